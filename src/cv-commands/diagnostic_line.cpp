@@ -1,0 +1,25 @@
+#include "cv-commands/diagnostic_line.hpp"
+
+#include <fmt/format.h>
+
+namespace cv::commands {
+
+std::string format_diagnostic_line(const spec::Diagnostic& d) {
+  std::string location;
+  if (d.file) {
+    location += *d.file;
+    if (d.line) location += fmt::format(":{}", *d.line);
+  }
+  if (d.path) {
+    if (!location.empty()) location += ' ';
+    location += *d.path;
+  }
+  if (d.host) location += fmt::format(" [{}]", *d.host);
+  if (d.agent_kind && d.agent_version) location += fmt::format(" [{} {}]", *d.agent_kind, *d.agent_version);
+  if (location.empty())
+    return fmt::format("{} [{}] {} ({})", spec::severity_text(d.severity), spec::level_text(d.level), d.message, d.code);
+  return fmt::format("{} [{}] {}: {} ({})", spec::severity_text(d.severity), spec::level_text(d.level), location,
+                     d.message, d.code);
+}
+
+}  // namespace cv::commands

@@ -1,0 +1,49 @@
+#include "cv-commands/output/writers.hpp"
+
+#include <gtest/gtest.h>
+
+namespace cv::commands {
+namespace {
+
+struct Ctx {
+  CommandContext ctx;
+  core::StringWriter* out;
+  core::StringWriter* err;
+  Ctx() {
+    auto o = std::make_unique<core::StringWriter>();
+    auto e = std::make_unique<core::StringWriter>();
+    out = o.get();
+    err = e.get();
+    ctx.stdout_writer = std::move(o);
+    ctx.stderr_writer = std::move(e);
+  }
+};
+
+TEST(Writers, PrintJsonSortsAndEndsWithNewline) {
+  Ctx c;
+  ASSERT_TRUE(print_json(c.ctx, core::Json::object()));
+  ASSERT_TRUE(print_json(c.ctx, core::Json{{"b", "x\ty"}, {"a", "\x01"}}));
+  EXPECT_EQ(c.out->text(), "{}\n{\n  \"a\": \"\\u0001\",\n  \"b\": \"x\\ty\"\n}\n");
+}
+
+TEST(Writers, FailedStdoutWriteIsTheError) {
+  Ctx c;
+  c.out->fail_writes(true);
+  auto r = write_out_line(c.ctx, "x");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full(), "writing standard output: Broken pipe (os error 32)");
+  EXPECT_FALSE(print_json(c.ctx, 1));
+  EXPECT_FALSE(write_out_fmt(c.ctx, "t"));
+}
+
+TEST(Writers, ErrLineIgnoresFailures) {
+  Ctx c;
+  write_err_line(c.ctx, "progress");
+  EXPECT_EQ(c.err->text(), "progress\n");
+  c.err->fail_writes(true);
+  write_err_line(c.ctx, "lost");  // must not throw or report
+  EXPECT_EQ(c.err->text(), "progress\n");
+}
+
+}  // namespace
+}  // namespace cv::commands

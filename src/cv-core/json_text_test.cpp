@@ -1,0 +1,87 @@
+#include "cv-core/json_text.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace cv::core {
+namespace {
+
+TEST(JsonText, PrettyLayoutTable) {
+  struct Case {
+    Json value;
+    const char* pretty;
+    const char* compact;
+  };
+  const Case cases[] = {
+      {Json::object(), "{}", "{}"},
+      {Json::array(), "[]", "[]"},
+      {Json{{"b", 1}, {"a", Json::array()}}, "{\n  \"a\": [],\n  \"b\": 1\n}", R"({"a":[],"b":1})"},
+      {Json{{"x", Json{{"y", Json::array({1, true, nullptr})}}}},
+       "{\n  \"x\": {\n    \"y\": [\n      1,\n      true,\n      null\n    ]\n  }\n}", R"({"x":{"y":[1,true,null]}})"},
+      {Json{{"k\"\\\n", "v"}}, "{\n  \"k\\\"\\\\\\n\": \"v\"\n}", R"({"k\"\\\n":"v"})"},
+      {Json("a\tb\x01" "c\x1f\b\f\r"), R"("a\tb\u0001c\u001f\b\f\r")", R"("a\tb\u0001c\u001f\b\f\r")"},
+      {Json("h\xC3\xA9llo \xE2\x86\x92 \xF0\x9F\x98\x80"), "\"h\xC3\xA9llo \xE2\x86\x92 \xF0\x9F\x98\x80\"",
+       "\"h\xC3\xA9llo \xE2\x86\x92 \xF0\x9F\x98\x80\""},
+      {Json(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808", "-9223372036854775808"},
+      {Json(std::numeric_limits<std::int64_t>::max()), "9223372036854775807", "9223372036854775807"},
+      {Json(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615", "18446744073709551615"},
+      {Json(0.1), "0.1", "0.1"},
+      {Json(100.0), "100.0", "100.0"},
+      {Json(1e16), "1e16", "1e16"},
+      {Json(1e-7), "1e-7", "1e-7"},
+      {Json(-0.0), "-0.0", "-0.0"},
+      {Json(1.234e20), "1.234e20", "1.234e20"},
+      {Json(std::nan("")), "null", "null"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(json_pretty(c.value), c.pretty) << c.compact;
+    EXPECT_EQ(json_compact(c.value), c.compact);
+  }
+}
+
+TEST(JsonText, KeysSortByBytesNotLocale) {
+  Json v = {{"\xC3\xA9", 1}, {"Z", 2}, {"a", 3}};
+  EXPECT_EQ(json_compact(v), "{\"Z\":2,\"a\":3,\"\xC3\xA9\":1}");
+}
+
+TEST(JsonText, InvalidUtf8IsReplacedNotFatal) {
+  EXPECT_EQ(json_compact(Json(std::string("a\xFF" "b\xC3"))), "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\"");
+  // A surrogate encoded in UTF-8 is not valid text.
+  EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  // A truncated three-byte sequence is one replacement.
+  EXPECT_EQ(utf8_lossy("\xE2\x86x"), "\xEF\xBF\xBDx");
+}
+
+TEST(JsonText, FloatTexts) {
+  struct Case {
+    double value;
+    const char* shortest;
+    const char* positional;
+  };
+  const Case cases[] = {
+      {0.0, "0.0", "0.0"},
+      {1.0, "1.0", "1.0"},
+      {2e3, "2000.0", "2000.0"},
+      {0.25, "0.25", "0.25"},
+      {0.00001, "0.00001", "0.00001"},
+      {0.000001, "1e-6", "0.000001"},
+      {1.5e-7, "1.5e-7", "0.00000015"},
+      {9999999999999998.0, "9999999999999998.0", "9999999999999998.0"},
+      {1e21, "1e21", "1000000000000000000000.0"},
+      {-3.5, "-3.5", "-3.5"},
+      {123456.789, "123456.789", "123456.789"},
+      {5e-324, "5e-324", nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(float_text(c.value), c.shortest);
+    if (c.positional) {
+      EXPECT_EQ(float_text_positional(c.value), c.positional);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cv::core

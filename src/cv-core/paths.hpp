@@ -1,0 +1,23 @@
+// Small path and file-list helpers shared by the command families.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cv-core/json_text.hpp"
+
+namespace cv::core {
+
+/// The base joined with the relative path (an absolute one replaces the
+/// base), made absolute against the process's current directory; the joined
+/// path itself when that fails. Absent when no relative path is given.
+std::optional<std::string> absolute_path_text(const std::filesystem::path& base,
+                                              const std::optional<std::string>& relative);
+
+/// One {"path", "content"} object per entry, in key order.
+std::vector<Json> collect_map_entries(const std::map<std::string, std::string>& files);
+
+}  // namespace cv::core

@@ -1,0 +1,44 @@
+#include "support/temp_dir.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace cv::testing {
+
+TempDir::TempDir() {
+  std::string templ = (std::filesystem::temp_directory_path() / "cvtest-XXXXXX").string();
+  if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = templ;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path TempDir::write(std::string_view relative, std::string_view content) const {
+  auto p = path_ / relative;
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  return p;
+}
+
+std::string TempDir::read(std::string_view relative) const {
+  std::ifstream in(path_ / relative, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::filesystem::path testdata_dir() {
+  const char* env = std::getenv("CORVCTL_TESTDATA");
+  std::filesystem::path p = env && *env ? std::filesystem::path(env) : std::filesystem::path();
+  std::error_code ec;
+  if (!p.empty() && std::filesystem::is_directory(p, ec)) return p;
+  return {};
+}
+
+}  // namespace cv::testing

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace cv::testing {
+
+/// A fresh directory below the system's temporary directory, removed with
+/// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  /// Writes a file below the directory, creating its parents.
+  std::filesystem::path write(std::string_view relative, std::string_view content) const;
+  std::string read(std::string_view relative) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+/// The directory of the shared conformance suites, or empty when absent.
+std::filesystem::path testdata_dir();
+
+}  // namespace cv::testing
