@@ -27,7 +27,6 @@ constexpr KindInfo kind_info[] = {
     {"Attachment", "attachments/"},
 };
 
-constexpr std::string_view agent_texts[] = {"telegraf", "elastic-agent", "corvane-agent", "vector", "logstash"};
 
 bool is_lower_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
@@ -43,7 +42,7 @@ Result<SpecKind> parse_spec_kind(std::string_view text) {
   return fail("unknown SpecKind " + quote_text(text));
 }
 
-std::string_view agent_kind_text(AgentKind kind) { return agent_texts[static_cast<int>(kind)]; }
+std::string_view agent_kind_text(AgentKind kind) { return agent_kind_texts[static_cast<int>(kind)]; }
 
 Result<AgentKind> parse_agent_kind(std::string_view text) {
   for (AgentKind k : all_agent_kinds)
@@ -57,9 +56,9 @@ Result<AgentKind> agent_kind_from_text(std::string_view text) {
   for (AgentKind k : all_agent_kinds)
     if (agent_kind_text(k) == text) return k;
   std::string expected = "one of ";
-  for (std::size_t i = 0; i < std::size(agent_texts); ++i) {
+  for (std::size_t i = 0; i < std::size(agent_kind_texts); ++i) {
     if (i) expected += ", ";
-    expected += fmt::format("`{}`", agent_texts[i]);
+    expected += fmt::format("`{}`", agent_kind_texts[i]);
   }
   return failf("unknown variant `{}`, expected {}", text, expected);
 }

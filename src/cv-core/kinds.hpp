@@ -43,11 +43,15 @@ Result<SpecKind> parse_spec_kind(std::string_view text);
 /// "policies/rollout/", "usage/", ...), ending in "/".
 std::string_view spec_kind_directory(SpecKind kind);
 
-enum class AgentKind : std::uint8_t { telegraf, elastic_agent, corvane_agent, vector, logstash };
+/// The agent kinds, in the order of the command line and of documents.
+enum class AgentKind : std::uint8_t { Telegraf, ElasticAgent, CorvaneAgent, Vector, Logstash };
 
 inline constexpr std::array<AgentKind, 5> all_agent_kinds = {
-    AgentKind::telegraf, AgentKind::elastic_agent, AgentKind::corvane_agent, AgentKind::vector, AgentKind::logstash,
+    AgentKind::Telegraf, AgentKind::ElasticAgent, AgentKind::CorvaneAgent, AgentKind::Vector, AgentKind::Logstash,
 };
+/// The texts of the agent kinds, in enum order.
+inline constexpr std::array<std::string_view, 5> agent_kind_texts = {"telegraf", "elastic-agent", "corvane-agent",
+                                                                     "vector", "logstash"};
 
 /// "telegraf", "elastic-agent", "corvane-agent", "vector", "logstash".
 std::string_view agent_kind_text(AgentKind kind);

@@ -15,11 +15,12 @@
 #include "cv-commands/cli/command.hpp"
 #include "cv-commands/cli/parser.hpp"
 #include "cv-commands/cli/value_parser.hpp"
+#include "cv-core/kinds.hpp"
 
 namespace cv::commands {
 
 enum class OutputFormat : std::uint8_t { Table, Json };
-enum class AgentKind : std::uint8_t { Telegraf, ElasticAgent, CorvaneAgent, Vector, Logstash };
+using AgentKind = core::AgentKind;
 /// The kinds that can be enrolled on the local host (no Elastic Agent).
 enum class EnrollAgentKind : std::uint8_t { Telegraf, Vector, Logstash, CorvaneAgent };
 enum class ReviewDecision : std::uint8_t { Approve, Reject, Comment };
@@ -57,8 +58,7 @@ struct ValueEnum<OutputFormat> {
 };
 template <>
 struct ValueEnum<AgentKind> {
-  static constexpr std::array<std::string_view, 5> names{"telegraf", "elastic-agent", "corvane-agent", "vector",
-                                                         "logstash"};
+  static constexpr std::array<std::string_view, 5> names = core::agent_kind_texts;
 };
 template <>
 struct ValueEnum<EnrollAgentKind> {
