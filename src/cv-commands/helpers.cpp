@@ -167,6 +167,45 @@ std::vector<Json> file_change_items(const std::map<std::string, std::string>& ch
   return out;
 }
 
+std::vector<Json> file_diff_items(
+    const std::map<std::string, std::pair<std::string, std::optional<std::string>>>& changes,
+    const std::map<std::string, std::string>& base, const FileDiffMaker& unified_diff) {
+  std::vector<Json> out;
+  for (const auto& [path, change] : changes) {
+    auto old_text = base.find(path);
+    std::string_view before = old_text == base.end() ? std::string_view() : std::string_view(old_text->second);
+    std::string_view after = change.second ? std::string_view(*change.second) : std::string_view();
+    out.push_back(Json{{"path", path}, {"change", change.first}, {"unified", unified_diff(path, before, after)}});
+  }
+  return out;
+}
+
+core::Result<std::set<std::string>> collect_or_first_error(const std::vector<std::string>& arguments,
+                                                           const RelativePath& relative) {
+  std::set<std::string> out;
+  for (const auto& a : arguments) out.insert(CV_TRY(relative(a)));
+  return out;
+}
+
+SpecTreeView canonical_tree_view(const SpecTreeView& tree, const PathFilter& keep, const Canonicalize& canonical) {
+  SpecTreeView out;
+  for (const auto& [path, text] : tree) {
+    if (!keep(path)) continue;
+    if (!text) {
+      out.emplace(path, std::nullopt);
+      continue;
+    }
+    auto canonical_text = canonical(path, *text);
+    out.emplace(path, canonical_text ? std::move(*canonical_text) : *text);
+  }
+  return out;
+}
+
+const std::string& option_default_text(OptionDefault option) {
+  static const std::string texts[] = {fmt::format("{}", 400), "telegraf", "table", fmt::format("{}", 20)};
+  return texts[static_cast<int>(option)];
+}
+
 void indented_lines(const std::vector<std::string>& texts, std::string& out) {
   for (const auto& t : texts) {
     out += "  ";

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -98,10 +99,40 @@ std::vector<Json> file_content_items(const std::map<std::string, std::optional<s
 /// {"path", "change"} per entry in path order, the change already named
 /// ("added", "deleted", "modified").
 std::vector<Json> file_change_items(const std::map<std::string, std::string>& changes);
+/// {"path", "change", "unified"} per change in path order. A change is its
+/// kind name and the working text (absent for a deleted file); unified is
+/// the diff maker's text for the path, the base text (empty when the base
+/// lacks the path) and the working text (empty when deleted).
+using FileDiffMaker = std::function<std::string(std::string_view path, std::string_view old_text,
+                                                std::string_view new_text)>;
+std::vector<Json> file_diff_items(
+    const std::map<std::string, std::pair<std::string, std::optional<std::string>>>& changes,
+    const std::map<std::string, std::string>& base, const FileDiffMaker& unified_diff);
 /// Appends each text as two spaces, the text and "\n".
 void indented_lines(const std::vector<std::string>& texts, std::string& out);
 /// A JSON array of the paths; fails when one is not valid Unicode.
 core::Result<Json> paths_to_json(const std::vector<std::filesystem::path>& paths);
+
+// ---- Working-copy paths ---------------------------------------------------
+
+/// Each argument made relative to the working copy, in command-line order;
+/// the first failure is the error. The set is sorted and has no duplicates.
+using RelativePath = std::function<core::Result<std::string>(std::string_view argument)>;
+core::Result<std::set<std::string>> collect_or_first_error(const std::vector<std::string>& arguments,
+                                                           const RelativePath& relative);
+
+/// The entries whose path passes the filter, each present text replaced by
+/// its canonical text (kept as it is when it has none).
+using SpecTreeView = std::map<std::string, std::optional<std::string>>;
+using Canonicalize = std::function<std::optional<std::string>(std::string_view path, std::string_view text)>;
+using PathFilter = std::function<bool(std::string_view path)>;
+SpecTreeView canonical_tree_view(const SpecTreeView& tree, const PathFilter& keep, const Canonicalize& canonical);
+
+// ---- Option defaults --------------------------------------------------------
+
+enum class OptionDefault { import_precedence, catalog_kind, output, log_limit };
+/// "400", "telegraf", "table", "20"; built once per process.
+const std::string& option_default_text(OptionDefault option);
 
 // ---- Text helpers ------------------------------------------------------------
 

@@ -193,3 +193,55 @@ TEST(Helpers, RepeatedEntriesAndMessages) {
 
 }  // namespace
 }  // namespace cv::commands
+
+namespace cv::commands {
+namespace {
+
+TEST(Helpers, FileDiffItems) {
+  std::map<std::string, std::pair<std::string, std::optional<std::string>>> changes{
+      {"new.toml", {"added", "a = 1\n"}}, {"gone.toml", {"deleted", std::nullopt}}};
+  std::map<std::string, std::string> base{{"gone.toml", "b = 2\n"}};
+  auto diff = [](std::string_view path, std::string_view before, std::string_view after) {
+    return std::string(path) + "|" + std::string(before) + "|" + std::string(after);
+  };
+  auto items = file_diff_items(changes, base, diff);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(core::json_compact(items[0]), R"({"change":"deleted","path":"gone.toml","unified":"gone.toml|b = 2\n|"})");
+  EXPECT_EQ(core::json_compact(items[1]), R"({"change":"added","path":"new.toml","unified":"new.toml||a = 1\n"})");
+}
+
+TEST(Helpers, WorkingCopyPaths) {
+  int calls = 0;
+  auto relative = [&](std::string_view a) -> core::Result<std::string> {
+    ++calls;
+    if (a.starts_with("/outside")) return core::failf("{} is outside the working copy /wc", a);
+    return std::string(a.substr(2));
+  };
+  EXPECT_EQ(collect_or_first_error({"./b", "./a", "./b"}, relative).value(), (std::set<std::string>{"a", "b"}));
+  calls = 0;
+  auto bad = collect_or_first_error({"./a", "/outside/x", "/outside/y"}, relative);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().full(), "/outside/x is outside the working copy /wc");
+  EXPECT_EQ(calls, 2);
+
+  SpecTreeView tree{{"layers/a.toml", "a=1"}, {"layers/b.toml", "bad"}, {"layers/c.toml", std::nullopt},
+                    {"routes/r.toml", "r=1"}};
+  auto keep = [](std::string_view p) { return p.starts_with("layers/"); };
+  auto canonical = [](std::string_view, std::string_view t) -> std::optional<std::string> {
+    if (t == "bad") return std::nullopt;
+    return std::string(t) + " (canonical)";
+  };
+  EXPECT_EQ(canonical_tree_view(tree, keep, canonical),
+            (SpecTreeView{{"layers/a.toml", "a=1 (canonical)"}, {"layers/b.toml", "bad"}, {"layers/c.toml", std::nullopt}}));
+}
+
+TEST(Helpers, OptionDefaults) {
+  EXPECT_EQ(option_default_text(OptionDefault::import_precedence), "400");
+  EXPECT_EQ(option_default_text(OptionDefault::catalog_kind), "telegraf");
+  EXPECT_EQ(option_default_text(OptionDefault::output), "table");
+  EXPECT_EQ(option_default_text(OptionDefault::log_limit), "20");
+  EXPECT_EQ(&option_default_text(OptionDefault::output), &option_default_text(OptionDefault::output));
+}
+
+}  // namespace
+}  // namespace cv::commands
