@@ -80,9 +80,10 @@ std::vector<const Json*> filter_json_by_kind(const Json& items, std::string_view
   return out;
 }
 
-std::vector<Json> agent_kinds_from_json(std::vector<Json> items, std::optional<std::string_view> kind_name) {
-  if (!kind_name) return items;
-  std::erase_if(items, [&](const Json& item) { return !string_member_is(item, "kind", *kind_name); });
+std::vector<Json> agent_kinds_from_json(std::vector<Json> items, std::optional<core::AgentKind> kind) {
+  if (!kind) return items;
+  const std::string_view name = core::agent_kind_text(*kind);
+  std::erase_if(items, [&](const Json& item) { return !string_member_is(item, "kind", name); });
   return items;
 }
 
@@ -122,8 +123,14 @@ std::set<std::string> sort_texts_dedup(const Json& items) {
 
 std::vector<std::string> collect_json_texts(const Json& value) { return string_items(value); }
 
-std::optional<std::string> bundle_version_of_kind(const Json& item, std::string_view kind_name) {
-  if (!string_member_is(item, "agent_kind", kind_name)) return std::nullopt;
+std::vector<std::string> agent_kind_names(const std::vector<core::AgentKind>& kinds) {
+  std::vector<std::string> out;
+  for (auto k : kinds) out.emplace_back(core::agent_kind_text(k));
+  return out;
+}
+
+std::optional<std::string> bundle_version_of_kind(const Json& item, core::AgentKind kind) {
+  if (!string_member_is(item, "agent_kind", core::agent_kind_text(kind))) return std::nullopt;
   const Json& v = member(item, "version");
   if (!v.is_string()) return std::nullopt;
   return v.get<std::string>();

@@ -17,6 +17,8 @@
 #include "cv-commands/api/transport.hpp"
 #include "cv-core/error.hpp"
 #include "cv-core/json_text.hpp"
+#include "cv-core/kinds.hpp"
+#include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 #include "cv-spec/diagnostic.hpp"
 
@@ -58,8 +60,8 @@ core::Result<std::string> encode_path_segment(std::string_view name);
 
 /// Items whose "kind" is the text, byte for byte.
 std::vector<const Json*> filter_json_by_kind(const Json& items, std::string_view kind);
-/// Without a kind name: every item; else the items whose "kind" equals it.
-std::vector<Json> agent_kinds_from_json(std::vector<Json> items, std::optional<std::string_view> kind_name);
+/// Without a kind: every item; else the items whose "kind" is the kind's name.
+std::vector<Json> agent_kinds_from_json(std::vector<Json> items, std::optional<core::AgentKind> kind);
 /// Items whose "result" is not the text "passed".
 std::vector<Json> collect_result_items(std::vector<Json> items);
 bool match_action_id(const Json& item, std::string_view wanted);
@@ -71,8 +73,10 @@ std::vector<const Json*> collect_filtered_refs(const Json& answer, std::string_v
 std::set<std::string> sort_texts_dedup(const Json& items);
 /// The string elements of an array, in order.
 std::vector<std::string> collect_json_texts(const Json& value);
-/// The item's "version" when its "agent_kind" is the kind name.
-std::optional<std::string> bundle_version_of_kind(const Json& item, std::string_view kind_name);
+/// The item's "version" when its "agent_kind" is the kind's name.
+std::optional<std::string> bundle_version_of_kind(const Json& item, core::AgentKind kind);
+/// The kinds' names, in order.
+std::vector<std::string> agent_kind_names(const std::vector<core::AgentKind>& kinds);
 
 // ---- Default version of an agent kind -------------------------------------
 
@@ -136,8 +140,9 @@ const std::string& option_default_text(OptionDefault option);
 
 // ---- Text helpers ------------------------------------------------------------
 
-using core::trim_end_whitespace;
-using core::trim_whitespace;
+/// White_Space (the Unicode property) removed at both ends / at the end.
+inline std::string_view trim_whitespace(std::string_view text) { return core::trim_white_space(text); }
+inline std::string_view trim_end_whitespace(std::string_view text) { return core::trim_end_white_space(text); }
 
 /// The text without one trailing copy of the character, or nothing when it
 /// does not end with it.

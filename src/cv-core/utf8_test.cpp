@@ -5,37 +5,13 @@
 namespace cv::core {
 namespace {
 
-TEST(Utf8, NextDecodesAndReplacesInvalidSequences) {
-  std::string_view text = "a\xC3\xA9\xE2\x86\x92\xF0\x9F\x98\x80\xFF\xC3";
-  std::size_t pos = 0;
-  std::vector<char32_t> got;
-  while (pos < text.size()) got.push_back(utf8_next(text, pos));
-  EXPECT_EQ(got, (std::vector<char32_t>{U'a', 0xE9, 0x2192, 0x1F600, 0xFFFD, 0xFFFD}));
-  // Overlong forms and surrogates are invalid.
-  for (std::string_view bad : {"\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80"}) {
-    pos = 0;
-    EXPECT_EQ(utf8_next(bad, pos), 0xFFFDu);
-    EXPECT_EQ(pos, 1u);
-  }
-}
-
-TEST(Utf8, WhiteSpaceIsTheUnicodeProperty) {
-  for (char32_t c : std::initializer_list<char32_t>{0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x200A, 0x2028, 0x2029, 0x202F,
-                     0x205F, 0x3000})
-    EXPECT_TRUE(is_unicode_white_space(c)) << static_cast<unsigned>(c);
-  // Zero-width space, BOM and Mongolian vowel separator are not White_Space.
-  for (char32_t c : {0x08u, 0x1Fu, 0x200Bu, 0xFEFFu, 0x180Eu, 0x200Cu, 0x61u})
-    EXPECT_FALSE(is_unicode_white_space(c)) << static_cast<unsigned>(c);
-}
-
-TEST(Utf8, Trimming) {
-  EXPECT_EQ(trim_whitespace(" \t\xE3\x80\x80x y\xC2\x85\r\n"), "x y");
-  EXPECT_EQ(trim_whitespace("\xE2\x80\x8Bx\xE2\x80\x8B"), "\xE2\x80\x8Bx\xE2\x80\x8B");
-  EXPECT_EQ(trim_whitespace(" \xC2\xA0 "), "");
-  EXPECT_EQ(trim_end_whitespace("  a b  "), "  a b");
-  EXPECT_EQ(trim_end_whitespace("a\xE2\x80\xAF"), "a");
-  EXPECT_EQ(trim_end_whitespace(""), "");
-  EXPECT_EQ(trim_end_whitespace("\xC3\xA9"), "\xC3\xA9");
+TEST(Utf8, TrimEnd) {
+  EXPECT_EQ(trim_end_white_space("  a b  "), "  a b");
+  EXPECT_EQ(trim_end_white_space("a\xE2\x80\xAF\xE3\x80\x80\xC2\x85\r\n"), "a");
+  EXPECT_EQ(trim_end_white_space("a\xE2\x80\x8B"), "a\xE2\x80\x8B");  // zero-width space is no White_Space
+  EXPECT_EQ(trim_end_white_space(" \xC2\xA0 "), "");
+  EXPECT_EQ(trim_end_white_space(""), "");
+  EXPECT_EQ(trim_end_white_space("\xC3\xA9"), "\xC3\xA9");
 }
 
 TEST(Utf8, FullUpperCasing) {

@@ -3,9 +3,10 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <span>
 #include <vector>
 
-#include "cv-core/utf8.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::spec {
 namespace {
@@ -91,7 +92,7 @@ std::string write_basic_string(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t start = pos;
-    char32_t c = core::utf8_next(text, pos);
+    char32_t c = core::next_code_point(text, pos);
     switch (c) {
       case 0x08: out += "\\b"; continue;
       case 0x09: out += "\\t"; continue;
@@ -119,7 +120,7 @@ std::string write_string_value(std::string_view text) {
     return write_basic_string(text);
   std::size_t pos = 0;
   while (pos < text.size()) {
-    char32_t c = core::utf8_next(text, pos);
+    char32_t c = core::next_code_point(text, pos);
     if ((c <= 0x08) || (c >= 0x0B && c <= 0x1F) || (c >= 0x7F && c <= 0x9F)) return write_basic_string(text);
   }
   return "'''\n" + std::string(text) + "'''";

@@ -24,7 +24,7 @@ void write_table_line(const std::vector<std::size_t>& widths, const Row& cells, 
     }
   }
   std::string_view line(out.data() + start, out.size() - start);
-  out.resize(start + core::trim_end_whitespace(line).size());
+  out.resize(start + core::trim_end_white_space(line).size());
   out += '\n';
 }
 

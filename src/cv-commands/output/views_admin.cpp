@@ -71,11 +71,12 @@ core::Status render_tenant_show(CommandContext& ctx, const Json& answer) {
   });
 }
 
-core::Status render_catalog_show(CommandContext& ctx, const Json& answer, std::string_view agent_kind,
+core::Status render_catalog_show(CommandContext& ctx, const Json& answer, core::AgentKind agent_kind,
                                  std::string_view version) {
   return render_view(ctx, answer, [&] {
     const FieldEntry head[] = {
-        {"plugin", fmt::format("{}.{} ({} {})", cell_at(answer, "section"), cell_at(answer, "plugin"), agent_kind,
+        {"plugin", fmt::format("{}.{} ({} {})", cell_at(answer, "section"), cell_at(answer, "plugin"),
+                               core::agent_kind_text(agent_kind),
                                version)},
         {"description", cell_at(answer, "description")},
         {"since", cell_at(answer, "since")},

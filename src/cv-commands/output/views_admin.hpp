@@ -6,6 +6,7 @@
 
 #include "cv-commands/context.hpp"
 #include "cv-commands/output/cells.hpp"
+#include "cv-core/kinds.hpp"
 
 namespace cv::commands {
 
@@ -13,9 +14,9 @@ namespace cv::commands {
 core::Status render_team_show(CommandContext& ctx, const Json& answer);
 /// tenant show: tenant, state, then one "{usage} / {limit}" row per key.
 core::Status render_tenant_show(CommandContext& ctx, const Json& answer);
-/// catalog show: field block, options table, sample. agent_kind is the
-/// kind's name ("telegraf", ...), version the catalogue version looked in.
-core::Status render_catalog_show(CommandContext& ctx, const Json& answer, std::string_view agent_kind,
+/// catalog show: field block, options table, sample; the agent kind and
+/// the catalogue version the plug-in was looked up in.
+core::Status render_catalog_show(CommandContext& ctx, const Json& answer, core::AgentKind agent_kind,
                                  std::string_view version);
 /// connector show: field block, workloads, conditions, instances.
 core::Status render_connector_show(CommandContext& ctx, const Json& answer);

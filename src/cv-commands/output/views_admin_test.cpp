@@ -10,7 +10,7 @@ namespace {
 using testing::check_view_cases;
 
 core::Status catalog_show(CommandContext& ctx, const core::Json& answer) {
-  return render_catalog_show(ctx, answer, "telegraf", "1.30.0");
+  return render_catalog_show(ctx, answer, core::AgentKind::telegraf, "1.30.0");
 }
 
 TEST(AdminViews, Golden) {
@@ -68,6 +68,12 @@ TEST(AdminViews, Golden) {
        "\nsample:\nx\n"},
       {"catalog show with empty sample", catalog_show, R"({"sample":""})",
        "plugin:      -.- (telegraf 1.30.0)\ndescription: -\nsince:       -\ndeprecated:  -\n"},
+      {"catalog show of another kind",
+       [](CommandContext& ctx, const core::Json& a) {
+         return render_catalog_show(ctx, a, core::AgentKind::elastic_agent, "8.14.0");
+       },
+       R"({"section":"inputs","plugin":"filestream"})",
+       "plugin:      inputs.filestream (elastic-agent 8.14.0)\ndescription: -\nsince:       -\ndeprecated:  -\n"},
       {"connector show", render_connector_show,
        R"({"name":"prod/agents","id":"c1","online":true,"version":"0.9","platform":"k8s 1.29","assurance":"token",
           "last_seen_at":"2024-05-01T12:34:56.789Z",

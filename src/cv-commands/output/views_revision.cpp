@@ -8,7 +8,7 @@
 #include "cv-commands/output/fields.hpp"
 #include "cv-commands/output/view.hpp"
 #include "cv-commands/output/views_preview.hpp"
-#include "cv-core/selector_table.hpp"
+#include "cv-core/selector.hpp"
 
 namespace cv::commands {
 namespace {
@@ -262,9 +262,9 @@ core::Status render_rollout_show(CommandContext& ctx, const Json& answer) {
 }
 
 std::string selector_text(const Json& value) {
-  auto empty = core::selector_table_is_empty(value);
-  if (!empty) return cell_text(value);
-  if (*empty) return "(all hosts)";
+  auto selector = core::read_selector_table(value);
+  if (!selector) return cell_text(value);
+  if (selector->empty()) return "(all hosts)";
   return core::json_compact(value);
 }
 
