@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cv-commands/output/view_test_support.hpp"
+#include "support/view_context.hpp"
 
 namespace cv::commands {
 namespace {

@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "cv-commands/output/view_test_support.hpp"
+#include "support/view_context.hpp"
 
 namespace cv::commands {
 namespace {
