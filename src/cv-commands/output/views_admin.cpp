@@ -59,7 +59,7 @@ core::Status render_tenant_show(CommandContext& ctx, const Json& answer) {
         {"state", cell_at(answer, "state")}};
     const Json& usage = member(answer, "usage");
     const Json& limits = member(answer, "limits");
-    std::set<std::string> seen;
+    std::set<std::string> seen{"tenant", "state"};
     for (const Json* side : {&usage, &limits}) {
       if (!side->is_object()) continue;
       for (const auto& [key, value] : side->items()) {

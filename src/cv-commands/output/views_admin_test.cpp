@@ -37,6 +37,9 @@ TEST(AdminViews, Golden) {
        "agents:   12 / 100\n"
        "journeys: 3 / -\n"
        "hosts:    - / 50\n"},
+      {"tenant show with a usage key that names a fixed row", render_tenant_show,
+       R"({"slug":"acme","state":"active","usage":{"state":1,"agents":2}})",
+       "tenant: acme (-)\nstate:  active\nagents: 2 / -\n"},
       {"tenant show without usage and limits", render_tenant_show, R"({"slug":"acme","usage":[1]})",
        "tenant: acme (-)\nstate:  -\n"},
       {"catalog show", catalog_show,
