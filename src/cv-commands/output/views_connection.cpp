@@ -157,7 +157,9 @@ core::Status render_connection_show(CommandContext& ctx, const Json& answer) {
     const Json& held = member(answer, "held_run");
     const Json& last = member(answer, "last_run");
     if (held.is_object()) out += "\nheld run:\n" + render_connection_run_detail(held);
-    if (last.is_object() && member(last, "id") != member(held, "id"))
+    // The last run is left out only when it is the held run; without a held
+    // run it always shows, even when it carries no id.
+    if (last.is_object() && (!held.is_object() || member(last, "id") != member(held, "id")))
       out += "\nlast run:\n" + render_connection_run_detail(last);
     return out;
   });

@@ -97,6 +97,24 @@ TEST(ConnectionViews, Golden) {
        "run:      r2\nstate:    succeeded\nerror:    -\nexceeded: -\napprover: -\ncreated:  -\n"
        "target set:      edge\ntargets:         3\nadded:           -\nremoved:         -\n"
        "changed:         -\nversion written: -\nagents changed:  - of -\n"},
+      {"connection show with a last run without id and no held run", render_connection_show,
+       R"({"name":"c","last_run":{"state":"failed"}})",
+       "connection: c\nkind:       -\nconfig:     null\ncredential: \u2013\nlabel keys: -\nlimits:     null\n"
+       "enabled:    -\n"
+       "\nlast run:\n"
+       "run:      -\nstate:    failed\nerror:    -\nexceeded: -\napprover: -\ncreated:  -\n"
+       "records:             -\nmatched:             -\nhosts created:       -\nhosts changed:       -\n"
+       "hosts losing labels: -\nagents changed:      - of -\nkeys changed:        -\nsensitive keys:      -\n"
+       "members added:       -\nmembers removed:     -\nmembers pending:     -\n"},
+      {"connection show with held and last run without ids", render_connection_show,
+       R"({"name":"c","held_run":{"state":"held"},"last_run":{"state":"held"}})",
+       "connection: c\nkind:       -\nconfig:     null\ncredential: \u2013\nlabel keys: -\nlimits:     null\n"
+       "enabled:    -\n"
+       "\nheld run:\n"
+       "run:      -\nstate:    held\nerror:    -\nexceeded: -\napprover: -\ncreated:  -\n"
+       "records:             -\nmatched:             -\nhosts created:       -\nhosts changed:       -\n"
+       "hosts losing labels: -\nagents changed:      - of -\nkeys changed:        -\nsensitive keys:      -\n"
+       "members added:       -\nmembers removed:     -\nmembers pending:     -\n"},
       {"connection show alone", render_connection_show, R"({"name":"c","held_run":null,"last_run":"r"})",
        "connection: c\nkind:       -\nconfig:     null\ncredential: \u2013\nlabel keys: -\nlimits:     null\n"
        "enabled:    -\n"},
