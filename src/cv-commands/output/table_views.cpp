@@ -5,38 +5,261 @@
 namespace cv::commands {
 namespace {
 
-constexpr TableColumn hosts_columns[] = {{"NAME", "name"}, {"KIND", "kind"}, {"OWNER", "owner"}, {"LAST SEEN", "last_seen_at"}, {"LABELS", "labels"}};
-constexpr TableColumn inventory_records_columns[] = {{"KEY", "key"}, {"HOST", "host"}, {"LABELS", "labels"}, {"AGENTS", "agents"}, {"LAST SEEN", "last_seen_at"}};
-constexpr TableColumn diagnostics_list_columns[] = {{"ACTION", "action_id"}, {"STATE", "state"}, {"SIZE", "size"}, {"REQUESTED", "requested_at"}, {"ERROR", "error"}};
-constexpr TableColumn agent_units_columns[] = {{"COMPONENT", "component_id"}, {"UNIT", "unit_id"}, {"TYPE", "unit_type"}, {"STATE", "state"}, {"UPDATED", "updated_at"}, {"MESSAGE", "message"}};
-constexpr TableColumn agent_logs_columns[] = {{"TIME", "ts"}, {"LEVEL", "level"}, {"SOURCE", "source"}, {"INSTANCE", "instance_key"}, {"MESSAGE", "message"}};
-constexpr TableColumn agent_events_columns[] = {{"TIME", "ts"}, {"FIELD", "field"}, {"FROM", "from"}, {"TO", "to"}, {"DETAIL", "detail"}};
-constexpr TableColumn user_list_columns[] = {{"ID", "id"}, {"KIND", "kind"}, {"NAME", "display_name"}, {"SUBJECT", "subject"}, {"EMAIL", "email"}, {"TEAMS", "teams"}, {"DISABLED", "disabled"}};
-constexpr TableColumn team_list_columns[] = {{"SLUG", "slug"}, {"NAME", "display_name"}, {"SOURCE", "source"}, {"EXTERNAL ID", "external_id"}, {"ID", "id"}};
-constexpr TableColumn role_binding_list_columns[] = {{"ID", "id"}, {"SUBJECT", "subject_kind"}, {"SUBJECT ID", "subject_id"}, {"ROLE", "role"}, {"SCOPE", "scope"}, {"EXPIRES", "expires_at"}, {"EXPIRED", "expired"}, {"REVIEW DUE", "review_due"}, {"REVIEWED", "reviewed_at"}};
-constexpr TableColumn service_account_list_columns[] = {{"ID", "id"}, {"NAME", "name"}, {"OWNER", "owner"}, {"CREATED", "created_at"}};
-constexpr TableColumn token_list_columns[] = {{"ID", "id"}, {"NAME", "name"}, {"PREFIX", "prefix"}, {"OWNER", "owner"}, {"ROLES", "roles"}, {"EXPIRES", "expires_at"}, {"LAST USED", "last_used_at"}, {"REVOKED", "revoked"}};
-constexpr TableColumn mcp_grant_list_columns[] = {{"ID", "id"}, {"CLIENT", "client_name"}, {"USER", "user"}, {"ROLES", "roles"}, {"CONNECTED", "created_at"}, {"LAST USED", "last_used_at"}, {"EXPIRES", "expires_at"}};
-constexpr TableColumn enrollment_token_list_columns[] = {{"ID", "id"}, {"NAME", "name"}, {"AGENT KIND", "agent_kind"}, {"MODE", "mode"}, {"PREFIX", "prefix"}, {"LABELS", "labels"}, {"USES", "uses"}, {"MAX", "max_uses"}, {"APPROVAL", "requires_approval"}, {"EXPIRES", "expires_at"}, {"REVOKED", "revoked"}};
-constexpr TableColumn trust_anchor_list_columns[] = {{"ID", "id"}, {"NAME", "name"}, {"SUBJECT", "subject"}, {"NOT AFTER", "not_after"}, {"CRL", "crl_url"}, {"HOST MAPPING", "host_mapping"}};
-constexpr TableColumn zone_list_columns[] = {{"ID", "id"}, {"CIDR", "cidr"}, {"LABELS", "labels"}};
-constexpr TableColumn audit_events_columns[] = {{"SEQ", "seq"}, {"TIME", "ts"}, {"ACTOR", "actor_id"}, {"ACTION", "action"}, {"OBJECT", "object_kind"}, {"ID", "object_id"}, {"DETAILS", "details"}};
-constexpr TableColumn audit_sink_list_columns[] = {{"ID", "id"}, {"KIND", "kind"}, {"CONFIG", "config"}, {"CURSOR", "cursor_seq"}, {"LAG", "lag"}, {"LAST ERROR", "last_error"}};
-constexpr TableColumn platform_tenant_list_columns[] = {{"SLUG", "slug"}, {"NAME", "display_name"}, {"STATE", "state"}, {"ID", "id"}, {"CREATED", "created_at"}};
-constexpr TableColumn assistant_providers_columns[] = {{"NAME", "name"}, {"KIND", "kind"}, {"BASE URL", "base_url"}, {"API KEY", "api_key_set"}, {"ENABLED", "enabled"}, {"MODELS", "models"}};
-constexpr TableColumn catalog_search_columns[] = {{"SECTION", "section"}, {"PLUGIN", "plugin"}, {"SINCE", "since"}, {"DEPRECATED", "deprecated"}, {"DESCRIPTION", "description"}};
-constexpr TableColumn connector_list_columns[] = {{"NAME", "name"}, {"ONLINE", "online"}, {"VERSION", "version"}, {"ASSURANCE", "assurance"}, {"INSTANCES", "instances"}, {"LAST SEEN", "last_seen_at"}};
-constexpr TableColumn targets_list_columns[] = {{"NAME", "name"}, {"OWNER", "owner"}, {"SOURCE", "source"}, {"CONNECTION", "connection"}, {"VERSION", "/version/version"}, {"TARGETS", "/version/count"}, {"USES", "uses"}};
-constexpr TableColumn targets_versions_columns[] = {{"VERSION", "version"}, {"TARGETS", "count"}, {"RUN", "run_id"}, {"CREATED", "created_at"}};
-constexpr TableColumn targets_runs_columns[] = {{"RUN", "id"}, {"TRIGGER", "trigger"}, {"STATE", "state"}, {"TARGETS", "/effect/targets/count"}, {"ADDED", "/effect/targets/added"}, {"REMOVED", "/effect/targets/removed"}, {"VERSION", "/effect/targets/version"}, {"CREATED", "created_at"}};
-constexpr TableColumn releases_columns[] = {{"AGENT KIND", "agent_kind"}, {"REVISION", "revision"}, {"ROLLOUT", "rollout_id"}, {"SET", "set_at"}};
-constexpr TableColumn secret_list_columns[] = {{"NAME", "name"}, {"OWNER", "owner"}, {"CURRENT", "current_version"}, {"MIN ASSURANCE", "min_assurance"}, {"SPEC REFS", "/referenced_by/spec_objects"}, {"AGENTS", "/referenced_by/agents"}};
-constexpr TableColumn secret_deliveries_columns[] = {{"TIME", "ts"}, {"VERSION", "version"}, {"HOST", "host"}, {"AGENT", "agent_id"}, {"CHANNEL", "channel"}, {"ASSURANCE", "assurance"}};
-constexpr TableColumn journey_list_columns[] = {{"NAME", "name"}, {"OWNER", "owner"}, {"INTERVAL", "interval"}, {"RUNNERS", "/runners/total"}, {"PASSED", "/runners/passed"}, {"FAILED", "/runners/failed"}, {"ERROR", "/runners/error"}, {"STALE", "/runners/stale"}, {"LAST RUN", "last_run_at"}};
-constexpr TableColumn journey_runs_columns[] = {{"RUN", "id"}, {"RUNNER", "runner"}, {"RESULT", "result"}, {"STARTED", "started_at"}, {"MS", "duration_ms"}, {"MESSAGE", "message"}};
-constexpr TableColumn journey_results_columns[] = {{"RUNNER", "/runner/name"}, {"RESULT", "result"}, {"MS", "duration_ms"}, {"RUN", "run_id"}, {"MESSAGE", "message"}};
-constexpr TableColumn explore_sessions_columns[] = {{"SESSION", "id"}, {"RUNNER", "/runner/name"}, {"START URL", "start_url"}, {"UNTIL", "expires_at"}};
-constexpr TableColumn explore_runners_columns[] = {{"RUNNER", "name"}, {"PAIRED", "paired"}, {"ONLINE", "online"}, {"SESSIONS", "open_sessions"}, {"MAX", "sessions"}, {"LAST SEEN", "last_seen_at"}};
+constexpr TableColumn hosts_columns[] = {
+    {"NAME", "name"},
+    {"KIND", "kind"},
+    {"OWNER", "owner"},
+    {"LAST SEEN", "last_seen_at"},
+    {"LABELS", "labels"},
+};
+constexpr TableColumn inventory_records_columns[] = {
+    {"KEY", "key"},
+    {"HOST", "host"},
+    {"LABELS", "labels"},
+    {"AGENTS", "agents"},
+    {"LAST SEEN", "last_seen_at"},
+};
+constexpr TableColumn diagnostics_list_columns[] = {
+    {"ACTION", "action_id"},
+    {"STATE", "state"},
+    {"SIZE", "size"},
+    {"REQUESTED", "requested_at"},
+    {"ERROR", "error"},
+};
+constexpr TableColumn agent_units_columns[] = {
+    {"COMPONENT", "component_id"},
+    {"UNIT", "unit_id"},
+    {"TYPE", "unit_type"},
+    {"STATE", "state"},
+    {"UPDATED", "updated_at"},
+    {"MESSAGE", "message"},
+};
+constexpr TableColumn agent_logs_columns[] = {
+    {"TIME", "ts"},
+    {"LEVEL", "level"},
+    {"SOURCE", "source"},
+    {"INSTANCE", "instance_key"},
+    {"MESSAGE", "message"},
+};
+constexpr TableColumn agent_events_columns[] = {
+    {"TIME", "ts"},
+    {"FIELD", "field"},
+    {"FROM", "from"},
+    {"TO", "to"},
+    {"DETAIL", "detail"},
+};
+constexpr TableColumn user_list_columns[] = {
+    {"ID", "id"},
+    {"KIND", "kind"},
+    {"NAME", "display_name"},
+    {"SUBJECT", "subject"},
+    {"EMAIL", "email"},
+    {"TEAMS", "teams"},
+    {"DISABLED", "disabled"},
+};
+constexpr TableColumn team_list_columns[] = {
+    {"SLUG", "slug"},
+    {"NAME", "display_name"},
+    {"SOURCE", "source"},
+    {"EXTERNAL ID", "external_id"},
+    {"ID", "id"},
+};
+constexpr TableColumn role_binding_list_columns[] = {
+    {"ID", "id"},
+    {"SUBJECT", "subject_kind"},
+    {"SUBJECT ID", "subject_id"},
+    {"ROLE", "role"},
+    {"SCOPE", "scope"},
+    {"EXPIRES", "expires_at"},
+    {"EXPIRED", "expired"},
+    {"REVIEW DUE", "review_due"},
+    {"REVIEWED", "reviewed_at"},
+};
+constexpr TableColumn service_account_list_columns[] = {
+    {"ID", "id"},
+    {"NAME", "name"},
+    {"OWNER", "owner"},
+    {"CREATED", "created_at"},
+};
+constexpr TableColumn token_list_columns[] = {
+    {"ID", "id"},
+    {"NAME", "name"},
+    {"PREFIX", "prefix"},
+    {"OWNER", "owner"},
+    {"ROLES", "roles"},
+    {"EXPIRES", "expires_at"},
+    {"LAST USED", "last_used_at"},
+    {"REVOKED", "revoked"},
+};
+constexpr TableColumn mcp_grant_list_columns[] = {
+    {"ID", "id"},
+    {"CLIENT", "client_name"},
+    {"USER", "user"},
+    {"ROLES", "roles"},
+    {"CONNECTED", "created_at"},
+    {"LAST USED", "last_used_at"},
+    {"EXPIRES", "expires_at"},
+};
+constexpr TableColumn enrollment_token_list_columns[] = {
+    {"ID", "id"},
+    {"NAME", "name"},
+    {"AGENT KIND", "agent_kind"},
+    {"MODE", "mode"},
+    {"PREFIX", "prefix"},
+    {"LABELS", "labels"},
+    {"USES", "uses"},
+    {"MAX", "max_uses"},
+    {"APPROVAL", "requires_approval"},
+    {"EXPIRES", "expires_at"},
+    {"REVOKED", "revoked"},
+};
+constexpr TableColumn trust_anchor_list_columns[] = {
+    {"ID", "id"},
+    {"NAME", "name"},
+    {"SUBJECT", "subject"},
+    {"NOT AFTER", "not_after"},
+    {"CRL", "crl_url"},
+    {"HOST MAPPING", "host_mapping"},
+};
+constexpr TableColumn zone_list_columns[] = {
+    {"ID", "id"},
+    {"CIDR", "cidr"},
+    {"LABELS", "labels"},
+};
+constexpr TableColumn audit_events_columns[] = {
+    {"SEQ", "seq"},
+    {"TIME", "ts"},
+    {"ACTOR", "actor_id"},
+    {"ACTION", "action"},
+    {"OBJECT", "object_kind"},
+    {"ID", "object_id"},
+    {"DETAILS", "details"},
+};
+constexpr TableColumn audit_sink_list_columns[] = {
+    {"ID", "id"},
+    {"KIND", "kind"},
+    {"CONFIG", "config"},
+    {"CURSOR", "cursor_seq"},
+    {"LAG", "lag"},
+    {"LAST ERROR", "last_error"},
+};
+constexpr TableColumn platform_tenant_list_columns[] = {
+    {"SLUG", "slug"},
+    {"NAME", "display_name"},
+    {"STATE", "state"},
+    {"ID", "id"},
+    {"CREATED", "created_at"},
+};
+constexpr TableColumn assistant_providers_columns[] = {
+    {"NAME", "name"},
+    {"KIND", "kind"},
+    {"BASE URL", "base_url"},
+    {"API KEY", "api_key_set"},
+    {"ENABLED", "enabled"},
+    {"MODELS", "models"},
+};
+constexpr TableColumn catalog_search_columns[] = {
+    {"SECTION", "section"},
+    {"PLUGIN", "plugin"},
+    {"SINCE", "since"},
+    {"DEPRECATED", "deprecated"},
+    {"DESCRIPTION", "description"},
+};
+constexpr TableColumn connector_list_columns[] = {
+    {"NAME", "name"},
+    {"ONLINE", "online"},
+    {"VERSION", "version"},
+    {"ASSURANCE", "assurance"},
+    {"INSTANCES", "instances"},
+    {"LAST SEEN", "last_seen_at"},
+};
+constexpr TableColumn targets_list_columns[] = {
+    {"NAME", "name"},
+    {"OWNER", "owner"},
+    {"SOURCE", "source"},
+    {"CONNECTION", "connection"},
+    {"VERSION", "/version/version"},
+    {"TARGETS", "/version/count"},
+    {"USES", "uses"},
+};
+constexpr TableColumn targets_versions_columns[] = {
+    {"VERSION", "version"},
+    {"TARGETS", "count"},
+    {"RUN", "run_id"},
+    {"CREATED", "created_at"},
+};
+constexpr TableColumn targets_runs_columns[] = {
+    {"RUN", "id"},
+    {"TRIGGER", "trigger"},
+    {"STATE", "state"},
+    {"TARGETS", "/effect/targets/count"},
+    {"ADDED", "/effect/targets/added"},
+    {"REMOVED", "/effect/targets/removed"},
+    {"VERSION", "/effect/targets/version"},
+    {"CREATED", "created_at"},
+};
+constexpr TableColumn releases_columns[] = {
+    {"AGENT KIND", "agent_kind"},
+    {"REVISION", "revision"},
+    {"ROLLOUT", "rollout_id"},
+    {"SET", "set_at"},
+};
+constexpr TableColumn secret_list_columns[] = {
+    {"NAME", "name"},
+    {"OWNER", "owner"},
+    {"CURRENT", "current_version"},
+    {"MIN ASSURANCE", "min_assurance"},
+    {"SPEC REFS", "/referenced_by/spec_objects"},
+    {"AGENTS", "/referenced_by/agents"},
+};
+constexpr TableColumn secret_deliveries_columns[] = {
+    {"TIME", "ts"},
+    {"VERSION", "version"},
+    {"HOST", "host"},
+    {"AGENT", "agent_id"},
+    {"CHANNEL", "channel"},
+    {"ASSURANCE", "assurance"},
+};
+constexpr TableColumn journey_list_columns[] = {
+    {"NAME", "name"},
+    {"OWNER", "owner"},
+    {"INTERVAL", "interval"},
+    {"RUNNERS", "/runners/total"},
+    {"PASSED", "/runners/passed"},
+    {"FAILED", "/runners/failed"},
+    {"ERROR", "/runners/error"},
+    {"STALE", "/runners/stale"},
+    {"LAST RUN", "last_run_at"},
+};
+constexpr TableColumn journey_runs_columns[] = {
+    {"RUN", "id"},
+    {"RUNNER", "runner"},
+    {"RESULT", "result"},
+    {"STARTED", "started_at"},
+    {"MS", "duration_ms"},
+    {"MESSAGE", "message"},
+};
+constexpr TableColumn journey_results_columns[] = {
+    {"RUNNER", "/runner/name"},
+    {"RESULT", "result"},
+    {"MS", "duration_ms"},
+    {"RUN", "run_id"},
+    {"MESSAGE", "message"},
+};
+constexpr TableColumn explore_sessions_columns[] = {
+    {"SESSION", "id"},
+    {"RUNNER", "/runner/name"},
+    {"START URL", "start_url"},
+    {"UNTIL", "expires_at"},
+};
+constexpr TableColumn explore_runners_columns[] = {
+    {"RUNNER", "name"},
+    {"PAIRED", "paired"},
+    {"ONLINE", "online"},
+    {"SESSIONS", "open_sessions"},
+    {"MAX", "sessions"},
+    {"LAST SEEN", "last_seen_at"},
+};
 
 }  // namespace
 
