@@ -1,5 +1,12 @@
 #include "cv-core/utf8.hpp"
 
+#include "cv-core/text.hpp"
+
+#include <unicode/ustring.h>
+#include <unicode/utypes.h>
+
+#include <vector>
+
 namespace cv::core {
 namespace {
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -21,6 +28,52 @@ std::string_view utf8_prefix(std::string_view text, std::size_t n) {
     }
   }
   return text;
+}
+
+bool utf8_is_boundary(std::string_view text, std::size_t i) {
+  return i >= text.size() || !is_continuation(text[i]);
+}
+
+std::string_view trim_end_white_space(std::string_view text) {
+  // Fast path: an ASCII last byte that is not white space.
+  if (text.empty()) return text;
+  const unsigned char last = static_cast<unsigned char>(text.back());
+  if (last < 0x80 && last != ' ' && !(last >= 0x09 && last <= 0x0D)) return text;
+  std::size_t end = 0;
+  std::size_t pos = 0;
+  while (pos < text.size())
+    if (!is_white_space(next_code_point(text, pos))) end = pos;
+  return text.substr(0, end);
+}
+
+std::string utf8_to_upper(std::string_view text) {
+  if (text.empty()) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t len16 = 0;
+  u_strFromUTF8WithSub(nullptr, 0, &len16, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+                       &status);
+  status = U_ZERO_ERROR;
+  std::vector<UChar> src(static_cast<std::size_t>(len16) + 1);
+  u_strFromUTF8WithSub(src.data(), len16 + 1, &len16, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
+                       nullptr, &status);
+  if (U_FAILURE(status)) return std::string(text);
+  std::vector<UChar> up(static_cast<std::size_t>(len16) * 3 + 1);
+  status = U_ZERO_ERROR;
+  int32_t up_len = u_strToUpper(up.data(), static_cast<int32_t>(up.size()), src.data(), len16, "", &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    up.resize(static_cast<std::size_t>(up_len) + 1);
+    status = U_ZERO_ERROR;
+    up_len = u_strToUpper(up.data(), static_cast<int32_t>(up.size()), src.data(), len16, "", &status);
+  }
+  if (U_FAILURE(status)) return std::string(text);
+  int32_t len8 = 0;
+  status = U_ZERO_ERROR;
+  u_strToUTF8(nullptr, 0, &len8, up.data(), up_len, &status);
+  std::string out(static_cast<std::size_t>(len8), '\0');
+  status = U_ZERO_ERROR;
+  u_strToUTF8(out.data(), len8, &len8, up.data(), up_len, &status);
+  if (U_FAILURE(status)) return std::string(text);
+  return out;
 }
 
 }  // namespace cv::core

@@ -1,7 +1,9 @@
-// Counting and cutting UTF-8 text by code points (never inside a sequence).
+// Counting, cutting, trimming and upper-casing UTF-8 text by code points
+// (never inside a sequence).
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace cv::core {
@@ -12,5 +14,16 @@ std::size_t utf8_length(std::string_view text);
 
 /// The first n code points of the text.
 std::string_view utf8_prefix(std::string_view text, std::size_t n);
+
+/// True when byte i of the text starts a code point (not a continuation byte).
+bool utf8_is_boundary(std::string_view text, std::size_t i);
+
+/// The text without White_Space characters at its end (is_white_space of
+/// text.hpp; trim_white_space there trims both ends).
+std::string_view trim_end_white_space(std::string_view text);
+
+/// Full Unicode upper-casing (language-neutral; "ß" gives "SS"). Invalid
+/// UTF-8 is replaced by U+FFFD first.
+std::string utf8_to_upper(std::string_view text);
 
 }  // namespace cv::core
