@@ -64,7 +64,7 @@ TEST(Helpers, Selection) {
 
   std::vector<core::Json> owned(items.begin(), items.end());
   EXPECT_EQ(agent_kinds_from_json(owned, std::nullopt).size(), owned.size());
-  auto vectors = agent_kinds_from_json(owned, core::AgentKind::vector);
+  auto vectors = agent_kinds_from_json(owned, core::AgentKind::Vector);
   ASSERT_EQ(vectors.size(), 2u);
   EXPECT_EQ(vectors[1], items[6]);
 
@@ -76,14 +76,14 @@ TEST(Helpers, Selection) {
   EXPECT_FALSE(match_action_id(items[1], "a1"));
   EXPECT_EQ(sort_texts_dedup(items), (std::set<std::string>{"Vector", "telegraf", "vector"}));
   EXPECT_EQ(collect_json_texts(parse(R"(["a",1,"b"])")), (std::vector<std::string>{"a", "b"}));
-  const auto vector = core::AgentKind::vector;
+  const auto vector = core::AgentKind::Vector;
   EXPECT_EQ(bundle_version_of_kind(parse(R"({"agent_kind":"vector","version":"0.38"})"), vector), "0.38");
   EXPECT_EQ(bundle_version_of_kind(parse(R"({"agent_kind":"vector","version":38})"), vector), std::nullopt);
   EXPECT_EQ(bundle_version_of_kind(parse(R"({"agent_kind":"telegraf","version":"1"})"), vector), std::nullopt);
   EXPECT_EQ(bundle_version_of_kind(parse(R"({"agent_kind":"elastic-agent","version":"8"})"),
-                                   core::AgentKind::elastic_agent),
+                                   core::AgentKind::ElasticAgent),
             "8");
-  EXPECT_EQ(agent_kind_names({core::AgentKind::corvane_agent, core::AgentKind::telegraf}),
+  EXPECT_EQ(agent_kind_names({core::AgentKind::CorvaneAgent, core::AgentKind::Telegraf}),
             (std::vector<std::string>{"corvane-agent", "telegraf"}));
 }
 

@@ -10,7 +10,7 @@ namespace {
 using testing::check_view_cases;
 
 core::Status catalog_show(CommandContext& ctx, const core::Json& answer) {
-  return render_catalog_show(ctx, answer, core::AgentKind::telegraf, "1.30.0");
+  return render_catalog_show(ctx, answer, core::AgentKind::Telegraf, "1.30.0");
 }
 
 TEST(AdminViews, Golden) {
@@ -73,7 +73,7 @@ TEST(AdminViews, Golden) {
        "plugin:      -.- (telegraf 1.30.0)\ndescription: -\nsince:       -\ndeprecated:  -\n"},
       {"catalog show of another kind",
        [](CommandContext& ctx, const core::Json& a) {
-         return render_catalog_show(ctx, a, core::AgentKind::elastic_agent, "8.14.0");
+         return render_catalog_show(ctx, a, core::AgentKind::ElasticAgent, "8.14.0");
        },
        R"({"section":"inputs","plugin":"filestream"})",
        "plugin:      inputs.filestream (elastic-agent 8.14.0)\ndescription: -\nsince:       -\ndeprecated:  -\n"},
