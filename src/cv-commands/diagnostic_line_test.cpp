@@ -48,5 +48,55 @@ TEST(DiagnosticLine, LocationForms) {
   }
 }
 
+TEST(DiagnosticFromJson, ObjectAndArrayForms) {
+  auto d = diagnostic_from_json(core::Json::parse(
+      R"({"level":"schema","severity":"warning","code":"c","message":"m","file":"a.toml","path":null,"line":7,
+          "host":"h","agent_kind":"vector","agent_version":"0.40","artifact_hash":"","unknown":[1]})"));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->level, spec::Level::schema);
+  EXPECT_EQ(d->severity, spec::Severity::warning);
+  EXPECT_EQ(d->file, "a.toml");
+  EXPECT_EQ(d->path, std::nullopt);
+  EXPECT_EQ(d->line, 7u);
+  EXPECT_EQ(d->artifact_hash, "");
+
+  auto a = diagnostic_from_json(core::Json::parse(R"([{"sandbox":null},"info","c","m",null,"p"])"));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->level, spec::Level::sandbox);
+  EXPECT_EQ(a->severity, spec::Severity::info);
+  EXPECT_EQ(a->path, "p");
+  EXPECT_EQ(a->file, std::nullopt);
+}
+
+TEST(DiagnosticFromJson, RefusedValues) {
+  const char* refused[] = {
+      R"({"severity":"error","code":"c","message":"m"})",
+      R"({"level":"Spec","severity":"error","code":"c","message":"m"})",
+      R"({"level":"spec","severity":"error","code":null,"message":"m"})",
+      R"({"level":"spec","severity":"error","code":"c","message":"m","line":-1})",
+      R"({"level":"spec","severity":"error","code":"c","message":"m","line":4294967296})",
+      R"({"level":"spec","severity":"error","code":"c","message":"m","line":3.0})",
+      R"({"level":"spec","severity":"error","code":"c","message":"m","file":5})",
+      R"({"level":{"spec":null,"schema":null},"severity":"error","code":"c","message":"m"})",
+      R"({"level":{"spec":1},"severity":"error","code":"c","message":"m"})",
+      R"(["spec","error","c"])",
+      R"(["spec","error","c","m",null,null,null,null,null,null,null,null])",
+      R"("spec")",
+      "7",
+  };
+  for (const char* text : refused) EXPECT_FALSE(diagnostic_from_json(core::Json::parse(text))) << text;
+  EXPECT_TRUE(diagnostic_from_json(core::Json::parse(
+      R"({"level":"spec","severity":"error","code":"c","message":"m","line":4294967295})")));
+}
+
+TEST(DiagnosticFromJson, ArrayItemsSkipWhatDoesNotRead) {
+  auto list = json_array_items(core::Json::parse(R"([
+      {"level":"spec","severity":"error","code":"a","message":"one"}, 2,
+      {"level":"spec","severity":"error","code":"b","message":"two"}])"));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1].code, "b");
+  EXPECT_TRUE(json_array_items(core::Json::parse("{}")).empty());
+}
+
 }  // namespace
 }  // namespace cv::commands
