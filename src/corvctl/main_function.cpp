@@ -35,8 +35,8 @@ std::uint8_t main_async(ProcessSetup setup) {
     if (ec) io.cwd = ".";
   }
 
-  // Steps 6-7: the command line. Help and version requests go to standard
-  // output with 0; every other parser outcome is an error with 2.
+  // The command line. Help and version requests go to standard output with
+  // 0; every other parser outcome is an error on the error stream with 2.
   cli::Command definition = commands::cli_command();
   definition.version(kVersionWithBuild);
   auto parsed = commands::parse_cli(definition, args, setup.env);
@@ -47,31 +47,31 @@ std::uint8_t main_async(ProcessSetup setup) {
     (void)out.flush();
     return static_cast<std::uint8_t>(outcome.exit_code());
   }
-  commands::Cli cli = std::move(*parsed);
+  commands::Cli command_line = std::move(*parsed);
 
-  // Steps 8-9: login and context run here, before any context file is read.
-  if (std::holds_alternative<commands::LoginArgs>(cli.command) ||
-      std::holds_alternative<commands::ContextCommand>(cli.command)) {
-    core::Error error(fmt::format("{} is not available yet", commands::command_name(cli.command)));
+  // login and context run here, before any context file is read.
+  if (std::holds_alternative<commands::LoginArgs>(command_line.command) ||
+      std::holds_alternative<commands::ContextCommand>(command_line.command)) {
+    core::Error error(fmt::format("{} is not available yet", commands::command_name(command_line.command)));
     commands::write_err_line_to(*io.stderr_writer, "error: " + error.full());
     return exit_code_for_error(error);
   }
 
-  // Step 10 (context file, connection and API client) comes here; until then
-  // commands run without a transport.
+  // Loading the context file, choosing the connection and building the API
+  // client come here; until then commands run without a transport.
 
-  // Step 11: the command context and the dispatcher.
+  // The command context and the dispatcher.
   commands::CommandContext ctx;
   ctx.cwd = std::move(io.cwd);
   ctx.stdout_writer = std::move(io.stdout_writer);
   ctx.stderr_writer = std::move(io.stderr_writer);
   ctx.stdin_reader = std::move(io.stdin_reader);
   ctx.stdin_is_terminal = io.stdin_is_terminal;
-  ctx.json = cli.global.output == commands::OutputFormat::Json;
-  ctx.no_wait = cli.global.no_wait;
-  auto result = commands::dispatch_command(std::move(cli.command), ctx);
+  ctx.json = command_line.global.output == commands::OutputFormat::Json;
+  ctx.no_wait = command_line.global.no_wait;
+  auto result = commands::dispatch_command(std::move(command_line.command), ctx);
 
-  // Step 12: the final report and one flush of standard output.
+  // The final report and one flush of standard output.
   return finish_command(ctx, result);
 }
 
