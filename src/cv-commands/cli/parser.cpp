@@ -47,6 +47,28 @@ std::string join(const std::vector<std::string>& items) {
   return out;
 }
 
+/// Whether an argument that excludes `a` (a declared conflict, either way,
+/// or a member of an exclusive group with it) is given.
+template <class Present>
+bool excluded_by_present(const Command& cmd, const Arg& a, const Present& present) {
+  for (const auto& id : a.get_conflicts())
+    if (present(id)) return true;
+  for (const auto& other : cmd.args()) {
+    if (&other == &a || !present(other.id())) continue;
+    for (const auto& id : other.get_conflicts())
+      if (id == a.id()) return true;
+  }
+  for (const auto& g : cmd.groups()) {
+    if (g.multiple) continue;
+    bool member = false;
+    for (const auto& id : g.members) member = member || id == a.id();
+    if (!member) continue;
+    for (const auto& id : g.members)
+      if (id != a.id() && present(id)) return true;
+  }
+  return false;
+}
+
 struct Level {
   Command* cmd;
   ArgMatches matches;
@@ -433,6 +455,9 @@ std::optional<ParseError> Parser::finish_level(Level& level, bool is_deepest) {
   for (const auto& a : cmd.args()) {
     if (a.is_global() || a.get_action() == ArgAction::Help || a.get_action() == ArgAction::Version) continue;
     bool needed = a.is_required();
+    // A required argument is not needed once an argument that excludes it
+    // is given: required members of an exclusive group ask for exactly one.
+    if (needed && excluded_by_present(cmd, a, present)) needed = false;
     if (!a.get_required_unless().empty()) {
       bool excused = false;
       for (const auto& id : a.get_required_unless()) excused = excused || present(id);

@@ -276,5 +276,36 @@ TEST(CliEngineDeathTest, ReadingAnIdAsAnotherTypeStops) {
   EXPECT_DEATH((void)sub(*m).get_one<std::string>("nope"), "Mismatch between definition and access of `nope`");
 }
 
+TEST(CliEngine, RequiredMembersOfAnExclusiveGroupAskForExactlyOne) {
+  Command root("corvctl");
+  Command create("create");
+  create.arg(Arg::option("user").required()).arg(Arg::option("team").required()).arg(Arg::option("role").required());
+  create.arg(Arg::option("expires")).arg(Arg::flag("no_expiry").conflicts_with("expires"));
+  create.arg(Arg::option("reason").required());
+  create.group(ArgGroup{"subject", {"user", "team"}, /*multiple=*/false, /*required=*/false});
+  root.subcommand(std::move(create));
+  auto parse = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"corvctl", "create"});
+    return cli::parse(root, args, {});
+  };
+  EXPECT_TRUE(parse({"--user", "u", "--role", "r", "--reason", "x"}));
+  EXPECT_TRUE(parse({"--team", "t", "--role", "r", "--reason", "x"}));
+  // A conflict excuses only the argument it names: --reason stays required.
+  EXPECT_TRUE(parse({"--team", "t", "--role", "r", "--no-expiry", "--reason", "x"}));
+  auto neither = parse({"--role", "r", "--reason", "x"});
+  ASSERT_FALSE(neither);
+  EXPECT_TRUE(neither.error().text.starts_with(
+      "error: the following required arguments were not provided:\n  --user <USER>\n  --team <TEAM>\n"))
+      << neither.error().text;
+  auto both = parse({"--user", "u", "--team", "t", "--role", "r", "--reason", "x"});
+  ASSERT_FALSE(both);
+  EXPECT_TRUE(both.error().text.starts_with("error: the argument '--user <USER>' cannot be used with '--team <TEAM>'"))
+      << both.error().text;
+  auto no_role = parse({"--user", "u", "--reason", "x"});
+  ASSERT_FALSE(no_role);
+  EXPECT_NE(no_role.error().text.find("\n  --role <ROLE>\n"), std::string::npos);
+  EXPECT_EQ(no_role.error().text.find("--team <TEAM>\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace cv::commands::cli

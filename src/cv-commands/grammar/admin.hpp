@@ -1,94 +1,156 @@
-// Arguments of the administration commands. Each type is an empty placeholder until its
-// grammar lands: the top-level command exists with its name, about text and
-// settings, but declares no arguments or subcommands yet.
+// Arguments of the administration commands: users, teams and role bindings
+// (admin_users.hpp), connections, connectors, trust anchors and zones
+// (connection.hpp), the access commands (access.hpp), and here `audit`,
+// `assistant` and `platform`.
 #pragma once
 
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
 #include "cv-commands/cli/record.hpp"
+#include "cv-commands/grammar/access.hpp"
+#include "cv-commands/grammar/admin_users.hpp"
+#include "cv-commands/grammar/connection.hpp"
 
 namespace cv::commands {
 
-struct UserCommand {
-  bool operator==(const UserCommand&) const = default;
+namespace audit_sink_cmd {
+struct List {
+  bool operator==(const List&) const = default;
 };
-void declare_user_command(cli::Command& cmd);
-cli::ReadResult<UserCommand> read_user_command(const cli::ArgMatches& m);
+struct Create {
+  std::filesystem::path file;
+  bool operator==(const Create&) const = default;
+};
+struct Update {
+  std::string id;
+  std::filesystem::path file;
+  bool operator==(const Update&) const = default;
+};
+struct Delete {
+  std::string id;
+  bool operator==(const Delete&) const = default;
+};
+}  // namespace audit_sink_cmd
 
-struct TeamCommand {
-  bool operator==(const TeamCommand&) const = default;
+struct AuditSinkCommand
+    : std::variant<audit_sink_cmd::List, audit_sink_cmd::Create, audit_sink_cmd::Update, audit_sink_cmd::Delete> {
+  using variant::variant;
 };
-void declare_team_command(cli::Command& cmd);
-cli::ReadResult<TeamCommand> read_team_command(const cli::ArgMatches& m);
 
-struct RoleBindingCommand {
-  bool operator==(const RoleBindingCommand&) const = default;
+namespace audit_cmd {
+struct Events {
+  std::optional<std::string> object;
+  std::optional<std::string> actor;
+  std::optional<std::string> since;
+  std::optional<std::string> action;
+  bool operator==(const Events&) const = default;
 };
-void declare_role_binding_command(cli::Command& cmd);
-cli::ReadResult<RoleBindingCommand> read_role_binding_command(const cli::ArgMatches& m);
+struct Sink {
+  AuditSinkCommand command;
+  bool operator==(const Sink&) const = default;
+};
+}  // namespace audit_cmd
 
-struct ConnectionCommand {
-  bool operator==(const ConnectionCommand&) const = default;
+struct AuditCommand : std::variant<audit_cmd::Events, audit_cmd::Sink> {
+  using variant::variant;
 };
-void declare_connection_command(cli::Command& cmd);
-cli::ReadResult<ConnectionCommand> read_connection_command(const cli::ArgMatches& m);
 
-struct ConnectorCommand {
-  bool operator==(const ConnectorCommand&) const = default;
+namespace assistant_providers_cmd {
+struct Get {
+  bool operator==(const Get&) const = default;
 };
-void declare_connector_command(cli::Command& cmd);
-cli::ReadResult<ConnectorCommand> read_connector_command(const cli::ArgMatches& m);
+struct Set {
+  std::filesystem::path file;
+  bool operator==(const Set&) const = default;
+};
+}  // namespace assistant_providers_cmd
 
-struct ServiceAccountCommand {
-  bool operator==(const ServiceAccountCommand&) const = default;
+struct AssistantProvidersCommand : std::variant<assistant_providers_cmd::Get, assistant_providers_cmd::Set> {
+  using variant::variant;
 };
-void declare_service_account_command(cli::Command& cmd);
-cli::ReadResult<ServiceAccountCommand> read_service_account_command(const cli::ArgMatches& m);
 
-struct TokenCommand {
-  bool operator==(const TokenCommand&) const = default;
+namespace assistant_cmd {
+struct Providers {
+  AssistantProvidersCommand command;
+  bool operator==(const Providers&) const = default;
 };
-void declare_token_command(cli::Command& cmd);
-cli::ReadResult<TokenCommand> read_token_command(const cli::ArgMatches& m);
+}  // namespace assistant_cmd
 
-struct McpGrantCommand {
-  bool operator==(const McpGrantCommand&) const = default;
+struct AssistantCommand : std::variant<assistant_cmd::Providers> {
+  using variant::variant;
 };
-void declare_mcp_grant_command(cli::Command& cmd);
-cli::ReadResult<McpGrantCommand> read_mcp_grant_command(const cli::ArgMatches& m);
 
-struct EnrollmentTokenCommand {
-  bool operator==(const EnrollmentTokenCommand&) const = default;
+namespace platform_tenant_cmd {
+struct List {
+  bool operator==(const List&) const = default;
 };
-void declare_enrollment_token_command(cli::Command& cmd);
-cli::ReadResult<EnrollmentTokenCommand> read_enrollment_token_command(const cli::ArgMatches& m);
+struct Show {
+  std::string tenant;
+  bool operator==(const Show&) const = default;
+};
+struct Update {
+  std::string tenant;
+  std::filesystem::path file;
+  bool operator==(const Update&) const = default;
+};
+struct Delete {
+  std::string tenant;
+  bool operator==(const Delete&) const = default;
+};
+}  // namespace platform_tenant_cmd
 
-struct TrustAnchorCommand {
-  bool operator==(const TrustAnchorCommand&) const = default;
+struct PlatformTenantCommand : std::variant<platform_tenant_cmd::List, platform_tenant_cmd::Show,
+                                            platform_tenant_cmd::Update, platform_tenant_cmd::Delete> {
+  using variant::variant;
 };
-void declare_trust_anchor_command(cli::Command& cmd);
-cli::ReadResult<TrustAnchorCommand> read_trust_anchor_command(const cli::ArgMatches& m);
 
-struct ZoneCommand {
-  bool operator==(const ZoneCommand&) const = default;
+namespace platform_catalog_cmd {
+struct Import {
+  std::filesystem::path file;
+  bool operator==(const Import&) const = default;
 };
-void declare_zone_command(cli::Command& cmd);
-cli::ReadResult<ZoneCommand> read_zone_command(const cli::ArgMatches& m);
+}  // namespace platform_catalog_cmd
 
-struct AuditCommand {
-  bool operator==(const AuditCommand&) const = default;
+struct PlatformCatalogCommand : std::variant<platform_catalog_cmd::Import> {
+  using variant::variant;
 };
+
+namespace platform_cmd {
+struct Tenant {
+  PlatformTenantCommand command;
+  bool operator==(const Tenant&) const = default;
+};
+struct Catalog {
+  PlatformCatalogCommand command;
+  bool operator==(const Catalog&) const = default;
+};
+struct Audit {
+  std::optional<std::string> tenant;
+  std::optional<std::string> action;
+  bool operator==(const Audit&) const = default;
+};
+}  // namespace platform_cmd
+
+struct PlatformCommand : std::variant<platform_cmd::Tenant, platform_cmd::Catalog, platform_cmd::Audit> {
+  using variant::variant;
+};
+
 void declare_audit_command(cli::Command& cmd);
 cli::ReadResult<AuditCommand> read_audit_command(const cli::ArgMatches& m);
-
-struct AssistantCommand {
-  bool operator==(const AssistantCommand&) const = default;
-};
+void declare_audit_sink_command(cli::Command& cmd);
+cli::ReadResult<AuditSinkCommand> read_audit_sink_command(const cli::ArgMatches& m);
 void declare_assistant_command(cli::Command& cmd);
 cli::ReadResult<AssistantCommand> read_assistant_command(const cli::ArgMatches& m);
-
-struct PlatformCommand {
-  bool operator==(const PlatformCommand&) const = default;
-};
+void declare_assistant_providers_command(cli::Command& cmd);
+cli::ReadResult<AssistantProvidersCommand> read_assistant_providers_command(const cli::ArgMatches& m);
 void declare_platform_command(cli::Command& cmd);
 cli::ReadResult<PlatformCommand> read_platform_command(const cli::ArgMatches& m);
+void declare_platform_tenant_command(cli::Command& cmd);
+cli::ReadResult<PlatformTenantCommand> read_platform_tenant_command(const cli::ArgMatches& m);
+void declare_platform_catalog_command(cli::Command& cmd);
+cli::ReadResult<PlatformCatalogCommand> read_platform_catalog_command(const cli::ArgMatches& m);
 
 }  // namespace cv::commands

@@ -199,7 +199,7 @@ TEST(RootGrammar, WalkPrintsEveryPathWithItsArguments) {
   EXPECT_TRUE(has("tenant <COMMAND>"));
   EXPECT_TRUE(has("tenant show"));
   EXPECT_EQ(paths.front(), "login --server <SERVER> --name <NAME> --ca-cert <FILE>");
-  EXPECT_EQ(paths.back(), "platform <COMMAND>");
+  EXPECT_EQ(paths.back(), "platform audit --tenant <TENANT> --action <ACTION>");
 
   std::size_t required = 0;
   for (const auto& c : root.subcommands()) required += c.is_subcommand_required() ? 1 : 0;
