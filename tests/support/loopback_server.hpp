@@ -97,6 +97,9 @@ class LoopbackServer {
         if (SSL_CTX_load_verify_locations(&ctx, ca.c_str(), nullptr) != 1) return false;
         SSL_CTX_set_client_CA_list(&ctx, SSL_load_client_CA_file(ca.c_str()));
         SSL_CTX_set_verify(&ctx, SSL_VERIFY_PEER, nullptr);
+        // Resumed sessions of a server that verifies peers need a context id.
+        static const unsigned char kSessionContext[] = "cv-loopback";
+        SSL_CTX_set_session_id_context(&ctx, kSessionContext, sizeof kSessionContext - 1);
         return true;
       });
     }
