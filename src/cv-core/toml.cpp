@@ -1,0 +1,1051 @@
+#include "cv-core/toml.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace cv::core::toml {
+
+// ---- containers -----------------------------------------------------------
+
+Table::const_iterator Table::begin() const { return entries_.begin(); }
+Table::const_iterator Table::end() const { return entries_.end(); }
+std::size_t Table::size() const { return entries_.size(); }
+bool Table::empty() const { return entries_.empty(); }
+
+namespace {
+// Small tables are searched linearly; larger ones get a hash index so that a
+// flat table of many keys stays linear to read.
+constexpr std::size_t linear_limit = 8;
+
+std::size_t key_hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+}  // namespace
+
+Entry* Table::find_entry(std::string_view key) {
+  if (index_.empty()) {
+    for (auto& e : entries_)
+      if (e.key == key) return &e;
+    return nullptr;
+  }
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t h = key_hash(key) & mask;; h = (h + 1) & mask) {
+    const std::uint32_t slot = index_[h];
+    if (slot == 0) return nullptr;
+    if (entries_[slot - 1].key == key) return &entries_[slot - 1];
+  }
+}
+
+const Value* Table::find(std::string_view key) const {
+  auto* e = const_cast<Table*>(this)->find_entry(key);
+  return e ? &e->value : nullptr;
+}
+
+void Table::index_entry(std::size_t i) {
+  const std::size_t mask = index_.size() - 1;
+  std::size_t h = key_hash(entries_[i].key) & mask;
+  while (index_[h] != 0) h = (h + 1) & mask;
+  index_[h] = static_cast<std::uint32_t>(i + 1);
+}
+
+Entry& Table::append(std::string key, Value value) {
+  entries_.push_back(Entry{std::move(key), std::move(value), {}, {}});
+  const std::size_t n = entries_.size();
+  if (n > linear_limit) {
+    if (n * 2 > index_.size()) {
+      std::size_t cap = 32;
+      while (cap < n * 4) cap *= 2;
+      index_.assign(cap, 0);
+      for (std::size_t i = 0; i < n; ++i) index_entry(i);
+    } else {
+      index_entry(n - 1);
+    }
+  }
+  return entries_.back();
+}
+
+Array::const_iterator Array::begin() const { return items_.begin(); }
+Array::const_iterator Array::end() const { return items_.end(); }
+std::size_t Array::size() const { return items_.size(); }
+bool Array::empty() const { return items_.empty(); }
+const Value& Array::operator[](std::size_t i) const { return items_[i]; }
+
+// ---- date-time text ---------------------------------------------------------
+
+std::string datetime_text(const DateTime& v) {
+  std::string out;
+  if (v.date) out += fmt::format("{:04}-{:02}-{:02}", v.date->year, v.date->month, v.date->day);
+  if (v.date && v.time) out += 'T';
+  if (v.time) {
+    out += fmt::format("{:02}:{:02}:{:02}", v.time->hour, v.time->minute, v.time->second);
+    if (v.time->nanosecond != 0) {
+      std::string frac = fmt::format("{:09}", v.time->nanosecond);
+      while (frac.back() == '0') frac.pop_back();
+      out += '.';
+      out += frac;
+    }
+  }
+  if (v.offset_minutes) {
+    if (v.offset_z) {
+      out += 'Z';
+    } else {
+      const int m = *v.offset_minutes;
+      out += fmt::format("{}{:02}:{:02}", m < 0 ? '-' : '+', std::abs(m) / 60, std::abs(m) % 60);
+    }
+  }
+  return out;
+}
+
+// ---- parser -----------------------------------------------------------------
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_bare_key_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '-';
+}
+
+// Length of the valid UTF-8 sequence at s[i] (a scalar value), or 0.
+std::size_t utf8_length_at(std::string_view s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  if (c < 0x80) return 1;
+  std::size_t n;
+  std::uint32_t cp, min;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2, cp = c & 0x1F, min = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3, cp = c & 0x0F, min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool holds_comment(std::string_view s) { return s.find('#') != std::string_view::npos; }
+
+int days_in_month(int year, int month) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month == 2 && (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0))) return 29;
+  return days[month - 1];
+}
+
+}  // namespace
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : s_(text) {}
+
+  std::expected<Document, ParseError> run() {
+    if (s_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+    pending_ = pos_;
+    current_ = &doc_.root;
+    if (!parse_document()) return std::unexpected(std::move(error_));
+    if (pending_ < s_.size()) keep_comment(doc_.trailing, pending_, s_.size());
+    return std::move(doc_);
+  }
+
+ private:
+  // -- error and character helpers --
+
+  bool fail(std::size_t offset, std::string message) {
+    error_.offset = offset;
+    error_.message = std::move(message);
+    return false;
+  }
+  bool eof() const { return pos_ >= s_.size(); }
+  char peek(std::size_t ahead = 0) const { return pos_ + ahead < s_.size() ? s_[pos_ + ahead] : '\0'; }
+  bool at_newline() const { return peek() == '\n' || (peek() == '\r' && peek(1) == '\n'); }
+
+  void skip_ws() {
+    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t')) ++pos_;
+  }
+
+  // Consumes one line end; a carriage return must be followed by a line feed.
+  bool newline() {
+    if (peek() == '\n') {
+      ++pos_;
+      return true;
+    }
+    if (peek() == '\r') {
+      if (peek(1) == '\n') {
+        pos_ += 2;
+        return true;
+      }
+      return fail(pos_, "carriage return not followed by a line feed");
+    }
+    return fail(pos_, "expected a line end");
+  }
+
+  // A comment from "#" to the line end (not consumed).
+  bool comment() {
+    ++pos_;
+    while (pos_ < s_.size()) {
+      const auto c = static_cast<unsigned char>(s_[pos_]);
+      if (c == '\n') return true;
+      if (c == '\r') {
+        if (peek(1) == '\n') return true;
+        return fail(pos_, "carriage return not followed by a line feed");
+      }
+      if ((c < 0x20 && c != '\t') || c == 0x7F) return fail(pos_, "control character in comment");
+      if (c >= 0x80) {
+        const std::size_t n = utf8_length_at(s_, pos_);
+        if (n == 0) return fail(pos_, "invalid UTF-8");
+        pos_ += n;
+      } else {
+        ++pos_;
+      }
+    }
+    return true;
+  }
+
+  // After a value or header: blanks, an optional comment, then a line end or
+  // the end of the text.
+  bool line_end(const char* what) {
+    skip_ws();
+    if (peek() == '#' && !comment()) return false;
+    if (eof()) return true;
+    if (peek() == '\n' || peek() == '\r') return newline();
+    return fail(pos_, fmt::format("expected a line end after {}", what));
+  }
+
+  void keep_comment(std::string& into, std::size_t from, std::size_t to) {
+    const std::string_view text = s_.substr(from, to - from);
+    if (holds_comment(text)) into.assign(text);
+  }
+
+  // -- document --
+
+  bool parse_document() {
+    while (true) {
+      skip_ws();
+      if (eof()) return true;
+      const char c = peek();
+      if (c == '#') {
+        if (!comment()) return false;
+        if (!eof() && !newline()) return false;
+      } else if (c == '\n' || c == '\r') {
+        if (!newline()) return false;
+      } else if (c == '[') {
+        if (!header()) return false;
+      } else {
+        if (!top_keyval()) return false;
+      }
+    }
+  }
+
+  // -- keys --
+
+  struct KeyPart {
+    std::string text;
+    std::size_t offset;
+  };
+
+  bool simple_key(std::string& out) {
+    const char c = peek();
+    out.clear();
+    if (c == '"') {
+      if (peek(1) == '"' && peek(2) == '"') return fail(pos_, "multi-line strings are not allowed as keys");
+      return basic_string(out);
+    }
+    if (c == '\'') {
+      if (peek(1) == '\'' && peek(2) == '\'') return fail(pos_, "multi-line strings are not allowed as keys");
+      return literal_string(out);
+    }
+    const std::size_t start = pos_;
+    while (pos_ < s_.size() && is_bare_key_char(s_[pos_])) ++pos_;
+    if (pos_ == start) {
+      if (eof() || at_newline() || c == '=') return fail(pos_, "expected a key");
+      return fail(pos_, "invalid character in key");
+    }
+    out.assign(s_.substr(start, pos_ - start));
+    return true;
+  }
+
+  // A dotted key into keys_ (reused to save allocations); nkeys_ parts.
+  bool key(int depth_before) {
+    nkeys_ = 0;
+    while (true) {
+      skip_ws();
+      if (nkeys_ == keys_.size()) keys_.emplace_back();
+      KeyPart& part = keys_[nkeys_];
+      part.offset = pos_;
+      if (depth_before + static_cast<int>(nkeys_) + 1 > max_nesting)
+        return fail(pos_, fmt::format("nesting deeper than {} levels", max_nesting));
+      if (!simple_key(part.text)) return false;
+      ++nkeys_;
+      skip_ws();
+      if (peek() != '.') return true;
+      ++pos_;
+    }
+  }
+
+  std::string dotted_text(std::size_t upto) const {
+    std::string out;
+    for (std::size_t i = 0; i < upto; ++i) {
+      if (i) out += '.';
+      out += keys_[i].text;
+    }
+    return out;
+  }
+
+  // -- key/value pairs --
+
+  bool top_keyval() {
+    const std::size_t line_start = pending_;
+    const std::size_t key_start = pos_;
+    Entry* entry = nullptr;
+    if (!keyval(*current_, current_depth_, entry)) return false;
+    keep_comment(entry->prefix, line_start, key_start);
+    const std::size_t value_end = pos_;
+    if (!line_end("a value")) return false;
+    std::size_t suffix_end = pos_;
+    while (suffix_end > value_end && (s_[suffix_end - 1] == '\n' || s_[suffix_end - 1] == '\r')) --suffix_end;
+    keep_comment(entry->suffix, value_end, suffix_end);
+    pending_ = pos_;
+    return true;
+  }
+
+  // Walks the dotted parts of a key/value key below table t, creating tables.
+  bool keyval(Table& t, int depth, Entry*& entry) {
+    if (!key(depth)) return false;
+    skip_ws();
+    if (peek() != '=') return fail(pos_, "expected `=` after a key");
+    ++pos_;
+    skip_ws();
+    Table* target = &t;
+    for (std::size_t i = 0; i + 1 < nkeys_; ++i) {
+      Entry* e = target->find_entry(keys_[i].text);
+      if (!e) {
+        Table sub;
+        sub.kind_ = TableKind::dotted;
+        e = &target->append(keys_[i].text, Value(std::move(sub)));
+      } else if (!e->value.is_table()) {
+        return fail(keys_[i].offset, fmt::format("key `{}` is not a table", dotted_text(i + 1)));
+      } else {
+        auto& sub = std::get<Table>(e->value.v_);
+        if (sub.kind_ == TableKind::inline_table)
+          return fail(keys_[i].offset, fmt::format("cannot extend inline table `{}`", dotted_text(i + 1)));
+        if (sub.kind_ == TableKind::header)
+          return fail(keys_[i].offset, fmt::format("cannot extend table `{}` defined by a header", dotted_text(i + 1)));
+      }
+      target = &std::get<Table>(e->value.v_);
+    }
+    const KeyPart& last = keys_[nkeys_ - 1];
+    if (target->find_entry(last.text)) return fail(last.offset, fmt::format("duplicate key `{}`", dotted_text(nkeys_)));
+    // The key text is moved out before the value is parsed, which reuses keys_.
+    std::string name = std::move(keys_[nkeys_ - 1].text);
+    Value v;
+    if (!value(v, depth + static_cast<int>(nkeys_))) return false;
+    entry = &target->append(std::move(name), std::move(v));
+    return true;
+  }
+
+  // -- headers --
+
+  bool header() {
+    const std::size_t start = pos_;
+    ++pos_;
+    const bool array = peek() == '[';
+    if (array) ++pos_;
+    if (!key(0)) return false;
+    if (peek() != ']') return fail(pos_, array ? "expected `]]` to end the header" : "expected `]` to end the header");
+    ++pos_;
+    if (array) {
+      if (peek() != ']') return fail(pos_, "expected `]]` to end the header");
+      ++pos_;
+    }
+    Table* t = &doc_.root;
+    int depth = 0;
+    for (std::size_t i = 0; i + 1 < nkeys_; ++i) {
+      Entry* e = t->find_entry(keys_[i].text);
+      if (!e) {
+        Table sub;
+        sub.kind_ = TableKind::implicit;
+        e = &t->append(keys_[i].text, Value(std::move(sub)));
+      }
+      if (e->value.is_table()) {
+        auto& sub = std::get<Table>(e->value.v_);
+        if (sub.kind_ == TableKind::inline_table)
+          return fail(keys_[i].offset, fmt::format("cannot extend inline table `{}`", dotted_text(i + 1)));
+        t = &sub;
+        depth += 1;
+      } else if (e->value.is_array() && std::get<Array>(e->value.v_).of_tables_) {
+        t = &std::get<Table>(std::get<Array>(e->value.v_).items_.back().v_);
+        depth += 2;
+      } else {
+        return fail(keys_[i].offset, fmt::format("key `{}` is not a table", dotted_text(i + 1)));
+      }
+    }
+    const KeyPart& last = keys_[nkeys_ - 1];
+    Entry* e = t->find_entry(last.text);
+    Table* target;
+    if (array) {
+      if (depth + 2 > max_nesting) return fail(last.offset, fmt::format("nesting deeper than {} levels", max_nesting));
+      if (!e) {
+        Array a;
+        a.of_tables_ = true;
+        e = &t->append(last.text, Value(std::move(a)));
+      } else if (!e->value.is_array() || !std::get<Array>(e->value.v_).of_tables_) {
+        return fail(last.offset, fmt::format("key `{}` is not an array of tables", dotted_text(nkeys_)));
+      }
+      auto& items = std::get<Array>(e->value.v_).items_;
+      Table element;
+      element.kind_ = TableKind::header;
+      items.push_back(Value(std::move(element)));
+      target = &std::get<Table>(items.back().v_);
+      depth += 2;
+    } else {
+      if (!e) {
+        Table sub;
+        sub.kind_ = TableKind::header;
+        e = &t->append(last.text, Value(std::move(sub)));
+      } else if (!e->value.is_table() || std::get<Table>(e->value.v_).kind_ != TableKind::implicit) {
+        return fail(last.offset, fmt::format("duplicate table `{}`", dotted_text(nkeys_)));
+      }
+      target = &std::get<Table>(e->value.v_);
+      target->kind_ = TableKind::header;
+      depth += 1;
+    }
+    keep_comment(target->prefix_, pending_, start);
+    current_ = target;
+    current_depth_ = depth;
+    if (!line_end("a table header")) return false;
+    pending_ = pos_;
+    return true;
+  }
+
+  // -- values --
+
+  bool value(Value& out, int depth) {
+    if (depth > max_nesting) return fail(pos_, fmt::format("nesting deeper than {} levels", max_nesting));
+    const std::size_t start = pos_;
+    const char c = peek();
+    switch (c) {
+      case '"': {
+        std::string text;
+        if (peek(1) == '"' && peek(2) == '"') {
+          if (!ml_basic_string(text)) return false;
+        } else if (!basic_string(text)) {
+          return false;
+        }
+        out = Value(std::move(text));
+        break;
+      }
+      case '\'': {
+        std::string text;
+        if (peek(1) == '\'' && peek(2) == '\'') {
+          if (!ml_literal_string(text)) return false;
+        } else if (!literal_string(text)) {
+          return false;
+        }
+        out = Value(std::move(text));
+        break;
+      }
+      case 't':
+        if (s_.substr(pos_, 4) != "true") return fail(start, "invalid value");
+        pos_ += 4;
+        out = Value(true);
+        break;
+      case 'f':
+        if (s_.substr(pos_, 5) != "false") return fail(start, "invalid value");
+        pos_ += 5;
+        out = Value(false);
+        break;
+      case '[':
+        if (!array(out, depth)) return false;
+        break;
+      case '{':
+        if (!inline_table(out, depth)) return false;
+        break;
+      default:
+        if (is_digit(c) || c == '+' || c == '-' || c == 'i' || c == 'n') {
+          if (!number_or_datetime(out)) return false;
+          break;
+        }
+        if (eof() || at_newline()) return fail(start, "expected a value");
+        return fail(start, "invalid value");
+    }
+    // A value ends at a blank, a line end, a comment, a separator or the end.
+    const char n = peek();
+    if (!(eof() || n == ' ' || n == '\t' || n == '\n' || n == '\r' || n == '#' || n == ',' || n == ']' || n == '}'))
+      return fail(pos_, "unexpected character after a value");
+    return true;
+  }
+
+  // Blanks, line ends and comments inside an array.
+  bool array_space() {
+    while (true) {
+      skip_ws();
+      if (peek() == '#') {
+        if (!comment()) return false;
+      } else if (peek() == '\n' || peek() == '\r') {
+        if (!newline()) return false;
+      } else {
+        return true;
+      }
+    }
+  }
+
+  bool array(Value& out, int depth) {
+    ++pos_;
+    Array a;
+    while (true) {
+      if (!array_space()) return false;
+      if (peek() == ']') {
+        ++pos_;
+        break;
+      }
+      if (eof()) return fail(pos_, "unterminated array");
+      Value item;
+      if (!value(item, depth + 1)) return false;
+      a.items_.push_back(std::move(item));
+      if (!array_space()) return false;
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (peek() == ']') {
+        ++pos_;
+        break;
+      }
+      if (eof()) return fail(pos_, "unterminated array");
+      return fail(pos_, "expected `,` or `]` in an array");
+    }
+    out = Value(std::move(a));
+    return true;
+  }
+
+  bool inline_table(Value& out, int depth) {
+    ++pos_;
+    Table t;
+    t.kind_ = TableKind::inline_table;
+    skip_ws();
+    if (peek() == '}') {
+      ++pos_;
+      out = Value(std::move(t));
+      return true;
+    }
+    while (true) {
+      skip_ws();
+      if (peek() == '}' && !t.empty()) return fail(pos_, "trailing comma in an inline table");
+      if (eof()) return fail(pos_, "unterminated inline table");
+      if (at_newline() || peek() == '\r') return fail(pos_, "line end in an inline table");
+      Entry* entry = nullptr;
+      if (!keyval(t, depth, entry)) return false;
+      skip_ws();
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (peek() == '}') {
+        ++pos_;
+        break;
+      }
+      if (eof()) return fail(pos_, "unterminated inline table");
+      if (at_newline() || peek() == '\r') return fail(pos_, "line end in an inline table");
+      return fail(pos_, "expected `,` or `}` in an inline table");
+    }
+    freeze(t);
+    out = Value(std::move(t));
+    return true;
+  }
+
+  // Tables made by dotted keys inside an inline table are closed with it.
+  static void freeze(Table& t) {
+    t.kind_ = TableKind::inline_table;
+    for (auto& e : t.entries_)
+      if (e.value.is_table() && std::get<Table>(e.value.v_).kind_ == TableKind::dotted) freeze(std::get<Table>(e.value.v_));
+  }
+
+  // -- strings --
+
+  // Validates and copies one non-ASCII character; false on invalid UTF-8.
+  bool utf8_char(std::string& out) {
+    const std::size_t n = utf8_length_at(s_, pos_);
+    if (n == 0) return fail(pos_, "invalid UTF-8");
+    out.append(s_.data() + pos_, n);
+    pos_ += n;
+    return true;
+  }
+
+  bool escape(std::string& out) {
+    const std::size_t start = pos_;
+    ++pos_;  // the backslash
+    const char c = peek();
+    switch (c) {
+      case 'b': out += '\b'; break;
+      case 't': out += '\t'; break;
+      case 'n': out += '\n'; break;
+      case 'f': out += '\f'; break;
+      case 'r': out += '\r'; break;
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case 'u':
+      case 'U': {
+        const std::size_t digits = c == 'u' ? 4 : 8;
+        std::uint32_t cp = 0;
+        for (std::size_t i = 1; i <= digits; ++i) {
+          const char h = peek(i);
+          if (!is_hex(h)) return fail(start, "invalid unicode escape");
+          cp = cp * 16 + static_cast<std::uint32_t>(is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
+        }
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+          return fail(start, "unicode escape is not a scalar value");
+        append_utf8(out, cp);
+        pos_ += digits;
+        break;
+      }
+      default:
+        return fail(start, "invalid escape sequence");
+    }
+    ++pos_;
+    return true;
+  }
+
+  bool basic_string(std::string& out) {
+    const std::size_t start = pos_;
+    ++pos_;
+    while (true) {
+      if (eof()) return fail(start, "unterminated string");
+      const auto c = static_cast<unsigned char>(s_[pos_]);
+      if (c == '"') {
+        ++pos_;
+        return true;
+      }
+      if (c == '\\') {
+        if (!escape(out)) return false;
+      } else if (c == '\n' || c == '\r') {
+        return fail(start, "unterminated string");
+      } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
+        return fail(pos_, "control character in string");
+      } else if (c >= 0x80) {
+        if (!utf8_char(out)) return false;
+      } else {
+        // Copy a run of plain ASCII at once.
+        std::size_t end = pos_ + 1;
+        while (end < s_.size()) {
+          const auto d = static_cast<unsigned char>(s_[end]);
+          if (d == '"' || d == '\\' || d < 0x20 || d >= 0x7F) break;
+          ++end;
+        }
+        out.append(s_.data() + pos_, end - pos_);
+        pos_ = end;
+      }
+    }
+  }
+
+  bool literal_string(std::string& out) {
+    const std::size_t start = pos_;
+    ++pos_;
+    while (true) {
+      if (eof()) return fail(start, "unterminated string");
+      const auto c = static_cast<unsigned char>(s_[pos_]);
+      if (c == '\'') {
+        ++pos_;
+        return true;
+      }
+      if (c == '\n' || c == '\r') return fail(start, "unterminated string");
+      if ((c < 0x20 && c != '\t') || c == 0x7F) return fail(pos_, "control character in string");
+      if (c >= 0x80) {
+        if (!utf8_char(out)) return false;
+      } else {
+        out += static_cast<char>(c);
+        ++pos_;
+      }
+    }
+  }
+
+  // Shared by both multi-line forms: the closing delimiter may be preceded
+  // by one or two quote characters that belong to the content.
+  bool ml_close(std::string& out, char q, bool& closed) {
+    std::size_t run = 0;
+    while (peek(run) == q) ++run;
+    if (run < 3) {
+      out.append(run, q);
+      pos_ += run;
+      closed = false;
+      return true;
+    }
+    if (run > 5) return fail(pos_ + 5, "too many quotes at the end of a multi-line string");
+    out.append(run - 3, q);
+    pos_ += run;
+    closed = true;
+    return true;
+  }
+
+  bool ml_newline(std::string& out) {
+    if (peek() == '\r' && peek(1) != '\n') return fail(pos_, "carriage return not followed by a line feed");
+    pos_ += peek() == '\r' ? 2 : 1;
+    out += '\n';
+    return true;
+  }
+
+  bool ml_basic_string(std::string& out) {
+    const std::size_t start = pos_;
+    pos_ += 3;
+    if (peek() == '\n') ++pos_;
+    else if (peek() == '\r' && peek(1) == '\n') pos_ += 2;
+    while (true) {
+      if (eof()) return fail(start, "unterminated multi-line string");
+      const auto c = static_cast<unsigned char>(s_[pos_]);
+      if (c == '"') {
+        bool closed = false;
+        if (!ml_close(out, '"', closed)) return false;
+        if (closed) return true;
+      } else if (c == '\\') {
+        // A backslash at the end of a line trims the line end and every
+        // blank and line end after it.
+        std::size_t k = pos_ + 1;
+        while (k < s_.size() && (s_[k] == ' ' || s_[k] == '\t')) ++k;
+        if (k < s_.size() && (s_[k] == '\n' || (s_[k] == '\r' && k + 1 < s_.size() && s_[k + 1] == '\n'))) {
+          pos_ = k;
+          while (!eof()) {
+            if (peek() == ' ' || peek() == '\t' || peek() == '\n') {
+              ++pos_;
+            } else if (peek() == '\r') {
+              if (peek(1) != '\n') return fail(pos_, "carriage return not followed by a line feed");
+              pos_ += 2;
+            } else {
+              break;
+            }
+          }
+        } else if (!escape(out)) {
+          return false;
+        }
+      } else if (c == '\n' || c == '\r') {
+        if (!ml_newline(out)) return false;
+      } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
+        return fail(pos_, "control character in string");
+      } else if (c >= 0x80) {
+        if (!utf8_char(out)) return false;
+      } else {
+        out += static_cast<char>(c);
+        ++pos_;
+      }
+    }
+  }
+
+  bool ml_literal_string(std::string& out) {
+    const std::size_t start = pos_;
+    pos_ += 3;
+    if (peek() == '\n') ++pos_;
+    else if (peek() == '\r' && peek(1) == '\n') pos_ += 2;
+    while (true) {
+      if (eof()) return fail(start, "unterminated multi-line string");
+      const auto c = static_cast<unsigned char>(s_[pos_]);
+      if (c == '\'') {
+        bool closed = false;
+        if (!ml_close(out, '\'', closed)) return false;
+        if (closed) return true;
+      } else if (c == '\n' || c == '\r') {
+        if (!ml_newline(out)) return false;
+      } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
+        return fail(pos_, "control character in string");
+      } else if (c >= 0x80) {
+        if (!utf8_char(out)) return false;
+      } else {
+        out += static_cast<char>(c);
+        ++pos_;
+      }
+    }
+  }
+
+  // -- numbers and date-times --
+
+  // n digits at pos_ + at, as a number; -1 when they are not all digits.
+  int fixed_digits(std::size_t at, std::size_t n) const {
+    int v = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const char c = peek(at + i);
+      if (!is_digit(c)) return -1;
+      v = v * 10 + (c - '0');
+    }
+    return v;
+  }
+
+  bool number_or_datetime(Value& out) {
+    if (is_digit(peek())) {
+      if (fixed_digits(0, 4) >= 0 && peek(4) == '-') return datetime(out);
+      if (fixed_digits(0, 2) >= 0 && peek(2) == ':') return datetime(out);
+    }
+    return number(out);
+  }
+
+  bool time_part(Time& t) {
+    const std::size_t start = pos_;
+    const int h = fixed_digits(0, 2);
+    const int m = peek(2) == ':' ? fixed_digits(3, 2) : -1;
+    const int sec = m >= 0 && peek(5) == ':' ? fixed_digits(6, 2) : -1;
+    if (h < 0 || m < 0 || sec < 0) return fail(start, "invalid time, expected HH:MM:SS");
+    if (h > 23 || m > 59 || sec > 60) return fail(start, "time out of range");
+    t.hour = h, t.minute = m, t.second = sec;
+    pos_ += 8;
+    if (peek() == '.') {
+      ++pos_;
+      if (!is_digit(peek())) return fail(pos_, "expected digits after the decimal point of a time");
+      std::uint32_t ns = 0;
+      int n = 0;
+      while (is_digit(peek())) {
+        if (n < 9) ns = ns * 10 + static_cast<std::uint32_t>(peek() - '0');
+        ++n;
+        ++pos_;
+      }
+      for (; n < 9; ++n) ns *= 10;
+      t.nanosecond = ns;
+    }
+    return true;
+  }
+
+  bool datetime(Value& out) {
+    const std::size_t start = pos_;
+    DateTime dt;
+    if (peek(2) == ':') {
+      Time t;
+      if (!time_part(t)) return false;
+      dt.time = t;
+      out = Value(dt);
+      return true;
+    }
+    const int y = fixed_digits(0, 4);
+    const int mo = peek(4) == '-' ? fixed_digits(5, 2) : -1;
+    const int d = mo >= 0 && peek(7) == '-' ? fixed_digits(8, 2) : -1;
+    if (y < 0 || mo < 0 || d < 0) return fail(start, "invalid date, expected YYYY-MM-DD");
+    if (mo < 1 || mo > 12 || d < 1 || d > days_in_month(y, mo)) return fail(start, "date out of range");
+    dt.date = Date{y, mo, d};
+    pos_ += 10;
+    const char sep = peek();
+    if (sep == 'T' || sep == 't' || (sep == ' ' && is_digit(peek(1)))) {
+      ++pos_;
+      Time t;
+      if (!time_part(t)) return false;
+      dt.time = t;
+      const char z = peek();
+      if (z == 'Z' || z == 'z') {
+        ++pos_;
+        dt.offset_minutes = 0;
+        dt.offset_z = true;
+      } else if (z == '+' || z == '-') {
+        const std::size_t at = pos_;
+        const int oh = fixed_digits(1, 2);
+        const int om = peek(3) == ':' ? fixed_digits(4, 2) : -1;
+        if (oh < 0 || om < 0) return fail(at, "invalid offset, expected +HH:MM");
+        if (oh > 23 || om > 59) return fail(at, "offset out of range");
+        dt.offset_minutes = (z == '-' ? -1 : 1) * (oh * 60 + om);
+        pos_ += 6;
+      }
+    }
+    out = Value(dt);
+    return true;
+  }
+
+  // Digits of a base with single underscores between them into buf.
+  bool digit_run(std::size_t& i, std::string_view tok, int base, std::string& buf) {
+    const auto ok = [&](char c) {
+      return base == 16 ? is_hex(c) : base == 8 ? (c >= '0' && c <= '7') : base == 2 ? (c == '0' || c == '1') : is_digit(c);
+    };
+    if (i >= tok.size() || !ok(tok[i])) return false;
+    while (i < tok.size()) {
+      if (ok(tok[i])) {
+        buf += tok[i++];
+      } else if (tok[i] == '_' && i + 1 < tok.size() && ok(tok[i + 1])) {
+        ++i;
+      } else {
+        break;
+      }
+    }
+    return true;
+  }
+
+  bool number(Value& out) {
+    const std::size_t start = pos_;
+    std::size_t end = pos_;
+    while (end < s_.size()) {
+      const char c = s_[end];
+      if (is_bare_key_char(c) || c == '.' || c == '+') {
+        ++end;
+      } else {
+        break;
+      }
+    }
+    const std::string_view tok = s_.substr(start, end - start);
+    pos_ = end;
+    std::size_t i = 0;
+    bool negative = false;
+    const bool sign = !tok.empty() && (tok[0] == '+' || tok[0] == '-');
+    if (sign) negative = tok[i++] == '-';
+    const std::string_view rest = tok.substr(i);
+    if (rest == "inf" || rest == "nan") {
+      double v = rest == "inf" ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
+      out = Value(negative ? -v : v);
+      return true;
+    }
+    std::string buf;
+    if (negative) buf += '-';
+    if (!sign && rest.size() > 1 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'o' || rest[1] == 'b')) {
+      const int base = rest[1] == 'x' ? 16 : rest[1] == 'o' ? 8 : 2;
+      i += 2;
+      if (!digit_run(i, tok, base, buf) || i != tok.size()) return fail(start, "invalid number");
+      std::uint64_t u = 0;
+      auto r = std::from_chars(buf.data(), buf.data() + buf.size(), u, base);
+      if (r.ec != std::errc() || u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return fail(start, "integer out of range");
+      out = Value(static_cast<std::int64_t>(u));
+      return true;
+    }
+    const std::size_t int_start = buf.size();
+    if (!digit_run(i, tok, 10, buf)) return fail(start, "invalid number");
+    if (buf.size() - int_start > 1 && buf[int_start] == '0') return fail(start, "leading zeros are not allowed");
+    bool is_float = false;
+    if (i < tok.size() && tok[i] == '.') {
+      is_float = true;
+      ++i;
+      buf += '.';
+      if (!digit_run(i, tok, 10, buf)) return fail(start, "invalid number");
+    }
+    if (i < tok.size() && (tok[i] == 'e' || tok[i] == 'E')) {
+      is_float = true;
+      ++i;
+      buf += 'e';
+      if (i < tok.size() && (tok[i] == '+' || tok[i] == '-')) buf += tok[i++];
+      if (!digit_run(i, tok, 10, buf)) return fail(start, "invalid number");
+    }
+    if (i != tok.size()) return fail(start, "invalid number");
+    if (!is_float) {
+      std::int64_t v = 0;
+      auto r = std::from_chars(buf.data(), buf.data() + buf.size(), v);
+      if (r.ec != std::errc()) return fail(start, "integer out of range");
+      out = Value(v);
+      return true;
+    }
+    double v = 0;
+    auto r = std::from_chars(buf.data(), buf.data() + buf.size(), v);
+    if (r.ec == std::errc::result_out_of_range) {
+      v = overflows(buf) ? std::numeric_limits<double>::infinity() : 0.0;
+      if (negative) v = -v;
+    } else if (r.ec != std::errc()) {
+      return fail(start, "invalid number");
+    }
+    out = Value(v);
+    return true;
+  }
+
+  // Whether a decimal text out of the double range is too large (rather
+  // than too small): the power of ten of its first significant digit.
+  static bool overflows(std::string_view text) {
+    long long exp = 0;
+    const auto e = text.find('e');
+    if (e != std::string_view::npos) {
+      std::string_view digits = text.substr(e + 1);
+      bool neg = false;
+      if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+        neg = digits[0] == '-';
+        digits.remove_prefix(1);
+      }
+      for (char c : digits) exp = std::min(exp * 10 + (c - '0'), 100000000LL);
+      if (neg) exp = -exp;
+    }
+    const std::string_view mant = text.substr(0, e);
+    long long int_digits = 0, lead = 0;
+    bool seen_point = false, seen_nonzero = false;
+    for (char c : mant) {
+      if (c == '-') continue;
+      if (c == '.') {
+        seen_point = true;
+        continue;
+      }
+      if (!seen_point) ++int_digits;
+      if (!seen_nonzero) {
+        if (c == '0') ++lead;
+        else seen_nonzero = true;
+      }
+    }
+    return exp + int_digits - lead - 1 > 0;
+  }
+
+  std::string_view s_;
+  std::size_t pos_ = 0;
+  std::size_t pending_ = 0;     // start of the text not yet given to an entry
+  Document doc_;
+  Table* current_ = nullptr;
+  int current_depth_ = 0;
+  std::vector<KeyPart> keys_;
+  std::size_t nkeys_ = 0;
+  ParseError error_;
+};
+
+std::expected<Document, ParseError> parse(std::string_view text) {
+  if (text.size() > std::numeric_limits<std::uint32_t>::max() - 1)
+    return std::unexpected(ParseError{"document too large", 0});
+  return Parser(text).run();
+}
+
+Position position_of(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  Position p;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++p.line;
+      line_start = i + 1;
+    }
+  }
+  for (std::size_t i = line_start; i < offset; ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++p.column;
+  return p;
+}
+
+std::string error_report(std::string_view text, const ParseError& error) {
+  const Position p = position_of(text, error.offset);
+  const std::size_t offset = std::min(error.offset, text.size());
+  std::size_t line_start = 0;
+  if (offset > 0) {
+    const auto nl = text.rfind('\n', offset - 1);
+    if (nl != std::string_view::npos) line_start = nl + 1;
+  }
+  std::size_t line_end = text.find('\n', line_start);
+  if (line_end == std::string_view::npos) line_end = text.size();
+  std::string_view line = text.substr(line_start, line_end - line_start);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const std::string number = std::to_string(p.line);
+  const std::string gutter(number.size(), ' ');
+  std::string out = fmt::format("TOML parse error at line {}, column {}\n", p.line, p.column);
+  out += fmt::format("{} |\n", gutter);
+  out += fmt::format("{} | {}\n", number, line);
+  out += fmt::format("{} | {}^\n", gutter, std::string(p.column - 1, ' '));
+  out += error.message;
+  return out;
+}
+
+}  // namespace cv::core::toml
