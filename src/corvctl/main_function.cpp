@@ -5,10 +5,14 @@
 #include <system_error>
 
 #include "corvctl/report.hpp"
-#include "corvctl/standin_cli.hpp"
+#include "corvctl/version.hpp"
+#include "cv-commands/dispatch.hpp"
+#include "cv-commands/grammar/root.hpp"
 #include "cv-commands/output/writers.hpp"
 
 namespace cv::corvctl {
+
+namespace cli = commands::cli;
 
 bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 
@@ -31,16 +35,44 @@ std::uint8_t main_async(ProcessSetup setup) {
     if (ec) io.cwd = ".";
   }
 
-  ParseOutcome outcome = parse_command_line(args);
-  // Help and version requests go to standard output with 0; every other
-  // parser outcome is an error on the error stream with 2.
-  if (outcome.is_request) {
-    (void)io.stdout_writer->write_all(outcome.text);
-    (void)io.stdout_writer->flush();
-    return 0;
+  // Steps 6-7: the command line. Help and version requests go to standard
+  // output with 0; every other parser outcome is an error with 2.
+  cli::Command definition = commands::cli_command();
+  definition.version(kVersionWithBuild);
+  auto parsed = commands::parse_cli(definition, args, setup.env);
+  if (!parsed) {
+    const cli::ParseError& outcome = parsed.error();
+    core::Writer& out = outcome.is_request() ? *io.stdout_writer : *io.stderr_writer;
+    (void)out.write_all(outcome.text);
+    (void)out.flush();
+    return static_cast<std::uint8_t>(outcome.exit_code());
   }
-  (void)io.stderr_writer->write_all(outcome.text);
-  return 2;
+  commands::Cli cli = std::move(*parsed);
+
+  // Steps 8-9: login and context run here, before any context file is read.
+  if (std::holds_alternative<commands::LoginArgs>(cli.command) ||
+      std::holds_alternative<commands::ContextCommand>(cli.command)) {
+    core::Error error(fmt::format("{} is not available yet", commands::command_name(cli.command)));
+    commands::write_err_line_to(*io.stderr_writer, "error: " + error.full());
+    return exit_code_for_error(error);
+  }
+
+  // Step 10 (context file, connection and API client) comes here; until then
+  // commands run without a transport.
+
+  // Step 11: the command context and the dispatcher.
+  commands::CommandContext ctx;
+  ctx.cwd = std::move(io.cwd);
+  ctx.stdout_writer = std::move(io.stdout_writer);
+  ctx.stderr_writer = std::move(io.stderr_writer);
+  ctx.stdin_reader = std::move(io.stdin_reader);
+  ctx.stdin_is_terminal = io.stdin_is_terminal;
+  ctx.json = cli.global.output == commands::OutputFormat::Json;
+  ctx.no_wait = cli.global.no_wait;
+  auto result = commands::dispatch_command(std::move(cli.command), ctx);
+
+  // Step 12: the final report and one flush of standard output.
+  return finish_command(ctx, result);
 }
 
 int run_main(int argc, char** argv) {

@@ -1,0 +1,66 @@
+// Arguments of the administration commands. Each type is an empty placeholder until its
+// grammar lands: the top-level command exists with its name, about text and
+// settings, but declares no arguments or subcommands yet.
+#pragma once
+
+#include "cv-commands/cli/record.hpp"
+
+namespace cv::commands {
+
+struct UserCommand {};
+void declare_user_command(cli::Command& cmd);
+cli::ReadResult<UserCommand> read_user_command(const cli::ArgMatches& m);
+
+struct TeamCommand {};
+void declare_team_command(cli::Command& cmd);
+cli::ReadResult<TeamCommand> read_team_command(const cli::ArgMatches& m);
+
+struct RoleBindingCommand {};
+void declare_role_binding_command(cli::Command& cmd);
+cli::ReadResult<RoleBindingCommand> read_role_binding_command(const cli::ArgMatches& m);
+
+struct ConnectionCommand {};
+void declare_connection_command(cli::Command& cmd);
+cli::ReadResult<ConnectionCommand> read_connection_command(const cli::ArgMatches& m);
+
+struct ConnectorCommand {};
+void declare_connector_command(cli::Command& cmd);
+cli::ReadResult<ConnectorCommand> read_connector_command(const cli::ArgMatches& m);
+
+struct ServiceAccountCommand {};
+void declare_service_account_command(cli::Command& cmd);
+cli::ReadResult<ServiceAccountCommand> read_service_account_command(const cli::ArgMatches& m);
+
+struct TokenCommand {};
+void declare_token_command(cli::Command& cmd);
+cli::ReadResult<TokenCommand> read_token_command(const cli::ArgMatches& m);
+
+struct McpGrantCommand {};
+void declare_mcp_grant_command(cli::Command& cmd);
+cli::ReadResult<McpGrantCommand> read_mcp_grant_command(const cli::ArgMatches& m);
+
+struct EnrollmentTokenCommand {};
+void declare_enrollment_token_command(cli::Command& cmd);
+cli::ReadResult<EnrollmentTokenCommand> read_enrollment_token_command(const cli::ArgMatches& m);
+
+struct TrustAnchorCommand {};
+void declare_trust_anchor_command(cli::Command& cmd);
+cli::ReadResult<TrustAnchorCommand> read_trust_anchor_command(const cli::ArgMatches& m);
+
+struct ZoneCommand {};
+void declare_zone_command(cli::Command& cmd);
+cli::ReadResult<ZoneCommand> read_zone_command(const cli::ArgMatches& m);
+
+struct AuditCommand {};
+void declare_audit_command(cli::Command& cmd);
+cli::ReadResult<AuditCommand> read_audit_command(const cli::ArgMatches& m);
+
+struct AssistantCommand {};
+void declare_assistant_command(cli::Command& cmd);
+cli::ReadResult<AssistantCommand> read_assistant_command(const cli::ArgMatches& m);
+
+struct PlatformCommand {};
+void declare_platform_command(cli::Command& cmd);
+cli::ReadResult<PlatformCommand> read_platform_command(const cli::ArgMatches& m);
+
+}  // namespace cv::commands

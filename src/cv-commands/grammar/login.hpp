@@ -1,0 +1,42 @@
+// Arguments of `login`, `context` and `commands`.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "cv-commands/cli/record.hpp"
+
+namespace cv::commands {
+
+struct LoginArgs {
+  std::string server;
+  std::optional<std::string> name;
+  std::optional<std::filesystem::path> ca_cert;
+};
+
+namespace context_cmd {
+struct List {};
+struct Use {
+  std::string name;
+};
+}  // namespace context_cmd
+
+struct ContextCommand : std::variant<context_cmd::List, context_cmd::Use> {
+  using variant::variant;
+};
+
+struct CommandsArgs {
+  bool json = false;
+  bool assistant = false;
+};
+
+void declare_login_args(cli::Command& cmd);
+cli::ReadResult<LoginArgs> read_login_args(const cli::ArgMatches& m);
+void declare_context_command(cli::Command& cmd);
+cli::ReadResult<ContextCommand> read_context_command(const cli::ArgMatches& m);
+void declare_commands_args(cli::Command& cmd);
+cli::ReadResult<CommandsArgs> read_commands_args(const cli::ArgMatches& m);
+
+}  // namespace cv::commands

@@ -1,0 +1,83 @@
+// The root of the command line: the global options, the 47 top-level
+// commands in their order, and the typed result `Cli`.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "cv-commands/cli/command.hpp"
+#include "cv-commands/cli/parser.hpp"
+#include "cv-commands/grammar/admin.hpp"
+#include "cv-commands/grammar/changeset.hpp"
+#include "cv-commands/grammar/fleet.hpp"
+#include "cv-commands/grammar/import.hpp"
+#include "cv-commands/grammar/login.hpp"
+#include "cv-commands/grammar/preview.hpp"
+#include "cv-commands/grammar/tools.hpp"
+#include "cv-commands/grammar/values.hpp"
+#include "cv-commands/grammar/workcopy.hpp"
+#include "cv-core/env.hpp"
+
+namespace cv::commands {
+
+inline constexpr std::string_view kCliVersion = "1.0.0-rc.7";
+
+struct Global {
+  OutputFormat output = OutputFormat::Table;
+  bool no_wait = false;
+  std::optional<std::string> context;
+};
+
+/// Top-level commands that take nothing besides the global options.
+struct PlacementsCommand {};
+struct ReleasesCommand {};
+
+namespace tenant_cmd {
+struct Show {};
+}  // namespace tenant_cmd
+
+struct TenantCommand : std::variant<tenant_cmd::Show> {
+  using variant::variant;
+};
+cli::ReadResult<TenantCommand> read_tenant_command(const cli::ArgMatches& m);
+
+/// One alternative per top-level command, in command-line (and help) order.
+using Commands =
+    std::variant<LoginArgs, ContextCommand, CommandsArgs, SpecCommand, StatusCommand, DiffArgs, LogArgs, RestoreArgs,
+                 RebaseCommand, ValidateArgs, RenderArgs, ExplainArgs, ImpactArgs, ChangesetCommand, HostsArgs,
+                 HostCommand, AgentsArgs, AgentCommand, PlacementsCommand, InventoryCommand, TargetsCommand,
+                 ReleasesCommand, RolloutCommand, PinCommand, SecretCommand, JourneyCommand, UsageCommand,
+                 TelegrafParseArgs, VectorVrlArgs, MibArgs, ImportCommand, CatalogCommand, UserCommand, TeamCommand,
+                 RoleBindingCommand, ConnectionCommand, ConnectorCommand, ServiceAccountCommand, TokenCommand,
+                 McpGrantCommand, EnrollmentTokenCommand, TrustAnchorCommand, ZoneCommand, AuditCommand,
+                 AssistantCommand, TenantCommand, PlatformCommand>;
+static_assert(std::variant_size_v<Commands> == 47);
+
+struct Cli {
+  Global global;
+  Commands command;
+};
+
+/// The top-level command's name ("changeset").
+std::string_view command_name(const Commands& command);
+
+/// A command named "corvctl" completed by define_cli.
+cli::Command cli_command();
+/// Adds the global options, the 47 top-level commands with their arguments,
+/// the root settings, the version and the about text.
+cli::Command define_cli(cli::Command root);
+/// The same, under the name the command catalogue uses.
+inline cli::Command cli_augment_args(cli::Command root) { return define_cli(std::move(root)); }
+
+cli::ReadResult<Global> read_global(const cli::ArgMatches& m);
+cli::ReadResult<Commands> read_commands(const cli::ArgMatches& m);
+cli::ReadResult<Cli> read_cli(const cli::ArgMatches& m);
+
+/// Parses and reads in one step (args start with the program name).
+cli::ReadResult<Cli> parse_cli(cli::Command& definition, std::span<const std::string> args,
+                               const core::Environment& env);
+
+}  // namespace cv::commands

@@ -1,0 +1,54 @@
+#include "cv-commands/grammar/values.hpp"
+
+namespace cv::commands {
+
+namespace {
+
+template <class E>
+std::expected<E, cli::ParseError> parse_value(const cli::Command* command, const cli::Arg* arg, std::string_view raw) {
+  auto v = cli::parse_enum_value<E>(raw);
+  if (!v) return std::unexpected(cli::value_error(command, arg, v.error(), cli::enum_possible_values<E>()));
+  return *v;
+}
+
+template <class T>
+std::vector<T> take_many(std::optional<std::vector<T>> values) {
+  if (!values) return {};
+  return std::move(*values);
+}
+
+}  // namespace
+
+std::string_view value_name(OutputFormat v) { return cli::enum_name(v); }
+std::string_view value_name(AgentKind v) { return cli::enum_name(v); }
+std::string_view value_name(EnrollAgentKind v) { return cli::enum_name(v); }
+std::string_view value_name(ReviewDecision v) { return cli::enum_name(v); }
+
+std::expected<OutputFormat, cli::ParseError> parse_output_format(const cli::Command* command, const cli::Arg* arg,
+                                                                 std::string_view raw) {
+  return parse_value<OutputFormat>(command, arg, raw);
+}
+std::expected<AgentKind, cli::ParseError> parse_agent_kind_arg(const cli::Command* command, const cli::Arg* arg,
+                                                               std::string_view raw) {
+  return parse_value<AgentKind>(command, arg, raw);
+}
+std::expected<EnrollAgentKind, cli::ParseError> parse_enroll_agent_kind(const cli::Command* command,
+                                                                        const cli::Arg* arg, std::string_view raw) {
+  return parse_value<EnrollAgentKind>(command, arg, raw);
+}
+std::expected<ReviewDecision, cli::ParseError> parse_review_decision(const cli::Command* command, const cli::Arg* arg,
+                                                                     std::string_view raw) {
+  return parse_value<ReviewDecision>(command, arg, raw);
+}
+
+std::vector<std::string> take_many_strings(std::optional<std::vector<std::string>> values) {
+  return take_many(std::move(values));
+}
+std::vector<AgentKind> take_many_values(std::optional<std::vector<AgentKind>> values) {
+  return take_many(std::move(values));
+}
+std::vector<std::filesystem::path> take_many_strings_b(std::optional<std::vector<std::filesystem::path>> values) {
+  return take_many(std::move(values));
+}
+
+}  // namespace cv::commands
