@@ -1,0 +1,37 @@
+#include "cv-commands/output/fields.hpp"
+
+#include <algorithm>
+
+namespace cv::commands {
+
+std::string join_field_lines(std::span<const FieldEntry> entries, std::size_t width) {
+  std::string out;
+  for (const auto& e : entries) {
+    out += e.label;
+    out += ':';
+    if (width > e.label.size()) out.append(width - e.label.size(), ' ');
+    out += ' ';
+    out += e.value;
+    out += '\n';
+  }
+  return out;
+}
+
+std::string format_field_block(std::span<const FieldEntry> entries) {
+  std::size_t width = 0;
+  for (const auto& e : entries) width = std::max(width, e.label.size());
+  return join_field_lines(entries, width);
+}
+
+std::vector<FieldEntry> field_entries(const Json& item, std::span<const FieldSpec> specs) {
+  std::vector<FieldEntry> entries;
+  entries.reserve(specs.size());
+  for (const auto& s : specs) entries.push_back({std::string(s.label), s.extract(item, s.key)});
+  return entries;
+}
+
+std::string render_field_block(const Json& item, std::span<const FieldSpec> specs) {
+  return format_field_block(field_entries(item, specs));
+}
+
+}  // namespace cv::commands

@@ -1,0 +1,90 @@
+#include "cv-commands/output/table.hpp"
+
+#include <algorithm>
+
+#include "cv-core/utf8.hpp"
+
+namespace cv::commands {
+
+std::vector<std::size_t> header_widths(const std::vector<std::string>& headers) {
+  std::vector<std::size_t> widths;
+  widths.reserve(headers.size());
+  for (const auto& h : headers) widths.push_back(core::utf8_length(h));
+  return widths;
+}
+
+void write_table_line(const std::vector<std::size_t>& widths, const Row& cells, std::string& out) {
+  const std::size_t start = out.size();
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    out += cells[i];
+    if (i + 1 < cells.size()) {
+      const std::size_t width = i < widths.size() ? widths[i] : 0;
+      const std::size_t length = core::utf8_length(cells[i]);
+      out.append(width > length ? width - length + 2 : 2, ' ');
+    }
+  }
+  std::string_view line(out.data() + start, out.size() - start);
+  out.resize(start + core::trim_end_whitespace(line).size());
+  out += '\n';
+}
+
+std::string format_table(const std::vector<std::string>& headers, const std::vector<Row>& rows) {
+  std::vector<std::size_t> widths = header_widths(headers);
+  for (const auto& row : rows)
+    for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i)
+      widths[i] = std::max(widths[i], core::utf8_length(row[i]));
+  std::size_t total = 0;
+  for (auto w : widths) total += w + 2;
+  std::string out;
+  out.reserve(total * (rows.size() + 1));
+  write_table_line(widths, headers, out);
+  for (const auto& row : rows) write_table_line(widths, row, out);
+  return out;
+}
+
+Row row_cells(const Json& element, std::span<const TableColumn> columns) {
+  Row row;
+  row.reserve(columns.size());
+  for (const auto& c : columns) {
+    if (c.key.size() >= 3 && c.key.ends_with("_at"))
+      row.push_back(cell_time(element, c.key));
+    else
+      row.push_back(cell_at(element, c.key));
+  }
+  return row;
+}
+
+std::vector<Row> table_rows_from_json(const Json& items, std::span<const TableColumn> columns) {
+  std::vector<Row> rows;
+  if (!items.is_array()) return rows;
+  rows.reserve(items.size());
+  for (const auto& element : items) rows.push_back(row_cells(element, columns));
+  return rows;
+}
+
+std::vector<std::string> column_headers(std::span<const TableColumn> columns) {
+  std::vector<std::string> headers;
+  headers.reserve(columns.size());
+  for (const auto& c : columns) headers.emplace_back(c.header);
+  return headers;
+}
+
+std::string render_json_table(const Json& items, std::span<const TableColumn> columns) {
+  return format_table(column_headers(columns), table_rows_from_json(items, columns));
+}
+
+void append_indented(std::string& out, std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    out += "  ";
+    out += line;
+    out += '\n';
+    if (end == std::string_view::npos) break;
+    pos = end + 1;
+  }
+}
+
+}  // namespace cv::commands

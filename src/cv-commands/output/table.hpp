@@ -1,0 +1,52 @@
+// The text-table printer: aligned columns counted in code points, two
+// spaces between columns, trailing white space trimmed, "\n" line ends.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cv-commands/output/cells.hpp"
+
+namespace cv::commands {
+
+/// One column: a header in capitals and the key shown (a member name, or a
+/// JSON pointer beginning with "/"). A key ending in "_at" marks a timestamp.
+struct TableColumn {
+  std::string_view header;
+  std::string_view key;
+};
+
+using Row = std::vector<std::string>;
+
+/// Per header, its number of code points.
+std::vector<std::size_t> header_widths(const std::vector<std::string>& headers);
+
+/// Appends one laid-out line: each cell but the last padded to its width
+/// plus 2, trailing White_Space removed, then "\n".
+void write_table_line(const std::vector<std::size_t>& widths, const Row& cells, std::string& out);
+
+/// The header line and one line per row. Cells beyond the headers are
+/// written but do not widen any column.
+std::string format_table(const std::vector<std::string>& headers, const std::vector<Row>& rows);
+
+/// One cell per column: cell_time for a key of at least 3 bytes ending in
+/// "_at", cell_at otherwise.
+Row row_cells(const Json& element, std::span<const TableColumn> columns);
+
+/// One row per element of an array (no rows for anything else).
+std::vector<Row> table_rows_from_json(const Json& items, std::span<const TableColumn> columns);
+
+/// format_table over the rows of items under the columns' headers.
+std::string render_json_table(const Json& items, std::span<const TableColumn> columns);
+
+/// The headers of a column list.
+std::vector<std::string> column_headers(std::span<const TableColumn> columns);
+
+/// Appends every line of a text as two spaces, the line and "\n" (a final
+/// line end does not make an empty line).
+void append_indented(std::string& out, std::string_view text);
+
+}  // namespace cv::commands

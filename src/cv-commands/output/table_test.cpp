@@ -1,0 +1,72 @@
+#include "cv-commands/output/table.hpp"
+
+#include <gtest/gtest.h>
+
+#include "cv-commands/output/view_test_support.hpp"
+
+namespace cv::commands {
+namespace {
+
+using testing::parse;
+
+constexpr TableColumn name_kind[] = {{"NAME", "name"}, {"KIND", "kind"}};
+
+TEST(Table, WorkedExample) {
+  auto items = parse(R"([{"name":"web-01","kind":"server"},{"name":"db","kind":null}])");
+  EXPECT_EQ(render_json_table(items, name_kind),
+            "NAME    KIND\n"
+            "web-01  server\n"
+            "db      -\n");
+}
+
+TEST(Table, NoRowsGiveTheHeaderLineAlone) {
+  for (const char* items : {"null", "{}", "\"x\"", "[]"})
+    EXPECT_EQ(render_json_table(parse(items), name_kind), "NAME  KIND\n") << items;
+}
+
+TEST(Table, RowThatIsNoObjectShowsDashes) {
+  EXPECT_EQ(render_json_table(parse(R"(["text"])"), name_kind), "NAME  KIND\n-     -\n");
+}
+
+TEST(Table, WidthsCountCodePoints) {
+  // "Müller" is six characters and seven bytes; the header sets the width.
+  auto items = parse(R"([{"name":"Müller","kind":"a"},{"name":"x","kind":"b"}])");
+  EXPECT_EQ(render_json_table(items, name_kind),
+            "NAME    KIND\n"
+            "Müller  a\n"
+            "x       b\n");
+  EXPECT_EQ(header_widths({"AGENTS", "\xC3\xBC"}), (std::vector<std::size_t>{6, 1}));
+}
+
+TEST(Table, LastCellNeverPaddedAndTrailingWhiteSpaceTrimmed) {
+  EXPECT_EQ(format_table({"A", "B", "C"}, {{"x", "y", ""}, {"long-value", "", ""}}),
+            "A           B  C\n"
+            "x           y\n"
+            "long-value\n");
+  // Trailing Unicode white space of a last cell goes too (U+3000, U+00A0).
+  EXPECT_EQ(format_table({"A", "B"}, {{"a", "b\xE3\x80\x80\xC2\xA0 "}}), "A  B\na  b\n");
+  // A line break in a cell is written as it is.
+  EXPECT_EQ(format_table({"A", "B"}, {{"x\ny", "z"}}), "A    B\nx\ny  z\n");
+}
+
+TEST(Table, ShortRowsAndExtraCells) {
+  EXPECT_EQ(format_table({"AA", "BB"}, {{"x"}, {"1", "2", "3"}}), "AA  BB\nx\n1   2   3\n");
+}
+
+TEST(Table, TimestampColumnsByKeySuffix) {
+  constexpr TableColumn cols[] = {
+      {"UPDATED", "updated_at"}, {"AT", "at"}, {"TS", "ts"}, {"HINT", "created_at_hint"}, {"P", "/spec/created_at"}};
+  const char* t = "2026-01-31T10:20:30.123456Z";
+  core::Json item{{"updated_at", t},      {"at", t}, {"ts", t}, {"created_at_hint", t},
+                  {"spec", {{"created_at", t}}}};
+  EXPECT_EQ(row_cells(item, cols), (Row{"2026-01-31T10:20:30Z", t, t, t, "2026-01-31T10:20:30Z"}));
+}
+
+TEST(Table, IndentedLines) {
+  std::string out;
+  append_indented(out, "a\n\nb\r\nc");
+  EXPECT_EQ(out, "  a\n  \n  b\n  c\n");
+}
+
+}  // namespace
+}  // namespace cv::commands

@@ -1,0 +1,75 @@
+#include "cv-commands/output/table_views.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "cv-commands/output/view_test_support.hpp"
+
+namespace cv::commands {
+namespace {
+
+using testing::CapturedContext;
+
+struct GoldenCase {
+  std::string view;
+  std::string answer;
+  std::string want;
+};
+
+// Blocks of "=== view name", one line of answer JSON, then the exact text.
+std::vector<GoldenCase> read_golden(const std::string& file) {
+  auto path = std::filesystem::path(__FILE__).parent_path() / "testdata" / file;
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  std::vector<GoldenCase> cases;
+  std::string line;
+  std::istringstream lines(all.str());
+  while (std::getline(lines, line)) {
+    if (line.starts_with("=== ")) {
+      cases.push_back({line.substr(4), "", ""});
+      std::getline(lines, cases.back().answer);
+    } else if (!cases.empty()) {
+      cases.back().want += line + "\n";
+    }
+  }
+  return cases;
+}
+
+TEST(TableViews, GoldenTextOfEveryPlainTable) {
+  auto cases = read_golden("table_views.golden");
+  ASSERT_FALSE(cases.empty());
+  std::set<std::string> covered;
+  for (const auto& c : cases) {
+    const TableView* view = find_table_view(c.view);
+    ASSERT_NE(view, nullptr) << c.view;
+    CapturedContext cc;
+    ASSERT_TRUE(render_table_view(cc.ctx, core::Json::parse(c.answer), *view));
+    EXPECT_EQ(cc.text(), c.want) << c.view << " over " << c.answer;
+    EXPECT_EQ(cc.err->text(), "");
+    covered.insert(c.view);
+  }
+  for (const TableView* v : all_table_views()) EXPECT_TRUE(covered.contains(std::string(v->name))) << v->name;
+}
+
+TEST(TableViews, JsonOutputIsTheAnswerUnchanged) {
+  const auto answer = core::Json::parse(R"({"items":[{"name":"x","z":[1,{"b":2,"a":1}]}],"next_cursor":null})");
+  for (const TableView* v : all_table_views()) {
+    CapturedContext cc(true);
+    ASSERT_TRUE(render_table_view(cc.ctx, answer, *v));
+    EXPECT_EQ(cc.text(), core::json_pretty(answer) + "\n") << v->name;
+  }
+}
+
+TEST(TableViews, OneWriteAndItsFailure) {
+  CapturedContext cc;
+  cc.out->fail_writes(true);
+  EXPECT_FALSE(render_table_view(cc.ctx, core::Json::object(), table_views::hosts));
+}
+
+}  // namespace
+}  // namespace cv::commands

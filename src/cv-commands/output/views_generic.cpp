@@ -1,0 +1,33 @@
+#include "cv-commands/output/views_generic.hpp"
+
+#include <vector>
+
+#include "cv-commands/output/fields.hpp"
+#include "cv-commands/output/view.hpp"
+
+namespace cv::commands {
+
+core::Status render_done(CommandContext& ctx, const Json& answer, std::string_view message) {
+  if (ctx.json) return print_json(ctx, answer.is_null() ? Json{{"ok", true}} : answer);
+  CV_TRY(write_out_fmt(ctx, message));
+  return write_out_fmt(ctx, "\n");
+}
+
+core::Status render_pretty_document(CommandContext& ctx, const Json& answer) {
+  return render_view(ctx, answer, [&] { return core::json_pretty(answer) + "\n"; });
+}
+
+core::Status render_id_line(CommandContext& ctx, const Json& answer) {
+  return render_view(ctx, answer, [&] { return text_at(answer, "id") + "\n"; });
+}
+
+core::Status render_object_fields(CommandContext& ctx, const Json& answer) {
+  return render_view(ctx, answer, [&] {
+    std::vector<FieldEntry> entries;
+    if (answer.is_object())
+      for (const auto& [key, value] : answer.items()) entries.push_back({key, cell_text(value)});
+    return format_field_block(entries);
+  });
+}
+
+}  // namespace cv::commands

@@ -1,0 +1,83 @@
+#include "cv-commands/output/views_preview.hpp"
+
+#include <fmt/format.h>
+
+#include "cv-commands/diagnostic_line.hpp"
+#include "cv-commands/output/fields.hpp"
+#include "cv-commands/output/table.hpp"
+#include "cv-commands/output/view.hpp"
+#include "cv-spec/provenance.hpp"
+
+namespace cv::commands {
+
+std::optional<spec::Diagnostic> deserialize_diagnostic(const Json& value) { return diagnostic_from_json(value); }
+
+std::vector<spec::Diagnostic> collect_diagnostics(const Json& value) { return json_array_items(value); }
+
+std::vector<std::string> group_key_cells(const Json& group, const std::vector<std::string>& keys) {
+  std::vector<std::string> cells;
+  const Json& key = member(group, "key");
+  for (const auto& k : keys) cells.push_back(cell_text(member(key, k)));
+  return cells;
+}
+
+std::string render_preview_impact(const Json& answer, const std::vector<std::string>& by) {
+  std::string out;
+  if (!answer.is_object()) return out;
+  static constexpr std::pair<const char*, const char*> counts[] = {{"agents_changed", "agents changed"},
+                                                                   {"agents_render_error", "render errors"},
+                                                                   {"distinct_artifacts", "distinct artifacts"},
+                                                                   {"by_kind", "by kind"}};
+  std::vector<FieldEntry> entries;
+  for (auto [key, label] : counts) {
+    const Json& v = member(answer, key);
+    if (!v.is_null()) entries.push_back({label, cell_text(v)});
+  }
+  out += format_field_block(entries);
+
+  const Json& groups = member(answer, "groups");
+  if (groups.is_array() && !groups.empty()) {
+    std::vector<std::string> keys = by;
+    if (keys.empty()) {
+      const Json& first = member(groups[0], "key");
+      if (first.is_object())
+        for (const auto& [k, v] : first.items()) keys.push_back(k);
+    }
+    std::vector<std::string> headers = keys;
+    headers.emplace_back("AGENTS");
+    std::vector<Row> rows;
+    for (const auto& g : groups) {
+      Row row = group_key_cells(g, keys);
+      const Json* count = find_key(g, "count");
+      if (!count) count = find_key(g, "agents");
+      row.push_back(count ? cell_text(*count) : std::string("-"));
+      rows.push_back(std::move(row));
+    }
+    out += '\n';
+    out += format_table(headers, rows);
+  }
+
+  const Json& requirements = member(answer, "requirements");
+  if (requirements.is_array() && !requirements.empty()) {
+    out += "\nrequirements:\n";
+    for (const auto& r : requirements) {
+      const Json& team = member(r, "team");
+      out += fmt::format("  {}{}{}{}: {}\n", text_at(r, "rule"),
+                         team.is_string() ? " team " + team.get<std::string>() : std::string(),
+                         is_true_at(r, "four_eyes") ? ", four eyes" : "", is_true_at(r, "satisfied") ? " (satisfied)" : "",
+                         text_at(r, "reason"));
+    }
+  }
+  return out;
+}
+
+core::Status render_impact(CommandContext& ctx, const Json& answer, const std::vector<std::string>& by) {
+  return render_view(ctx, answer, [&] { return render_preview_impact(answer, by); });
+}
+
+core::Status render_explain(CommandContext& ctx, const Json& answer) {
+  return render_view(ctx, answer,
+                     [&] { return spec::format_provenance_lines(spec::explain_entries_from_json(answer)); });
+}
+
+}  // namespace cv::commands
