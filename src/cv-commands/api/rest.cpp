@@ -221,8 +221,12 @@ Result<Json> api_get_all(ApiTransport& transport, std::string_view path) {
   Json page = CV_TRY(api_get(transport, fmt::format("{}{}limit=1000", path, separator)));
   for (;;) {
     if (page.is_object()) {
-      if (auto it = page.find("items"); it != page.end() && it->is_array())
-        for (const Json& item : *it) items.push_back(item);
+      if (auto it = page.find("items"); it != page.end() && it->is_array()) {
+        // Moved, not copied: the page is ours, and lists can be long.
+        auto& page_items = it->get_ref<Json::array_t&>();
+        auto& all = items.get_ref<Json::array_t&>();
+        all.insert(all.end(), std::make_move_iterator(page_items.begin()), std::make_move_iterator(page_items.end()));
+      }
       if (auto it = page.find("next_cursor"); it != page.end() && it->is_string()) {
         std::string cursor = it->get<std::string>();
         // A server that hands out a cursor twice would keep us paging forever.
