@@ -1,8 +1,9 @@
 #include "cv-core/toml.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <system_error>

@@ -1,0 +1,43 @@
+#include "cv-core/json_values.hpp"
+
+#include <algorithm>
+
+namespace cv::core {
+
+Json canonical_json(const Json& value) {
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const auto& item : value) out.push_back(canonical_json(item));
+    return out;
+  }
+  if (value.is_object()) {
+    Json out = Json::object();
+    for (const auto& [key, member] : sorted_object_entries(value)) out[std::string(key)] = canonical_json(*member);
+    return out;
+  }
+  return value;
+}
+
+std::vector<std::pair<std::string_view, const Json*>> sorted_object_entries(const Json& object) {
+  std::vector<std::pair<std::string_view, const Json*>> out;
+  if (!object.is_object()) return out;
+  out.reserve(object.size());
+  for (auto it = object.begin(); it != object.end(); ++it) out.emplace_back(it.key(), &it.value());
+  // std::string_view compares with char_traits<char>, i.e. as unsigned bytes.
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return out;
+}
+
+Json spec_string_map_to_json(const std::map<std::string, std::string>& map) {
+  Json out = Json::object();
+  for (const auto& [k, v] : map) out[k] = v;
+  return out;
+}
+
+Json strings_to_json_array(const std::vector<std::string>& texts) {
+  Json out = Json::array();
+  for (const auto& t : texts) out.push_back(t);
+  return out;
+}
+
+}  // namespace cv::core

@@ -1,0 +1,28 @@
+// Small operations on JSON values: canonical member order and the builders
+// of string maps and lists.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cv-core/json_text.hpp"
+
+namespace cv::core {
+
+/// A deep copy with the members of every object in ascending byte order of
+/// the keys; arrays keep their order, numbers their form.
+Json canonical_json(const Json& value);
+
+/// The members of an object, ascending by key (byte order); refers to the
+/// object's keys and values, copies nothing. Empty for anything else.
+std::vector<std::pair<std::string_view, const Json*>> sorted_object_entries(const Json& object);
+
+/// A JSON object with one string member per entry.
+Json spec_string_map_to_json(const std::map<std::string, std::string>& map);
+/// A JSON array of strings in list order.
+Json strings_to_json_array(const std::vector<std::string>& texts);
+
+}  // namespace cv::core

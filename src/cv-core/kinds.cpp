@@ -1,0 +1,80 @@
+#include "cv-core/kinds.hpp"
+
+#include "cv-core/text.hpp"
+
+namespace cv::core {
+namespace {
+
+struct KindInfo {
+  std::string_view text;
+  std::string_view directory;
+};
+
+constexpr KindInfo kind_info[] = {
+    {"Layer", "layers/"},
+    {"Route", "routes/"},
+    {"Secret", "secrets/"},
+    {"Journey", "journeys/"},
+    {"Usage", "usage/"},
+    {"Workload", "workloads/"},
+    {"RolloutPolicy", "policies/rollout/"},
+    {"ApprovalPolicy", "policies/approval/"},
+    {"Settings", "settings/"},
+    {"Placement", "placements/"},
+    {"Template", "templates/"},
+    {"Targets", "targets/"},
+    {"Pipeline", "pipelines/"},
+    {"Attachment", "attachments/"},
+};
+
+constexpr std::string_view agent_texts[] = {"telegraf", "elastic-agent", "corvane-agent", "vector", "logstash"};
+
+bool is_lower_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
+std::string_view spec_kind_text(SpecKind kind) { return kind_info[static_cast<int>(kind)].text; }
+
+std::string_view spec_kind_directory(SpecKind kind) { return kind_info[static_cast<int>(kind)].directory; }
+
+Result<SpecKind> parse_spec_kind(std::string_view text) {
+  for (SpecKind k : all_spec_kinds)
+    if (spec_kind_text(k) == text) return k;
+  return fail("unknown SpecKind " + quote_text(text));
+}
+
+std::string_view agent_kind_text(AgentKind kind) { return agent_texts[static_cast<int>(kind)]; }
+
+Result<AgentKind> parse_agent_kind(std::string_view text) {
+  for (AgentKind k : all_agent_kinds)
+    if (agent_kind_text(k) == text) return k;
+  return fail("unknown AgentKind " + quote_text(text));
+}
+
+Json agent_kind_name(AgentKind kind) { return Json(std::string(agent_kind_text(kind))); }
+
+Result<AgentKind> agent_kind_from_text(std::string_view text) {
+  for (AgentKind k : all_agent_kinds)
+    if (agent_kind_text(k) == text) return k;
+  std::string expected = "one of ";
+  for (std::size_t i = 0; i < std::size(agent_texts); ++i) {
+    if (i) expected += ", ";
+    expected += fmt::format("`{}`", agent_texts[i]);
+  }
+  return failf("unknown variant `{}`, expected {}", text, expected);
+}
+
+bool is_valid_name(SpecKind kind, std::string_view name) {
+  if (name.empty()) return false;
+  if (kind == SpecKind::Secret) {
+    for (char c : name)
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+  }
+  if (name.size() > 253) return false;
+  for (char c : name)
+    if (!(is_lower_or_digit(c) || c == '-' || c == '.')) return false;
+  return is_lower_or_digit(name.front()) && is_lower_or_digit(name.back());
+}
+
+}  // namespace cv::core

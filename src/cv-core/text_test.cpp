@@ -1,0 +1,53 @@
+#include "cv-core/text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace cv::core {
+namespace {
+
+TEST(Text, QuotedFormTable) {
+  struct Case {
+    std::string text;
+    const char* quoted;
+  };
+  const Case cases[] = {
+      {"", R"("")"},
+      {"plain text", R"("plain text")"},
+      {"say \"hi\" \\ o'k", R"("say \"hi\" \\ o'k")"},
+      {std::string("nul\0tab\tlf\ncr\r", 14), R"("nul\0tab\tlf\ncr\r")"},
+      {"bell\x07" "del\x7f" "esc\x1b", R"("bell\u{7}del\u{7f}esc\u{1b}")"},
+      {"caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", "\"caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\""},  // letters stay
+      {"e\xCC\x81", R"("e\u{301}")"},                    // combining acute accent
+      {"a\xC2\xA0" "b", R"("a\u{a0}b")"},                 // no-break space (Zs)
+      {"x\xE2\x80\x8B" "y", R"("x\u{200b}y")"},           // zero-width space (Cf)
+      {"\xE2\x80\xA8", R"("\u{2028}")"},                  // line separator (Zl)
+      {"\xC2\x85", R"("\u{85}")"},                        // C1 control
+      {"\xEE\x80\x80", R"("\u{e000}")"},                  // private use
+      {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},       // emoji is printable
+      {"bad\xFF", "\"bad\xEF\xBF\xBD\""},                // invalid UTF-8 reads as U+FFFD
+  };
+  for (const auto& c : cases) EXPECT_EQ(quote_text(c.text), c.quoted) << c.text;
+}
+
+TEST(Text, QuotedCharacter) {
+  EXPECT_EQ(quote_char('a'), "'a'");
+  EXPECT_EQ(quote_char('\''), R"('\'')");
+  EXPECT_EQ(quote_char('"'), R"('"')");
+  EXPECT_EQ(quote_char('\\'), R"('\\')");
+  EXPECT_EQ(quote_char('\n'), R"('\n')");
+  EXPECT_EQ(quote_char(0x301), R"('\u{301}')");
+  EXPECT_EQ(quote_char(0xE9), "'\xC3\xA9'");
+}
+
+TEST(Text, TrimsUnicodeWhiteSpaceOnly) {
+  EXPECT_EQ(trim_white_space(" \t\n\v\f\r x y \r\n"), "x y");
+  EXPECT_EQ(trim_white_space("\xC2\xA0\xE3\x80\x80x\xE2\x80\xAF\xC2\x85"), "x");  // NBSP, ideographic, NNBSP, NEL
+  EXPECT_EQ(trim_white_space("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");                 // zero-width space is not white space
+  EXPECT_EQ(trim_white_space("   "), "");
+  EXPECT_EQ(trim_white_space(""), "");
+  EXPECT_EQ(trim_white_space("x\xC3\xA9"), "x\xC3\xA9");
+  EXPECT_EQ(trim_white_space("\xFF "), "\xFF");
+}
+
+}  // namespace
+}  // namespace cv::core

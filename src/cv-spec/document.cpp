@@ -1,0 +1,121 @@
+#include "cv-spec/document.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cv-core/text.hpp"
+
+namespace cv::spec {
+
+using cv::core::fail;
+using cv::core::failf;
+namespace toml = cv::core::toml;
+
+namespace {
+
+std::unexpected<SpecTextError> text_error(std::string message) {
+  return std::unexpected(SpecTextError{std::move(message), std::nullopt});
+}
+
+}  // namespace
+
+std::expected<SpecValue, SpecTextError> convert_toml_value(const toml::Table& table, std::uint32_t depth,
+                                                           std::uint32_t& key_count) {
+  if (depth > max_spec_depth) return text_error(fmt::format("nesting deeper than {}", max_spec_depth));
+  std::vector<const toml::Entry*> entries;
+  entries.reserve(table.size());
+  for (const auto& e : table) entries.push_back(&e);
+  std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->key < b->key; });
+  SpecValue out = SpecValue::object();
+  for (const auto* e : entries) {
+    if (key_count++ >= max_spec_keys) return text_error(fmt::format("more than {} keys", max_spec_keys));
+    auto v = convert_toml_value(e->value, depth + 1, key_count);
+    if (!v) return std::unexpected(std::move(v).error());
+    out[e->key] = std::move(*v);
+  }
+  return out;
+}
+
+std::expected<SpecValue, SpecTextError> convert_toml_value(const toml::Value& value, std::uint32_t depth,
+                                                           std::uint32_t& key_count) {
+  if (depth > max_spec_depth) return text_error(fmt::format("nesting deeper than {}", max_spec_depth));
+  switch (value.type()) {
+    case toml::Type::string: {
+      const std::string& s = value.as_string();
+      if (s.size() > max_spec_string_bytes)
+        return text_error(fmt::format("string of {} bytes, the limit is {}", s.size(), max_spec_string_bytes));
+      return SpecValue(s);
+    }
+    case toml::Type::integer:
+      return SpecValue(value.as_integer());
+    case toml::Type::floating: {
+      const double d = value.as_float();
+      if (!std::isfinite(d)) return text_error("nan and inf are not allowed");
+      return SpecValue(d);
+    }
+    case toml::Type::boolean:
+      return SpecValue(value.as_boolean());
+    case toml::Type::datetime:
+      return text_error(
+          fmt::format("datetime {} is not supported; quote it as a string", toml::datetime_text(value.as_datetime())));
+    case toml::Type::array: {
+      SpecValue out = SpecValue::array();
+      for (const auto& item : value.as_array()) {
+        auto v = convert_toml_value(item, depth + 1, key_count);
+        if (!v) return std::unexpected(std::move(v).error());
+        out.push_back(std::move(*v));
+      }
+      return out;
+    }
+    case toml::Type::table:
+      return convert_toml_value(value.as_table(), depth, key_count);
+  }
+  return text_error("unknown TOML value");
+}
+
+std::expected<SpecValue, SpecTextError> load_spec_text(std::string_view text) {
+  if (text.size() > max_spec_file_bytes)
+    return text_error(fmt::format("file is {} bytes, the limit is {}", text.size(), max_spec_file_bytes));
+  auto doc = toml::parse(text);
+  if (!doc) {
+    const std::size_t end = std::min(doc.error().offset, text.size());
+    const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n');
+    return std::unexpected(SpecTextError{doc.error().message, static_cast<std::uint32_t>(line)});
+  }
+  std::uint32_t key_count = 0;
+  return convert_toml_value(doc->root, 0, key_count);
+}
+
+cv::core::Result<SpecBody> read_spec_body(cv::core::SpecKind kind, std::string_view name, const SpecValue& spec) {
+  (void)name;
+  (void)spec;
+  return failf("{} bodies cannot be read yet", cv::core::spec_kind_text(kind));
+}
+
+cv::core::Result<SpecDocument> read_spec_document(const SpecValue& value) {
+  if (!value.is_object()) return fail("document must be a table");
+  for (const auto& [key, _] : value.items())
+    if (key != "apiVersion" && key != "kind" && key != "metadata" && key != "spec")
+      return fail("unknown top-level key " + cv::core::quote_text(key));
+  const auto api = value.find("apiVersion");
+  if (api == value.end() || !api->is_string()) return fail("missing apiVersion");
+  if (api->get_ref<const std::string&>() != "v1")
+    return failf("unsupported apiVersion {}, expected {}", cv::core::quote_text(api->get_ref<const std::string&>()),
+                 cv::core::quote_text("v1"));
+  const auto kind_value = value.find("kind");
+  if (kind_value == value.end() || !kind_value->is_string()) return fail("missing kind");
+  const cv::core::SpecKind kind = CV_TRY(cv::core::parse_spec_kind(kind_value->get_ref<const std::string&>()));
+  const auto meta_value = value.find("metadata");
+  if (meta_value == value.end()) return fail("missing [metadata]");
+  auto metadata = read_metadata(*meta_value);
+  if (!metadata) return fail("metadata: " + metadata.error().message());
+  const auto spec_value = value.find("spec");
+  auto body = read_spec_body(kind, metadata->name, spec_value == value.end() ? SpecValue::object() : *spec_value);
+  if (!body) return fail("spec: " + body.error().message());
+  return SpecDocument{kind, std::move(*metadata), std::move(*body)};
+}
+
+}  // namespace cv::spec

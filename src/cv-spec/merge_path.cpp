@@ -1,0 +1,75 @@
+#include "cv-spec/merge_path.hpp"
+
+#include "cv-core/text.hpp"
+
+namespace cv::spec {
+
+using cv::core::fail;
+using cv::core::failf;
+using cv::core::quote_text;
+
+cv::core::Result<std::vector<std::string>> parse_merge_path(std::string_view text) {
+  std::vector<std::string> out;
+  std::string segment;
+  bool was_quoted = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t at = i;
+    const char32_t c = cv::core::next_code_point(text, i);
+    if (was_quoted && c != '.') return failf("unexpected {} after quoted segment in {}", cv::core::quote_char(c), quote_text(text));
+    if (c == '.') {
+      if (segment.empty() && !was_quoted) return fail("empty segment in " + quote_text(text));
+      out.push_back(std::move(segment));
+      segment.clear();
+      was_quoted = false;
+    } else if (c == '"' && segment.empty()) {
+      bool closed = false;
+      while (i < text.size()) {
+        const char32_t q = cv::core::next_code_point(text, i);
+        if (q == '\\') {
+          if (i >= text.size()) return fail("dangling escape");
+          cv::core::append_code_point(segment, cv::core::next_code_point(text, i));
+        } else if (q == '"') {
+          closed = true;
+          break;
+        } else {
+          cv::core::append_code_point(segment, q);
+        }
+      }
+      if (!closed) return fail("unterminated quote in " + quote_text(text));
+      was_quoted = true;
+    } else {
+      segment.append(text.substr(at, i - at));
+    }
+  }
+  if (segment.empty() && !was_quoted) return fail("empty segment in " + quote_text(text));
+  out.push_back(std::move(segment));
+  return out;
+}
+
+std::string merge_path_text(const std::vector<std::string>& segments) {
+  std::string out;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (i) out += '.';
+    const std::string& s = segments[i];
+    bool bare = !s.empty();
+    for (char c : s)
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+        bare = false;
+    if (bare) out += s;
+    else cv::core::append_quoted_text(out, s);
+  }
+  return out;
+}
+
+std::string_view take_identifier(std::string_view text) {
+  std::size_t n = 0;
+  while (n < text.size()) {
+    const char c = text[n];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) break;
+    ++n;
+  }
+  return text.substr(0, n);
+}
+
+}  // namespace cv::spec

@@ -1,0 +1,45 @@
+#include "cv-spec/typed_words.hpp"
+
+#include <fmt/format.h>
+
+#include "cv-core/text.hpp"
+
+namespace cv::spec {
+
+std::string found_value_words(const cv::core::Json& value) {
+  switch (value.type()) {
+    case cv::core::Json::value_t::null:
+      return "null";
+    case cv::core::Json::value_t::boolean:
+      return fmt::format("boolean `{}`", value.get<bool>());
+    case cv::core::Json::value_t::number_integer:
+      return fmt::format("integer `{}`", value.get<std::int64_t>());
+    case cv::core::Json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", value.get<std::uint64_t>());
+    case cv::core::Json::value_t::number_float:
+      return fmt::format("floating point `{}`", cv::core::float_text(value.get<double>()));
+    case cv::core::Json::value_t::string:
+      return "string " + cv::core::quote_text(value.get_ref<const std::string&>());
+    case cv::core::Json::value_t::array:
+      return "sequence";
+    default:
+      return "map";
+  }
+}
+
+std::string expected_names_text(std::span<const std::string_view> names) {
+  if (names.size() == 1) return fmt::format("`{}`", names[0]);
+  if (names.size() == 2) return fmt::format("`{}` or `{}`", names[0], names[1]);
+  std::string out = "one of ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) out += ", ";
+    out += fmt::format("`{}`", names[i]);
+  }
+  return out;
+}
+
+std::string invalid_type_message(const cv::core::Json& found, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", found_value_words(found), expected);
+}
+
+}  // namespace cv::spec
