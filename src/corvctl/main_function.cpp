@@ -38,7 +38,7 @@ std::uint8_t main_async(ProcessSetup setup) {
     if (ec) io.cwd = ".";
   }
 
-  // Step 5: the environment, read once.
+  // The environment, read once.
   const EnvOverrides env = read_env_overrides(setup.env);
   TransportFactory make_transport = setup.make_transport;
   if (!make_transport) {
@@ -49,8 +49,8 @@ std::uint8_t main_async(ProcessSetup setup) {
     };
   }
 
-  // Steps 6-7: the command line. Help and version requests go to standard
-  // output with 0; every other parser outcome is an error with 2.
+  // The command line. Help and version requests go to standard output with
+  // 0; every other parser outcome is an error on the error stream with 2.
   cli::Command definition = commands::cli_command();
   definition.version(kVersionWithBuild);
   auto parsed = commands::parse_cli(definition, args, setup.env);
@@ -61,26 +61,26 @@ std::uint8_t main_async(ProcessSetup setup) {
     (void)out.flush();
     return static_cast<std::uint8_t>(outcome.exit_code());
   }
-  commands::Cli cli = std::move(*parsed);
+  commands::Cli command_line = std::move(*parsed);
 
-  // Steps 8-9 and 13: login and context run here, on the context file itself.
+  // login and context run here, on the context file itself.
   auto own_command = [&](const core::Status& status) -> std::uint8_t {
     if (status) return 0;
     (void)io.stderr_writer->write_all(fmt::format("error: {}\n", status.error().full()));
     return exit_code_for_error(status.error());
   };
-  if (const auto* login = std::get_if<commands::LoginArgs>(&cli.command))
+  if (const auto* login = std::get_if<commands::LoginArgs>(&command_line.command))
     return own_command(run_login(*login, io, env, make_transport));
-  if (const auto* context = std::get_if<commands::ContextCommand>(&cli.command))
+  if (const auto* context = std::get_if<commands::ContextCommand>(&command_line.command))
     return own_command(
-        run_context_command(*context, io, env, cli.global.output == commands::OutputFormat::Json));
+        run_context_command(*context, io, env, command_line.global.output == commands::OutputFormat::Json));
 
-  // Step 10: the context file, the connection and the API client. Their
-  // failures end the run with 1 before the command runs.
+  // The context file, the connection and the API client. Their failures end
+  // the run with 1 before the command runs.
   auto connect = [&]() -> core::Result<commands::TransportHandle> {
     Config config = CV_TRY(load_config(env.config_path));
-    std::optional<std::filesystem::path> ca_cert = resolve_ca_cert(config, cli.global.context, env);
-    auto [server, token] = CV_TRY(resolve_connection(config, cli.global.context, env));
+    std::optional<std::filesystem::path> ca_cert = resolve_ca_cert(config, command_line.global.context, env);
+    auto [server, token] = CV_TRY(resolve_connection(config, command_line.global.context, env));
     return make_transport(std::move(server), std::move(token), std::move(ca_cert));
   };
   core::Result<commands::TransportHandle> transport = connect();
@@ -89,7 +89,7 @@ std::uint8_t main_async(ProcessSetup setup) {
     return 1;
   }
 
-  // Step 11: the command context and the dispatcher.
+  // The command context and the dispatcher.
   commands::CommandContext ctx;
   ctx.cwd = std::move(io.cwd);
   ctx.cache_dir = env.cache_dir;
@@ -99,11 +99,11 @@ std::uint8_t main_async(ProcessSetup setup) {
   ctx.stderr_writer = std::move(io.stderr_writer);
   ctx.stdin_reader = std::move(io.stdin_reader);
   ctx.stdin_is_terminal = io.stdin_is_terminal;
-  ctx.json = cli.global.output == commands::OutputFormat::Json;
-  ctx.no_wait = cli.global.no_wait;
-  auto result = commands::dispatch_command(std::move(cli.command), ctx);
+  ctx.json = command_line.global.output == commands::OutputFormat::Json;
+  ctx.no_wait = command_line.global.no_wait;
+  auto result = commands::dispatch_command(std::move(command_line.command), ctx);
 
-  // Step 12: the final report and one flush of standard output.
+  // The final report and one flush of standard output.
   return finish_command(ctx, result);
 }
 

@@ -34,5 +34,49 @@ TEST(MainFunction, ParseErrorsGoToStderrWithTwo) {
   EXPECT_NE(unknown.err.find("'frobnicate'"), std::string::npos);
 }
 
+TEST(MainFunction, CommandLineOutcomes) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;  // exact, or a prefix when ending in "..."
+    std::string err;
+  };
+  const std::string more = "\nFor more information, try '--help'.\n";
+  const std::vector<Case> cases = {
+      {{"help", "spec"}, 0, "Spec trees\n\nUsage: corvctl spec [OPTIONS] <COMMAND>\n...", ""},
+      {{"changeset"}, 2, "", "Change sets\n\nUsage: corvctl changeset [OPTIONS] <COMMAND>\n..."},
+      {{"-o", "yaml", "status"}, 2, "",
+       "error: invalid value 'yaml' for '--output <OUTPUT>'\n  [possible values: table, json]\n" + more},
+      {{"log", "--limit", "-1"}, 2, "",
+       "error: unexpected argument '-1' found\n\n  tip: to pass '-1' as a value, use '-- -1'\n\n"
+       "Usage: corvctl log [OPTIONS] [PATH]\n" + more},
+      // Accepted by the parser; the command itself is not built yet.
+      {{"log", "--limit=-1"}, 1, "", "error: log is not available yet\n"},
+      {{"-o", "json", "status"}, 1, "", "error: status is not available yet\n"},
+      // login and context run in the main function itself.
+      {{"login", "--server", "https://x"}, 2, "", "error: an API token starts with cvk_\n"},
+      {{"context", "list"}, 0, "CURRENT  NAME  SERVER\n", ""},
+  };
+  auto matches = [](const std::string& actual, const std::string& expected) {
+    if (expected.ends_with("...")) return actual.starts_with(expected.substr(0, expected.size() - 3));
+    return actual == expected;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    auto r = run_cli(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_TRUE(matches(r.out, c.out)) << r.out;
+    EXPECT_TRUE(matches(r.err, c.err)) << r.err;
+  }
+}
+
+TEST(MainFunction, ContextVariableReachesTheParser) {
+  cv::testing::CliOptions options;
+  options.env["CORVCTL_CONTEXT"] = "prod";
+  auto r = run_cli({"rollout"}, std::move(options));
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_TRUE(r.err.starts_with("error: a subcommand is required but one was not provided\n")) << r.err;
+}
+
 }  // namespace
 }  // namespace cv::corvctl

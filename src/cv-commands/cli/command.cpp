@@ -342,8 +342,9 @@ std::string Command::render_help(const std::vector<const Arg*>& globals, const c
   std::vector<const Arg*> ordered;
   for (const auto& a : args_)
     if (a.action_ != ArgAction::Help && a.action_ != ArgAction::Version) ordered.push_back(&a);
-  for (const Arg* g : globals)
-    if (!find_arg(g->id())) ordered.push_back(g);
+  if (!help_subcommand_)
+    for (const Arg* g : globals)
+      if (!find_arg(g->id())) ordered.push_back(g);
   for (const auto& a : args_)
     if (a.action_ == ArgAction::Help || a.action_ == ArgAction::Version) ordered.push_back(&a);
   for (const Arg* a : ordered) {

@@ -315,7 +315,7 @@ std::optional<ParseError> Parser::help_subcommand(std::size_t index) {
     const std::string& w = args_[i];
     if (w.starts_with("-")) continue;
     Command* next = target->find_subcommand(w);
-    if (!next || next->is_help_subcommand()) {
+    if (!next || target->is_help_subcommand()) {
       return make_error(ErrorKind::InvalidSubcommand, fmt::format("unrecognized subcommand '{}'", lossy_utf8(w)),
                         target);
     }

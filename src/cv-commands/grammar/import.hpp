@@ -19,6 +19,7 @@ struct ImportTelegrafArgs {
   std::optional<std::string> selector;
   std::int64_t precedence = 0;
   std::string prefix;
+  bool operator==(const ImportTelegrafArgs&) const = default;
 };
 
 struct ImportVectorArgs {
@@ -27,6 +28,7 @@ struct ImportVectorArgs {
   std::optional<std::string> selector;
   std::int64_t precedence = 0;
   std::string prefix;
+  bool operator==(const ImportVectorArgs&) const = default;
 };
 
 struct ImportLogstashArgs {
@@ -36,6 +38,7 @@ struct ImportLogstashArgs {
   std::int64_t precedence = 0;
   std::string prefix;
   bool escapes = false;
+  bool operator==(const ImportLogstashArgs&) const = default;
 };
 
 struct ImportHieraArgs {
@@ -43,26 +46,33 @@ struct ImportHieraArgs {
   std::string owner;
   std::string prefix;
   std::vector<std::string> facts;
+  bool operator==(const ImportHieraArgs&) const = default;
 };
 
 namespace import_cmd {
 struct Telegraf {
   ImportTelegrafArgs args;
+  bool operator==(const Telegraf&) const = default;
 };
 struct Vector {
   ImportVectorArgs args;
+  bool operator==(const Vector&) const = default;
 };
 struct Logstash {
   ImportLogstashArgs args;
+  bool operator==(const Logstash&) const = default;
 };
 struct Hiera {
   ImportHieraArgs args;
+  bool operator==(const Hiera&) const = default;
 };
 struct Filebeat {
   ImportVectorArgs args;
+  bool operator==(const Filebeat&) const = default;
 };
 struct Winlogbeat {
   ImportVectorArgs args;
+  bool operator==(const Winlogbeat&) const = default;
 };
 }  // namespace import_cmd
 

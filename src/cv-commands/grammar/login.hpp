@@ -14,12 +14,16 @@ struct LoginArgs {
   std::string server;
   std::optional<std::string> name;
   std::optional<std::filesystem::path> ca_cert;
+  bool operator==(const LoginArgs&) const = default;
 };
 
 namespace context_cmd {
-struct List {};
+struct List {
+  bool operator==(const List&) const = default;
+};
 struct Use {
   std::string name;
+  bool operator==(const Use&) const = default;
 };
 }  // namespace context_cmd
 
@@ -30,6 +34,7 @@ struct ContextCommand : std::variant<context_cmd::List, context_cmd::Use> {
 struct CommandsArgs {
   bool json = false;
   bool assistant = false;
+  bool operator==(const CommandsArgs&) const = default;
 };
 
 void declare_login_args(cli::Command& cmd);

@@ -13,6 +13,7 @@ namespace cv::commands {
 
 struct ValidateArgs {
   std::vector<std::string> paths;
+  bool operator==(const ValidateArgs&) const = default;
 };
 
 struct RenderArgs {
@@ -20,6 +21,7 @@ struct RenderArgs {
   std::optional<AgentKind> kind;
   std::optional<std::string> version;
   bool base = false;
+  bool operator==(const RenderArgs&) const = default;
 };
 
 struct ExplainArgs {
@@ -27,10 +29,12 @@ struct ExplainArgs {
   std::string key;
   std::optional<AgentKind> kind;
   bool base = false;
+  bool operator==(const ExplainArgs&) const = default;
 };
 
 struct ImpactArgs {
   std::vector<std::string> by;
+  bool operator==(const ImpactArgs&) const = default;
 };
 
 void define_validate_args(cli::Command& cmd);

@@ -29,14 +29,21 @@ struct Global {
   OutputFormat output = OutputFormat::Table;
   bool no_wait = false;
   std::optional<std::string> context;
+  bool operator==(const Global&) const = default;
 };
 
 /// Top-level commands that take nothing besides the global options.
-struct PlacementsCommand {};
-struct ReleasesCommand {};
+struct PlacementsCommand {
+  bool operator==(const PlacementsCommand&) const = default;
+};
+struct ReleasesCommand {
+  bool operator==(const ReleasesCommand&) const = default;
+};
 
 namespace tenant_cmd {
-struct Show {};
+struct Show {
+  bool operator==(const Show&) const = default;
+};
 }  // namespace tenant_cmd
 
 struct TenantCommand : std::variant<tenant_cmd::Show> {
@@ -59,6 +66,7 @@ static_assert(std::variant_size_v<Commands> == 47);
 struct Cli {
   Global global;
   Commands command;
+  bool operator==(const Cli&) const = default;
 };
 
 /// The top-level command's name ("changeset").

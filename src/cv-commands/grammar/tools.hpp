@@ -7,23 +7,33 @@
 
 namespace cv::commands {
 
-struct JourneyCommand {};
+struct JourneyCommand {
+  bool operator==(const JourneyCommand&) const = default;
+};
 void declare_journey_command(cli::Command& cmd);
 cli::ReadResult<JourneyCommand> read_journey_command(const cli::ArgMatches& m);
 
-struct TelegrafParseArgs {};
+struct TelegrafParseArgs {
+  bool operator==(const TelegrafParseArgs&) const = default;
+};
 void declare_telegraf_parse_args(cli::Command& cmd);
 cli::ReadResult<TelegrafParseArgs> read_telegraf_parse_args(const cli::ArgMatches& m);
 
-struct VectorVrlArgs {};
+struct VectorVrlArgs {
+  bool operator==(const VectorVrlArgs&) const = default;
+};
 void declare_vector_vrl_args(cli::Command& cmd);
 cli::ReadResult<VectorVrlArgs> read_vector_vrl_args(const cli::ArgMatches& m);
 
-struct MibArgs {};
+struct MibArgs {
+  bool operator==(const MibArgs&) const = default;
+};
 void declare_mib_args(cli::Command& cmd);
 cli::ReadResult<MibArgs> read_mib_args(const cli::ArgMatches& m);
 
-struct CatalogCommand {};
+struct CatalogCommand {
+  bool operator==(const CatalogCommand&) const = default;
+};
 void declare_catalog_command(cli::Command& cmd);
 cli::ReadResult<CatalogCommand> read_catalog_command(const cli::ArgMatches& m);
 
