@@ -57,10 +57,6 @@ core::Result<Severity> deserialize_severity_from_map(const core::Json& object);
 core::Result<std::uint32_t> read_optional_line(const core::Json& value);
 core::Json serialize_validation_level(Level level);
 
-/// What a JSON value is, in the words of the read errors: "null",
-/// "integer `3`", "string \"x\"", "sequence", "map", ...
-std::string describe_json_value(const core::Json& value);
-
 /// A finding of the given level, severity error, every optional field absent.
 Diagnostic new_diagnostic(Level level, std::string code, std::string message);
 /// A syntax error finding about one file.

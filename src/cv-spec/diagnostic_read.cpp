@@ -1,10 +1,10 @@
 #include <array>
-#include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
 
 #include "cv-spec/diagnostic.hpp"
+#include "cv-spec/typed_words.hpp"
 
 namespace cv::spec {
 namespace {
@@ -12,24 +12,8 @@ namespace {
 using core::Json;
 using core::Result;
 
-// TEMPORARY until the shared quoted-text function lands in cv-core.
-std::string quoted_text(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
-    }
-  }
-  return out + "\"";
-}
-
 std::unexpected<core::Error> invalid_type(const Json& found, std::string_view expected) {
-  return core::failf("invalid type: {}, expected {}", describe_json_value(found), expected);
+  return core::fail(invalid_type_message(found, expected));
 }
 
 constexpr std::array<const char*, 4> kLevelNames{"syntax", "spec", "schema", "sandbox"};
@@ -39,9 +23,9 @@ template <class E, size_t N>
 Result<E> enum_from_text(const std::string& text, const std::array<const char*, N>& names) {
   for (size_t i = 0; i < N; ++i)
     if (text == names[i]) return static_cast<E>(i);
-  std::string list = "one of ";
-  for (size_t i = 0; i < N; ++i) list += fmt::format("{}`{}`", i ? ", " : "", names[i]);
-  return core::failf("unknown variant `{}`, expected {}", text, list);
+  std::array<std::string_view, N> views;
+  for (size_t i = 0; i < N; ++i) views[i] = names[i];
+  return core::failf("unknown variant `{}`, expected {}", text, expected_names_text(views));
 }
 
 template <class E, size_t N>
@@ -115,26 +99,6 @@ Result<Diagnostic> read_diagnostic_object(const Json& object) {
 }
 
 }  // namespace
-
-std::string describe_json_value(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>() ? "true" : "false");
-    case Json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
-    case Json::value_t::number_float: {
-      double v = value.get<double>();
-      std::string text = core::float_text_positional(v);
-      // Whole numbers keep a decimal point, so that 7.0 never reads as 7.
-      if (std::isfinite(v) && text.find('.') == std::string::npos) text += ".0";
-      return fmt::format("floating point `{}`", text);
-    }
-    case Json::value_t::string: return fmt::format("string {}", quoted_text(value.get_ref<const std::string&>()));
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "unknown";
-  }
-}
 
 Result<Level> deserialize_level(const Json& value) { return enum_from_value<Level>(value, kLevelNames); }
 Result<Severity> deserialize_severity(const Json& value) { return enum_from_value<Severity>(value, kSeverityNames); }

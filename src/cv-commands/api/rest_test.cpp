@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "support/fake_transport.hpp"
 
@@ -34,8 +33,15 @@ TEST(Retries, RetryablePostCarriesOneGeneratedKeyOnEveryAttempt) {
   ASSERT_EQ(t.requests.size(), 3u);
   auto key = FakeTransport::header(t.requests[0], "idempotency-key");
   ASSERT_TRUE(key);
-  EXPECT_TRUE(std::regex_match(*key, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
-      << *key;
+  // Version 4, RFC 4122 variant, lower-case hexadecimal in 8-4-4-4-12 groups.
+  ASSERT_EQ(key->size(), 36u);
+  for (size_t i = 0; i < key->size(); ++i) {
+    char c = (*key)[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) EXPECT_EQ(c, '-') << *key;
+    else EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << *key;
+  }
+  EXPECT_EQ((*key)[14], '4');
+  EXPECT_NE(std::string("89ab").find((*key)[19]), std::string::npos);
   for (const auto& req : t.requests) {
     EXPECT_EQ(FakeTransport::header(req, "idempotency-key"), key);
     EXPECT_EQ(FakeTransport::header(req, "content-type"), "application/json");
