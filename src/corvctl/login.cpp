@@ -87,7 +87,12 @@ std::string context_name_from_server(const std::string& server) {
   std::string name = server;
   if (curl_url_set(url, CURLUPART_URL, server.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
     char* host = nullptr;
-    if (curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host) name = host;
+    if (curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host) {
+      name = host;
+      // Host names compare without case; the context is named in lower case.
+      for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
     curl_free(host);
   }
   curl_url_cleanup(url);

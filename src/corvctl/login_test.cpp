@@ -181,6 +181,7 @@ TEST(Login, ContextNames) {
       {"http://10.1.2.3:80", "10.1.2.3"},
       {"https://[::1]:9000", "[::1]"},
       {"https://user@host.example", "host.example"},
+      {"https://CV.Example.COM/", "cv.example.com"},
       {"https://", "https://"},
   };
   for (const auto& [server, name] : cases) EXPECT_EQ(context_name_from_server(server), name);
