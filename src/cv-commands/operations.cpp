@@ -46,7 +46,9 @@ core::Result<Json> wait_for_operation(CommandContext& ctx, const Json& started) 
   }
 }
 
-core::Result<Json> resolve_host_agent(CommandContext& ctx, std::string_view host, std::optional<std::string_view> kind) {
+core::Result<Json> resolve_host_agent(CommandContext& ctx, std::string_view host, std::optional<AgentKind> agent_kind) {
+  std::optional<std::string_view> kind;
+  if (agent_kind) kind = value_name(*agent_kind);
   Json answer = CV_TRY(api_get(ctx.transport, fmt::format("/api/v1/hosts/{}", encode_query_value(host))));
   std::vector<Json> matches;
   if (answer.is_object())

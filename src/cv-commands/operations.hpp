@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cv-commands/context.hpp"
+#include "cv-commands/grammar/values.hpp"
 #include "cv-core/error.hpp"
 #include "cv-core/json_text.hpp"
 
@@ -17,9 +18,8 @@ namespace cv::commands {
 /// stream whenever the line changes.
 core::Result<core::Json> wait_for_operation(CommandContext& ctx, const core::Json& started);
 
-/// The one agent instance of the host, of the given kind name when one is
-/// given ("telegraf", "vector", ...).
+/// The one agent instance of the host, of the given kind when one is given.
 core::Result<core::Json> resolve_host_agent(CommandContext& ctx, std::string_view host,
-                                            std::optional<std::string_view> kind);
+                                            std::optional<AgentKind> kind);
 
 }  // namespace cv::commands

@@ -66,15 +66,15 @@ TEST(WaitForOperation, LineFormsAndErrors) {
 TEST(ResolveHostAgent, ChoosesByKind) {
   Json host = {{"agents", {{{"kind", "telegraf"}, {"id", "t"}}, {{"kind", "vector"}, {"id", "v"}}}}};
   struct Case {
-    std::optional<std::string_view> kind;
+    std::optional<AgentKind> kind;
     std::string id;    // expected agent id, or empty
     std::string error;
     bool usage;
   };
   const Case cases[] = {
       {std::nullopt, "", "host web 1 has several agents; give --kind", true},
-      {"vector", "v", "", false},
-      {"logstash", "", "host web 1 has no logstash agent", false},
+      {AgentKind::Vector, "v", "", false},
+      {AgentKind::Logstash, "", "host web 1 has no logstash agent", false},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -92,7 +92,7 @@ TEST(ResolveHostAgent, ChoosesByKind) {
   }
   Fixture f;
   f.transport->reply_json(200, {{"agents", {{{"kind", "vector"}}, {{"kind", "vector"}}}}}).reply_json(200, Json::object());
-  EXPECT_EQ(resolve_host_agent(f.ctx, "h", "vector").error().message(), "host h has several vector agents");
+  EXPECT_EQ(resolve_host_agent(f.ctx, "h", AgentKind::Vector).error().message(), "host h has several vector agents");
   EXPECT_EQ(resolve_host_agent(f.ctx, "h", std::nullopt).error().message(), "host h has no agents");
 }
 
