@@ -167,13 +167,9 @@ TEST(ContextFile, ResolvingServerTokenAndCaFile) {
   config.current = "gone";
   config.contexts["a"] = {"https://a", "cvk_a", fs::path("/a.pem")};
   config.contexts["b"] = {"https://b", "cvk_b", std::nullopt};
-  EnvOverrides none;
-  EnvOverrides env_both;
-  env_both.server = "https://env";
-  env_both.token = "cvk_env";
-  EnvOverrides env_token;
-  env_token.token = "cvk_env";
-  env_token.ca_cert = fs::path("/env.pem");
+  const EnvOverrides none = read_env_overrides({});
+  const EnvOverrides env_both = read_env_overrides({{"CORVCTL_SERVER", "https://env"}, {"CORVCTL_TOKEN", "cvk_env"}});
+  const EnvOverrides env_token = read_env_overrides({{"CORVCTL_TOKEN", "cvk_env"}, {"CORVCTL_CA_CERT", "/env.pem"}});
 
   using Pair = std::pair<std::optional<std::string>, std::optional<std::string>>;
   EXPECT_EQ(resolve_connection(config, std::nullopt, none).value(), Pair(std::nullopt, std::nullopt));
