@@ -4,6 +4,9 @@
 
 #include <system_error>
 
+#include "corvctl/config.hpp"
+#include "corvctl/http.hpp"
+#include "corvctl/login.hpp"
 #include "corvctl/report.hpp"
 #include "corvctl/version.hpp"
 #include "cv-commands/dispatch.hpp"
@@ -35,6 +38,17 @@ std::uint8_t main_async(ProcessSetup setup) {
     if (ec) io.cwd = ".";
   }
 
+  // The environment, read once.
+  const EnvOverrides env = read_env_overrides(setup.env);
+  TransportFactory make_transport = setup.make_transport;
+  if (!make_transport) {
+    make_transport = [client_env = ClientEnvironment{setup.env, setup.sleeper}](
+                         std::optional<std::string> server, std::optional<std::string> token,
+                         std::optional<std::filesystem::path> ca_cert) -> core::Result<commands::TransportHandle> {
+      return CV_TRY(build_api_client(std::move(server), std::move(token), ca_cert, client_env));
+    };
+  }
+
   // The command line. Help and version requests go to standard output with
   // 0; every other parser outcome is an error on the error stream with 2.
   cli::Command definition = commands::cli_command();
@@ -49,20 +63,38 @@ std::uint8_t main_async(ProcessSetup setup) {
   }
   commands::Cli command_line = std::move(*parsed);
 
-  // login and context run here, before any context file is read.
-  if (std::holds_alternative<commands::LoginArgs>(command_line.command) ||
-      std::holds_alternative<commands::ContextCommand>(command_line.command)) {
-    core::Error error(fmt::format("{} is not available yet", commands::command_name(command_line.command)));
-    commands::write_err_line_to(*io.stderr_writer, "error: " + error.full());
-    return exit_code_for_error(error);
-  }
+  // login and context run here, on the context file itself.
+  auto own_command = [&](const core::Status& status) -> std::uint8_t {
+    if (status) return 0;
+    (void)io.stderr_writer->write_all(fmt::format("error: {}\n", status.error().full()));
+    return exit_code_for_error(status.error());
+  };
+  if (const auto* login = std::get_if<commands::LoginArgs>(&command_line.command))
+    return own_command(run_login(*login, io, env, make_transport));
+  if (const auto* context = std::get_if<commands::ContextCommand>(&command_line.command))
+    return own_command(
+        run_context_command(*context, io, env, command_line.global.output == commands::OutputFormat::Json));
 
-  // Loading the context file, choosing the connection and building the API
-  // client come here; until then commands run without a transport.
+  // The context file, the connection and the API client. Their failures end
+  // the run with 1 before the command runs.
+  auto connect = [&]() -> core::Result<commands::TransportHandle> {
+    Config config = CV_TRY(load_config(env.config_path));
+    std::optional<std::filesystem::path> ca_cert = resolve_ca_cert(config, command_line.global.context, env);
+    auto [server, token] = CV_TRY(resolve_connection(config, command_line.global.context, env));
+    return make_transport(std::move(server), std::move(token), std::move(ca_cert));
+  };
+  core::Result<commands::TransportHandle> transport = connect();
+  if (!transport) {
+    (void)io.stderr_writer->write_all(fmt::format("error: {}\n", transport.error().full()));
+    return 1;
+  }
 
   // The command context and the dispatcher.
   commands::CommandContext ctx;
   ctx.cwd = std::move(io.cwd);
+  ctx.cache_dir = env.cache_dir;
+  ctx.poll_interval = env.poll_interval;
+  ctx.transport = std::move(*transport);
   ctx.stdout_writer = std::move(io.stdout_writer);
   ctx.stderr_writer = std::move(io.stderr_writer);
   ctx.stdin_reader = std::move(io.stdin_reader);

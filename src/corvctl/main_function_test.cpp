@@ -53,8 +53,9 @@ TEST(MainFunction, CommandLineOutcomes) {
       // Accepted by the parser; the command itself is not built yet.
       {{"log", "--limit=-1"}, 1, "", "error: log is not available yet\n"},
       {{"-o", "json", "status"}, 1, "", "error: status is not available yet\n"},
-      {{"login", "--server", "https://x"}, 1, "", "error: login is not available yet\n"},
-      {{"context", "list"}, 1, "", "error: context is not available yet\n"},
+      // login and context run in the main function itself.
+      {{"login", "--server", "https://x"}, 2, "", "error: an API token starts with cvk_\n"},
+      {{"context", "list"}, 0, "CURRENT  NAME  SERVER\n", ""},
   };
   auto matches = [](const std::string& actual, const std::string& expected) {
     if (expected.ends_with("...")) return actual.starts_with(expected.substr(0, expected.size() - 3));

@@ -1,0 +1,248 @@
+#include "corvctl/config.hpp"
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "corvctl/report.hpp"
+#include "cv-core/io.hpp"
+#include "cv-core/json_text.hpp"
+#include "cv-core/private_file.hpp"
+#include "cv-core/toml.hpp"
+#include "cv-spec/typed_words.hpp"
+
+namespace cv::corvctl {
+namespace {
+
+namespace toml = core::toml;
+namespace fs = std::filesystem;
+
+std::optional<std::string> present(const core::Environment& env, const char* name) {
+  auto it = env.find(name);
+  if (it == env.end()) return std::nullopt;
+  return it->second;
+}
+
+bool valid_utf8(std::string_view text) { return core::utf8_lossy(text) == text; }
+
+// What a TOML value is, in the words of the read errors.
+std::string describe(const toml::Value& v) {
+  switch (v.type()) {
+    case toml::Type::string: return spec::found_value_words(core::Json(v.as_string()));
+    case toml::Type::integer: return spec::found_value_words(core::Json(v.as_integer()));
+    case toml::Type::floating: return spec::found_value_words(core::Json(v.as_float()));
+    case toml::Type::boolean: return spec::found_value_words(core::Json(v.as_boolean()));
+    case toml::Type::datetime: return "datetime";
+    case toml::Type::array: return "sequence";
+    case toml::Type::table: return "map";
+  }
+  return "value";
+}
+
+std::unexpected<core::Error> invalid_type(const toml::Value& v, std::string_view expected) {
+  return core::failf("invalid type: {}, expected {}", describe(v), expected);
+}
+
+core::Result<Ctx> read_ctx(const toml::Value& value) {
+  if (!value.is_table()) return invalid_type(value, "struct Ctx");
+  std::optional<std::string> server, token;
+  std::optional<fs::path> ca_cert;
+  for (const toml::Entry& e : value.as_table()) {
+    if (e.key == "server") {
+      if (!e.value.is_string()) return invalid_type(e.value, "a string");
+      server = e.value.as_string();
+    } else if (e.key == "token") {
+      if (!e.value.is_string()) return invalid_type(e.value, "a string");
+      token = e.value.as_string();
+    } else if (e.key == "ca_cert") {
+      if (!e.value.is_string()) return invalid_type(e.value, "path string");
+      ca_cert = fs::path(e.value.as_string());
+    }  // other keys are ignored (and gone after the next save)
+  }
+  if (!server) return core::fail("missing field `server`");
+  if (!token) return core::fail("missing field `token`");
+  return Ctx{std::move(*server), std::move(*token), std::move(ca_cert)};
+}
+
+bool is_bare_key(std::string_view key) {
+  if (key.empty()) return false;
+  for (char c : key)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+      return false;
+  return true;
+}
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+std::string basic_string(std::string_view text) {
+  std::string out = "\"";
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (is_control(c)) out += fmt::format("\\u{:04X}", c);
+        else out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+bool has_control(std::string_view text, bool allow_tab) {
+  for (unsigned char c : text)
+    if (is_control(c) && !(allow_tab && c == '\t')) return true;
+  return false;
+}
+
+std::string toml_key(std::string_view key) {
+  if (is_bare_key(key)) return std::string(key);
+  bool wants_literal = key.find_first_of("\\\"") != std::string_view::npos;
+  if (wants_literal && key.find('\'') == std::string_view::npos && !has_control(key, false))
+    return fmt::format("'{}'", key);
+  return basic_string(key);
+}
+
+std::string toml_string(std::string_view text) {
+  if (text.find_first_of("\"\\") == std::string_view::npos && !has_control(text, false)) return fmt::format("\"{}\"", text);
+  if (text.find('\'') == std::string_view::npos && !has_control(text, true)) return fmt::format("'{}'", text);
+  return basic_string(text);
+}
+
+}  // namespace
+
+fs::path config_file_path(const core::Environment& env) {
+  if (auto explicit_path = present(env, "CORVCTL_CONFIG")) return fs::path(*explicit_path);
+  // An empty XDG directory variable counts as unset, as the XDG rules say.
+  if (auto xdg = core::env_value(env, "XDG_CONFIG_HOME")) return fs::path(*xdg) / "corvctl" / "config.toml";
+  return fs::path(present(env, "HOME").value_or("")) / ".config" / "corvctl" / "config.toml";
+}
+
+fs::path cache_dir(const core::Environment& env) {
+  if (auto xdg = core::env_value(env, "XDG_CACHE_HOME")) return fs::path(*xdg) / "corvctl";
+  return fs::path(present(env, "HOME").value_or("")) / ".cache" / "corvctl";
+}
+
+EnvOverrides read_env_overrides(const core::Environment& env) {
+  EnvOverrides o;
+  o.config_path = config_file_path(env);
+  o.cache_dir = cache_dir(env);
+  auto text = [&](const char* name) -> std::optional<std::string> {
+    auto v = core::env_value(env, name);
+    if (v && !valid_utf8(*v)) return std::nullopt;
+    return v;
+  };
+  o.server = text("CORVCTL_SERVER");
+  o.token = text("CORVCTL_TOKEN");
+  if (auto ca = core::env_value(env, "CORVCTL_CA_CERT")) o.ca_cert = fs::path(*ca);
+  o.poll_interval = std::chrono::seconds(2);
+  return o;
+}
+
+core::Result<Config> parse_config(std::string_view text) {
+  auto doc = toml::parse(text);
+  if (!doc) return core::fail(toml::error_report(text, doc.error()));
+  Config config;
+  for (const toml::Entry& e : doc->root) {
+    if (e.key == "current") {
+      if (!e.value.is_string()) return invalid_type(e.value, "a string");
+      config.current = e.value.as_string();
+    } else if (e.key == "contexts") {
+      if (!e.value.is_table()) return invalid_type(e.value, "a map");
+      for (const toml::Entry& c : e.value.as_table()) config.contexts[c.key] = CV_TRY(read_ctx(c.value));
+    }
+  }
+  return config;
+}
+
+core::Result<Config> load_config(const fs::path& path) {
+  const std::string reading = fmt::format("reading {}", path.string());
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return Config{};
+    return core::fail(core::os_error(err).context(reading));
+  }
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return core::fail(core::os_error(EISDIR).context(reading));
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  std::string text = buf.str();
+  if (!valid_utf8(text)) return core::fail(core::Error("stream did not contain valid UTF-8").context(reading));
+  return core::add_context(parse_config(text), reading);
+}
+
+core::Result<std::string> config_to_toml(const Config& config) {
+  std::string out;
+  if (config.current) out += fmt::format("current = {}\n", toml_string(*config.current));
+  for (const auto& [name, ctx] : config.contexts) {
+    if (!out.empty()) out += '\n';
+    out += fmt::format("[contexts.{}]\n", toml_key(name));
+    out += fmt::format("server = {}\n", toml_string(ctx.server));
+    out += fmt::format("token = {}\n", toml_string(ctx.token));
+    if (ctx.ca_cert) {
+      const std::string& ca = ctx.ca_cert->native();
+      if (!valid_utf8(ca)) return core::fail("path contains invalid UTF-8 characters");
+      out += fmt::format("ca_cert = {}\n", toml_string(ca));
+    }
+  }
+  return out;
+}
+
+core::Status save_config(const Config& config, const fs::path& path) {
+  // An empty path (CORVCTL_CONFIG set to the empty text) would put the file,
+  // tokens and all, in whatever the current directory is.
+  if (path.empty())
+    return core::fail("the context file path is empty: set CORVCTL_CONFIG to a file path, or unset it");
+  if (fs::path parent = path.parent_path(); !parent.empty()) {
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) return core::fail(core::os_error(ec.value()));
+  }
+  std::string text = CV_TRY(config_to_toml(config));
+  return core::write_private_file(path, text, 0600);
+}
+
+void put_context(Config& config, const std::string& name, Ctx ctx) {
+  config.contexts[name] = std::move(ctx);
+  config.current = name;
+}
+
+namespace {
+// The context named on the command line, else the file's current one.
+core::Result<const Ctx*> chosen_context(const Config& config, const std::optional<std::string>& name) {
+  if (name) {
+    auto it = config.contexts.find(*name);
+    if (it == config.contexts.end()) return core::fail(no_context_error(*name));
+    return &it->second;
+  }
+  if (config.current)
+    if (auto it = config.contexts.find(*config.current); it != config.contexts.end()) return &it->second;
+  return nullptr;
+}
+}  // namespace
+
+core::Result<std::pair<std::optional<std::string>, std::optional<std::string>>> resolve_connection(
+    const Config& config, const std::optional<std::string>& context_name, const EnvOverrides& env) {
+  const Ctx* ctx = CV_TRY(chosen_context(config, context_name));
+  std::optional<std::string> server = env.server ? env.server : ctx ? std::optional(ctx->server) : std::nullopt;
+  std::optional<std::string> token = env.token ? env.token : ctx ? std::optional(ctx->token) : std::nullopt;
+  return std::pair{std::move(server), std::move(token)};
+}
+
+std::optional<fs::path> resolve_ca_cert(const Config& config, const std::optional<std::string>& context_name,
+                                        const EnvOverrides& env) {
+  if (env.ca_cert) return env.ca_cert;
+  auto ctx = chosen_context(config, context_name);
+  if (ctx && *ctx) return (*ctx)->ca_cert;
+  return std::nullopt;
+}
+
+}  // namespace cv::corvctl

@@ -1,0 +1,189 @@
+#include "corvctl/config.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/temp_dir.hpp"
+
+namespace cv::corvctl {
+namespace {
+
+namespace fs = std::filesystem;
+using cv::testing::TempDir;
+
+TEST(ContextFile, Locations) {
+  struct Case {
+    core::Environment env;
+    std::string config;
+    std::string cache;
+  };
+  const Case cases[] = {
+      {{{"CORVCTL_CONFIG", "/etc/c.toml"}, {"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}}, "/etc/c.toml", "/h/.cache/corvctl"},
+      {{{"CORVCTL_CONFIG", ""}, {"HOME", "/h"}}, "", "/h/.cache/corvctl"},
+      {{{"XDG_CONFIG_HOME", "/x/"}, {"XDG_CACHE_HOME", "/c"}, {"HOME", "/h"}}, "/x/corvctl/config.toml", "/c/corvctl"},
+      {{{"XDG_CONFIG_HOME", ""}, {"XDG_CACHE_HOME", ""}, {"HOME", "/h"}}, "/h/.config/corvctl/config.toml",
+       "/h/.cache/corvctl"},
+      {{}, ".config/corvctl/config.toml", ".cache/corvctl"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(config_file_path(c.env), fs::path(c.config));
+    EXPECT_EQ(cache_dir(c.env), fs::path(c.cache));
+  }
+  EnvOverrides o = read_env_overrides(
+      {{"CORVCTL_SERVER", ""}, {"CORVCTL_TOKEN", "bad\xff"}, {"CORVCTL_CA_CERT", "/ca.pem"}, {"HOME", "/h"}});
+  EXPECT_FALSE(o.server);
+  EXPECT_FALSE(o.token);
+  EXPECT_EQ(o.ca_cert, fs::path("/ca.pem"));
+  EXPECT_EQ(o.poll_interval, std::chrono::seconds(2));
+}
+
+TEST(ContextFile, ReadsContextsIgnoringUnknownKeys) {
+  auto config = parse_config(R"(# my contexts
+current = "prod"
+other = 1
+
+[contexts.prod]
+server = "https://cv.example.com"
+token = "cvk_1"
+colour = "blue"
+
+[contexts."lab.example.com"]
+server = "https://lab.example.com"
+token = "cvk_2"
+ca_cert = '/etc/ssl/lab ca.pem'
+)");
+  ASSERT_TRUE(config) << config.error().full();
+  EXPECT_EQ(config->current, "prod");
+  ASSERT_EQ(config->contexts.size(), 2u);
+  EXPECT_EQ(config->contexts.at("prod"), (Ctx{"https://cv.example.com", "cvk_1", std::nullopt}));
+  EXPECT_EQ(config->contexts.at("lab.example.com").ca_cert, fs::path("/etc/ssl/lab ca.pem"));
+  EXPECT_EQ(parse_config("").value(), Config{});
+}
+
+TEST(ContextFile, ReadErrors) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"[contexts.a]\nserver = \"s\"\n", "missing field `token`"},
+      {"[contexts.a]\ntoken = \"t\"\n", "missing field `server`"},
+      {"current = 3\n", "invalid type: integer `3`, expected a string"},
+      {"contexts = \"x\"\n", "invalid type: string \"x\", expected a map"},
+      {"[contexts]\na = [1]\n", "invalid type: sequence, expected struct Ctx"},
+      {"[contexts.a]\nserver = true\ntoken = \"t\"\n", "invalid type: boolean `true`, expected a string"},
+      {"[contexts.a]\nserver = \"s\"\ntoken = \"t\"\nca_cert = 1.5\n", "invalid type: floating point `1.5`, expected path string"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto r = parse_config(text);
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error().message(), message);
+  }
+  TempDir dir;
+  auto path = dir.write("config.toml", "current = \"a\"\n[contexts.a\n");
+  auto r = load_config(path);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "reading " + path.string());
+  const std::string& report = r.error().chain().at(1);
+  EXPECT_TRUE(report.starts_with("TOML parse error at line 2, column ")) << report;
+  EXPECT_NE(report.find("\n2 | [contexts.a\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("^"), std::string::npos);
+}
+
+TEST(ContextFile, MissingFileIsEmptyOtherFailuresAreErrors) {
+  TempDir dir;
+  EXPECT_EQ(load_config(dir.path() / "none" / "config.toml").value(), Config{});
+  dir.write("file", "x");
+  EXPECT_EQ(load_config(dir.path() / "file" / "config.toml").value(), Config{});  // a file on the path
+  auto is_dir = load_config(dir.path());
+  ASSERT_FALSE(is_dir);
+  EXPECT_EQ(is_dir.error().message(), "reading " + dir.path().string());
+  auto bad = load_config(dir.write("bad.toml", "current = \"\xff\"\n"));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().chain().size(), 2u);
+}
+
+TEST(ContextFile, WrittenBytesQuoteWhatNeedsQuoting) {
+  Config config;
+  config.current = "cv.example.com";
+  config.contexts["b"] = {"https://b", "cvk_b", std::nullopt};
+  config.contexts["A_z-9"] = {"https://a", "cvk_\"a\"", fs::path("C:\\certs\\ca.pem")};
+  config.contexts["cv.example.com"] = {"https://cv", "it's\\", std::nullopt};
+  config.contexts["my \"lab\""] = {"https://l", "t\tab", std::nullopt};
+  config.contexts["o'k \"x\""] = {"https://o", "line\nbreak", std::nullopt};
+  const std::string expected =
+      "current = \"cv.example.com\"\n"
+      "\n"
+      "[contexts.A_z-9]\n"
+      "server = \"https://a\"\n"
+      "token = 'cvk_\"a\"'\n"
+      "ca_cert = 'C:\\certs\\ca.pem'\n"
+      "\n"
+      "[contexts.b]\n"
+      "server = \"https://b\"\n"
+      "token = \"cvk_b\"\n"
+      "\n"
+      "[contexts.\"cv.example.com\"]\n"
+      "server = \"https://cv\"\n"
+      "token = \"it's\\\\\"\n"
+      "\n"
+      "[contexts.'my \"lab\"']\n"
+      "server = \"https://l\"\n"
+      "token = 't\tab'\n"
+      "\n"
+      "[contexts.\"o'k \\\"x\\\"\"]\n"
+      "server = \"https://o\"\n"
+      "token = \"line\\nbreak\"\n";
+  EXPECT_EQ(config_to_toml(config).value(), expected);
+  // Everything reads back unchanged.
+  EXPECT_EQ(parse_config(expected).value(), config);
+
+  Config no_current;
+  no_current.contexts["a"] = {"s", "t", std::nullopt};
+  EXPECT_EQ(config_to_toml(no_current).value(), "[contexts.a]\nserver = \"s\"\ntoken = \"t\"\n");
+  no_current.contexts["a"].ca_cert = fs::path("/bad\xff.pem");
+  EXPECT_EQ(config_to_toml(no_current).error().message(), "path contains invalid UTF-8 characters");
+}
+
+TEST(ContextFile, SaveIsOwnerOnlyAndRefusesAnEmptyPath) {
+  TempDir dir;
+  Config config;
+  put_context(config, "a", {"https://a", "cvk_a", std::nullopt});
+  EXPECT_EQ(config.current, "a");
+  fs::path path = dir.path() / "deep" / "corvctl" / "config.toml";
+  ASSERT_TRUE(save_config(config, path));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(load_config(path).value(), config);
+
+  auto cwd = fs::current_path();
+  fs::current_path(dir.path());
+  auto empty = save_config(config, "");
+  fs::current_path(cwd);
+  ASSERT_FALSE(empty);
+  EXPECT_NE(empty.error().message().find("CORVCTL_CONFIG"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.path() / ".tmp"));
+}
+
+TEST(ContextFile, ResolvingServerTokenAndCaFile) {
+  Config config;
+  config.current = "gone";
+  config.contexts["a"] = {"https://a", "cvk_a", fs::path("/a.pem")};
+  config.contexts["b"] = {"https://b", "cvk_b", std::nullopt};
+  const EnvOverrides none = read_env_overrides({});
+  const EnvOverrides env_both = read_env_overrides({{"CORVCTL_SERVER", "https://env"}, {"CORVCTL_TOKEN", "cvk_env"}});
+  const EnvOverrides env_token = read_env_overrides({{"CORVCTL_TOKEN", "cvk_env"}, {"CORVCTL_CA_CERT", "/env.pem"}});
+
+  using Pair = std::pair<std::optional<std::string>, std::optional<std::string>>;
+  EXPECT_EQ(resolve_connection(config, std::nullopt, none).value(), Pair(std::nullopt, std::nullopt));
+  EXPECT_EQ(resolve_connection(config, std::nullopt, env_both).value(), Pair("https://env", "cvk_env"));
+  EXPECT_EQ(resolve_connection(config, "a", env_token).value(), Pair("https://a", "cvk_env"));
+  EXPECT_EQ(resolve_connection(config, "nope", env_both).error().message(), "no context nope");
+  config.current = "b";
+  EXPECT_EQ(resolve_connection(config, std::nullopt, none).value(), Pair("https://b", "cvk_b"));
+
+  EXPECT_EQ(resolve_ca_cert(config, "a", none), fs::path("/a.pem"));
+  EXPECT_EQ(resolve_ca_cert(config, "a", env_token), fs::path("/env.pem"));
+  EXPECT_EQ(resolve_ca_cert(config, std::nullopt, none), std::nullopt);
+  EXPECT_EQ(resolve_ca_cert(config, "nope", none), std::nullopt);
+}
+
+}  // namespace
+}  // namespace cv::corvctl

@@ -1,0 +1,67 @@
+#include "cv-commands/operations.hpp"
+
+#include <fmt/format.h>
+
+#include "cv-commands/api/rest.hpp"
+#include "cv-commands/output/writers.hpp"
+
+namespace cv::commands {
+namespace {
+
+using core::Json;
+
+std::optional<std::string> text_member(const Json& value, const char* key) {
+  if (!value.is_object()) return std::nullopt;
+  auto it = value.find(key);
+  if (it == value.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::string progress_line(const Json& op) {
+  std::string kind = text_member(op, "kind").value_or("operation");
+  std::string state = text_member(op, "state").value_or("");
+  if (op.is_object())
+    if (auto it = op.find("progress"); it != op.end() && it->is_number())
+      return fmt::format("{} {}: {:.0f}%", kind, state, it->get<double>() * 100.0);
+  return fmt::format("{} {}", kind, state);
+}
+
+}  // namespace
+
+core::Result<Json> wait_for_operation(CommandContext& ctx, const Json& started) {
+  std::optional<std::string> id = text_member(started, "id");
+  if (!id) return core::failf("no operation id in {}", core::json_compact(started));
+  Json current = started;
+  std::string last_line;
+  for (;;) {
+    std::optional<std::string> state = text_member(current, "state");
+    if (state == "succeeded" || state == "failed") return current;
+    std::string line = progress_line(current);
+    if (line != last_line) {
+      write_err_line(ctx, line);
+      last_line = std::move(line);
+    }
+    ctx.transport->sleeper().sleep(ctx.poll_interval);
+    current = CV_TRY(api_get(ctx.transport, fmt::format("/api/v1/operations/{}", encode_query_value(*id))));
+  }
+}
+
+core::Result<Json> resolve_host_agent(CommandContext& ctx, std::string_view host, std::optional<AgentKind> agent_kind) {
+  std::optional<std::string_view> kind;
+  if (agent_kind) kind = value_name(*agent_kind);
+  Json answer = CV_TRY(api_get(ctx.transport, fmt::format("/api/v1/hosts/{}", encode_query_value(host))));
+  std::vector<Json> matches;
+  if (answer.is_object())
+    if (auto it = answer.find("agents"); it != answer.end() && it->is_array())
+      for (const Json& agent : *it)
+        if (!kind || text_member(agent, "kind") == std::optional<std::string>(std::string(*kind))) matches.push_back(agent);
+  if (matches.size() == 1) return std::move(matches.front());
+  if (matches.empty()) {
+    if (kind) return core::failf("host {} has no {} agent", host, *kind);
+    return core::failf("host {} has no agents", host);
+  }
+  if (kind) return core::failf("host {} has several {} agents", host, *kind);
+  return core::fail(core::usage_error(fmt::format("host {} has several agents; give --kind", host)));
+}
+
+}  // namespace cv::commands
