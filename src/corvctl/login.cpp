@@ -11,6 +11,7 @@
 #include "cv-commands/output/table.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-core/json_text.hpp"
+#include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 
 namespace cv::corvctl {
@@ -71,14 +72,14 @@ core::Result<std::string> prompt_line(ProcessIo& io, std::string_view prompt) {
     CV_TRY(io.stderr_writer->write_all("\n"));
     std::string text = line.value_or("");
     CV_TRY(require_utf8(text));
-    return std::string(core::trim_whitespace(text));
+    return std::string(core::trim_white_space(text));
   }
   std::string all = CV_TRY(io.stdin_reader->read_to_end());
   CV_TRY(require_utf8(all));
   std::string_view first = all;
   if (auto nl = first.find('\n'); nl != std::string_view::npos) first = first.substr(0, nl);
   if (first.ends_with('\r')) first.remove_suffix(1);
-  return std::string(core::trim_whitespace(first));
+  return std::string(core::trim_white_space(first));
 }
 
 std::string context_name_from_server(const std::string& server) {
