@@ -1,5 +1,7 @@
 #include "cv-core/json_text.hpp"
 
+#include "cv-core/utf8.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -44,32 +46,6 @@ void append_positional(std::string& out, const Digits& d) {
     out += '.';
     out.append(d.digits, static_cast<size_t>(d.point));
   }
-}
-
-// Length of a valid UTF-8 sequence starting at s[i], or 0 when invalid.
-size_t utf8_sequence_length(std::string_view s, size_t i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  size_t n;
-  unsigned min;
-  unsigned cp;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2, min = 0x80, cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3, min = 0x800, cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4, min = 0x10000, cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
 }
 
 // Length of the maximal invalid prefix to replace by one U+FFFD (the

@@ -6,14 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "cv-core/utf8.hpp"
+
 namespace cv::core {
 
 /// The next code point of UTF-8 text at pos, advancing pos; an invalid
 /// sequence reads as U+FFFD and advances one byte.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
-
-/// Appends the UTF-8 form of a code point.
-void append_code_point(std::string& out, char32_t c);
 
 /// The quoted form of a text in messages: between double quotes; `"` and
 /// `\` preceded by a backslash; NUL, tab, line feed and carriage return as

@@ -1,5 +1,7 @@
 #include "cv-core/toml.hpp"
 
+#include "cv-core/utf8.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -111,49 +113,6 @@ bool is_bare_key_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '-';
 }
 
-// Length of the valid UTF-8 sequence at s[i] (a scalar value), or 0.
-std::size_t utf8_length_at(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  std::size_t n;
-  std::uint32_t cp, min;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2, cp = c & 0x1F, min = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3, cp = c & 0x0F, min = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 bool holds_comment(std::string_view s) { return s.find('#') != std::string_view::npos; }
 
 int days_in_month(int year, int month) {
@@ -221,7 +180,7 @@ class Parser {
       }
       if ((c < 0x20 && c != '\t') || c == 0x7F) return fail(pos_, "control character in comment");
       if (c >= 0x80) {
-        const std::size_t n = utf8_length_at(s_, pos_);
+        const std::size_t n = utf8_sequence_length(s_, pos_);
         if (n == 0) return fail(pos_, "invalid UTF-8");
         pos_ += n;
       } else {
@@ -594,7 +553,7 @@ class Parser {
 
   // Validates and copies one non-ASCII character; false on invalid UTF-8.
   bool utf8_char(std::string& out) {
-    const std::size_t n = utf8_length_at(s_, pos_);
+    const std::size_t n = utf8_sequence_length(s_, pos_);
     if (n == 0) return fail(pos_, "invalid UTF-8");
     out.append(s_.data() + pos_, n);
     pos_ += n;
@@ -624,7 +583,7 @@ class Parser {
         }
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
           return fail(start, "unicode escape is not a scalar value");
-        append_utf8(out, cp);
+        append_code_point(out, cp);
         pos_ += digits;
         break;
       }

@@ -8,6 +8,13 @@
 
 namespace cv::core {
 
+/// Length of the valid UTF-8 sequence (a Unicode scalar value) starting at
+/// byte i, or 0 when the bytes there are not one.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
+
+/// Appends the UTF-8 form of a code point.
+void append_code_point(std::string& out, char32_t c);
+
 /// Code points in valid UTF-8 text (each byte that does not continue a
 /// sequence starts one).
 std::size_t utf8_length(std::string_view text);
