@@ -332,12 +332,17 @@ core::Json build_catalogue_document(bool assistant) {
   return doc;
 }
 
+std::vector<Row> command_catalogue_rows(const std::vector<CommandEntry>& entries) {
+  std::vector<Row> rows;
+  rows.reserve(entries.size());
+  for (const CommandEntry& e : entries) rows.push_back({e.name, std::string(effect_name(e.effect)), e.about});
+  return rows;
+}
+
 core::Status run_commands_command(const CommandsArgs& args, CommandContext& ctx) {
   // Only the command's own --json picks the document; --output is not read.
   if (args.json) return print_json(ctx, build_catalogue_document(args.assistant));
-  std::vector<Row> rows;
-  for (const CommandEntry& e : args.assistant ? assistant_command_list() : build_command_catalogue())
-    rows.push_back({e.name, std::string(effect_name(e.effect)), e.about});
+  auto rows = command_catalogue_rows(args.assistant ? assistant_command_list() : build_command_catalogue());
   return write_out_fmt(ctx, format_table({"COMMAND", "EFFECT", "PURPOSE"}, rows));
 }
 

@@ -15,6 +15,7 @@
 #include "cv-commands/cli/command.hpp"
 #include "cv-commands/context.hpp"
 #include "cv-commands/grammar/login.hpp"
+#include "cv-commands/output/table.hpp"
 #include "cv-core/error.hpp"
 #include "cv-core/json_text.hpp"
 
@@ -77,6 +78,9 @@ std::vector<CommandEntry> build_command_catalogue();
 std::vector<CommandEntry> assistant_command_list();
 /// {commands, global_args, program, version}.
 core::Json build_catalogue_document(bool assistant);
+
+/// One row per entry: command path, effect name, about text.
+std::vector<Row> command_catalogue_rows(const std::vector<CommandEntry>& entries);
 
 core::Json arg_entry_json(const ArgEntry& entry);
 core::Json command_entry_json(const CommandEntry& entry);
