@@ -120,8 +120,10 @@ inline void check_sent(const CommandCase& c, const FakeTransport& t) {
 inline void check_command_case(const CommandCase& c) {
   auto [run, transport, sleeper] = run_command_case(c);
   check_sent(c, *transport);
-  if (c.check_out) EXPECT_EQ(run.out, c.out) << c.name;
-  if (c.check_out) EXPECT_EQ(run.err, c.err) << c.name;
+  if (c.check_out) {
+    EXPECT_EQ(run.out, c.out) << c.name;
+    EXPECT_EQ(run.err, c.err) << c.name;
+  }
   EXPECT_EQ(run.exit_code, c.exit_code) << c.name << "\nstderr: " << run.err;
 }
 
