@@ -1,0 +1,93 @@
+#include "cv-commands/cmds/errors.hpp"
+
+#include <string>
+#include <vector>
+
+#include "cv-core/text.hpp"
+
+namespace cv::commands {
+
+namespace {
+// The cause's own text: its whole chain, as the main function would print it.
+std::string cause_text(const core::Error& cause) { return cause.full(); }
+}  // namespace
+
+core::Error usage_error_from_text(std::string_view text) { return core::usage_error(std::string(text)); }
+
+core::Error cloud_discovery_input_error() { return core::Error("expected Cloud discovery JSON on stdin"); }
+core::Error label_option_error(std::string_view option) {
+  return core::usage_error(fmt::format("--label {}: expected KEY=VALUE", option));
+}
+core::Error file_read_error(std::string_view path, const core::Error& cause) {
+  return error_from_fmt("{}: {}", path, cause_text(cause));
+}
+core::Error no_agent_url_error() { return core::usage_error("no agent URL: give --agent-url or log in"); }
+core::Error table_option_error(std::string_view option) {
+  return core::usage_error(fmt::format("--table {}: expected NAME=FILE", option));
+}
+core::Error table_file_error(std::string_view option, std::string_view message) {
+  return core::usage_error(fmt::format("--table {}: {}", option, message));
+}
+core::Error event_line_error(std::string_view path, std::size_t line, std::string_view json_error) {
+  return core::usage_error(fmt::format("{}:{}: {}", path, line, json_error));
+}
+core::Error http_status_error(std::uint16_t status) { return error_from_fmt("HTTP {}", status); }
+core::Error fact_option_error(std::string_view option) {
+  return core::usage_error(fmt::format("--fact {}: expected VAR=LABEL", core::quote_text(option)));
+}
+core::Error no_agents_for_version_error(std::string_view kind) {
+  return core::usage_error(fmt::format("no {} agents to take the version from; give --version", kind));
+}
+core::Error plugin_ref_error() { return core::usage_error("expected SECTION.PLUGIN, e.g. inputs.cpu"); }
+core::Error message_with_cause_error(std::string_view file, std::string_view json_error) {
+  return error_from_fmt("{}: {}", file, json_error);
+}
+core::Error no_connector_error(std::string_view name) { return core::usage_error(fmt::format("no connector {}", name)); }
+
+core::Error invalid_archive_path_error(std::string_view path) {
+  return error_from_fmt("archive contains an invalid path {}", core::quote_text(path));
+}
+core::Error writing_file_error(std::string_view path, const core::Error& cause) {
+  return error_from_fmt("writing {}: {}", path, cause_text(cause));
+}
+core::Error logstash_not_installed_error(std::string_view path, const core::Error& cause) {
+  return core::usage_error(fmt::format("{}: {}; is Logstash installed?", path, cause_text(cause)));
+}
+core::Error logstash_yml_check_error(std::string_view path, std::string_view message) {
+  return core::usage_error(fmt::format("{}: {}", path, message));
+}
+core::Error enrollment_field_missing_error(std::string_view field) {
+  return error_from_fmt("the enrollment response has no {}", field);
+}
+core::Error mib_file_error(std::string_view path, const core::Error& cause) {
+  return error_from_fmt("{}: {}", path, cause_text(cause));
+}
+core::Error joined_messages_error(std::string_view unknown_objects_text) {
+  return core::usage_error(std::string(unknown_objects_text));
+}
+core::Error viewport_option_error(std::string_view option) {
+  return core::usage_error(fmt::format("--viewport {}: expected WIDTHxHEIGHT", core::quote_text(option)));
+}
+core::Error invalid_selector_error(std::string_view parser_message) {
+  return core::usage_error(fmt::format("invalid selector: {}", parser_message));
+}
+core::Error key_value_option_error(std::string_view argument) {
+  return core::usage_error(fmt::format("expected KEY=VALUE, got {}", core::quote_text(argument)));
+}
+core::Error file_error_with_cause(std::string_view path, std::string_view json_error) {
+  return error_from_fmt("{}: {}", path, json_error);
+}
+core::Error error_with_cause(std::string_view path, const core::Error& cause) {
+  return error_from_fmt("{}: {}", path, cause_text(cause));
+}
+core::Error journey_file_check_error(std::string_view file, const std::vector<std::string>& messages) {
+  std::string joined;
+  for (const auto& m : messages) {
+    if (!joined.empty()) joined += "; ";
+    joined += m;
+  }
+  return error_from_fmt("{}: {}", file, joined);
+}
+core::Error no_change_set_error() { return core::usage_error("no change set given and the working copy has none"); }
+
+}  // namespace cv::commands

@@ -1,0 +1,38 @@
+// The dispatcher's own routes: login and context are refused, families not
+// built yet name themselves, and nothing is sent for either.
+#include <gtest/gtest.h>
+
+#include "cv-commands/dispatch.hpp"
+#include "support/fake_transport.hpp"
+#include "support/view_context.hpp"
+
+namespace cv::commands {
+namespace {
+
+TEST(Dispatch, LoginAndContextAreRefusedAsUsageErrors) {
+  testing::CapturedContext c;
+  auto transport = std::make_shared<cv::testing::FakeTransport>();
+  c.ctx.transport = transport;
+  for (Commands command : {Commands(LoginArgs{}), Commands(ContextCommand{context_cmd::List{}})}) {
+    auto r = dispatch_command(std::move(command), c.ctx);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(core::is_usage_error(r.error()));
+    EXPECT_EQ(r.error().message(), "login and context are commands of corvctl itself");
+  }
+  EXPECT_TRUE(transport->requests.empty());
+}
+
+TEST(Dispatch, AFamilyNotBuiltYetNamesItself) {
+  testing::CapturedContext c;
+  auto transport = std::make_shared<cv::testing::FakeTransport>();
+  c.ctx.transport = transport;
+  auto r = dispatch_command(Commands(StatusCommand{}), c.ctx);
+  ASSERT_FALSE(r);
+  EXPECT_FALSE(core::is_usage_error(r.error()));
+  EXPECT_EQ(r.error().message(), "status is not available yet");
+  EXPECT_TRUE(transport->requests.empty());
+  EXPECT_EQ(c.text(), "");
+}
+
+}  // namespace
+}  // namespace cv::commands
