@@ -215,5 +215,27 @@ TEST(EnrollmentTokenCommands, ListAndRevoke) {
   });
 }
 
+// The token exists on the server once the POST succeeded; when its line
+// cannot be written the command fails and no notice claims it was shown.
+TEST(TokenCommands, FailedTokenLineEndsBeforeTheNotice) {
+  for (bool enrollment : {false, true}) {
+    auto transport = std::make_shared<cv::testing::FakeTransport>();
+    transport->reply(201, R"({"token":"cvk_secret","name":"t","id":"k1"})");
+    auto out = std::make_unique<core::StringWriter>();
+    auto err = std::make_unique<core::StringWriter>();
+    out->fail_writes(true);
+    auto* err_text = err.get();
+    CommandContext ctx;
+    ctx.stdout_writer = std::move(out);
+    ctx.stderr_writer = std::move(err);
+    ctx.transport = transport;
+    Exit r = enrollment ? run_enrollment_token_command(enrollment_token_cmd::Create{.name = "t"}, ctx)
+                        : run_token_command(token_cmd::Create{.name = "t"}, ctx);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(transport->requests.size(), 1u);
+    EXPECT_EQ(err_text->text(), "");
+  }
+}
+
 }  // namespace
 }  // namespace cv::commands
