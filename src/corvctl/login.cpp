@@ -1,9 +1,6 @@
 #include "corvctl/login.hpp"
 
 #include <curl/curl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include "corvctl/report.hpp"
@@ -11,6 +8,7 @@
 #include "cv-commands/output/table.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-core/json_text.hpp"
+#include "cv-core/terminal.hpp"
 #include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 
@@ -18,28 +16,6 @@ namespace cv::corvctl {
 namespace {
 
 using core::Json;
-
-// Switches the terminal's echo off for the life of the object, so that a
-// typed token never shows; restores the previous mode whatever happens.
-class EchoOff {
- public:
-  EchoOff() {
-    if (::isatty(STDIN_FILENO) != 1 || ::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
-    termios quiet = saved_;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL;
-    active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-  }
-  ~EchoOff() {
-    if (active_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
-  }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
-
- private:
-  termios saved_{};
-  bool active_ = false;
-};
 
 core::Status require_utf8(std::string_view text) {
   if (core::utf8_lossy(text) != text) return core::fail("stream did not contain valid UTF-8");
@@ -66,7 +42,7 @@ core::Result<std::string> prompt_line(ProcessIo& io, std::string_view prompt) {
     CV_TRY(io.stderr_writer->flush());
     std::optional<std::string> line;
     {
-      EchoOff quiet;
+      core::EchoOff quiet;
       line = CV_TRY(io.stdin_reader->read_line());
     }
     CV_TRY(io.stderr_writer->write_all("\n"));

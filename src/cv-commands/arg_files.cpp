@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "cv-commands/cli/value_parser.hpp"
+#include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/errors.hpp"
 #include "cv-core/io.hpp"
 
@@ -56,12 +56,6 @@ core::Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   }
   ::close(fd);
   return bytes;
-}
-
-core::Result<std::string> read_text_file(const std::filesystem::path& path) {
-  std::string text = CV_TRY(read_file_bytes(path));
-  if (!cli::is_valid_utf8(text)) return std::unexpected(path_error(path, "stream did not contain valid UTF-8"));
-  return text;
 }
 
 core::Result<core::Json> read_json_file(const std::filesystem::path& path) {

@@ -1,5 +1,6 @@
-// Readers of what a command line names: KEY=VALUE pairs, and text or JSON
-// files given relative to the directory the command was started in.
+// Readers of what a command line names: KEY=VALUE pairs, and raw or JSON
+// files given relative to the directory the command was started in (text
+// files: read_text_file of arg_helpers.hpp).
 #pragma once
 
 #include <filesystem>
@@ -24,8 +25,6 @@ std::filesystem::path resolve_cwd_path(const CommandContext& ctx, const std::fil
 
 /// The whole file as bytes; "{path}: {system reason}".
 core::Result<std::string> read_file_bytes(const std::filesystem::path& path);
-/// The whole file as UTF-8 text; "{path}: {reason}".
-core::Result<std::string> read_text_file(const std::filesystem::path& path);
 /// The file as exactly one JSON value of any type (white space may follow);
 /// "{path}: {reason}".
 core::Result<core::Json> read_json_file(const std::filesystem::path& path);

@@ -7,6 +7,10 @@
 #include "cv-commands/cmds/body.hpp"
 #include "cv-commands/cmds/connector.hpp"
 #include "cv-commands/cmds/hosts.hpp"
+#include "cv-commands/cmds/inventory.hpp"
+#include "cv-commands/cmds/rollout.hpp"
+#include "cv-commands/cmds/secret.hpp"
+#include "cv-commands/cmds/targets.hpp"
 #include "cv-commands/cmds/tenant.hpp"
 #include "cv-commands/cmds/trust.hpp"
 
@@ -48,14 +52,14 @@ DispatchResult dispatch_command(Commands command, CommandContext& ctx) {
           [&](AgentsArgs& a) { return run_agents_command(std::move(a), ctx); },
           [](AgentCommand&) { return not_available("agent"); },
           [&](PlacementsCommand&) { return run_placements_command(ctx); },
-          [](InventoryCommand&) { return not_available("inventory"); },
-          [](TargetsCommand&) { return not_available("targets"); },
-          [](ReleasesCommand&) { return not_available("releases"); },
-          [](RolloutCommand&) { return not_available("rollout"); },
-          [](PinCommand&) { return not_available("pin"); },
-          [](SecretCommand&) { return not_available("secret"); },
+          [&](InventoryCommand& c) { return run_inventory_command(std::move(c), ctx); },
+          [&](TargetsCommand& c) { return run_targets_command(std::move(c), ctx); },
+          [&](ReleasesCommand&) { return run_releases_command(ctx); },
+          [&](RolloutCommand& c) { return run_rollout_command(std::move(c), ctx); },
+          [&](PinCommand& c) { return run_pin_command(std::move(c), ctx); },
+          [&](SecretCommand& c) { return run_secret_command(std::move(c), ctx); },
           [](JourneyCommand&) { return not_available("journey"); },
-          [](UsageCommand&) { return not_available("usage"); },
+          [&](UsageCommand& c) { return run_usage_command(std::move(c), ctx); },
           // Local tools, imports and the plug-in catalogue.
           [](TelegrafParseArgs&) { return not_available("telegraf-parse"); },
           [](VectorVrlArgs&) { return not_available("vector-vrl"); },

@@ -1,0 +1,64 @@
+#include "cv-commands/cmds/closures.hpp"
+
+#include <fmt/format.h>
+
+#include "cv-core/utf8.hpp"
+
+namespace cv::commands {
+
+namespace {
+std::string string_member(const core::Json& answer, const char* key) {
+  if (!answer.is_object()) return "";
+  auto it = answer.find(key);
+  return it != answer.end() && it->is_string() ? it->get<std::string>() : "";
+}
+}  // namespace
+
+std::string telegraf_env_text(const std::optional<std::string>& env, const core::Json& answer) {
+  if (env) return *env;
+  return fmt::format("TELEGRAF_CONTROLLER_TOKEN={}\nCORVANE_INSTANCE_ID={}\n", string_member(answer, "token"),
+                     string_member(answer, "instance_id"));
+}
+
+std::string owner_or_unowned(const std::optional<std::string>& owner) { return owner ? *owner : "unowned"; }
+
+std::optional<std::string> optional_text_to_upper(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return core::utf8_to_upper(*text);
+}
+
+std::optional<core::Json> optional_selector_to_json(const std::optional<core::Selector>& selector) {
+  if (!selector) return std::nullopt;
+  return core::selector_to_json(*selector);
+}
+
+bool all_results_passed(const std::optional<core::Json>& results) {
+  if (!results) return false;
+  if (!results->is_array()) return false;
+  for (const auto& item : *results) {
+    if (!item.is_object()) return false;
+    auto it = item.find("result");
+    if (it == item.end() || !it->is_string() || it->get<std::string>() != "passed") return false;
+  }
+  return true;
+}
+
+std::optional<std::string> optional_utf8_text(const std::optional<std::string_view>& bytes) {
+  if (!bytes) return std::nullopt;
+  std::string text(*bytes);
+  if (core::utf8_lossy(text) != text) return std::nullopt;
+  return text;
+}
+
+bool is_csv_extension(const std::optional<std::string>& extension) {
+  if (!extension || extension->size() != 3) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return lower((*extension)[0]) == 'c' && lower((*extension)[1]) == 's' && lower((*extension)[2]) == 'v';
+}
+
+std::optional<std::string> optional_bytes_to_owned(const std::optional<std::string_view>& bytes) {
+  if (!bytes) return std::nullopt;
+  return std::string(*bytes);
+}
+
+}  // namespace cv::commands
