@@ -1,12 +1,18 @@
 #include "cv-commands/dispatch.hpp"
 
 #include "cv-commands/catalogue.hpp"
+#include "cv-commands/cmds/access.hpp"
+#include "cv-commands/cmds/admin_users.hpp"
+#include "cv-commands/cmds/audit.hpp"
 #include "cv-commands/cmds/body.hpp"
+#include "cv-commands/cmds/connector.hpp"
 #include "cv-commands/cmds/hosts.hpp"
 #include "cv-commands/cmds/inventory.hpp"
 #include "cv-commands/cmds/rollout.hpp"
 #include "cv-commands/cmds/secret.hpp"
 #include "cv-commands/cmds/targets.hpp"
+#include "cv-commands/cmds/tenant.hpp"
+#include "cv-commands/cmds/trust.hpp"
 
 namespace cv::commands {
 
@@ -61,21 +67,21 @@ DispatchResult dispatch_command(Commands command, CommandContext& ctx) {
           [](ImportCommand&) { return not_available("import"); },
           [](CatalogCommand&) { return not_available("catalog"); },
           // Administration.
-          [](UserCommand&) { return not_available("user"); },
-          [](TeamCommand&) { return not_available("team"); },
-          [](RoleBindingCommand&) { return not_available("role-binding"); },
+          [&](UserCommand& c) { return run_user_command(std::move(c), ctx); },
+          [&](TeamCommand& c) { return run_team_command(std::move(c), ctx); },
+          [&](RoleBindingCommand& c) { return run_role_binding_command(std::move(c), ctx); },
           [](ConnectionCommand&) { return not_available("connection"); },
-          [](ConnectorCommand&) { return not_available("connector"); },
-          [](ServiceAccountCommand&) { return not_available("service-account"); },
-          [](TokenCommand&) { return not_available("token"); },
-          [](McpGrantCommand&) { return not_available("mcp-grant"); },
-          [](EnrollmentTokenCommand&) { return not_available("enrollment-token"); },
-          [](TrustAnchorCommand&) { return not_available("trust-anchor"); },
-          [](ZoneCommand&) { return not_available("zone"); },
-          [](AuditCommand&) { return not_available("audit"); },
-          [](AssistantCommand&) { return not_available("assistant"); },
-          [](TenantCommand&) { return not_available("tenant"); },
-          [](PlatformCommand&) { return not_available("platform"); },
+          [&](ConnectorCommand& c) { return run_connector_command(std::move(c), ctx); },
+          [&](ServiceAccountCommand& c) { return run_service_account_command(std::move(c), ctx); },
+          [&](TokenCommand& c) { return run_token_command(std::move(c), ctx); },
+          [&](McpGrantCommand& c) { return run_mcp_grant_command(std::move(c), ctx); },
+          [&](EnrollmentTokenCommand& c) { return run_enrollment_token_command(std::move(c), ctx); },
+          [&](TrustAnchorCommand& c) { return run_trust_anchor_command(std::move(c), ctx); },
+          [&](ZoneCommand& c) { return run_zone_command(std::move(c), ctx); },
+          [&](AuditCommand& c) { return run_audit_command(std::move(c), ctx); },
+          [&](AssistantCommand& c) { return run_assistant_command(std::move(c), ctx); },
+          [&](TenantCommand& c) { return run_tenant_command(std::move(c), ctx); },
+          [&](PlatformCommand& c) { return run_platform_command(std::move(c), ctx); },
       },
       command);
 }
