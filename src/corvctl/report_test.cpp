@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/view_context.hpp"
+
 #include "cv-commands/api/api_error.hpp"
 
 namespace cv::corvctl {
@@ -18,20 +20,7 @@ core::Error api_error(std::uint16_t status, std::vector<spec::Diagnostic> diags 
   return commands::make_api_error(std::move(e));
 }
 
-struct Ctx {
-  commands::CommandContext ctx;
-  core::StringWriter* out;
-  core::StringWriter* err;
-  explicit Ctx(bool json = false) {
-    auto o = std::make_unique<core::StringWriter>();
-    auto e = std::make_unique<core::StringWriter>();
-    out = o.get();
-    err = e.get();
-    ctx.stdout_writer = std::move(o);
-    ctx.stderr_writer = std::move(e);
-    ctx.json = json;
-  }
-};
+using Ctx = cv::commands::testing::CapturedContext;
 
 TEST(Report, ExitCodes) {
   struct Case {

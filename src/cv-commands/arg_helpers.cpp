@@ -1,8 +1,11 @@
 #include "cv-commands/arg_helpers.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+
+#include <fmt/format.h>
 
 #include "cv-commands/cmds/errors.hpp"
 #include "cv-core/io.hpp"
@@ -17,17 +20,80 @@ core::Result<core::Selector> parse_selector_arg(std::string_view text) {
 }
 
 core::Result<std::string> read_text_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return std::unexpected(error_with_cause(path.string(), core::os_error(EISDIR)));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(error_with_cause(path.string(), core::os_error(errno)));
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return std::unexpected(error_with_cause(path.string(), core::os_error(EIO)));
-  std::string text = std::move(buf).str();
+  std::string text = CV_TRY(read_file_bytes(path));
   if (core::utf8_lossy(text) != text)
     return std::unexpected(error_with_cause(path.string(), core::Error("stream did not contain valid UTF-8")));
   return text;
+}
+
+namespace {
+
+// Deeper documents are refused: the reader recurses per level.
+constexpr std::size_t kMaxJsonDepth = 128;
+
+core::Error path_error(const std::filesystem::path& path, std::string_view reason) {
+  return core::Error(fmt::format("{}: {}", path.string(), reason));
+}
+
+}  // namespace
+
+core::Result<std::map<std::string, std::string>> parse_key_value_pairs(const std::vector<std::string>& texts) {
+  std::map<std::string, std::string> pairs;
+  for (const auto& text : texts) {
+    auto eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) return std::unexpected(key_value_option_error(text));
+    pairs[text.substr(0, eq)] = text.substr(eq + 1);
+  }
+  return pairs;
+}
+
+std::filesystem::path resolve_cwd_path(const CommandContext& ctx, const std::filesystem::path& path) {
+  return path.is_absolute() ? path : ctx.cwd / path;
+}
+
+core::Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(path_error(path, core::os_error(errno).message()));
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      return std::unexpected(path_error(path, core::os_error(saved).message()));
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+core::Result<core::Json> read_json_file(const std::filesystem::path& path) {
+  std::string text = CV_TRY(read_text_file(path));
+  std::size_t depth = 0;
+  bool too_deep = false;
+  auto limit = [&](int /*depth*/, core::Json::parse_event_t event, core::Json& /*parsed*/) {
+    if (event == core::Json::parse_event_t::object_start || event == core::Json::parse_event_t::array_start) {
+      if (++depth > kMaxJsonDepth) too_deep = true;
+    } else if (event == core::Json::parse_event_t::object_end || event == core::Json::parse_event_t::array_end) {
+      --depth;
+    }
+    return !too_deep;
+  };
+  try {
+    core::Json value = core::Json::parse(text, limit);
+    if (too_deep) return std::unexpected(path_error(path, "recursion limit exceeded"));
+    return value;
+  } catch (const core::Json::parse_error& e) {
+    // The library's text without its "[json.exception...] " tag.
+    std::string_view what = e.what();
+    if (auto close = what.find("] "); what.starts_with("[json.exception") && close != std::string_view::npos)
+      what.remove_prefix(close + 2);
+    return std::unexpected(path_error(path, what));
+  }
 }
 
 }  // namespace cv::commands

@@ -1,12 +1,17 @@
-// Readers of command-line argument texts that several command families
-// share.
+// Readers of what a command line names, shared by several command families:
+// selectors, KEY=VALUE pairs, and raw, text or JSON files given relative to
+// the directory the command was started in.
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "cv-commands/context.hpp"
 #include "cv-core/error.hpp"
+#include "cv-core/json_text.hpp"
 #include "cv-core/selector.hpp"
 
 namespace cv::commands {
@@ -18,5 +23,20 @@ core::Result<core::Selector> parse_selector_arg(std::string_view text);
 /// The whole file as UTF-8 text, or "{path}: {system error}" (for text that
 /// is not UTF-8: "stream did not contain valid UTF-8").
 core::Result<std::string> read_text_file(const std::filesystem::path& path);
+
+/// Each text split at its first "=" (the value may be empty or hold "="),
+/// sorted by key, the last pair of a key winning. A text without "=" or with
+/// an empty key is the usage error "expected KEY=VALUE, got {}" (quoted).
+core::Result<std::map<std::string, std::string>> parse_key_value_pairs(const std::vector<std::string>& texts);
+
+/// The path joined to the command's current directory; an absolute path
+/// stands alone.
+std::filesystem::path resolve_cwd_path(const CommandContext& ctx, const std::filesystem::path& path);
+
+/// The whole file as bytes; "{path}: {system reason}".
+core::Result<std::string> read_file_bytes(const std::filesystem::path& path);
+/// The file as exactly one JSON value of any type (white space may follow);
+/// "{path}: {reason}".
+core::Result<core::Json> read_json_file(const std::filesystem::path& path);
 
 }  // namespace cv::commands

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "cv-commands/agent_url.hpp"
-#include "cv-commands/arg_files.hpp"
+#include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/lookups.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_fleet.hpp"

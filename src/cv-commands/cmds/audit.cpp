@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "cv-commands/api/rest.hpp"
-#include "cv-commands/arg_files.hpp"
+#include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/helpers.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_generic.hpp"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "cv-commands/arg_files.hpp"
+#include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/lookups.hpp"
 #include "cv-commands/output/cells.hpp"

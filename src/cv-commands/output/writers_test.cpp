@@ -2,22 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/view_context.hpp"
+
 namespace cv::commands {
 namespace {
 
-struct Ctx {
-  CommandContext ctx;
-  core::StringWriter* out;
-  core::StringWriter* err;
-  Ctx() {
-    auto o = std::make_unique<core::StringWriter>();
-    auto e = std::make_unique<core::StringWriter>();
-    out = o.get();
-    err = e.get();
-    ctx.stdout_writer = std::move(o);
-    ctx.stderr_writer = std::move(e);
-  }
-};
+using Ctx = cv::commands::testing::CapturedContext;
 
 TEST(Writers, PrintJsonSortsAndEndsWithNewline) {
   Ctx c;

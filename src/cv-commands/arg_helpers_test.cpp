@@ -1,4 +1,4 @@
-#include "cv-commands/arg_files.hpp"
+#include "cv-commands/arg_helpers.hpp"
 
 #include <fstream>
 
