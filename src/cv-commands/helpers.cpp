@@ -48,15 +48,6 @@ ApiRequest request_param_str(ApiRequest request, std::string_view name, std::str
   return request_param(std::move(request), name, std::string(value));
 }
 
-std::string push_content_type(std::string_view file_name) {
-  std::string_view base = file_name.substr(file_name.find_last_of("/\\") == std::string_view::npos
-                                               ? 0
-                                               : file_name.find_last_of("/\\") + 1);
-  auto dot = base.rfind('.');
-  if (dot != std::string_view::npos && dot > 0 && equal_ascii_ci(base.substr(dot + 1), "csv")) return "text/csv";
-  return "application/json";
-}
-
 core::Error error_from_text(std::string_view message) { return core::usage_error(std::string(message)); }
 
 core::Result<std::string> encode_path_segment(std::string_view name) {

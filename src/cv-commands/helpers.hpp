@@ -34,9 +34,6 @@ ApiRequest request_new(ApiMethod method, std::string_view path);
 ApiRequest request_param(ApiRequest request, std::string_view name, std::string value);
 ApiRequest request_param_str(ApiRequest request, std::string_view name, std::string_view value);
 
-/// "text/csv" for a file name ending in ".csv" in any ASCII case, else
-/// "application/json" (the content type of a pushed file).
-std::string push_content_type(std::string_view file_name);
 
 /// A usage error (exit code 2) holding the message.
 core::Error error_from_text(std::string_view message);

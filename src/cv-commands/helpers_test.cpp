@@ -22,14 +22,6 @@ TEST(Helpers, RequestDescriptions) {
   EXPECT_EQ(r.headers, (HeaderList{{"accept", "application/toml"}, {"accept", "application/json"}}));
 }
 
-TEST(Helpers, PushContentType) {
-  EXPECT_EQ(push_content_type("hosts.csv"), "text/csv");
-  EXPECT_EQ(push_content_type("dir/HOSTS.CsV"), "text/csv");
-  EXPECT_EQ(push_content_type("hosts.json"), "application/json");
-  EXPECT_EQ(push_content_type("csv"), "application/json");
-  EXPECT_EQ(push_content_type("a.csv/hosts"), "application/json");
-}
-
 TEST(Helpers, UsageErrors) {
   core::Error e = error_from_text("give --user or --team");
   EXPECT_TRUE(core::is_usage_error(e));
