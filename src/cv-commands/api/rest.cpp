@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "cv-core/json_read.hpp"
 #include "cv-spec/diagnostic.hpp"
 
 namespace cv::commands {
@@ -21,6 +22,7 @@ using core::Result;
 constexpr int kTransientAttempts = 3;  // transport errors and 503
 constexpr int kThrottleAttempts = 5;   // 429
 constexpr std::chrono::seconds kMaxRetryAfter{10};
+constexpr std::size_t kPagerTreeReserve = std::size_t{64} << 20;
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -39,9 +41,9 @@ ApiRequest make_request(ApiMethod method, std::string_view path) {
 }
 
 Json body_value(const std::string& body) {
-  Json parsed = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) return Json(core::utf8_lossy(body));
-  return parsed;
+  auto parsed = core::read_json(body);
+  if (!parsed) return Json(core::utf8_lossy(body));
+  return std::move(*parsed);
 }
 
 }  // namespace
@@ -219,6 +221,7 @@ Result<Json> api_get_all(ApiTransport& transport, std::string_view path) {
   Json items = Json::array();
   std::set<std::string> seen_cursors;
   Json page = CV_TRY(api_get(transport, fmt::format("{}{}limit=1000", path, separator)));
+  bool reserved = false;
   for (;;) {
     if (page.is_object()) {
       if (auto it = page.find("items"); it != page.end() && it->is_array()) {
@@ -229,6 +232,12 @@ Result<Json> api_get_all(ApiTransport& transport, std::string_view path) {
       }
       if (auto it = page.find("next_cursor"); it != page.end() && it->is_string()) {
         std::string cursor = it->get<std::string>();
+        if (!reserved) {
+          // A list of several pages can be long: room for the trees of many
+          // more pages, in huge pages.
+          core::reserve_json_tree_memory(kPagerTreeReserve);
+          reserved = true;
+        }
         // A server that hands out a cursor twice would keep us paging forever.
         if (!seen_cursors.insert(cursor).second)
           return core::failf("paging {}: the server sent the cursor \"{}\" a second time", path, cursor);
