@@ -25,8 +25,9 @@ using core::JsonReadError;
 //
 // Errors of a field's value are placed where that value ended. Errors that
 // concern a whole record (a missing or repeated field, a short array) are
-// placed once the record's closing bracket has been read, like the reference
-// reader does; until then they are pending texts.
+// placed once the reader has tried the record's closing bracket, so that
+// their line and column match what users of the format already see; until
+// then they are pending texts.
 
 struct Pending {
   std::string message;
