@@ -326,43 +326,56 @@ class JsonDomParser {
     return true;
   }
 
+  // One value into out; with Build false the value is only checked (the
+  // same rules, the same errors) and nothing is kept.
+  template <bool Build = true>
   bool value(Json& out) {
     int c = skip_ws();
     switch (c) {
       case -1: return peek_fail(kEofValue);
       case 'n':
         ++r_.p_;
-        out = nullptr;
+        if (Build) out = nullptr;
         return ident("ull");
       case 't':
         ++r_.p_;
-        out = true;
+        if (Build) out = true;
         return ident("rue");
       case 'f':
         ++r_.p_;
-        out = false;
+        if (Build) out = false;
         return ident("alse");
       case '-': {
         const char* start = r_.p_++;
-        return number(out, true, start);
+        if (Build) return number(out, true, start);
+        Json n;
+        return number(n, true, start);
       }
       case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9':
-        return number(out, false, r_.p_);
+      case '5': case '6': case '7': case '8': case '9': {
+        if (Build) return number(out, false, r_.p_);
+        Json n;
+        return number(n, false, r_.p_);
+      }
       case '"':
         ++r_.p_;
+        if (!Build) return string(scratch_);
         out = Json::value_t::string;
         return string(out.get_ref<std::string&>());
-      case '[': return array(out);
-      case '{': return object(out);
+      case '[': return array<Build>(out);
+      case '{': return object<Build>(out);
       default: return peek_fail(kExpectedValue);
     }
   }
 
+  template <bool Build>
   bool array(Json& out) {
     if (!enter()) return false;
-    out = Json::value_t::array;
-    auto& items = out.get_ref<Json::array_t&>();
+    Json::array_t* items = nullptr;
+    if (Build) {
+      out = Json::value_t::array;
+      items = &out.get_ref<Json::array_t&>();
+    }
     bool first = true;
     for (;;) {
       int c = skip_ws();
@@ -376,18 +389,26 @@ class JsonDomParser {
         if (c == -1) return peek_fail(kEofValue);
       }
       first = false;
-      items.emplace_back();
-      if (!value(items.back())) return false;
+      if (Build) {
+        items->emplace_back();
+        if (!value<true>(items->back())) return false;
+      } else if (!value<false>(out)) {
+        return false;
+      }
     }
     ++r_.p_;
     r_.leave();
     return true;
   }
 
+  template <bool Build>
   bool object(Json& out) {
     if (!enter()) return false;
-    out = Json::value_t::object;
-    auto& members = out.get_ref<Json::object_t&>();
+    Json::object_t* members = nullptr;
+    if (Build) {
+      out = Json::value_t::object;
+      members = &out.get_ref<Json::object_t&>();
+    }
     bool first = true;
     std::string key;
     for (;;) {
@@ -404,18 +425,22 @@ class JsonDomParser {
       first = false;
       if (c != '"') return peek_fail(kKeyMustBeString);
       ++r_.p_;
-      if (!string(key)) return false;
+      if (!string(Build ? key : scratch_)) return false;
       c = skip_ws();
       if (c != ':') return peek_fail(c == -1 ? kEofObject : kExpectedColon);
       ++r_.p_;
+      if (!Build) {
+        if (!value<false>(out)) return false;
+        continue;
+      }
       // Servers mostly send keys in order: then the member goes at the end
       // in constant time. A repeated key keeps its place; the later value wins.
       Json::object_t::iterator it;
-      if (members.empty() || members.rbegin()->first < key)
-        it = members.emplace_hint(members.end(), std::move(key), nullptr);
+      if (members->empty() || members->rbegin()->first < key)
+        it = members->emplace_hint(members->end(), std::move(key), nullptr);
       else
-        it = members.try_emplace(std::move(key)).first;
-      if (!value(it->second)) return false;
+        it = members->try_emplace(std::move(key)).first;
+      if (!value<true>(it->second)) return false;
     }
     ++r_.p_;
     r_.leave();
@@ -424,6 +449,7 @@ class JsonDomParser {
 
  private:
   JsonReader& r_;
+  std::string scratch_;  // texts that are checked, not kept
 };
 
 // --- JsonReader ------------------------------------------------------------------
@@ -458,6 +484,13 @@ JsonReadError JsonReader::peek_error(std::string message) const {
 JsonReadResult<void> JsonReader::value(Json& out) {
   JsonDomParser parser(*this);
   if (!parser.value(out)) return std::unexpected(std::move(parser.err));
+  return {};
+}
+
+JsonReadResult<void> JsonReader::skip() {
+  JsonDomParser parser(*this);
+  Json unused;
+  if (!parser.value<false>(unused)) return std::unexpected(std::move(parser.err));
   return {};
 }
 

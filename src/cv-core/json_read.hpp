@@ -72,6 +72,8 @@ class JsonReader {
 
   /// One whole value (after white space) into out.
   JsonReadResult<void> value(Json& out);
+  /// One whole value, checked by the same rules as value() but not kept.
+  JsonReadResult<void> skip();
   /// A string whose opening quote peek() returned (consumes it).
   JsonReadResult<void> string(std::string& out);
   /// A literal null, true or false whose first letter peek() returned.

@@ -81,6 +81,12 @@ TEST(JsonRead, ErrorTextsAndPositions) {
     auto as_error = parse_json(c.text);
     ASSERT_FALSE(as_error);
     EXPECT_EQ(as_error.error().message(), c.error);
+    // Checking without keeping fails alike.
+    JsonReader reader(c.text);
+    auto skipped = reader.skip();
+    if (skipped) skipped = reader.finish();
+    ASSERT_FALSE(skipped) << c.text;
+    EXPECT_EQ(skipped.error().text(), c.error) << c.text;
   }
 }
 
@@ -236,6 +242,8 @@ TEST(JsonRead, AgreesWithNlohmannOnValidDocuments) {
     auto ours = read_json(text);
     ASSERT_TRUE(ours) << text << ": " << ours.error().text();
     expect_same(*ours, theirs, text);
+    JsonReader reader(text);
+    EXPECT_TRUE(reader.skip() && reader.finish()) << text;
   }
 }
 

@@ -99,8 +99,7 @@ auto read_optional(JsonReader& r, F read) -> Typed<std::optional<typename declty
 }
 
 Typed<void> skip_value(JsonReader& r) {
-  Json ignored;
-  CV_READ(r.value(ignored));
+  CV_READ(r.skip());
   return {};
 }
 
