@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -225,8 +226,24 @@ class HttpClient {
     return CURLE_OK;
   }
 
+  // The body of one answer; sized once from the announced length, so that a
+  // large body is stored without being regrown and copied chunk after chunk.
+  struct BodySink {
+    CURL* handle = nullptr;
+    std::string body;
+    bool sized = false;
+  };
+  static constexpr curl_off_t kMaxBodyReserve = curl_off_t{64} << 20;  // a length is only a claim
+
   static size_t on_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
+    auto* sink = static_cast<BodySink*>(user);
+    if (!sink->sized) {
+      sink->sized = true;
+      curl_off_t length = -1;
+      if (curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+        sink->body.reserve(static_cast<size_t>(std::min(length, kMaxBodyReserve)));
+    }
+    sink->body.append(data, size * count);
     return size * count;
   }
 
@@ -284,7 +301,8 @@ core::Result<ApiResponse> HttpClient::perform(ApiMethod method, const std::strin
   if (!h) return send_failure(core::Error("cannot create an HTTP handle"));
   curl_easy_reset(h);  // keeps the connection cache
   char errbuf[CURL_ERROR_SIZE] = {0};
-  std::string response_body;
+  BodySink response_body;
+  response_body.handle = h;
   HeaderList response_headers;
   const std::string scheme = url.substr(0, url.find(':'));
   std::optional<std::string> proxy = settings_.proxies.for_scheme(lower_ascii(scheme));
@@ -345,7 +363,7 @@ core::Result<ApiResponse> HttpClient::perform(ApiMethod method, const std::strin
   ApiResponse response;
   response.status = static_cast<std::uint16_t>(status);
   response.headers = std::move(response_headers);
-  response.body = std::move(response_body);
+  response.body = std::move(response_body.body);
   return response;
 }
 

@@ -6,6 +6,7 @@
 
 #include "cv-commands/api/query.hpp"
 #include "cv-commands/output/cells.hpp"
+#include "cv-commands/workcopy/store.hpp"
 
 namespace cv::commands {
 namespace {
@@ -61,6 +62,14 @@ core::Result<std::string> targets_path(std::string_view name) { return object_pa
 core::Result<std::string> rollout_path(std::string_view id) { return object_path("/api/v1/rollouts/", id); }
 core::Result<std::string> change_set_path(std::string_view reference) {
   return object_path("/api/v1/change-sets/", reference);
+}
+
+core::Result<std::string> resolve_change_set_ref(const std::filesystem::path& start,
+                                                 const std::optional<std::string>& reference) {
+  if (reference) return *reference;
+  std::optional<WorkingCopy> wc = CV_TRY(find_working_copy(start));
+  if (wc && wc->base.change_set) return std::to_string(wc->base.change_set->number);
+  return std::unexpected(core::usage_error("no change set given and the working copy has none"));
 }
 
 std::vector<const Json*> filter_json_by_kind(const Json& items, std::string_view kind) {

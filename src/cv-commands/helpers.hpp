@@ -50,6 +50,13 @@ core::Result<std::string> rollout_path(std::string_view id);
 /// "/api/v1/change-sets/{}", with the same rule.
 core::Result<std::string> change_set_path(std::string_view reference);
 
+/// The change set a command means: the reference given on the command line
+/// as it is, else the number (decimal) of the change set the working copy
+/// around `start` recorded. Neither: the usage error "no change set given
+/// and the working copy has none"; a broken base.json: its error.
+core::Result<std::string> resolve_change_set_ref(const std::filesystem::path& start,
+                                                 const std::optional<std::string>& reference);
+
 /// The encoded path segment of a name, or the usage error for "", "." and "..".
 core::Result<std::string> encode_path_segment(std::string_view name);
 

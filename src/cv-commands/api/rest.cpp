@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <random>
 #include <set>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "cv-core/json_read.hpp"
 #include "cv-spec/diagnostic.hpp"
 
 namespace cv::commands {
@@ -21,6 +23,7 @@ using core::Result;
 constexpr int kTransientAttempts = 3;  // transport errors and 503
 constexpr int kThrottleAttempts = 5;   // 429
 constexpr std::chrono::seconds kMaxRetryAfter{10};
+constexpr std::size_t kPagerTreeReserve = std::size_t{64} << 20;
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -39,9 +42,9 @@ ApiRequest make_request(ApiMethod method, std::string_view path) {
 }
 
 Json body_value(const std::string& body) {
-  Json parsed = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) return Json(core::utf8_lossy(body));
-  return parsed;
+  auto parsed = core::read_json(body);
+  if (!parsed) return Json(core::utf8_lossy(body));
+  return std::move(*parsed);
 }
 
 }  // namespace
@@ -216,19 +219,24 @@ Result<std::string> api_request_bytes(ApiTransport& transport, std::string_view 
 
 Result<Json> api_get_all(ApiTransport& transport, std::string_view path) {
   const char* separator = path.find('?') != std::string_view::npos ? "&" : "?";
-  Json items = Json::array();
+  // Each page's items are kept as they came and joined once at the end, in
+  // one array of the exact size: no repeated growth of a long array.
+  std::vector<Json::array_t> pages;
   std::set<std::string> seen_cursors;
   Json page = CV_TRY(api_get(transport, fmt::format("{}{}limit=1000", path, separator)));
+  bool reserved = false;
   for (;;) {
     if (page.is_object()) {
-      if (auto it = page.find("items"); it != page.end() && it->is_array()) {
-        // Moved, not copied: the page is ours, and lists can be long.
-        auto& page_items = it->get_ref<Json::array_t&>();
-        auto& all = items.get_ref<Json::array_t&>();
-        all.insert(all.end(), std::make_move_iterator(page_items.begin()), std::make_move_iterator(page_items.end()));
-      }
+      if (auto it = page.find("items"); it != page.end() && it->is_array())
+        pages.push_back(std::move(it->get_ref<Json::array_t&>()));
       if (auto it = page.find("next_cursor"); it != page.end() && it->is_string()) {
         std::string cursor = it->get<std::string>();
+        if (!reserved) {
+          // A list of several pages can be long: room for the trees of many
+          // more pages, in huge pages.
+          core::reserve_json_tree_memory(kPagerTreeReserve);
+          reserved = true;
+        }
         // A server that hands out a cursor twice would keep us paging forever.
         if (!seen_cursors.insert(cursor).second)
           return core::failf("paging {}: the server sent the cursor \"{}\" a second time", path, cursor);
@@ -238,6 +246,16 @@ Result<Json> api_get_all(ApiTransport& transport, std::string_view path) {
       }
     }
     break;
+  }
+  Json items = Json::array();
+  auto& all = items.get_ref<Json::array_t&>();
+  std::size_t total = 0;
+  for (const auto& p : pages) total += p.size();
+  all.reserve(total);
+  // Moved, not copied: the pages are ours, and lists can be long.
+  for (auto& p : pages) {
+    all.insert(all.end(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
+    Json::array_t().swap(p);
   }
   Json result = page.is_object() ? std::move(page) : Json::object();
   result["items"] = std::move(items);

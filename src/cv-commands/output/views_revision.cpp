@@ -8,6 +8,7 @@
 #include "cv-commands/output/fields.hpp"
 #include "cv-commands/output/view.hpp"
 #include "cv-commands/output/views_preview.hpp"
+#include "cv-commands/workcopy/store.hpp"
 #include "cv-core/selector.hpp"
 
 namespace cv::commands {
@@ -40,16 +41,6 @@ std::string diagnostic_lines(const std::vector<spec::Diagnostic>& diagnostics) {
 }
 
 }  // namespace
-
-bool path_matches_filters(std::string_view path, const std::vector<std::string>& filters) {
-  if (filters.empty()) return true;
-  for (const auto& f : filters) {
-    if (f.empty() || f == path) return true;
-    std::string_view prefix = trim_end_char(f, '/');
-    if (path.size() > prefix.size() && path.starts_with(prefix) && path[prefix.size()] == '/') return true;
-  }
-  return false;
-}
 
 Row revision_row(const Json& item, bool with_change) {
   auto change_set = as_int64(member(item, "change_set"));

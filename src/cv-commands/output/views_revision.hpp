@@ -67,7 +67,4 @@ core::Status render_pin_created(CommandContext& ctx, const Json& answer);
 /// empty, the cell text when it does not read as a selector.
 std::string selector_text(const Json& value);
 
-/// True when the path passes the validate --paths filters.
-bool path_matches_filters(std::string_view path, const std::vector<std::string>& filters);
-
 }  // namespace cv::commands

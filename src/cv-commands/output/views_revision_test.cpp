@@ -254,14 +254,5 @@ TEST(RevisionViews, SelectorText) {
   for (auto [in, want] : cases) EXPECT_EQ(selector_text(parse(in)), want) << in;
 }
 
-TEST(RevisionViews, PathFilters) {
-  EXPECT_TRUE(path_matches_filters("layers/a.toml", {}));
-  EXPECT_TRUE(path_matches_filters("layers/a.toml", {"routes", ""}));
-  EXPECT_TRUE(path_matches_filters("layers/a.toml", {"layers/a.toml"}));
-  EXPECT_TRUE(path_matches_filters("layers/a.toml", {"layers//"}));
-  EXPECT_FALSE(path_matches_filters("layers2/a.toml", {"layers"}));
-  EXPECT_FALSE(path_matches_filters("layers", {"layers/"}));
-}
-
 }  // namespace
 }  // namespace cv::commands

@@ -1,0 +1,111 @@
+// The strict JSON reader: one value straight into a Json, with the error
+// texts and positions users see ("trailing characters at line 1 column 3").
+//
+// Numbers: integers that fit go to int64 (negative) or uint64 (otherwise),
+// "-0" to integer 0; a fraction, an exponent or a larger integer gives a
+// double read exactly. Duplicate object keys: the later value wins.
+// Nesting of 128 arrays or objects is refused ("recursion limit exceeded").
+//
+// JsonReader is also the cursor on which typed readers are built: it lets a
+// caller walk objects and arrays member by member and report errors at the
+// reader's own positions.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cv-core/error.hpp"
+#include "cv-core/json_text.hpp"
+
+namespace cv::core {
+
+struct JsonReadError {
+  std::string message;      // "expected value", "trailing characters", ...
+  std::size_t line = 0;     // 1-based
+  std::size_t column = 0;   // 1-based byte column; at the end of the text, the last line's length
+  std::size_t offset = 0;   // byte offset of the offending byte (the text's length at its end)
+
+  /// "{message} at line {line} column {column}".
+  std::string text() const;
+};
+
+template <class T>
+using JsonReadResult = std::expected<T, JsonReadError>;
+
+/// Exactly one value; only space, tab, line feed and carriage return may
+/// follow it.
+JsonReadResult<Json> read_json(std::string_view text);
+
+/// read_json with the error as an Error whose message is the error's text().
+Result<Json> parse_json(std::string_view text);
+
+/// Readies the heap for about `bytes` of JSON trees still to be read (the
+/// pages of a long list): grows it by that much at once and asks the kernel
+/// for huge pages there, so that the many small nodes of the trees fault in
+/// a few large pages instead of thousands of small ones (first touches of
+/// fresh memory, not parsing, dominate reading large answers). Untouched
+/// room costs no memory. Best effort: does nothing where the system does not
+/// allow it, or when the heap has that room already.
+void reserve_json_tree_memory(std::size_t bytes);
+
+/// A cursor over one JSON text.
+class JsonReader {
+ public:
+  static constexpr int kDepthLimit = 128;
+
+  explicit JsonReader(std::string_view text);
+
+  /// Skips white space; the next byte without consuming it, or nothing at
+  /// the end of the text.
+  std::optional<unsigned char> peek();
+  /// Consumes the byte peek() returned.
+  void eat() { ++p_; }
+  std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
+
+  /// An error placed at the last byte consumed.
+  JsonReadError error(std::string message) const;
+  /// An error placed at the next byte (the end of the text when none).
+  JsonReadError peek_error(std::string message) const;
+
+  /// One whole value (after white space) into out.
+  JsonReadResult<void> value(Json& out);
+  /// One whole value, checked by the same rules as value() but not kept.
+  JsonReadResult<void> skip();
+  /// A string whose opening quote peek() returned (consumes it).
+  JsonReadResult<void> string(std::string& out);
+  /// A literal null, true or false whose first letter peek() returned.
+  JsonReadResult<void> ident(std::string_view word);
+
+  /// Entering an array or object whose bracket peek() returned: counts the
+  /// depth (refusing the 128th level) and consumes the bracket.
+  JsonReadResult<void> enter();
+  void leave() { ++depth_left_; }
+
+  /// Inside an array: true when another element follows (positioned at it),
+  /// false at "]" (not consumed). `first` is cleared by the call.
+  JsonReadResult<bool> next_element(bool& first);
+  /// Inside an object: true with the key read when another member follows,
+  /// false at "}" (not consumed).
+  JsonReadResult<bool> next_key(bool& first, std::string& key);
+  /// The ":" after a key.
+  JsonReadResult<void> colon();
+  /// After the last element a typed reader wants: "]" (consumed), else the
+  /// error for what follows.
+  JsonReadResult<void> end_array();
+  /// After the last member: "}" (consumed), else the error.
+  JsonReadResult<void> end_object();
+  /// Nothing but white space may follow.
+  JsonReadResult<void> finish();
+
+ private:
+  friend class JsonDomParser;
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  int depth_left_ = kDepthLimit;
+};
+
+}  // namespace cv::core
