@@ -9,6 +9,7 @@
 
 #include "cv-commands/cmds/errors.hpp"
 #include "cv-core/io.hpp"
+#include "cv-core/json_read.hpp"
 #include "cv-core/json_text.hpp"
 
 namespace cv::commands {
@@ -27,9 +28,6 @@ core::Result<std::string> read_text_file(const std::filesystem::path& path) {
 }
 
 namespace {
-
-// Deeper documents are refused: the reader recurses per level.
-constexpr std::size_t kMaxJsonDepth = 128;
 
 core::Error path_error(const std::filesystem::path& path, std::string_view reason) {
   return core::Error(fmt::format("{}: {}", path.string(), reason));
@@ -73,27 +71,9 @@ core::Result<std::string> read_file_bytes(const std::filesystem::path& path) {
 
 core::Result<core::Json> read_json_file(const std::filesystem::path& path) {
   std::string text = CV_TRY(read_text_file(path));
-  std::size_t depth = 0;
-  bool too_deep = false;
-  auto limit = [&](int /*depth*/, core::Json::parse_event_t event, core::Json& /*parsed*/) {
-    if (event == core::Json::parse_event_t::object_start || event == core::Json::parse_event_t::array_start) {
-      if (++depth > kMaxJsonDepth) too_deep = true;
-    } else if (event == core::Json::parse_event_t::object_end || event == core::Json::parse_event_t::array_end) {
-      --depth;
-    }
-    return !too_deep;
-  };
-  try {
-    core::Json value = core::Json::parse(text, limit);
-    if (too_deep) return std::unexpected(path_error(path, "recursion limit exceeded"));
-    return value;
-  } catch (const core::Json::parse_error& e) {
-    // The library's text without its "[json.exception...] " tag.
-    std::string_view what = e.what();
-    if (auto close = what.find("] "); what.starts_with("[json.exception") && close != std::string_view::npos)
-      what.remove_prefix(close + 2);
-    return std::unexpected(path_error(path, what));
-  }
+  auto value = core::read_json(text);
+  if (!value) return std::unexpected(path_error(path, value.error().text()));
+  return std::move(*value);
 }
 
 }  // namespace cv::commands

@@ -1,5 +1,7 @@
 #include "cv-commands/helpers.hpp"
 
+#include "cv-commands/cmds/errors.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -69,7 +71,7 @@ core::Result<std::string> resolve_change_set_ref(const std::filesystem::path& st
   if (reference) return *reference;
   std::optional<WorkingCopy> wc = CV_TRY(find_working_copy(start));
   if (wc && wc->base.change_set) return std::to_string(wc->base.change_set->number);
-  return std::unexpected(core::usage_error("no change set given and the working copy has none"));
+  return std::unexpected(no_change_set_error());
 }
 
 std::vector<const Json*> filter_json_by_kind(const Json& items, std::string_view kind) {

@@ -630,7 +630,7 @@ void reserve_json_tree_memory(std::size_t bytes) {
   auto end = reinterpret_cast<std::uintptr_t>(after) & ~(page - 1);
   if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 #else
-  (void)text_bytes;
+  (void)bytes;
 #endif
 }
 

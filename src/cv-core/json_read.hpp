@@ -4,7 +4,8 @@
 // Numbers: integers that fit go to int64 (negative) or uint64 (otherwise),
 // "-0" to integer 0; a fraction, an exponent or a larger integer gives a
 // double read exactly. Duplicate object keys: the later value wins.
-// Nesting of 128 arrays or objects is refused ("recursion limit exceeded").
+// Nesting deeper than 128 arrays or objects is refused ("recursion limit
+// exceeded").
 //
 // JsonReader is also the cursor on which typed readers are built: it lets a
 // caller walk objects and arrays member by member and report errors at the
@@ -54,6 +55,7 @@ void reserve_json_tree_memory(std::size_t bytes);
 /// A cursor over one JSON text.
 class JsonReader {
  public:
+  /// The deepest nesting read; one level more is refused.
   static constexpr int kDepthLimit = 128;
 
   explicit JsonReader(std::string_view text);
@@ -80,7 +82,7 @@ class JsonReader {
   JsonReadResult<void> ident(std::string_view word);
 
   /// Entering an array or object whose bracket peek() returned: counts the
-  /// depth (refusing the 128th level) and consumes the bracket.
+  /// depth (refusing a level beyond the limit) and consumes the bracket.
   JsonReadResult<void> enter();
   void leave() { ++depth_left_; }
 
@@ -105,7 +107,7 @@ class JsonReader {
   const char* begin_;
   const char* p_;
   const char* end_;
-  int depth_left_ = kDepthLimit;
+  int depth_left_ = kDepthLimit + 1;
 };
 
 }  // namespace cv::core

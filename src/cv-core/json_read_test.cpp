@@ -71,8 +71,8 @@ TEST(JsonRead, ErrorTextsAndPositions) {
       {"trux", "expected ident at line 1 column 4"},
       {"nulL", "expected ident at line 1 column 4"},
       {"[fals]", "expected ident at line 1 column 6"},
-      {std::string(129, '['), "recursion limit exceeded at line 1 column 128"},
-      {"{\"a\":" + std::string(127, '['), "recursion limit exceeded at line 1 column 132"},
+      {std::string(129, '['), "recursion limit exceeded at line 1 column 129"},
+      {"{\"a\":" + std::string(128, '['), "recursion limit exceeded at line 1 column 133"},
   };
   for (const auto& c : cases) {
     auto value = read_json(c.text);
@@ -101,13 +101,13 @@ TEST(JsonRead, ErrorOffsetNamesTheOffendingByte) {
 }
 
 TEST(JsonRead, DepthLimit) {
-  std::string ok = std::string(127, '[') + std::string(127, ']');
+  std::string ok = std::string(128, '[') + std::string(128, ']');
   EXPECT_TRUE(read_json(ok));
   std::string objects;
-  for (int i = 0; i < 127; ++i) objects += "{\"a\":";
-  objects += "1" + std::string(127, '}');
+  for (int i = 0; i < 128; ++i) objects += "{\"a\":";
+  objects += "1" + std::string(128, '}');
   EXPECT_TRUE(read_json(objects));
-  EXPECT_FALSE(read_json(std::string(128, '[') + std::string(128, ']')));
+  EXPECT_FALSE(read_json(std::string(129, '[') + std::string(129, ']')));
 }
 
 TEST(JsonRead, ValuesAndNumberKinds) {

@@ -202,14 +202,14 @@ TEST(SendJson, BodiesAsJson) {
   EXPECT_EQ(api_get(t, "/a").value(), Json("plain \xEF\xBF\xBD"));
   EXPECT_EQ(api_get(t, "/a").value(), Json("{} trailing"));
 
-  // Only strict JSON is a value: a byte-order mark, a nesting of 128 levels or
-  // a trailing comma leave the text a string.
-  const std::string deep = std::string(128, '[') + std::string(128, ']');
+  // Only strict JSON is a value: a byte-order mark, a nesting deeper than 128
+  // levels or a trailing comma leave the text a string.
+  const std::string deep = std::string(129, '[') + std::string(129, ']');
   for (const std::string& text : {std::string("ï»¿{}"), deep, std::string("[1,]")}) {
     t.reply(200, text);
     EXPECT_EQ(api_get(t, "/a").value(), Json(text));
   }
-  t.reply(200, std::string(127, '[') + std::string(127, ']'));
+  t.reply(200, std::string(128, '[') + std::string(128, ']'));
   EXPECT_TRUE(api_get(t, "/a").value().is_array());
 }
 
