@@ -5,7 +5,7 @@
 #include "support/fake_transport.hpp"
 
 namespace cv::commands {
-namespace {
+namespace cv_commands_operations_test {
 
 using namespace std::chrono_literals;
 using core::Json;
@@ -96,5 +96,5 @@ TEST(ResolveHostAgent, ChoosesByKind) {
   EXPECT_EQ(resolve_host_agent(f.ctx, "h", std::nullopt).error().message(), "host h has no agents");
 }
 
-}  // namespace
+}  // namespace cv_commands_operations_test
 }  // namespace cv::commands

@@ -5,7 +5,7 @@
 #include "support/command_cases.hpp"
 
 namespace cv::commands {
-namespace {
+namespace cmds_audit_test {
 
 using cv::testing::check_command_cases;
 using cv::testing::run_command_case;
@@ -134,5 +134,5 @@ TEST(AssistantCommands, ProvidersGetAndSet) {
   });
 }
 
-}  // namespace
+}  // namespace cmds_audit_test
 }  // namespace cv::commands

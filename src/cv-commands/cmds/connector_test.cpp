@@ -5,7 +5,7 @@
 #include "support/command_cases.hpp"
 
 namespace cv::commands {
-namespace {
+namespace cmds_connector_test {
 
 using cv::testing::check_command_cases;
 
@@ -81,5 +81,5 @@ TEST(ConnectorCommands, ListShowForgetWorkloads) {
   });
 }
 
-}  // namespace
+}  // namespace cmds_connector_test
 }  // namespace cv::commands

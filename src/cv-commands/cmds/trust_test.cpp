@@ -5,7 +5,7 @@
 #include "support/command_cases.hpp"
 
 namespace cv::commands {
-namespace {
+namespace cmds_trust_test {
 
 using cv::testing::check_command_cases;
 using cv::testing::run_command_case;
@@ -117,5 +117,5 @@ TEST(ZoneCommands, ListCreateDelete) {
   });
 }
 
-}  // namespace
+}  // namespace cmds_trust_test
 }  // namespace cv::commands

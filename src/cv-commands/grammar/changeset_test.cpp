@@ -5,7 +5,7 @@
 #include "support/cli_cases.hpp"
 
 namespace cv::commands {
-namespace {
+namespace grammar_changeset_test {
 
 using cv::testing::words;
 using namespace changeset_cmd;
@@ -108,5 +108,5 @@ TEST(ChangesetGrammar, AloneItPrintsItsHelpAsAnError) {
   EXPECT_EQ(asked.error().text, alone.error().text);
 }
 
-}  // namespace
+}  // namespace grammar_changeset_test
 }  // namespace cv::commands

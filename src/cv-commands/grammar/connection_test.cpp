@@ -6,7 +6,7 @@
 #include "support/cli_errors.hpp"
 
 namespace cv::commands {
-namespace {
+namespace grammar_connection_test {
 
 using namespace cv::testing;
 
@@ -83,5 +83,5 @@ TEST(ConnectorTrustAnchorZoneGrammar, CommandLines) {
   });
 }
 
-}  // namespace
+}  // namespace grammar_connection_test
 }  // namespace cv::commands

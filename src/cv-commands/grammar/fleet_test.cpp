@@ -6,7 +6,7 @@
 #include "support/cli_errors.hpp"
 
 namespace cv::commands {
-namespace {
+namespace grammar_fleet_test {
 
 using namespace cv::testing;
 
@@ -132,5 +132,5 @@ TEST(UsageGrammar, CommandLines) {
   });
 }
 
-}  // namespace
+}  // namespace grammar_fleet_test
 }  // namespace cv::commands

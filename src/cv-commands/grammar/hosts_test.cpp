@@ -6,7 +6,7 @@
 #include "support/cli_errors.hpp"
 
 namespace cv::commands {
-namespace {
+namespace grammar_hosts_test {
 
 using namespace cv::testing;
 using namespace host_cmd;
@@ -44,5 +44,5 @@ TEST(HostsGrammar, RefusedCommandLines) {
   });
 }
 
-}  // namespace
+}  // namespace grammar_hosts_test
 }  // namespace cv::commands

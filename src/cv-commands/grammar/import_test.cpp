@@ -5,7 +5,7 @@
 #include "support/cli_cases.hpp"
 
 namespace cv::commands {
-namespace {
+namespace grammar_import_test {
 
 using cv::testing::words;
 using namespace import_cmd;
@@ -113,5 +113,5 @@ TEST(ImportGrammar, AloneItsHelpIsAnErrorAndAskedForItIsNot) {
   EXPECT_EQ(alone.error().text, asked.error().text);
 }
 
-}  // namespace
+}  // namespace grammar_import_test
 }  // namespace cv::commands

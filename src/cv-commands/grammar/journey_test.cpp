@@ -6,7 +6,7 @@
 #include "support/cli_errors.hpp"
 
 namespace cv::commands {
-namespace {
+namespace grammar_journey_test {
 
 using namespace cv::testing;
 
@@ -97,5 +97,5 @@ TEST(ExploreGrammar, CommandLinesGiveTheirRecords) {
   });
 }
 
-}  // namespace
+}  // namespace grammar_journey_test
 }  // namespace cv::commands

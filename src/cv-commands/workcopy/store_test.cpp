@@ -9,7 +9,7 @@
 #include "support/temp_dir.hpp"
 
 namespace cv::commands {
-namespace {
+namespace workcopy_store_test {
 
 namespace fs = std::filesystem;
 
@@ -85,7 +85,7 @@ TEST(BaseInfoWriter, LayoutLeavesOutAbsentValues) {
 }
 
 TEST(WorkingCopyStore, WriteThenFindFromBelow) {
-  testing::TempDir dir;
+  cv::testing::TempDir dir;
   fs::path root = dir.path() / "wc";
   WorkingCopy wc{root, {42, ChangeSetRef{"cs-9", 9, "open"}}};
   ASSERT_TRUE(write_base_info(wc));
@@ -103,7 +103,7 @@ TEST(WorkingCopyStore, WriteThenFindFromBelow) {
 }
 
 TEST(WorkingCopyStore, NearestWinsAndBrokenBaseStopsTheSearch) {
-  testing::TempDir dir;
+  cv::testing::TempDir dir;
   dir.write("outer/.corvane/base.json", R"({"revision":1})");
   dir.write("outer/inner/.corvane/base.json", R"({"revision":2})");
   fs::create_directories(dir.path() / "outer/inner/x");
@@ -136,7 +136,7 @@ TEST(WorkingCopyStore, NearestWinsAndBrokenBaseStopsTheSearch) {
 }
 
 TEST(WorkingCopyStore, NoWorkingCopy) {
-  testing::TempDir dir;
+  cv::testing::TempDir dir;
   auto none = find_working_copy(dir.path());
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
@@ -167,5 +167,5 @@ TEST(WorkingCopyStore, PathFilters) {
   for (const auto& c : cases) EXPECT_EQ(path_matches_filters(c.path, c.filters), c.matches) << c.path;
 }
 
-}  // namespace
+}  // namespace workcopy_store_test
 }  // namespace cv::commands
