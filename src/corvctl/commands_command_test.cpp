@@ -6,6 +6,7 @@
 #include "cv-core/json_text.hpp"
 #include "support/run_cli.hpp"
 #include "support/temp_dir.hpp"
+#include "support/json.hpp"
 
 namespace cv::corvctl {
 namespace {
@@ -61,14 +62,14 @@ TEST(CommandsCommand, JsonDocument) {
   auto r = run_cli({"commands", "--json"}, no_context());
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, core::json_pretty(commands::build_catalogue_document(false)) + "\n");
-  auto doc = core::Json::parse(r.out);
+  auto doc = cv::testing::json_value(r.out);
   EXPECT_EQ(doc["commands"].size(), 166u);
   EXPECT_TRUE(r.out.starts_with("{\n  \"commands\": [\n")) << r.out.substr(0, 40);
   EXPECT_EQ(r.out.find("CORVANE_ENROLLMENT_TOKEN"), std::string::npos);
 
   auto assistant = run_cli({"commands", "--json", "--assistant"}, no_context());
   ASSERT_EQ(assistant.exit_code, 0);
-  auto subset = core::Json::parse(assistant.out);
+  auto subset = cv::testing::json_value(assistant.out);
   EXPECT_EQ(subset["program"], "cv");
   EXPECT_EQ(subset["commands"].size(), 93u);
 }

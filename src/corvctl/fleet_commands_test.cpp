@@ -9,6 +9,7 @@
 #include "support/loopback_server.hpp"
 #include "support/run_cli.hpp"
 #include "support/temp_dir.hpp"
+#include "support/json.hpp"
 
 namespace cv::corvctl {
 namespace {
@@ -83,7 +84,7 @@ TEST(FleetCommandsEndToEnd, PushSendsTheFileAndAHeldRunExitsThree) {
 
   auto run = run_cli({"-o", "json", "inventory", "push", "cmdb", "hosts.CSV"}, f.options());
   EXPECT_EQ(run.exit_code, 3) << run.err;
-  EXPECT_EQ(core::Json::parse(run.out), core::Json::parse(R"({"id":"run-1","state":"held"})"));
+  EXPECT_EQ(cv::testing::json_value(run.out), cv::testing::json_value(R"({"id":"run-1","state":"held"})"));
   EXPECT_EQ(body, "key,host\nk,web\n");
   EXPECT_EQ(type, "text/csv");
   EXPECT_EQ(target, "/api/v1/connections/cmdb/push");
@@ -107,7 +108,7 @@ TEST(FleetCommandsEndToEnd, RolloutWaitPollsWithTheInjectedSleeper) {
   EXPECT_EQ(polls.load(), 3);
   EXPECT_EQ(run.err, "RO-12 running\nRO-12 halted\n");
   EXPECT_EQ(sleeper->pauses, std::vector<std::chrono::nanoseconds>(2, std::chrono::seconds(2)));
-  EXPECT_EQ(core::Json::parse(run.out)["state"], "halted");
+  EXPECT_EQ(cv::testing::json_value(run.out)["state"], "halted");
 }
 
 }  // namespace

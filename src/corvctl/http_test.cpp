@@ -11,6 +11,7 @@
 #include "support/loopback_proxy.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
+#include "support/json.hpp"
 
 namespace cv::corvctl {
 namespace {
@@ -274,7 +275,7 @@ TEST(HttpClient, PagingSendsTokenUserAgentAndCursorsAndJoinsPages) {
   Client c = client_for(server.url());
   auto all = commands::api_get_all(*c.api, "/api/v1/agents?kind=vector");
   ASSERT_TRUE(all) << all.error().full();
-  EXPECT_EQ(*all, Json::parse(R"({"items":[{"id":1},{"id":2},{"id":3}],"next_cursor":null,"total":3})"));
+  EXPECT_EQ(*all, cv::testing::json_value(R"({"items":[{"id":1},{"id":2},{"id":3}],"next_cursor":null,"total":3})"));
   auto seen = server.seen();
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].target, "/api/v1/agents?kind=vector&limit=1000");

@@ -7,6 +7,7 @@
 
 #include "cv-commands/grammar/root.hpp"
 #include "cv-core/json_text.hpp"
+#include "support/json.hpp"
 
 namespace cv::commands {
 namespace {
@@ -122,7 +123,7 @@ TEST(Catalogue, Document) {
   EXPECT_EQ(doc["version"], "1.0.0-rc.7");
   EXPECT_EQ(doc["commands"].size(), 166u);
   EXPECT_EQ(doc["global_args"],
-            core::Json::parse(R"([
+            cv::testing::json_value(R"([
       {"name": "output", "long": "output", "short": "o", "positional": false, "required": false,
        "takes_value": true, "multiple": false, "values": ["table", "json"], "default": "table",
        "help": "Output format: tables for people, or the API response unchanged"},
@@ -132,7 +133,7 @@ TEST(Catalogue, Document) {
       {"name": "context", "long": "context", "positional": false, "required": false, "takes_value": true,
        "multiple": false, "help": "Context to use instead of the current one"}])"));
   const core::Json& first = doc["commands"][0];
-  EXPECT_EQ(first, core::Json::parse(R"J({
+  EXPECT_EQ(first, cv::testing::json_value(R"J({
       "name": "login", "effect": "remote-read",
       "about": "Store a context (server and API token) and make it current",
       "usage": "corvctl login [OPTIONS] --server <SERVER>", "assistant": false,

@@ -1,4 +1,5 @@
 #include "cv-commands/diagnostic_line.hpp"
+#include "support/json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST(DiagnosticLine, LocationForms) {
 }
 
 TEST(DiagnosticFromJson, ObjectAndArrayForms) {
-  auto d = diagnostic_from_json(core::Json::parse(
+  auto d = diagnostic_from_json(cv::testing::json_value(
       R"({"level":"schema","severity":"warning","code":"c","message":"m","file":"a.toml","path":null,"line":7,
           "host":"h","agent_kind":"vector","agent_version":"0.40","artifact_hash":"","unknown":[1]})"));
   ASSERT_TRUE(d);
@@ -60,7 +61,7 @@ TEST(DiagnosticFromJson, ObjectAndArrayForms) {
   EXPECT_EQ(d->line, 7u);
   EXPECT_EQ(d->artifact_hash, "");
 
-  auto a = diagnostic_from_json(core::Json::parse(R"([{"sandbox":null},"info","c","m",null,"p"])"));
+  auto a = diagnostic_from_json(cv::testing::json_value(R"([{"sandbox":null},"info","c","m",null,"p"])"));
   ASSERT_TRUE(a);
   EXPECT_EQ(a->level, spec::Level::sandbox);
   EXPECT_EQ(a->severity, spec::Severity::info);
@@ -84,18 +85,18 @@ TEST(DiagnosticFromJson, RefusedValues) {
       R"("spec")",
       "7",
   };
-  for (const char* text : refused) EXPECT_FALSE(diagnostic_from_json(core::Json::parse(text))) << text;
-  EXPECT_TRUE(diagnostic_from_json(core::Json::parse(
+  for (const char* text : refused) EXPECT_FALSE(diagnostic_from_json(cv::testing::json_value(text))) << text;
+  EXPECT_TRUE(diagnostic_from_json(cv::testing::json_value(
       R"({"level":"spec","severity":"error","code":"c","message":"m","line":4294967295})")));
 }
 
 TEST(DiagnosticFromJson, ArrayItemsSkipWhatDoesNotRead) {
-  auto list = json_array_items(core::Json::parse(R"([
+  auto list = json_array_items(cv::testing::json_value(R"([
       {"level":"spec","severity":"error","code":"a","message":"one"}, 2,
       {"level":"spec","severity":"error","code":"b","message":"two"}])"));
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1].code, "b");
-  EXPECT_TRUE(json_array_items(core::Json::parse("{}")).empty());
+  EXPECT_TRUE(json_array_items(cv::testing::json_value("{}")).empty());
 }
 
 }  // namespace

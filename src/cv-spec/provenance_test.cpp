@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cv-spec/canonical_value.hpp"
+#include "support/json.hpp"
 
 namespace cv::spec {
 namespace {
@@ -31,7 +32,7 @@ TEST(CanonicalValue, Forms) {
       {R"({"where":"w","targets":"t","a":1})", R"({ targets = "t", where = "w", a = 1 })"},
       {R"({"targets":["t"]})", R"({ targets = ["t"] })"},
   };
-  for (auto [in, want] : cases) EXPECT_EQ(write_canonical_value(core::Json::parse(in)), want) << in;
+  for (auto [in, want] : cases) EXPECT_EQ(write_canonical_value(cv::testing::json_value(in)), want) << in;
 }
 
 TEST(Provenance, Lines) {
@@ -55,7 +56,7 @@ TEST(Provenance, Lines) {
 }
 
 TEST(Provenance, ReadingSteps) {
-  auto s = explain_step_from_json(core::Json::parse(
+  auto s = explain_step_from_json(cv::testing::json_value(
       R"({"file":1,"template_file":"t","use":2,"target_sets":"x","precedence":9223372036854775808,
           "directive":"","value":null})"));
   EXPECT_EQ(s.file, "");
@@ -65,10 +66,10 @@ TEST(Provenance, ReadingSteps) {
   EXPECT_EQ(s.precedence, std::nullopt);
   EXPECT_EQ(s.directive, "");
   EXPECT_EQ(s.value, std::nullopt);
-  EXPECT_EQ(explain_step_from_json(core::Json::parse(R"({"precedence":-5,"directive":"set"})")).precedence, -5);
-  EXPECT_EQ(explain_step_from_json(core::Json::parse(R"({"directive":"absent"})")).directive, std::nullopt);
-  EXPECT_TRUE(explain_entries_from_json(core::Json::parse(R"({"entries":null})")).empty());
-  auto entries = explain_entries_from_json(core::Json::parse(R"({"entries":[{"winner":null,"overridden":[{}]}]})"));
+  EXPECT_EQ(explain_step_from_json(cv::testing::json_value(R"({"precedence":-5,"directive":"set"})")).precedence, -5);
+  EXPECT_EQ(explain_step_from_json(cv::testing::json_value(R"({"directive":"absent"})")).directive, std::nullopt);
+  EXPECT_TRUE(explain_entries_from_json(cv::testing::json_value(R"({"entries":null})")).empty());
+  auto entries = explain_entries_from_json(cv::testing::json_value(R"({"entries":[{"winner":null,"overridden":[{}]}]})"));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].steps.size(), 1u);
 }

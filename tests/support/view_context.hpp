@@ -28,14 +28,13 @@ struct CapturedContext {
   const std::string& text() const { return out->text(); }
 };
 
-inline core::Json parse(const char* text) { return core::Json::parse(text); }
+/// The value of a JSON text (see support/json.hpp).
+core::Json parse(const char* text);
 
 }  // namespace cv::commands::testing
 
 #include <functional>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace cv::commands::testing {
 
@@ -48,24 +47,6 @@ struct ViewCase {
   const char* want;
 };
 
-inline void check_view_cases(const std::vector<ViewCase>& cases, bool json_is_answer = true) {
-  for (const auto& c : cases) {
-    const auto answer = core::Json::parse(c.answer);
-    CapturedContext table;
-    ASSERT_TRUE(c.view(table.ctx, answer)) << c.name;
-    EXPECT_EQ(table.text(), c.want) << c.name;
-    EXPECT_EQ(table.err->text(), "") << c.name;
-    if (json_is_answer) {
-      CapturedContext json(true);
-      ASSERT_TRUE(c.view(json.ctx, answer)) << c.name;
-      EXPECT_EQ(json.text(), core::json_pretty(answer) + "\n") << c.name;
-    }
-    CapturedContext broken;
-    broken.out->fail_writes(true);
-    if (*c.want) {
-      EXPECT_FALSE(c.view(broken.ctx, answer)) << c.name << ": a failed write is the error";
-    }
-  }
-}
+void check_view_cases(const std::vector<ViewCase>& cases, bool json_is_answer = true);
 
 }  // namespace cv::commands::testing

@@ -4,6 +4,7 @@
 
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/errors.hpp"
+#include "support/json.hpp"
 
 namespace cv::commands {
 namespace {
@@ -11,19 +12,19 @@ namespace {
 using core::Json;
 
 TEST(Closures, TelegrafEnvText) {
-  EXPECT_EQ(telegraf_env_text(std::string("A=1\n"), Json::parse(R"({"token":"t"})")), "A=1\n");
-  EXPECT_EQ(telegraf_env_text(std::nullopt, Json::parse(R"({"token":"t","instance_id":"i"})")),
+  EXPECT_EQ(telegraf_env_text(std::string("A=1\n"), cv::testing::json_value(R"({"token":"t"})")), "A=1\n");
+  EXPECT_EQ(telegraf_env_text(std::nullopt, cv::testing::json_value(R"({"token":"t","instance_id":"i"})")),
             "TELEGRAF_CONTROLLER_TOKEN=t\nCORVANE_INSTANCE_ID=i\n");
-  EXPECT_EQ(telegraf_env_text(std::nullopt, Json::parse(R"({"token":5})")),
+  EXPECT_EQ(telegraf_env_text(std::nullopt, cv::testing::json_value(R"({"token":5})")),
             "TELEGRAF_CONTROLLER_TOKEN=\nCORVANE_INSTANCE_ID=\n");
 }
 
 TEST(Closures, AllResultsPassed) {
   EXPECT_FALSE(all_results_passed(std::nullopt));
   EXPECT_TRUE(all_results_passed(Json::array()));
-  EXPECT_TRUE(all_results_passed(Json::parse(R"([{"result":"passed"},{"result":"passed"}])")));
-  EXPECT_FALSE(all_results_passed(Json::parse(R"([{"result":"passed"},{"result":"failed"}])")));
-  EXPECT_FALSE(all_results_passed(Json::parse(R"([{"name":"x"}])")));
+  EXPECT_TRUE(all_results_passed(cv::testing::json_value(R"([{"result":"passed"},{"result":"passed"}])")));
+  EXPECT_FALSE(all_results_passed(cv::testing::json_value(R"([{"result":"passed"},{"result":"failed"}])")));
+  EXPECT_FALSE(all_results_passed(cv::testing::json_value(R"([{"name":"x"}])")));
 }
 
 TEST(Closures, CsvExtensionAndUtf8) {

@@ -3,6 +3,7 @@
 
 #include "cv-commands/cmds/hosts.hpp"
 #include "support/command_cases.hpp"
+#include "support/json.hpp"
 
 namespace cv::commands {
 namespace {
@@ -173,10 +174,10 @@ TEST(ManualLabelEdits, SplitsAtTheFirstEqualsSign) {
   ASSERT_FALSE(labels);
   auto ok = manual_label_edits({"k==v", "z-"});
   ASSERT_TRUE(ok);
-  EXPECT_EQ(*ok, core::Json::parse(R"({"k":"=v","z":null})"));
+  EXPECT_EQ(*ok, cv::testing::json_value(R"({"k":"=v","z":null})"));
   auto dash = manual_label_edits({"-"});
   ASSERT_TRUE(dash);
-  EXPECT_EQ(*dash, core::Json::parse(R"({"":null})"));
+  EXPECT_EQ(*dash, cv::testing::json_value(R"({"":null})"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "cv-commands/cmds/rollout.hpp"
 #include "support/command_cases.hpp"
+#include "support/json.hpp"
 
 namespace cv::commands {
 namespace {
@@ -92,14 +93,14 @@ TEST(RolloutCommand, ListShowStartAndActions) {
 TEST(RolloutProgressLine, StageOnlyWhenTheIndexIsInRange) {
   const char* stages = R"("stages":[{"name":"canary","state":"running","agents_applied":2,"agents_total":5}])";
   auto line = [&](const std::string& extra) {
-    return rollout_progress_line(core::Json::parse("{\"number\":7,\"state\":\"running\"," + extra + stages + "}"));
+    return rollout_progress_line(cv::testing::json_value("{\"number\":7,\"state\":\"running\"," + extra + stages + "}"));
   };
   EXPECT_EQ(line(R"("current_stage":0,)"), "RO-7 running: stage canary running 2/5");
   for (const char* bad : {R"("current_stage":-1,)", R"("current_stage":1.0,)", R"("current_stage":null,)",
                           R"("current_stage":1,)", ""})
     EXPECT_EQ(line(bad), "RO-7 running") << bad;
-  EXPECT_EQ(rollout_progress_line(core::Json::parse(R"({"state":"x"})")), "RO-null x");
-  EXPECT_EQ(rollout_progress_line(core::Json::parse(R"({"number":1,"state":3,"current_stage":0,"stages":[{}]})")),
+  EXPECT_EQ(rollout_progress_line(cv::testing::json_value(R"({"state":"x"})")), "RO-null x");
+  EXPECT_EQ(rollout_progress_line(cv::testing::json_value(R"({"number":1,"state":3,"current_stage":0,"stages":[{}]})")),
             "RO-1 : stage - - 0/0");
 }
 
@@ -126,7 +127,7 @@ TEST(RolloutWait, PollsWithThePollIntervalUntilCompleted) {
             "RO-9 complete: stage s1 running 2/4\n"
             "RO-9 completed: stage s1 running 4/4\n");
   EXPECT_EQ(transport->sleeps.pauses, std::vector<std::chrono::nanoseconds>(4, std::chrono::seconds(2)));
-  EXPECT_EQ(core::Json::parse(run.out), core::Json::parse(rollout("completed", 4)));
+  EXPECT_EQ(cv::testing::json_value(run.out), cv::testing::json_value(rollout("completed", 4)));
 }
 
 TEST(RolloutWait, HaltedOrAbortedEndsWithThreeAfterPrinting) {

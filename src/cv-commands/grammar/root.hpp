@@ -52,7 +52,7 @@ struct TenantCommand : std::variant<tenant_cmd::Show> {
 cli::ReadResult<TenantCommand> read_tenant_command(const cli::ArgMatches& m);
 
 /// One alternative per top-level command, in command-line (and help) order.
-using Commands =
+using CommandsVariant =
     std::variant<LoginArgs, ContextCommand, CommandsArgs, SpecCommand, StatusCommand, DiffArgs, LogArgs, RestoreArgs,
                  RebaseCommand, ValidateArgs, RenderArgs, ExplainArgs, ImpactArgs, ChangesetCommand, HostsArgs,
                  HostCommand, AgentsArgs, AgentCommand, PlacementsCommand, InventoryCommand, TargetsCommand,
@@ -61,7 +61,20 @@ using Commands =
                  RoleBindingCommand, ConnectionCommand, ConnectorCommand, ServiceAccountCommand, TokenCommand,
                  McpGrantCommand, EnrollmentTokenCommand, TrustAnchorCommand, ZoneCommand, AuditCommand,
                  AssistantCommand, TenantCommand, PlatformCommand>;
-static_assert(std::variant_size_v<Commands> == 47);
+static_assert(std::variant_size_v<CommandsVariant> == 47);
+
+/// The parsed top-level command. Copying, moving, destroying and comparing
+/// it touch every record of the grammar, so those are compiled once
+/// (commands_type.cpp) instead of in every file that holds a command.
+struct Commands : CommandsVariant {
+  using CommandsVariant::CommandsVariant;
+  Commands(const Commands&);
+  Commands(Commands&&) noexcept;
+  Commands& operator=(const Commands&);
+  Commands& operator=(Commands&&) noexcept;
+  ~Commands();
+  friend bool operator==(const Commands& a, const Commands& b);
+};
 
 struct Cli {
   Global global;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "support/view_context.hpp"
+#include "support/json.hpp"
 
 namespace cv::commands {
 namespace {
@@ -48,7 +49,7 @@ TEST(TableViews, GoldenTextOfEveryPlainTable) {
     const TableView* view = find_table_view(c.view);
     ASSERT_NE(view, nullptr) << c.view;
     CapturedContext cc;
-    ASSERT_TRUE(render_table_view(cc.ctx, core::Json::parse(c.answer), *view));
+    ASSERT_TRUE(render_table_view(cc.ctx, cv::testing::json_value(c.answer), *view));
     EXPECT_EQ(cc.text(), c.want) << c.view << " over " << c.answer;
     EXPECT_EQ(cc.err->text(), "");
     covered.insert(c.view);
@@ -57,7 +58,7 @@ TEST(TableViews, GoldenTextOfEveryPlainTable) {
 }
 
 TEST(TableViews, JsonOutputIsTheAnswerUnchanged) {
-  const auto answer = core::Json::parse(R"({"items":[{"name":"x","z":[1,{"b":2,"a":1}]}],"next_cursor":null})");
+  const auto answer = cv::testing::json_value(R"({"items":[{"name":"x","z":[1,{"b":2,"a":1}]}],"next_cursor":null})");
   for (const TableView* v : all_table_views()) {
     CapturedContext cc(true);
     ASSERT_TRUE(render_table_view(cc.ctx, answer, *v));
