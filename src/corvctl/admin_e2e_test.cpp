@@ -10,7 +10,7 @@
 #include "support/temp_dir.hpp"
 
 namespace cv::corvctl {
-namespace {
+namespace admin_e2e_test {
 
 using cv::testing::CliOptions;
 using cv::testing::LoopbackServer;
@@ -97,5 +97,5 @@ TEST(AdminEndToEnd, CatalogImportUploadsTheBytesAndWaitsForTheOperation) {
   EXPECT_EQ(seen[2].target, "/api/v1/operations/op1");
 }
 
-}  // namespace
+}  // namespace admin_e2e_test
 }  // namespace cv::corvctl

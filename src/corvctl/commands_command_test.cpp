@@ -9,7 +9,7 @@
 #include "support/json.hpp"
 
 namespace cv::corvctl {
-namespace {
+namespace commands_command_test {
 
 using cv::testing::run_cli;
 
@@ -74,5 +74,5 @@ TEST(CommandsCommand, JsonDocument) {
   EXPECT_EQ(subset["commands"].size(), 93u);
 }
 
-}  // namespace
+}  // namespace commands_command_test
 }  // namespace cv::corvctl

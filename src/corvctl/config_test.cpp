@@ -6,7 +6,7 @@
 #include "support/temp_dir.hpp"
 
 namespace cv::corvctl {
-namespace {
+namespace config_test {
 
 namespace fs = std::filesystem;
 using cv::testing::TempDir;
@@ -185,5 +185,5 @@ TEST(ContextFile, ResolvingServerTokenAndCaFile) {
   EXPECT_EQ(resolve_ca_cert(config, "nope", none), std::nullopt);
 }
 
-}  // namespace
+}  // namespace config_test
 }  // namespace cv::corvctl

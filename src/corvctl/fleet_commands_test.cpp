@@ -12,7 +12,7 @@
 #include "support/json.hpp"
 
 namespace cv::corvctl {
-namespace {
+namespace fleet_commands_test {
 
 using cv::testing::CliOptions;
 using cv::testing::LoopbackServer;
@@ -111,5 +111,5 @@ TEST(FleetCommandsEndToEnd, RolloutWaitPollsWithTheInjectedSleeper) {
   EXPECT_EQ(cv::testing::json_value(run.out)["state"], "halted");
 }
 
-}  // namespace
+}  // namespace fleet_commands_test
 }  // namespace cv::corvctl

@@ -14,7 +14,7 @@
 #include "support/json.hpp"
 
 namespace cv::corvctl {
-namespace {
+namespace http_test {
 
 using namespace std::chrono_literals;
 using commands::ApiMethod;
@@ -380,5 +380,5 @@ TEST(HttpClient, ProxiesFromEitherLetterCase) {
   }
 }
 
-}  // namespace
+}  // namespace http_test
 }  // namespace cv::corvctl

@@ -9,7 +9,7 @@
 #include "support/temp_dir.hpp"
 
 namespace cv::corvctl {
-namespace {
+namespace login_test {
 
 namespace fs = std::filesystem;
 using commands::ApiMethod;
@@ -242,5 +242,5 @@ TEST(MainContextFile, TheChosenConnectionReachesTheTransportFactory) {
   EXPECT_EQ((*seen)[2].ca, fs::path("/a.pem"));
 }
 
-}  // namespace
+}  // namespace login_test
 }  // namespace cv::corvctl

@@ -5,7 +5,7 @@
 #include "support/run_cli.hpp"
 
 namespace cv::corvctl {
-namespace {
+namespace main_function_test {
 
 using cv::testing::run_cli;
 
@@ -78,5 +78,5 @@ TEST(MainFunction, ContextVariableReachesTheParser) {
   EXPECT_TRUE(r.err.starts_with("error: a subcommand is required but one was not provided\n")) << r.err;
 }
 
-}  // namespace
+}  // namespace main_function_test
 }  // namespace cv::corvctl

@@ -7,7 +7,7 @@
 #include "cv-commands/api/api_error.hpp"
 
 namespace cv::corvctl {
-namespace {
+namespace report_test {
 
 core::Error api_error(std::uint16_t status, std::vector<spec::Diagnostic> diags = {}) {
   commands::ApiError e;
@@ -89,5 +89,5 @@ TEST(Report, FailedFinalFlushIsAnError) {
   EXPECT_EQ(finish_command(ok.ctx, std::uint8_t{0}), 0);
 }
 
-}  // namespace
+}  // namespace report_test
 }  // namespace cv::corvctl

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace cv::commands {
-namespace {
+namespace agent_url_test {
 
 TEST(DefaultAgentUrl, Port8443BecomesPort8444) {
   const std::pair<const char*, const char*> cases[] = {
@@ -22,5 +22,5 @@ TEST(DefaultAgentUrl, Port8443BecomesPort8444) {
   for (const auto& [in, want] : cases) EXPECT_EQ(default_agent_url(in), want) << in;
 }
 
-}  // namespace
+}  // namespace agent_url_test
 }  // namespace cv::commands

@@ -7,7 +7,7 @@
 #include "support/temp_dir.hpp"
 
 namespace cv::commands {
-namespace {
+namespace arg_helpers_test {
 
 using core::Json;
 using Pairs = std::map<std::string, std::string>;
@@ -53,5 +53,5 @@ TEST(ReadJsonFile, OneValueOfAnyTypeWithTrailingWhiteSpace) {
   EXPECT_EQ(missing.error().message(), (dir.path() / "none.json").string() + ": No such file or directory (os error 2)");
 }
 
-}  // namespace
+}  // namespace arg_helpers_test
 }  // namespace cv::commands

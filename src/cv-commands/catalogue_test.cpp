@@ -10,7 +10,7 @@
 #include "support/json.hpp"
 
 namespace cv::commands {
-namespace {
+namespace catalogue_test {
 
 std::vector<std::string> names(const std::vector<CommandEntry>& entries) {
   std::vector<std::string> out;
@@ -153,5 +153,5 @@ TEST(Catalogue, Document) {
   EXPECT_EQ(assistant["global_args"], doc["global_args"]);
 }
 
-}  // namespace
+}  // namespace catalogue_test
 }  // namespace cv::commands

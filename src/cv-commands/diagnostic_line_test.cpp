@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace cv::commands {
-namespace {
+namespace diagnostic_line_test {
 
 TEST(DiagnosticLine, LocationForms) {
   spec::Diagnostic base;
@@ -99,5 +99,5 @@ TEST(DiagnosticFromJson, ArrayItemsSkipWhatDoesNotRead) {
   EXPECT_TRUE(json_array_items(cv::testing::json_value("{}")).empty());
 }
 
-}  // namespace
+}  // namespace diagnostic_line_test
 }  // namespace cv::commands

@@ -7,7 +7,7 @@
 #include "support/view_context.hpp"
 
 namespace cv::commands {
-namespace {
+namespace dispatch_test {
 
 TEST(Dispatch, LoginAndContextAreRefusedAsUsageErrors) {
   testing::CapturedContext c;
@@ -34,5 +34,5 @@ TEST(Dispatch, AFamilyNotBuiltYetNamesItself) {
   EXPECT_EQ(c.text(), "");
 }
 
-}  // namespace
+}  // namespace dispatch_test
 }  // namespace cv::commands

@@ -7,7 +7,7 @@
 #include "support/view_context.hpp"
 
 namespace cv::commands {
-namespace {
+namespace helpers_test {
 
 using testing::parse;
 
@@ -221,11 +221,11 @@ TEST(Helpers, RepeatedEntriesAndMessages) {
   EXPECT_TRUE(diagnostic_messages({}).empty());
 }
 
-}  // namespace
+}  // namespace helpers_test
 }  // namespace cv::commands
 
 namespace cv::commands {
-namespace {
+namespace helpers_test {
 
 TEST(Helpers, FileDiffItems) {
   std::map<std::string, std::pair<std::string, std::optional<std::string>>> changes{
@@ -273,5 +273,5 @@ TEST(Helpers, OptionDefaults) {
   EXPECT_EQ(&option_default_text(OptionDefault::output), &option_default_text(OptionDefault::output));
 }
 
-}  // namespace
+}  // namespace helpers_test
 }  // namespace cv::commands

@@ -6,7 +6,7 @@
 #include "support/fake_transport.hpp"
 
 namespace cv::commands {
-namespace {
+namespace lookups_test {
 
 using core::Json;
 using cv::testing::FakeTransport;
@@ -224,5 +224,5 @@ TEST(SetUserEnabled, PatchesTheResolvedIdAndNamesTheUserAsTyped) {
   EXPECT_EQ(j.out->text(), "{\n  \"disabled\": true,\n  \"id\": \"u1\"\n}\n");
 }
 
-}  // namespace
+}  // namespace lookups_test
 }  // namespace cv::commands

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace cv::core {
-namespace {
+namespace duration_test {
 
 TEST(Duration, Values) {
   struct Case {
@@ -62,5 +62,5 @@ TEST(Duration, Errors) {
   }
 }
 
-}  // namespace
+}  // namespace duration_test
 }  // namespace cv::core

@@ -5,7 +5,7 @@
 #include "cv-core/io.hpp"
 
 namespace cv::core {
-namespace {
+namespace error_test {
 
 Result<int> parse_positive(int v) {
   if (v <= 0) return failf("expected a positive number, got {}", v);
@@ -40,5 +40,5 @@ TEST(Error, UsageDetailSurvivesContext) {
 
 TEST(Error, OsErrorText) { EXPECT_EQ(os_error(32).message(), "Broken pipe (os error 32)"); }
 
-}  // namespace
+}  // namespace error_test
 }  // namespace cv::core

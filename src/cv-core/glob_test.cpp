@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace cv::core {
-namespace {
+namespace glob_test {
 
 GlobToken cls(std::vector<GlobRange> ranges, bool negated = false) {
   GlobToken t;
@@ -71,5 +71,5 @@ TEST(Glob, Errors) {
   }
 }
 
-}  // namespace
+}  // namespace glob_test
 }  // namespace cv::core

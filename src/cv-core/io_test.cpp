@@ -8,7 +8,7 @@
 #include "support/temp_dir.hpp"
 
 namespace cv::core {
-namespace {
+namespace io_test {
 
 TEST(Io, StringReaderLines) {
   StringReader r("tok-1\r\nsecond\nlast");
@@ -49,5 +49,5 @@ TEST(Io, WriteToClosedPipeIsAnError) {
   ::close(fds[1]);
 }
 
-}  // namespace
+}  // namespace io_test
 }  // namespace cv::core

@@ -1,9 +1,5 @@
 #include "cv-core/json_read.hpp"
 
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -600,38 +596,6 @@ JsonReadResult<Json> read_json(std::string_view text) {
     return std::unexpected(std::move(parser.err));
   }
   return out;
-}
-
-void reserve_json_tree_memory(std::size_t bytes) {
-#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-  constexpr std::size_t kHuge = std::size_t{2} << 20;
-  constexpr std::size_t kMaxStep = std::size_t{1} << 30;
-  if (bytes < kHuge) return;  // small trees are not worth it
-  struct mallinfo2 info = mallinfo2();
-  if (info.keepcost >= bytes) return;  // the heap's top has room already
-  std::size_t step = bytes < kMaxStep ? bytes : kMaxStep;
-  // The next growth of the heap takes `step` at once; force it now with
-  // allocations the top cannot serve, then hand them back (the pad keeps
-  // the memory in the heap).
-  mallopt(M_TOP_PAD, static_cast<int>(step));
-  auto* before = static_cast<char*>(sbrk(0));
-  void* held[64];
-  int n = 0;
-  while (n < 64 && static_cast<char*>(sbrk(0)) == before) {
-    held[n] = malloc(64 * 1024);
-    if (!held[n]) break;
-    ++n;
-  }
-  auto* after = static_cast<char*>(sbrk(0));
-  for (int i = 0; i < n; ++i) free(held[i]);
-  if (after <= before) return;
-  auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  auto start = (reinterpret_cast<std::uintptr_t>(before) + page - 1) & ~(page - 1);
-  auto end = reinterpret_cast<std::uintptr_t>(after) & ~(page - 1);
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#else
-  (void)bytes;
-#endif
 }
 
 Result<Json> parse_json(std::string_view text) {

@@ -43,15 +43,6 @@ JsonReadResult<Json> read_json(std::string_view text);
 /// read_json with the error as an Error whose message is the error's text().
 Result<Json> parse_json(std::string_view text);
 
-/// Readies the heap for about `bytes` of JSON trees still to be read (the
-/// pages of a long list): grows it by that much at once and asks the kernel
-/// for huge pages there, so that the many small nodes of the trees fault in
-/// a few large pages instead of thousands of small ones (first touches of
-/// fresh memory, not parsing, dominate reading large answers). Untouched
-/// room costs no memory. Best effort: does nothing where the system does not
-/// allow it, or when the heap has that room already.
-void reserve_json_tree_memory(std::size_t bytes);
-
 /// A cursor over one JSON text.
 class JsonReader {
  public:

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace cv::core {
-namespace {
+namespace json_read_test {
 
 TEST(JsonRead, ErrorTextsAndPositions) {
   struct Case {
@@ -300,5 +300,5 @@ TEST(JsonRead, CursorWalksMembers) {
   EXPECT_EQ(comma.end_array().error().text(), "trailing comma at line 1 column 4");
 }
 
-}  // namespace
+}  // namespace json_read_test
 }  // namespace cv::core

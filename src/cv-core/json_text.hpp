@@ -2,14 +2,22 @@
 // that every output is byte-for-byte stable.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "cv-core/json_alloc.hpp"
+
 namespace cv::core {
 
-using Json = nlohmann::json;
+/// The program's JSON value: nlohmann's, with its nodes from the JSON node
+/// pool.
+using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t, std::uint64_t, double,
+                                  JsonAllocator>;
 
 /// Pretty form: two-space indent, ": " after keys, keys in byte order, no
 /// final newline.

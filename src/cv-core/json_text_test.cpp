@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace cv::core {
-namespace {
+namespace json_text_test {
 
 TEST(JsonText, PrettyLayoutTable) {
   struct Case {
@@ -83,5 +83,5 @@ TEST(JsonText, FloatTexts) {
   }
 }
 
-}  // namespace
+}  // namespace json_text_test
 }  // namespace cv::core

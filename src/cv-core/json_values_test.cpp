@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace cv::core {
-namespace {
+namespace json_values_test {
 
 TEST(JsonValues, SortedEntriesInByteOrder) {
   const Json obj = {{"b", 1}, {"a", 2}, {"B", 3}, {"aa", 4}, {"\xC3\xA9", 5}, {"z", 6}};
@@ -47,5 +47,5 @@ TEST(JsonValues, StringMapAndList) {
   EXPECT_EQ(json_compact(strings_to_json_array({})), "[]");
 }
 
-}  // namespace
+}  // namespace json_values_test
 }  // namespace cv::core

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace cv::core {
-namespace {
+namespace kinds_test {
 
 TEST(Kinds, SpecKindTextsRoundTripAndDirectories) {
   for (SpecKind k : all_spec_kinds) {
@@ -92,5 +92,5 @@ TEST(Kinds, ObjectNames) {
     EXPECT_EQ(is_valid_name(c.kind, c.name), c.valid) << spec_kind_text(c.kind) << " " << c.name.substr(0, 20);
 }
 
-}  // namespace
+}  // namespace kinds_test
 }  // namespace cv::core

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace cv::core {
-namespace {
+namespace paths_test {
 
 TEST(Paths, AbsolutePathText) {
   EXPECT_EQ(absolute_path_text("/base", std::nullopt), std::nullopt);
@@ -22,5 +22,5 @@ TEST(Paths, CollectMapEntriesInKeyOrder) {
   EXPECT_EQ(json_compact(v[1]), R"({"content":"B","path":"b.toml"})");
 }
 
-}  // namespace
+}  // namespace paths_test
 }  // namespace cv::core

@@ -8,7 +8,7 @@
 #include "support/temp_dir.hpp"
 
 namespace cv::core {
-namespace {
+namespace private_file_test {
 
 namespace fs = std::filesystem;
 using cv::testing::TempDir;
@@ -100,5 +100,5 @@ TEST(PrivateFile, MissingParentThatCannotBeCreatedIsTheError) {
   EXPECT_EQ(dir.read("file"), "x");
 }
 
-}  // namespace
+}  // namespace private_file_test
 }  // namespace cv::core

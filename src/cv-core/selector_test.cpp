@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace cv::core {
-namespace {
+namespace selector_test {
 
 // Compact description of a selector for table-driven comparisons.
 std::string describe(const Selector& s) { return json_compact(selector_to_json(s)); }
@@ -136,5 +136,5 @@ TEST(Selector, TableFormValues) {
   EXPECT_TRUE(read_selector_table(Json::object())->empty());
 }
 
-}  // namespace
+}  // namespace selector_test
 }  // namespace cv::core

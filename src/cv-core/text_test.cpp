@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace cv::core {
-namespace {
+namespace text_test {
 
 TEST(Text, QuotedFormTable) {
   struct Case {
@@ -49,5 +49,5 @@ TEST(Text, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(trim_white_space("\xFF "), "\xFF");
 }
 
-}  // namespace
+}  // namespace text_test
 }  // namespace cv::core

@@ -6,15 +6,15 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "cv-core/toml.hpp"
+#include "support/json.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cv::core::toml {
-namespace {
+namespace toml_conformance_test {
 
-using nlohmann::json;
+using json = cv::core::Json;
 
 std::string slurp(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -135,7 +135,7 @@ TEST(TomlConformance, TomlTestSuite_1_0_0) {
       continue;
     }
     std::string expected_path = line.substr(0, line.size() - 5) + ".json";
-    json want = json::parse(slurp(tests / expected_path));
+    json want = cv::testing::json_value(slurp(tests / expected_path));
     // Compare through a table value holding the document.
     const Table& got_root = doc->root;
     std::string diff;
@@ -152,5 +152,5 @@ TEST(TomlConformance, TomlTestSuite_1_0_0) {
   EXPECT_GT(invalid, 400);
 }
 
-}  // namespace
+}  // namespace toml_conformance_test
 }  // namespace cv::core::toml

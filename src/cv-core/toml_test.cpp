@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace cv::core::toml {
-namespace {
+namespace toml_test {
 
 Document ok(std::string_view text) {
   auto doc = parse(text);
@@ -214,5 +214,5 @@ TEST(Toml, ErrorReportShowsLineColumnAndCaret) {
             "expected `=` after a key");
 }
 
-}  // namespace
+}  // namespace toml_test
 }  // namespace cv::core::toml

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace cv::core {
-namespace {
+namespace utf8_test {
 
 TEST(Utf8, TrimEnd) {
   EXPECT_EQ(trim_end_white_space("  a b  "), "  a b");
@@ -31,5 +31,5 @@ TEST(Utf8, LengthPrefixBoundary) {
   EXPECT_TRUE(utf8_is_boundary("a", 5));
 }
 
-}  // namespace
+}  // namespace utf8_test
 }  // namespace cv::core

@@ -3,7 +3,7 @@
 #include "cv-spec/diagnostic.hpp"
 
 namespace cv::spec {
-namespace {
+namespace diagnostic_read_test {
 
 using core::Json;
 
@@ -108,5 +108,5 @@ TEST(DiagnosticRead, Builders) {
   EXPECT_EQ(serialize_validation_level(Level::schema), Json("schema"));
 }
 
-}  // namespace
+}  // namespace diagnostic_read_test
 }  // namespace cv::spec

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace cv::spec {
-namespace {
+namespace document_test {
 
 SpecTextError load_error(std::string_view text) {
   auto v = load_spec_text(text);
@@ -123,5 +123,5 @@ TEST(SpecDocument, TopLevelChecks) {
   EXPECT_EQ(read_spec_document(SpecValue::array()).error().message(), "document must be a table");
 }
 
-}  // namespace
+}  // namespace document_test
 }  // namespace cv::spec

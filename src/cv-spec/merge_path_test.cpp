@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace cv::spec {
-namespace {
+namespace merge_path_test {
 
 using Segments = std::vector<std::string>;
 
@@ -69,5 +69,5 @@ TEST(MergePath, TakeIdentifier) {
   EXPECT_EQ(take_identifier(""), "");
 }
 
-}  // namespace
+}  // namespace merge_path_test
 }  // namespace cv::spec

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace cv::spec {
-namespace {
+namespace metadata_test {
 
 using cv::core::Json;
 
@@ -58,5 +58,5 @@ TEST(Metadata, Errors) {
   }
 }
 
-}  // namespace
+}  // namespace metadata_test
 }  // namespace cv::spec

@@ -6,7 +6,7 @@
 #include "support/json.hpp"
 
 namespace cv::spec {
-namespace {
+namespace provenance_test {
 
 TEST(CanonicalValue, Forms) {
   const std::pair<const char*, const char*> cases[] = {
@@ -74,5 +74,5 @@ TEST(Provenance, ReadingSteps) {
   EXPECT_EQ(entries[0].steps.size(), 1u);
 }
 
-}  // namespace
+}  // namespace provenance_test
 }  // namespace cv::spec

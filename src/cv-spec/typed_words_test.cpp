@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace cv::spec {
-namespace {
+namespace typed_words_test {
 
 using cv::core::Json;
 
@@ -43,5 +43,5 @@ TEST(TypedWords, ExpectedNameLists) {
   EXPECT_EQ(expected_names_text(four), "one of `name`, `port`, `protocol`, `routes`");
 }
 
-}  // namespace
+}  // namespace typed_words_test
 }  // namespace cv::spec

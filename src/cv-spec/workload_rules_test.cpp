@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace cv::spec {
-namespace {
+namespace workload_rules_test {
 
 struct Case {
   const char* text;
@@ -72,5 +72,5 @@ TEST(WorkloadRules, ReservedAnnotations) {
   check(is_reserved_annotation, cases, "is_reserved_annotation");
 }
 
-}  // namespace
+}  // namespace workload_rules_test
 }  // namespace cv::spec

@@ -19,6 +19,6 @@ core::Json json_value(std::string_view text) {
 
 }  // namespace cv::testing
 
-namespace nlohmann {
-void PrintTo(const json& value, std::ostream* os) { *os << cv::core::json_compact(value); }
-}  // namespace nlohmann
+namespace cv::core {
+void PrintTo(const Json& value, std::ostream* os) { *os << json_compact(value); }
+}  // namespace cv::core

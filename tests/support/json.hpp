@@ -15,7 +15,7 @@ core::Json json_value(std::string_view text);
 
 }  // namespace cv::testing
 
-namespace nlohmann {
+namespace cv::core {
 /// Failure messages show JSON values as compact text.
-void PrintTo(const json& value, std::ostream* os);
-}  // namespace nlohmann
+void PrintTo(const Json& value, std::ostream* os);
+}  // namespace cv::core

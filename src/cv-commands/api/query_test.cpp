@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace cv::commands {
-namespace {
+namespace api_query_test {
 
 TEST(Query, EncodeQueryValue) {
   const std::pair<const char*, const char*> cases[] = {
@@ -39,5 +39,5 @@ TEST(Query, RepeatStr) {
   EXPECT_EQ(repeat_str("-", 0), "");
 }
 
-}  // namespace
+}  // namespace api_query_test
 }  // namespace cv::commands

@@ -6,7 +6,7 @@
 #include "support/fake_transport.hpp"
 
 namespace cv::commands {
-namespace {
+namespace api_rest_test {
 
 using namespace std::chrono_literals;
 using core::Json;
@@ -282,6 +282,72 @@ TEST(Paging, RepeatedCursorStopsInsteadOfLoopingForever) {
   EXPECT_EQ(t.requests.size(), 3u);
 }
 
+TEST(Paging, PagesFetchedAheadAreJudgedInOrder) {
+  FakeTransport t;
+  // Cursors in every place a page may hold them: last, first, amid other
+  // members, written with escapes.
+  t.reply(200, R"({"items":[1,2],"next_cursor":"c1"})")
+      .reply(200, R"({"next_cursor":"c 2","items":[3]})")
+      .reply(200, R"({"items":[4],"next_cursor":"c\"3","total":{"a":[1,"]"]}})")
+      .reply(200, R"({"next\u005fcursor":"c4","items":[]})")
+      .reply(200, R"({"items":[5],"next_cursor":null,"total":5})");
+  auto r = api_get_all(t, "/api/v1/hosts");
+  ASSERT_TRUE(r) << r.error().full();
+  EXPECT_EQ(*r, (Json{{"items", {1, 2, 3, 4, 5}}, {"next_cursor", nullptr}, {"total", 5}}));
+  EXPECT_EQ(t.request_lines(),
+            (std::vector<std::string>{"GET /api/v1/hosts?limit=1000", "GET /api/v1/hosts?limit=1000&cursor=c1",
+                                      "GET /api/v1/hosts?limit=1000&cursor=c%202",
+                                      "GET /api/v1/hosts?limit=1000&cursor=c%223",
+                                      "GET /api/v1/hosts?limit=1000&cursor=c4"}));
+}
+
+TEST(Paging, AnUnreadablePageEndsTheListWhateverItsEndSays) {
+  // The unreadable page's end names a cursor, so that page is asked for
+  // before the reading finds the page is not JSON; its answer, even a
+  // failure, is dropped.
+  for (std::uint16_t ahead : {200, 500}) {
+    FakeTransport t;
+    t.reply(200, R"({"items":[1],"next_cursor":"c1"})")
+        .reply(200, R"({"items":[2,,],"next_cursor":"c2"})")
+        .reply(ahead, R"({"items":[3],"next_cursor":null})");
+    auto r = api_get_all(t, "/api/v1/x");
+    ASSERT_TRUE(r) << r.error().full();
+    EXPECT_EQ(*r, (Json{{"items", {1}}, {"next_cursor", nullptr}}));
+    EXPECT_EQ(t.requests.size(), 3u);
+  }
+}
+
+TEST(Paging, AFailedPageAheadIsTheErrorOnceThePageBeforeConfirmsIt) {
+  FakeTransport t;
+  t.reply(200, R"({"items":[1],"next_cursor":"c1"})")
+      .reply(200, R"({"items":[2],"next_cursor":"c2"})")
+      .reply(404, R"({"title":"gone"})");
+  auto r = api_get_all(t, "/api/v1/x");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "404 gone");
+  EXPECT_EQ(t.requests.size(), 3u);
+}
+
+TEST(Paging, ManyPagesOfObjects) {
+  FakeTransport t;
+  Json want = Json::array();
+  for (int p = 0; p < 40; ++p) {
+    std::string body = R"({"items":[)";
+    for (int i = 0; i < 50; ++i) {
+      int n = p * 50 + i;
+      body += fmt::format(R"({}{{"id":"item-{}","n":{}}})", i ? "," : "", n, n);
+      want.push_back(Json{{"id", fmt::format("item-{}", n)}, {"n", n}});
+    }
+    body += p + 1 < 40 ? fmt::format(R"(],"next_cursor":"p{}"}})", p + 1) : R"(],"next_cursor":null})";
+    t.reply(200, body);
+  }
+  auto r = api_get_all(t, "/api/v1/agents");
+  ASSERT_TRUE(r) << r.error().full();
+  EXPECT_EQ((*r)["items"], want);
+  EXPECT_EQ(t.requests.size(), 40u);
+  EXPECT_EQ(t.requests.back().path, "/api/v1/agents?limit=1000&cursor=p39");
+}
+
 TEST(Headers, FindHeaderCaseInsensitiveFirstMatch) {
   HeaderList h{{"X-A", "1"}, {"x-a", "2"}, {"x-ab", "3"}};
   EXPECT_EQ(find_header_ci(h, "x-A"), "1");
@@ -292,5 +358,5 @@ TEST(Headers, FindHeaderCaseInsensitiveFirstMatch) {
   EXPECT_FALSE(status_is_success(ApiResponse{199}));
 }
 
-}  // namespace
+}  // namespace api_rest_test
 }  // namespace cv::commands

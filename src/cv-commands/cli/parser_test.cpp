@@ -8,7 +8,7 @@
 #include "cv-commands/grammar/values.hpp"
 
 namespace cv::commands::cli {
-namespace {
+namespace cli_parser_test {
 
 struct Tree {
   Command root{"corvctl"};
@@ -307,5 +307,5 @@ TEST(CliEngine, RequiredMembersOfAnExclusiveGroupAskForExactlyOne) {
   EXPECT_EQ(no_role.error().text.find("--team <TEAM>\n"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace cli_parser_test
 }  // namespace cv::commands::cli

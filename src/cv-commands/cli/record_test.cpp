@@ -8,7 +8,7 @@
 #include "cv-commands/grammar/values.hpp"
 
 namespace cv::commands::cli {
-namespace {
+namespace cli_record_test {
 
 struct Ref {
   std::string host;
@@ -177,5 +177,5 @@ TEST(CliRecords, ReaderGuards) {
   EXPECT_EQ(host.error().text, "error: the following required argument was not provided: host\n");
 }
 
-}  // namespace
+}  // namespace cli_record_test
 }  // namespace cv::commands::cli

@@ -6,7 +6,7 @@
 #include "support/command_cases.hpp"
 
 namespace cv::commands {
-namespace {
+namespace cmds_access_test {
 
 using cv::testing::check_command_cases;
 
@@ -237,5 +237,5 @@ TEST(TokenCommands, FailedTokenLineEndsBeforeTheNotice) {
   }
 }
 
-}  // namespace
+}  // namespace cmds_access_test
 }  // namespace cv::commands

@@ -5,7 +5,7 @@
 #include "support/command_cases.hpp"
 
 namespace cv::commands {
-namespace {
+namespace cmds_admin_users_test {
 
 using cv::testing::check_command_cases;
 
@@ -317,5 +317,5 @@ TEST(RoleBindingCommands, BodyRefusesZeroOrTwoSubjectsBeforeAnyRequest) {
   }
 }
 
-}  // namespace
+}  // namespace cmds_admin_users_test
 }  // namespace cv::commands

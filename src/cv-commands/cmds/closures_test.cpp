@@ -7,7 +7,7 @@
 #include "support/json.hpp"
 
 namespace cv::commands {
-namespace {
+namespace cmds_closures_test {
 
 using core::Json;
 
@@ -88,5 +88,5 @@ TEST(ArgHelpers, ReadTextFile) {
   EXPECT_TRUE(dir.error().full().starts_with("/: Is a directory")) << dir.error().full();
 }
 
-}  // namespace
+}  // namespace cmds_closures_test
 }  // namespace cv::commands

@@ -6,7 +6,7 @@
 #include "support/json.hpp"
 
 namespace cv::commands {
-namespace {
+namespace cmds_hosts_test {
 
 using cv::testing::check_command_cases;
 using cv::testing::CommandCase;
@@ -180,5 +180,5 @@ TEST(ManualLabelEdits, SplitsAtTheFirstEqualsSign) {
   EXPECT_EQ(*dash, cv::testing::json_value(R"({"":null})"));
 }
 
-}  // namespace
+}  // namespace cmds_hosts_test
 }  // namespace cv::commands

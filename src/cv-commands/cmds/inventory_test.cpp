@@ -5,7 +5,7 @@
 #include "support/command_cases.hpp"
 
 namespace cv::commands {
-namespace {
+namespace cmds_inventory_test {
 
 using cv::testing::check_command_cases;
 using cv::testing::CommandCase;
@@ -132,5 +132,5 @@ TEST(InventoryCommand, FileThatIsNotUtf8SendsNothing) {
   EXPECT_TRUE(transport->requests.empty());
 }
 
-}  // namespace
+}  // namespace cmds_inventory_test
 }  // namespace cv::commands

@@ -6,7 +6,7 @@
 #include "support/json.hpp"
 
 namespace cv::commands {
-namespace {
+namespace cmds_rollout_test {
 
 using cv::testing::check_command_cases;
 using cv::testing::run_command_case;
@@ -220,5 +220,5 @@ TEST(PinCommand, CreateListDelete) {
   });
 }
 
-}  // namespace
+}  // namespace cmds_rollout_test
 }  // namespace cv::commands

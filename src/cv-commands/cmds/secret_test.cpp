@@ -4,7 +4,7 @@
 #include "support/command_cases.hpp"
 
 namespace cv::commands {
-namespace {
+namespace cmds_secret_test {
 
 using cv::testing::check_command_cases;
 using cv::testing::run_command_case;
@@ -179,5 +179,5 @@ TEST(UsageCommand, ShowReadsTheAgentThenItsConfiguration) {
   });
 }
 
-}  // namespace
+}  // namespace cmds_secret_test
 }  // namespace cv::commands

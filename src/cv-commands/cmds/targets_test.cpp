@@ -4,7 +4,7 @@
 #include "support/command_cases.hpp"
 
 namespace cv::commands {
-namespace {
+namespace cmds_targets_test {
 
 using cv::testing::check_command_cases;
 
@@ -79,5 +79,5 @@ TEST(TargetsCommand, PathsAndQueries) {
   });
 }
 
-}  // namespace
+}  // namespace cmds_targets_test
 }  // namespace cv::commands

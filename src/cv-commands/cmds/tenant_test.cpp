@@ -5,7 +5,7 @@
 #include "support/command_cases.hpp"
 
 namespace cv::commands {
-namespace {
+namespace cmds_tenant_test {
 
 using namespace std::chrono_literals;
 using cv::testing::check_command_cases;
@@ -205,5 +205,5 @@ TEST(PlatformCommands, CatalogImportOfAMissingFileSendsNothing) {
   EXPECT_TRUE(run.err.ends_with("/none.bundle: No such file or directory (os error 2)\n")) << run.err;
 }
 
-}  // namespace
+}  // namespace cmds_tenant_test
 }  // namespace cv::commands

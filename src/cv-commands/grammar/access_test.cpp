@@ -6,7 +6,7 @@
 #include "support/cli_errors.hpp"
 
 namespace cv::commands {
-namespace {
+namespace grammar_access_test {
 
 using namespace cv::testing;
 using K = AgentKind;
@@ -108,5 +108,5 @@ TEST(McpGrantGrammar, CommandLines) {
   });
 }
 
-}  // namespace
+}  // namespace grammar_access_test
 }  // namespace cv::commands

@@ -6,7 +6,7 @@
 #include "support/cli_errors.hpp"
 
 namespace cv::commands {
-namespace {
+namespace grammar_admin_test {
 
 using namespace cv::testing;
 
@@ -75,5 +75,5 @@ TEST(AssistantAndPlatformGrammar, CommandLines) {
       << platform.error().text;
 }
 
-}  // namespace
+}  // namespace grammar_admin_test
 }  // namespace cv::commands

@@ -6,7 +6,7 @@
 #include "support/cli_errors.hpp"
 
 namespace cv::commands {
-namespace {
+namespace grammar_admin_users_test {
 
 using namespace cv::testing;
 
@@ -109,5 +109,5 @@ TEST(RoleBindingGrammar, CommandLines) {
   });
 }
 
-}  // namespace
+}  // namespace grammar_admin_users_test
 }  // namespace cv::commands

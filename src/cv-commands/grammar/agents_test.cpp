@@ -5,7 +5,7 @@
 #include "support/cli_cases.hpp"
 
 namespace cv::commands {
-namespace {
+namespace grammar_agents_test {
 
 using cv::testing::parse_words;
 using cv::testing::words;
@@ -271,5 +271,5 @@ TEST(EnrollGrammar, HelpNamesTheVariablesButNeverShowsTheToken) {
   EXPECT_NE(text.find("[default: /]"), std::string::npos) << text;
 }
 
-}  // namespace
+}  // namespace grammar_agents_test
 }  // namespace cv::commands

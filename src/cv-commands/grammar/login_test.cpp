@@ -5,7 +5,7 @@
 #include "support/cli_cases.hpp"
 
 namespace cv::commands {
-namespace {
+namespace grammar_login_test {
 
 using cv::testing::words;
 
@@ -68,5 +68,5 @@ TEST(LoginGrammar, ContextAloneAndItsHelpSubcommand) {
   EXPECT_TRUE(help_use.error().text.starts_with("Make a context current\n\nUsage: corvctl context use [OPTIONS] <NAME>\n"));
 }
 
-}  // namespace
+}  // namespace grammar_login_test
 }  // namespace cv::commands

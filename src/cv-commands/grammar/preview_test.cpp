@@ -5,7 +5,7 @@
 #include "support/cli_cases.hpp"
 
 namespace cv::commands {
-namespace {
+namespace grammar_preview_test {
 
 using cv::testing::words;
 
@@ -91,5 +91,5 @@ TEST(PreviewGrammar, HelpShowsPossibleValuesAndHelpTexts) {
             "  -h, --help               Print help\n");
 }
 
-}  // namespace
+}  // namespace grammar_preview_test
 }  // namespace cv::commands

@@ -6,7 +6,7 @@
 #include "support/cli_errors.hpp"
 
 namespace cv::commands {
-namespace {
+namespace grammar_rollout_test {
 
 using namespace cv::testing;
 using K = AgentKind;
@@ -110,5 +110,5 @@ TEST(PinGrammar, RefusedCommandLines) {
   });
 }
 
-}  // namespace
+}  // namespace grammar_rollout_test
 }  // namespace cv::commands

@@ -8,7 +8,7 @@
 #include "support/cli_cases.hpp"
 
 namespace cv::commands {
-namespace {
+namespace grammar_root_test {
 
 using cv::testing::parse_words;
 using cv::testing::words;
@@ -206,5 +206,5 @@ TEST(RootGrammar, WalkPrintsEveryPathWithItsArguments) {
   EXPECT_EQ(required, 29u);
 }
 
-}  // namespace
+}  // namespace grammar_root_test
 }  // namespace cv::commands

@@ -5,7 +5,7 @@
 #include "support/cli_cases.hpp"
 
 namespace cv::commands {
-namespace {
+namespace grammar_shape_test {
 
 void collect_short_names(const cli::Command& cmd, std::vector<std::string>& out) {
   for (const auto& a : cmd.args())
@@ -41,5 +41,5 @@ TEST(CommandLineShape, VersionBelowTheRootTakesAValue) {
   }
 }
 
-}  // namespace
+}  // namespace grammar_shape_test
 }  // namespace cv::commands

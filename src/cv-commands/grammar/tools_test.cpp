@@ -6,7 +6,7 @@
 #include "support/cli_errors.hpp"
 
 namespace cv::commands {
-namespace {
+namespace grammar_tools_test {
 
 using namespace cv::testing;
 using K = AgentKind;
@@ -81,5 +81,5 @@ TEST(CatalogGrammar, CommandLines) {
   });
 }
 
-}  // namespace
+}  // namespace grammar_tools_test
 }  // namespace cv::commands

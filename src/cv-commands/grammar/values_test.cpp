@@ -5,7 +5,7 @@
 #include "support/cli_cases.hpp"
 
 namespace cv::commands {
-namespace {
+namespace grammar_values_test {
 
 using cv::testing::words;
 
@@ -157,5 +157,5 @@ TEST(ValueEnums, CommandLinesOfTheEnumeratedArguments) {
   });
 }
 
-}  // namespace
+}  // namespace grammar_values_test
 }  // namespace cv::commands

@@ -5,7 +5,7 @@
 #include "support/cli_cases.hpp"
 
 namespace cv::commands {
-namespace {
+namespace grammar_workcopy_test {
 
 using cv::testing::words;
 
@@ -93,5 +93,5 @@ TEST(WorkcopyGrammar, SpecHelpAloneAndAsked) {
       "Usage: corvctl spec pull [OPTIONS] [DIR]\n\nArguments:\n  [DIR]  Directory (default: the current directory)\n"));
 }
 
-}  // namespace
+}  // namespace grammar_workcopy_test
 }  // namespace cv::commands

@@ -5,7 +5,7 @@
 #include "support/view_context.hpp"
 
 namespace cv::commands {
-namespace {
+namespace output_agent_texts_test {
 
 using testing::parse;
 
@@ -68,5 +68,5 @@ TEST(AgentTexts, LabelChangesAndChangeSetLabels) {
   EXPECT_TRUE(change_set_refs(parse("{}")).empty());
 }
 
-}  // namespace
+}  // namespace output_agent_texts_test
 }  // namespace cv::commands

@@ -5,7 +5,7 @@
 #include "support/view_context.hpp"
 
 namespace cv::commands {
-namespace {
+namespace output_cells_test {
 
 using testing::parse;
 
@@ -119,5 +119,5 @@ TEST(Cells, Int64AndTexts) {
   EXPECT_TRUE(string_items(parse(R"({"a":"b"})")).empty());
 }
 
-}  // namespace
+}  // namespace output_cells_test
 }  // namespace cv::commands

@@ -5,7 +5,7 @@
 #include "support/view_context.hpp"
 
 namespace cv::commands {
-namespace {
+namespace output_table_test {
 
 using testing::parse;
 
@@ -68,5 +68,5 @@ TEST(Table, IndentedLines) {
   EXPECT_EQ(out, "  a\n  \n  b\n  c\n");
 }
 
-}  // namespace
+}  // namespace output_table_test
 }  // namespace cv::commands

@@ -11,7 +11,7 @@
 #include "support/json.hpp"
 
 namespace cv::commands {
-namespace {
+namespace output_table_views_test {
 
 using testing::CapturedContext;
 
@@ -72,5 +72,5 @@ TEST(TableViews, OneWriteAndItsFailure) {
   EXPECT_FALSE(render_table_view(cc.ctx, core::Json::object(), table_views::hosts));
 }
 
-}  // namespace
+}  // namespace output_table_views_test
 }  // namespace cv::commands

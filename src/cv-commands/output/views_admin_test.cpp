@@ -5,7 +5,7 @@
 #include "support/view_context.hpp"
 
 namespace cv::commands {
-namespace {
+namespace output_views_admin_test {
 
 using testing::check_view_cases;
 
@@ -114,5 +114,5 @@ TEST(AdminViews, Golden) {
   });
 }
 
-}  // namespace
+}  // namespace output_views_admin_test
 }  // namespace cv::commands

@@ -5,7 +5,7 @@
 #include "support/view_context.hpp"
 
 namespace cv::commands {
-namespace {
+namespace output_views_connection_test {
 
 using testing::check_view_cases;
 using testing::parse;
@@ -192,5 +192,5 @@ TEST(ConnectionViews, TargetsTableUpperCasesAttributeKeys) {
   EXPECT_EQ(targets_table(parse("null")), "KEY  ADDRESS  NAME\n");
 }
 
-}  // namespace
+}  // namespace output_views_connection_test
 }  // namespace cv::commands

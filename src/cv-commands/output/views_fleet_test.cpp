@@ -6,7 +6,7 @@
 #include "support/view_context.hpp"
 
 namespace cv::commands {
-namespace {
+namespace output_views_fleet_test {
 
 using testing::CapturedContext;
 using testing::check_view_cases;
@@ -234,5 +234,5 @@ TEST(FleetViews, EnrollInstructions) {
             head + "sudo --preserve-env=CORVANE_ENROLLMENT_TOKEN corvane-agent run --server-url \n");
 }
 
-}  // namespace
+}  // namespace output_views_fleet_test
 }  // namespace cv::commands

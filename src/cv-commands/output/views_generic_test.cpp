@@ -6,7 +6,7 @@
 #include "support/view_context.hpp"
 
 namespace cv::commands {
-namespace {
+namespace output_views_generic_test {
 
 using testing::CapturedContext;
 using testing::parse;
@@ -96,5 +96,5 @@ TEST(GenericViews, WriteFailureIsTheError) {
   EXPECT_FALSE(render_id_line(json.ctx, parse("{}")));
 }
 
-}  // namespace
+}  // namespace output_views_generic_test
 }  // namespace cv::commands

@@ -5,7 +5,7 @@
 #include "support/view_context.hpp"
 
 namespace cv::commands {
-namespace {
+namespace output_views_preview_test {
 
 using testing::check_view_cases;
 using testing::parse;
@@ -92,5 +92,5 @@ TEST(PreviewViews, GroupKeyCellsAndDiagnostics) {
   EXPECT_TRUE(collect_diagnostics(parse(R"({"a":1})")).empty());
 }
 
-}  // namespace
+}  // namespace output_views_preview_test
 }  // namespace cv::commands

@@ -5,7 +5,7 @@
 #include "support/view_context.hpp"
 
 namespace cv::commands {
-namespace {
+namespace output_views_revision_test {
 
 using testing::CapturedContext;
 using testing::check_view_cases;
@@ -254,5 +254,5 @@ TEST(RevisionViews, SelectorText) {
   for (auto [in, want] : cases) EXPECT_EQ(selector_text(parse(in)), want) << in;
 }
 
-}  // namespace
+}  // namespace output_views_revision_test
 }  // namespace cv::commands

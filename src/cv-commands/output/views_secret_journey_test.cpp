@@ -5,7 +5,7 @@
 #include "support/view_context.hpp"
 
 namespace cv::commands {
-namespace {
+namespace output_views_secret_journey_test {
 
 using testing::check_view_cases;
 
@@ -69,5 +69,5 @@ TEST(SecretJourneyViews, Golden) {
   });
 }
 
-}  // namespace
+}  // namespace output_views_secret_journey_test
 }  // namespace cv::commands

@@ -5,7 +5,7 @@
 #include "support/view_context.hpp"
 
 namespace cv::commands {
-namespace {
+namespace output_writers_test {
 
 using Ctx = cv::commands::testing::CapturedContext;
 
@@ -35,5 +35,5 @@ TEST(Writers, ErrLineIgnoresFailures) {
   EXPECT_EQ(c.err->text(), "progress\n");
 }
 
-}  // namespace
+}  // namespace output_writers_test
 }  // namespace cv::commands
