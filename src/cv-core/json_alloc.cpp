@@ -2,97 +2,231 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <utility>
 
 namespace cv::core {
 
+// --- blocks -----------------------------------------------------------------------
+
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// A thread's first block is small and mapped on its own (most commands read
+// little JSON); the later ones are huge pages.
+constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
+constexpr std::size_t kBlock = kHugePage;
+// Address space reserved at once for the blocks of every thread: carving a
+// block from it needs no system call, and as nothing is ever unmapped the
+// other threads are spared the TLB flushes an unmap forces on them. Only
+// the pages touched take memory.
+constexpr std::size_t kRegion = std::size_t{1} << 30;
 
-char* map_block(std::size_t size, bool huge) {
-  if (!huge) {
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
-  }
-  // Huge pages need an aligned block: map one page more and trim.
-  void* p = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  auto start = reinterpret_cast<std::uintptr_t>(p);
-  std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-  if (aligned > start) munmap(p, aligned - start);
-  std::uintptr_t tail = start + size + kHugePage - (aligned + size);
-  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
+std::uintptr_t huge_aligned(void* p) {
+  return (reinterpret_cast<std::uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+}
+
+void advise_huge(std::uintptr_t start, std::size_t size) {
 #ifdef MADV_HUGEPAGE
-  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // best effort
+  madvise(reinterpret_cast<void*>(start), size, MADV_HUGEPAGE);  // best effort
+#else
+  (void)start;
+  (void)size;
 #endif
-  return reinterpret_cast<char*>(aligned);
+}
+
+char* map_region(std::size_t size) {
+  void* p = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  std::uintptr_t start = huge_aligned(p);
+  advise_huge(start, size);
+  return reinterpret_cast<char*>(start);
+}
+
+struct Region {
+  std::mutex mutex;
+  char* next = nullptr;
+  char* end = nullptr;
+};
+constinit Region region;
+
+JsonNodeCache::Block new_block(bool first) {
+  if (first) {
+    void* p = mmap(nullptr, kFirstBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return {static_cast<char*>(p), static_cast<char*>(p) + kFirstBlock};
+  }
+  std::lock_guard lock(region.mutex);
+  if (static_cast<std::size_t>(region.end - region.next) < kBlock) {
+    std::size_t size = kRegion;
+    char* p = map_region(size);
+    if (!p) p = map_region(size = kBlock);  // the system would not reserve that much
+    if (!p) throw std::bad_alloc();
+    region.next = p;
+    region.end = p + size;
+  }
+  char* block = region.next;
+  region.next += kBlock;
+  return {block, block + kBlock};
 }
 
 }  // namespace
 
+// --- one cache --------------------------------------------------------------------
+
+void* JsonNodeCache::pop(std::size_t c) noexcept {
+  FreeNode* node = free_[c];
+  if (!node) return nullptr;
+  free_[c] = node->next;
+  if (!free_[c]) tail_[c] = nullptr;
+  --count_[c];
+  return node;
+}
+
 void JsonNodeCache::push(std::size_t c, void* node) noexcept {
   auto* n = static_cast<FreeNode*>(node);
   n->next = free_[c];
+  if (!free_[c]) tail_[c] = n;
   free_[c] = n;
+  ++count_[c];
 }
 
-void* JsonNodeCache::allocate(std::size_t bytes) {
-  std::size_t c = size_class(bytes);
-  if (FreeNode* node = free_[c]) {
-    free_[c] = node->next;
-    return node;
-  }
-  return carve((c + 1) * kGrain);
+void JsonNodeCache::give(std::size_t c, JsonNodeCache& to) noexcept {
+  FreeNode* head = std::exchange(free_[c], nullptr);
+  FreeNode* tail = std::exchange(tail_[c], nullptr);
+  std::size_t n = std::exchange(count_[c], 0);
+  if (!head) return;
+  tail->next = to.free_[c];
+  if (!to.free_[c]) to.tail_[c] = tail;
+  to.free_[c] = head;
+  to.count_[c] += n;
 }
 
-void JsonNodeCache::free(void* node, std::size_t bytes) noexcept { push(size_class(bytes), node); }
-
-void JsonNodeCache::retire_block_into(JsonNodeCache& to) noexcept {
-  while (next_ && end_ - next_ >= static_cast<std::ptrdiff_t>(kGrain)) {
-    auto room = static_cast<std::size_t>(end_ - next_);
-    std::size_t size = room < kJsonNodeMax ? room / kGrain * kGrain : kJsonNodeMax;
-    to.push(size_class(size), next_);
-    next_ += size;
-  }
-  next_ = end_ = nullptr;
-}
-
-void JsonNodeCache::adopt(JsonNodeCache& other) noexcept {
-  for (std::size_t c = 0; c < free_.size(); ++c) {
-    while (FreeNode* node = other.free_[c]) {
-      other.free_[c] = node->next;
-      push(c, node);
-    }
-  }
-  // The larger rest of a block stays one to carve from; the smaller one is
-  // cut into free nodes.
-  if (other.end_ - other.next_ > end_ - next_) {
-    retire_block_into(*this);
-    next_ = std::exchange(other.next_, nullptr);
-    end_ = std::exchange(other.end_, nullptr);
-    had_block_ = true;
-  } else {
-    other.retire_block_into(*this);
-  }
-}
-
-void* JsonNodeCache::carve(std::size_t size) {
-  if (end_ - next_ < static_cast<std::ptrdiff_t>(size)) {
-    retire_block_into(*this);  // the rest of the old block stays as free nodes
-    std::size_t block = had_block_ ? kBlock : kFirstBlock;
-    char* p = map_block(block, had_block_);
-    if (!p) throw std::bad_alloc();
-    next_ = p;
-    end_ = p + block;
-    had_block_ = true;
-  }
-  void* node = next_;
-  next_ += size;
+void* JsonNodeCache::carve(std::size_t c) noexcept {
+  std::size_t size = class_size(c);
+  if (block_.size() < size) return nullptr;
+  void* node = block_.begin;
+  block_.begin += size;
   return node;
 }
+
+JsonNodeCache::Block JsonNodeCache::swap_block(Block block) noexcept { return std::exchange(block_, block); }
+
+// --- the process's pool -----------------------------------------------------------------
+
+namespace {
+
+// A thread keeps at most this many free nodes of a class; the next freed
+// sends them all to the depot.
+constexpr std::size_t kKeptNodes = 16384;
+
+// What threads leave for each other: free nodes, and the unused ends of
+// the blocks of threads that finished. Trivially destructible, like the
+// thread caches, so that nodes freed late in the process's exit still have
+// a home.
+struct Depot {
+  std::mutex mutex;
+  JsonNodeCache nodes;
+  std::array<std::atomic<bool>, JsonNodeCache::kClasses> stocked{};  // read without the lock
+  std::array<JsonNodeCache::Block, 16> spare_blocks{};
+  std::size_t spare_count = 0;
+};
+constinit Depot depot;
+
+struct ThreadCache {
+  JsonNodeCache nodes;
+  bool registered = false;
+  bool had_block = false;
+};
+thread_local constinit ThreadCache local;
+
+// Leaves a finishing thread's nodes and the rest of its block in the depot.
+struct ThreadExit {
+  ~ThreadExit() {
+    std::lock_guard lock(depot.mutex);
+    for (std::size_t c = 0; c < JsonNodeCache::kClasses; ++c) {
+      if (local.nodes.count(c) == 0) continue;
+      local.nodes.give(c, depot.nodes);
+      depot.stocked[c].store(true, std::memory_order_relaxed);
+    }
+    JsonNodeCache::Block rest = local.nodes.swap_block({});
+    if (rest.size() >= kJsonNodeMax && depot.spare_count < depot.spare_blocks.size())
+      depot.spare_blocks[depot.spare_count++] = rest;
+  }
+};
+
+void register_thread() {
+  local.registered = true;
+  thread_local ThreadExit at_exit;
+  (void)at_exit;
+}
+
+// A block for the calling thread: a spare one left by a finished thread,
+// else a new one.
+JsonNodeCache::Block next_block() {
+  {
+    std::lock_guard lock(depot.mutex);
+    if (depot.spare_count > 0) return depot.spare_blocks[--depot.spare_count];
+  }
+  bool first = !local.had_block;
+  local.had_block = true;
+  return new_block(first);
+}
+
+}  // namespace
+
+void* json_pool_allocate(std::size_t bytes) {
+  if (!local.registered) register_thread();
+  std::size_t c = JsonNodeCache::size_class(bytes);
+  JsonNodeCache& nodes = local.nodes;
+  if (void* node = nodes.pop(c)) return node;
+  if (depot.stocked[c].load(std::memory_order_relaxed)) {
+    std::lock_guard lock(depot.mutex);
+    depot.nodes.give(c, nodes);
+    depot.stocked[c].store(false, std::memory_order_relaxed);
+    if (void* node = nodes.pop(c)) return node;
+  }
+  if (void* node = nodes.carve(c)) return node;
+  JsonNodeCache::Block rest = nodes.swap_block(next_block());
+  // What is left of the old block is smaller than a node of this class;
+  // kept as one free node of the largest class it holds.
+  if (rest.size() >= JsonNodeCache::kGrain)
+    nodes.push(JsonNodeCache::size_class(rest.size() / JsonNodeCache::kGrain * JsonNodeCache::kGrain), rest.begin);
+  if (void* node = nodes.carve(c)) return node;
+  throw std::bad_alloc();
+}
+
+void json_pool_free(void* node, std::size_t bytes) noexcept {
+  if (!local.registered) register_thread();
+  std::size_t c = JsonNodeCache::size_class(bytes);
+  local.nodes.push(c, node);
+  if (local.nodes.count(c) > kKeptNodes) {
+    std::lock_guard lock(depot.mutex);
+    local.nodes.give(c, depot.nodes);
+    depot.stocked[c].store(true, std::memory_order_relaxed);
+  }
+}
+
+void* json_large_allocate(std::size_t bytes) {
+  std::size_t size = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  void* p = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  auto start = reinterpret_cast<std::uintptr_t>(p);
+  std::uintptr_t aligned = huge_aligned(p);
+  if (aligned > start) munmap(p, aligned - start);
+  if (std::uintptr_t tail = start + size + kHugePage - (aligned + size))
+    munmap(reinterpret_cast<void*>(aligned + size), tail);
+  advise_huge(aligned, size);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void json_large_free(void* p, std::size_t bytes) noexcept {
+  munmap(p, (bytes + kHugePage - 1) & ~(kHugePage - 1));
+}
+
+// --- JSON values ---------------------------------------------------------------------
 
 #if defined(__SANITIZE_ADDRESS__)
 
@@ -101,55 +235,17 @@ void json_node_free(void* node, std::size_t) noexcept { ::operator delete(node);
 
 #else
 
-namespace {
-
-// What finished threads left behind. Like the caches it is trivially
-// destructible, so nodes freed late in the process's exit still have a home.
-struct Leftovers {
-  std::mutex mutex;
-  JsonNodeCache cache;
-};
-constinit Leftovers leftovers;
-
-struct ThreadCache {
-  JsonNodeCache nodes;
-  bool started = false;
-};
-thread_local constinit ThreadCache local;
-
-// Hands a finishing thread's nodes to the threads after it.
-struct ThreadExit {
-  ~ThreadExit() {
-    std::lock_guard lock(leftovers.mutex);
-    leftovers.cache.adopt(local.nodes);
-  }
-};
-
-JsonNodeCache& thread_nodes() {
-  if (!local.started) {
-    local.started = true;
-    thread_local ThreadExit at_exit;
-    (void)at_exit;
-    std::lock_guard lock(leftovers.mutex);
-    local.nodes.adopt(leftovers.cache);
-  }
-  return local.nodes;
-}
-
-}  // namespace
-
 void* json_node_allocate(std::size_t bytes) {
+  if (bytes >= kJsonLargeArray) return json_large_allocate(bytes);
   if (bytes == 0 || bytes > kJsonNodeMax) return ::operator new(bytes);
-  return thread_nodes().allocate(bytes);
+  return json_pool_allocate(bytes);
 }
 
 void json_node_free(void* node, std::size_t bytes) noexcept {
   if (!node) return;
-  if (bytes == 0 || bytes > kJsonNodeMax) {
-    ::operator delete(node);
-    return;
-  }
-  thread_nodes().free(node, bytes);
+  if (bytes >= kJsonLargeArray) return json_large_free(node, bytes);
+  if (bytes == 0 || bytes > kJsonNodeMax) return ::operator delete(node);
+  json_pool_free(node, bytes);
 }
 
 #endif

@@ -5,10 +5,11 @@
 // of what the general allocator spends on them, in time and in page faults.
 //
 // Each thread takes nodes from a cache of its own and keeps the nodes it
-// frees there, whichever thread made them. Blocks are never handed back to
-// the system; a finishing thread leaves its free nodes to the threads after
-// it. Under the address sanitizer every node comes from the general
-// allocator instead, so that each is checked on its own.
+// frees there, whichever thread made them. What a thread holds beyond a
+// bound, and all it holds when it ends, goes to a depot the other threads
+// take from before they carve new memory; blocks are never handed back to
+// the system. Under the address sanitizer JSON values take every node from
+// the general allocator instead, so that each is checked on its own.
 #pragma once
 
 #include <array>
@@ -17,43 +18,67 @@
 
 namespace cv::core {
 
-/// Nodes up to this size come from the pool; larger requests (long arrays)
-/// go to the general allocator.
+/// Nodes up to this size come from the pool.
 inline constexpr std::size_t kJsonNodeMax = 128;
+/// Arrays from this size on get huge pages of their own; sizes between go
+/// to the general allocator.
+inline constexpr std::size_t kJsonLargeArray = std::size_t{1} << 20;
 
 /// Memory for `bytes`, aligned for any JSON node.
 void* json_node_allocate(std::size_t bytes);
 /// Gives back what json_node_allocate gave for the same size.
 void json_node_free(void* node, std::size_t bytes) noexcept;
 
-/// One thread's nodes: free lists per size class (16-byte steps) and the
-/// block nodes are carved from.
+/// The process's node pool (what json_node_allocate uses outside the
+/// sanitizer build); `bytes` from 1 to kJsonNodeMax.
+void* json_pool_allocate(std::size_t bytes);
+void json_pool_free(void* node, std::size_t bytes) noexcept;
+
+/// Memory of kJsonLargeArray bytes or more, in huge pages of its own.
+void* json_large_allocate(std::size_t bytes);
+void json_large_free(void* p, std::size_t bytes) noexcept;
+
+/// Free nodes by size class (16-byte steps) and the block nodes are carved
+/// from: one thread's cache, or the depot.
 class JsonNodeCache {
  public:
   static constexpr std::size_t kGrain = 16;
-  static constexpr std::size_t kFirstBlock = std::size_t{64} << 10;  // most commands read little JSON
-  static constexpr std::size_t kBlock = std::size_t{2} << 20;        // one huge page
+  static constexpr std::size_t kClasses = kJsonNodeMax / kGrain;
 
-  /// `bytes` from 1 to kJsonNodeMax.
-  void* allocate(std::size_t bytes);
-  void free(void* node, std::size_t bytes) noexcept;
-  /// Takes every free node of `other` and the rest of its block; `other`
-  /// is left empty.
-  void adopt(JsonNodeCache& other) noexcept;
+  struct Block {
+    char* begin = nullptr;
+    char* end = nullptr;
+    std::size_t size() const { return static_cast<std::size_t>(end - begin); }
+  };
+
+  /// The class of a node of `bytes` (1 to kJsonNodeMax), and its size.
+  static std::size_t size_class(std::size_t bytes) { return (bytes - 1) / kGrain; }
+  static std::size_t class_size(std::size_t c) { return (c + 1) * kGrain; }
+
+  /// A free node of class `c`, or nullptr.
+  void* pop(std::size_t c) noexcept;
+  void push(std::size_t c, void* node) noexcept;
+  std::size_t count(std::size_t c) const noexcept { return count_[c]; }
+  /// Moves every free node of class `c` to `to`, in one step.
+  void give(std::size_t c, JsonNodeCache& to) noexcept;
+
+  /// A node of class `c` carved from the block, or nullptr when the block
+  /// has no room for it.
+  void* carve(std::size_t c) noexcept;
+  /// Makes `block` the one to carve from; gives back the rest of the old one.
+  Block swap_block(Block block) noexcept;
 
  private:
   struct FreeNode {
     FreeNode* next;
   };
-  static std::size_t size_class(std::size_t bytes) { return (bytes - 1) / kGrain; }
-  void push(std::size_t size_class, void* node) noexcept;
-  void retire_block_into(JsonNodeCache& to) noexcept;
-  void* carve(std::size_t size);
 
-  std::array<FreeNode*, kJsonNodeMax / kGrain> free_{};
-  char* next_ = nullptr;
-  char* end_ = nullptr;
-  bool had_block_ = false;
+  // Freed nodes are pushed at the head; the tail lets give() splice a whole
+  // list in one step.
+  std::array<FreeNode*, kClasses> free_{};
+  std::array<FreeNode*, kClasses> tail_{};
+  std::array<std::size_t, kClasses> count_{};
+  Block block_;
 };
 
 /// The allocator of the program's JSON values.

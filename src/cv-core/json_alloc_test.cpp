@@ -15,71 +15,115 @@
 namespace cv::core {
 namespace json_alloc_test {
 
-bool aligned(void* p) { return reinterpret_cast<std::uintptr_t>(p) % JsonNodeCache::kGrain == 0; }
+using Block = JsonNodeCache::Block;
 
-TEST(JsonNodeCache, NodesOfEverySizeAreAlignedAndDisjoint) {
+bool aligned(void* p, std::size_t to) { return reinterpret_cast<std::uintptr_t>(p) % to == 0; }
+
+TEST(JsonNodeCache, FreeListsPerClassAndWholeListsGivenAtOnce) {
+  alignas(16) static char memory[16 * 64];
+  auto node = [](int i) { return static_cast<void*>(memory + 16 * i); };
+  JsonNodeCache a, b;
+  EXPECT_EQ(JsonNodeCache::size_class(1), 0u);
+  EXPECT_EQ(JsonNodeCache::size_class(16), 0u);
+  EXPECT_EQ(JsonNodeCache::size_class(17), 1u);
+  EXPECT_EQ(JsonNodeCache::class_size(JsonNodeCache::size_class(80)), 80u);
+  EXPECT_EQ(a.pop(4), nullptr);
+  a.push(4, node(0));
+  a.push(4, node(5));
+  a.push(2, node(10));
+  EXPECT_EQ(a.count(4), 2u);
+  EXPECT_EQ(a.pop(4), node(5));  // last freed, first reused
+  b.push(4, node(20));
+  b.push(4, node(25));
+  a.give(4, b);
+  EXPECT_EQ(a.count(4), 0u);
+  EXPECT_EQ(a.pop(4), nullptr);
+  EXPECT_EQ(a.count(2), 1u);
+  EXPECT_EQ(b.count(4), 3u);
+  std::set<void*> got{b.pop(4), b.pop(4), b.pop(4)};
+  EXPECT_EQ(got, (std::set<void*>{node(0), node(20), node(25)}));
+  EXPECT_EQ(b.pop(4), nullptr);
+  b.give(4, a);  // an empty list gives nothing
+  EXPECT_EQ(a.count(4), 0u);
+}
+
+TEST(JsonNodeCache, NodesAreCarvedFromTheBlockUntilItIsShort) {
+  alignas(16) static char memory[200];
   JsonNodeCache cache;
+  EXPECT_EQ(cache.carve(0), nullptr);  // no block yet
+  Block none = cache.swap_block({memory, memory + 200});
+  EXPECT_EQ(none.begin, nullptr);
+  EXPECT_EQ(cache.carve(JsonNodeCache::size_class(80)), memory);
+  EXPECT_EQ(cache.carve(JsonNodeCache::size_class(100)), memory + 80);  // 112 bytes
+  EXPECT_EQ(cache.carve(JsonNodeCache::size_class(16)), nullptr);      // 8 bytes left
+  Block rest = cache.swap_block({});
+  EXPECT_EQ(rest.begin, memory + 192);
+  EXPECT_EQ(rest.size(), 8u);
+}
+
+TEST(JsonPool, NodesOfEverySizeAreAlignedAndDisjointAcrossBlocks) {
   std::vector<std::pair<char*, std::size_t>> nodes;
-  for (std::size_t bytes = 1; bytes <= kJsonNodeMax; ++bytes) {
-    auto* p = static_cast<char*>(cache.allocate(bytes));
-    ASSERT_TRUE(aligned(p)) << bytes;
-    std::memset(p, static_cast<int>(bytes), bytes);
-    nodes.emplace_back(p, bytes);
-  }
+  for (int round = 0; round < 300; ++round)
+    for (std::size_t bytes = 1; bytes <= kJsonNodeMax; ++bytes) {
+      auto* p = static_cast<char*>(json_pool_allocate(bytes));
+      ASSERT_TRUE(aligned(p, 16)) << bytes;
+      std::memset(p, static_cast<int>(bytes), bytes);
+      nodes.emplace_back(p, bytes);
+    }
   std::sort(nodes.begin(), nodes.end());
   for (std::size_t i = 1; i < nodes.size(); ++i)
-    EXPECT_LE(nodes[i - 1].first + nodes[i - 1].second, nodes[i].first) << "overlap at size " << nodes[i].second;
-  for (const auto& [p, bytes] : nodes) EXPECT_EQ(static_cast<unsigned char>(p[bytes - 1]), bytes);
+    ASSERT_LE(nodes[i - 1].first + nodes[i - 1].second, nodes[i].first) << "overlap at size " << nodes[i].second;
+  for (const auto& [p, bytes] : nodes) ASSERT_EQ(static_cast<unsigned char>(p[bytes - 1]), bytes);
+  for (const auto& [p, bytes] : nodes) json_pool_free(p, bytes);
 }
 
-TEST(JsonNodeCache, FreedNodesAreReusedWithinTheirSizeClassOnly) {
-  JsonNodeCache cache;
-  void* a = cache.allocate(80);
-  void* b = cache.allocate(24);
-  cache.free(a, 80);
-  cache.free(b, 24);
-  void* other = cache.allocate(33);  // 33..48 is neither a's class nor b's
-  EXPECT_NE(other, a);
-  EXPECT_NE(other, b);
-  EXPECT_EQ(cache.allocate(72), a);  // 65..80 is a's class
-  EXPECT_EQ(cache.allocate(17), b);  // 17..32 is b's class
+TEST(JsonPool, NodesFreedOnOneThreadServeTheOthers) {
+  // Made on one thread, freed on a second: past the bound a thread keeps,
+  // and all of the rest when the second ends, they go to the depot, where a
+  // third thread finds them before carving new memory.
+  constexpr std::size_t kBytes = 72;  // a size class no other test uses
+  constexpr std::size_t kCount = 20000;
+  std::vector<void*> made;
+  std::thread([&] {
+    for (std::size_t i = 0; i < kCount; ++i) made.push_back(json_pool_allocate(kBytes));
+  }).join();
+  std::set<void*> freed(made.begin(), made.end());
+  ASSERT_EQ(freed.size(), kCount);
+  std::thread([&] {
+    for (void* p : made) json_pool_free(p, kBytes);
+  }).join();
+  std::size_t reused = 0;
+  std::thread([&] {
+    std::vector<void*> again;
+    for (std::size_t i = 0; i < kCount; ++i) again.push_back(json_pool_allocate(kBytes));
+    for (void* p : again) reused += freed.contains(p);
+    for (void* p : again) json_pool_free(p, kBytes);
+  }).join();
+  EXPECT_EQ(reused, kCount);
 }
 
-TEST(JsonNodeCache, BlocksFollowOneAnotherAndTheRestOfABlockIsKept) {
-  JsonNodeCache cache;
-  // Fill the first block but for 48 bytes.
-  std::set<void*> seen;
-  auto* first = static_cast<char*>(cache.allocate(kJsonNodeMax));
-  seen.insert(first);
-  for (std::size_t i = 2; i < JsonNodeCache::kFirstBlock / kJsonNodeMax; ++i)
-    ASSERT_TRUE(seen.insert(cache.allocate(kJsonNodeMax)).second);
-  ASSERT_EQ(cache.allocate(80), first + JsonNodeCache::kFirstBlock - kJsonNodeMax);
-  // A node that does not fit opens a new block; the 48 bytes left become a
-  // free node.
-  void* big = cache.allocate(kJsonNodeMax);
-  EXPECT_TRUE(seen.insert(big).second);
-  EXPECT_EQ(cache.allocate(48), first + JsonNodeCache::kFirstBlock - 48);
-  // Far more than one huge block: still distinct nodes.
-  for (std::size_t i = 0; i < 2 * JsonNodeCache::kBlock / kJsonNodeMax; ++i)
-    ASSERT_TRUE(seen.insert(cache.allocate(kJsonNodeMax)).second);
+TEST(JsonPool, AFinishedThreadsBlockIsCarvedByTheNext) {
+  constexpr std::size_t kBytes = 104;  // a size class no other test uses
+  char* first = nullptr;
+  std::thread([&] { first = static_cast<char*>(json_pool_allocate(kBytes)); }).join();
+  char* next = nullptr;
+  std::thread([&] {
+    // The first node of a size nobody freed: carved from the block the
+    // finished thread left, right after its node.
+    next = static_cast<char*>(json_pool_allocate(kBytes));
+  }).join();
+  EXPECT_EQ(next, first + 112);
+  json_pool_free(first, kBytes);
+  json_pool_free(next, kBytes);
 }
 
-TEST(JsonNodeCache, AdoptTakesFreeNodesAndTheRestOfTheBlock) {
-  JsonNodeCache finished;
-  void* a = finished.allocate(40);
-  void* b = finished.allocate(40);
-  finished.free(a, 40);
-  JsonNodeCache next;
-  next.adopt(finished);
-  EXPECT_EQ(next.allocate(40), a);
-  // The finished cache's block is now next's: its nodes come after b.
-  auto* c = static_cast<char*>(next.allocate(40));
-  EXPECT_EQ(c, static_cast<char*>(b) + 48);
-  // The finished cache starts afresh.
-  void* d = finished.allocate(40);
-  EXPECT_NE(d, a);
-  EXPECT_NE(d, b);
-  EXPECT_NE(static_cast<void*>(c), d);
+TEST(JsonLargeArrays, HugePageAlignedWritableAndGivenBack) {
+  const std::size_t bytes = kJsonLargeArray * 3 + 5;
+  auto* p = static_cast<char*>(json_large_allocate(bytes));
+  EXPECT_TRUE(aligned(p, std::size_t{2} << 20));
+  std::memset(p, 7, bytes);
+  EXPECT_EQ(p[bytes - 1], 7);
+  json_large_free(p, bytes);
 }
 
 TEST(JsonAllocator, ValuesMadeOnOneThreadLiveOnAndDieOnAnother) {
@@ -98,7 +142,6 @@ TEST(JsonAllocator, ValuesMadeOnOneThreadLiveOnAndDieOnAnother) {
     EXPECT_EQ(made[t][4999]["id"], "item-4999");
     EXPECT_EQ(made[t][17]["thread"], t);
   }
-  // Freed here, reused by a later thread.
   made.clear();
   std::thread later([] {
     Json again = Json::array();

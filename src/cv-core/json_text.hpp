@@ -19,6 +19,17 @@ namespace cv::core {
 using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t, std::uint64_t, double,
                                   JsonAllocator>;
 
+}  // namespace cv::core
+
+/// Values are torn down depth first, as plain destructors would, down to a
+/// bounded depth and iteratively below it (json_destroy.cpp): the library's
+/// own teardown first moves every value of a tree onto a stack of its own,
+/// which costs twice as much for the long lists the pager joins.
+template <>
+void cv::core::Json::json_value::destroy(nlohmann::detail::value_t t);
+
+namespace cv::core {
+
 /// Pretty form: two-space indent, ": " after keys, keys in byte order, no
 /// final newline.
 std::string json_pretty(const Json& value);

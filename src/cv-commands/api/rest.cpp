@@ -4,19 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <random>
-#include <set>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "cv-core/json_read.hpp"
-#include "cv-commands/api/page_end.hpp"
 #include "cv-spec/diagnostic.hpp"
 
 namespace cv::commands {
@@ -187,10 +181,11 @@ Result<ApiResponse> send_checked(ApiTransport& transport, ApiRequest request) {
   return core::fail(make_api_error(api_error_from_response(answer)));
 }
 
+Json answer_json(const std::string& body) { return body.empty() ? Json(nullptr) : body_value(body); }
+
 Result<Json> send_json(ApiTransport& transport, ApiRequest request) {
   ApiResponse answer = CV_TRY(send_checked(transport, std::move(request)));
-  if (answer.body.empty()) return Json(nullptr);
-  return body_value(answer.body);
+  return answer_json(answer.body);
 }
 
 Result<Json> api_get(ApiTransport& transport, std::string_view path) {
@@ -219,187 +214,6 @@ Result<std::optional<Json>> api_get_optional(ApiTransport& transport, std::strin
 Result<std::string> api_request_bytes(ApiTransport& transport, std::string_view path) {
   ApiResponse answer = CV_TRY(send_checked(transport, make_request(ApiMethod::GET, path)));
   return std::move(answer.body);
-}
-
-namespace {
-
-// --- paging ---------------------------------------------------------------------
-
-// A page's answer as send_json gives it.
-Json page_value(const std::string& body) { return body.empty() ? Json(nullptr) : body_value(body); }
-
-// Reads pages in the order they are handed in. Once more than one page is
-// expected it does so on a thread of its own, so that reading a page
-// overlaps with fetching the next; a single page is read in place.
-class PageReader {
- public:
-  PageReader() = default;
-  PageReader(const PageReader&) = delete;
-  PageReader& operator=(const PageReader&) = delete;
-  ~PageReader() {
-    if (!worker_.joinable()) return;
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_worker_.notify_one();
-    worker_.join();
-  }
-
-  void add(std::string body, bool more_expected) {
-    if (!worker_.joinable() && more_expected) worker_ = std::thread([this] { work(); });
-    if (!worker_.joinable()) {
-      read_.push_back(page_value(body));
-      return;
-    }
-    {
-      std::lock_guard lock(mutex_);
-      bodies_.push_back(std::move(body));
-    }
-    wake_worker_.notify_one();
-  }
-
-  /// The next page in order, waiting for it to be read.
-  Json take() {
-    std::unique_lock lock(mutex_);
-    page_read_.wait(lock, [&] { return !read_.empty(); });
-    Json page = std::move(read_.front());
-    read_.pop_front();
-    return page;
-  }
-
-  /// Drops the pages handed in but not taken (the one being read when it
-  /// is done).
-  void discard() {
-    std::lock_guard lock(mutex_);
-    discarded_ += busy_;
-    bodies_.clear();
-    read_.clear();
-  }
-
- private:
-  void work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_worker_.wait(lock, [&] { return stopping_ || !bodies_.empty(); });
-      if (stopping_) return;
-      std::string body = std::move(bodies_.front());
-      bodies_.pop_front();
-      busy_ = 1;
-      lock.unlock();
-      Json page = page_value(body);
-      lock.lock();
-      busy_ = 0;
-      if (discarded_ > 0) {
-        --discarded_;
-        continue;
-      }
-      read_.push_back(std::move(page));
-      page_read_.notify_one();
-    }
-  }
-
-  std::thread worker_;
-  std::mutex mutex_;
-  std::condition_variable wake_worker_;
-  std::condition_variable page_read_;
-  std::deque<std::string> bodies_;
-  std::deque<Json> read_;
-  std::size_t busy_ = 0;
-  std::size_t discarded_ = 0;
-  bool stopping_ = false;
-};
-
-}  // namespace
-
-Result<Json> api_get_all(ApiTransport& transport, std::string_view path) {
-  const char* separator = path.find('?') != std::string_view::npos ? "&" : "?";
-  auto page_path = [&](const std::optional<std::string>& cursor) {
-    if (!cursor) return fmt::format("{}{}limit=1000", path, separator);
-    return fmt::format("{}{}limit=1000&cursor={}", path, separator, encode_query_value(*cursor));
-  };
-
-  // Pages are fetched ahead of their reading: the cursor of the next page is
-  // taken from the end of each answer, and the reading on the page reader's
-  // thread then confirms it. Every decision (join the items, follow the
-  // cursor, stop, fail) is taken on read pages in order, exactly as if each
-  // page had been read before the next was asked for; what was fetched on a
-  // cursor that reading did not confirm is dropped.
-  PageReader reader;
-  // Each page's items as they came, joined once at the end in one array of
-  // the exact size: no repeated growth of a long array.
-  std::vector<Json::array_t> pages;
-  std::set<std::string> seen_cursors;
-  std::optional<std::string> next;  // the page to fetch; none for the first
-  for (;;) {
-    // Fetch ahead while each page names the next.
-    std::deque<std::optional<std::string>> named;  // per fetched page, the cursor its end names
-    std::set<std::string> named_before(seen_cursors);
-    std::optional<core::Error> fetch_error;
-    for (std::optional<std::string> cursor = next;;) {
-      Result<ApiResponse> answer = send_checked(transport, make_request(ApiMethod::GET, page_path(cursor)));
-      if (!answer) {
-        fetch_error = std::move(answer).error();
-        break;
-      }
-      std::optional<std::string> guess = cursor_from_page_end(answer->body);
-      // A cursor seen before is not followed ahead: reading decides.
-      if (guess && !named_before.insert(*guess).second) guess.reset();
-      reader.add(std::move(answer->body), guess.has_value() || !named.empty());
-      named.push_back(guess);
-      if (!guess) break;
-      cursor = std::move(guess);
-    }
-
-    // Judge the fetched pages in order.
-    bool refetch = false;
-    while (!named.empty()) {
-      std::optional<std::string> guessed = std::move(named.front());
-      named.pop_front();
-      Json page = reader.take();
-      std::optional<std::string> cursor;
-      if (page.is_object()) {
-        if (auto it = page.find("items"); it != page.end() && it->is_array())
-          pages.push_back(std::move(it->get_ref<Json::array_t&>()));
-        if (auto it = page.find("next_cursor"); it != page.end() && it->is_string())
-          cursor = it->get<std::string>();
-      }
-      if (!cursor) {
-        // The last page: it keeps its other keys.
-        reader.discard();
-        Json items = Json::array();
-        auto& all = items.get_ref<Json::array_t&>();
-        std::size_t total = 0;
-        for (const auto& p : pages) total += p.size();
-        all.reserve(total);
-        // Moved, not copied: the pages are ours, and lists can be long.
-        for (auto& p : pages) {
-          all.insert(all.end(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
-          Json::array_t().swap(p);
-        }
-        Json result = page.is_object() ? std::move(page) : Json::object();
-        result["items"] = std::move(items);
-        result["next_cursor"] = nullptr;
-        return result;
-      }
-      // A server that hands out a cursor twice would keep us paging forever.
-      if (!seen_cursors.insert(*cursor).second)
-        return core::failf("paging {}: the server sent the cursor \"{}\" a second time", path, *cursor);
-      if (guessed != cursor) {
-        // The page named another cursor than its end seemed to: what was
-        // fetched after it is not the list's.
-        reader.discard();
-        next = std::move(cursor);
-        refetch = true;
-        break;
-      }
-      if (named.empty()) {
-        // The page fetched on this cursor is the one that failed.
-        return std::unexpected(std::move(*fetch_error));
-      }
-    }
-    if (!refetch) return std::unexpected(std::move(*fetch_error));
-  }
 }
 
 }  // namespace cv::commands

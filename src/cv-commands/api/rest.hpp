@@ -59,9 +59,11 @@ inline core::Result<std::string> api_request_bytes(const TransportHandle& t, std
   return api_request_bytes(*t, path);
 }
 
-/// send_checked, then the body as JSON: null for an empty body, the parsed
-/// document, or else a JSON string of the text (invalid UTF-8 as U+FFFD).
+/// send_checked, then the body as JSON (answer_json).
 core::Result<core::Json> send_json(ApiTransport& transport, ApiRequest request);
+/// An answer body as JSON: null for an empty body, the parsed document, or
+/// else a JSON string of the text (invalid UTF-8 as U+FFFD).
+core::Json answer_json(const std::string& body);
 /// execute_with_retries; an answer outside 2xx becomes the ApiError error.
 core::Result<ApiResponse> send_checked(ApiTransport& transport, ApiRequest request);
 /// Sends with the retry policy: transport errors and 503 are retried for
