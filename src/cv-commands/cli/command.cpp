@@ -21,6 +21,13 @@ std::string upper(const std::string& id) {
 
 }  // namespace
 
+Arg::Arg() = default;
+Arg::Arg(const Arg&) = default;
+Arg::Arg(Arg&&) noexcept = default;
+Arg& Arg::operator=(const Arg&) = default;
+Arg& Arg::operator=(Arg&&) noexcept = default;
+Arg::~Arg() = default;
+
 Arg Arg::option(std::string id) {
   Arg a;
   a.long_ = kebab(id);
@@ -141,6 +148,11 @@ std::string Arg::display() const {
 }
 
 Command::Command(std::string name) : name_(std::move(name)) {}
+Command::Command(const Command&) = default;
+Command::Command(Command&&) noexcept = default;
+Command& Command::operator=(const Command&) = default;
+Command& Command::operator=(Command&&) noexcept = default;
+Command::~Command() = default;
 
 Command& Command::about(std::string text) {
   about_ = std::move(text);

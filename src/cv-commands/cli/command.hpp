@@ -34,6 +34,15 @@ struct ValueRange {
 
 class Arg {
  public:
+  // Out of line, like Command's: copying and destroying an argument is a lot
+  // of code that every file declaring arguments would compile again.
+  Arg();
+  Arg(const Arg&);
+  Arg(Arg&&) noexcept;
+  Arg& operator=(const Arg&);
+  Arg& operator=(Arg&&) noexcept;
+  ~Arg();
+
   /// An option whose long name is the id in kebab case and whose value name
   /// is the id in capitals.
   static Arg option(std::string id);
@@ -129,6 +138,11 @@ struct ArgGroup {
 class Command {
  public:
   explicit Command(std::string name);
+  Command(const Command&);
+  Command(Command&&) noexcept;
+  Command& operator=(const Command&);
+  Command& operator=(Command&&) noexcept;
+  ~Command();
 
   Command& about(std::string text);
   Command& version(std::string text);
