@@ -2,7 +2,37 @@
 
 namespace cv::commands::cli::detail {
 
-FieldCore FieldCore::argument(Arg arg, Shape shape, ValueParserHandle (*default_parser)(), MemberSlot member,
+std::optional<ParseError> FieldType<bool>::read(const FieldCore& f, const ArgMatches& m, void* member) {
+  auto v = m.get_one<bool>(f.arg.id());
+  if (!v) return missing_required_error(f.arg.id());
+  *static_cast<bool*>(member) = *v;
+  return std::nullopt;
+}
+
+template struct FieldType<std::string>;
+template struct FieldType<std::optional<std::string>>;
+template struct FieldType<std::vector<std::string>>;
+template struct FieldType<std::filesystem::path>;
+template struct FieldType<std::optional<std::filesystem::path>>;
+template struct FieldType<std::vector<std::filesystem::path>>;
+template struct FieldType<std::int32_t>;
+template struct FieldType<std::optional<std::int32_t>>;
+template struct FieldType<std::vector<std::int32_t>>;
+template struct FieldType<std::int64_t>;
+template struct FieldType<std::optional<std::int64_t>>;
+template struct FieldType<std::vector<std::int64_t>>;
+template struct FieldType<std::uint32_t>;
+template struct FieldType<std::optional<std::uint32_t>>;
+template struct FieldType<std::vector<std::uint32_t>>;
+
+FieldCore::FieldCore() = default;
+FieldCore::FieldCore(const FieldCore&) = default;
+FieldCore::FieldCore(FieldCore&&) noexcept = default;
+FieldCore& FieldCore::operator=(const FieldCore&) = default;
+FieldCore& FieldCore::operator=(FieldCore&&) noexcept = default;
+FieldCore::~FieldCore() = default;
+
+FieldCore FieldCore::argument(Arg&& arg, Shape shape, ValueParserHandle (*default_parser)(), MemberSlot member,
                               Locate locate, Read read) {
   switch (shape) {
     case Shape::Flag:
@@ -65,7 +95,8 @@ RecordBase& RecordBase::operator=(const RecordBase&) = default;
 RecordBase& RecordBase::operator=(RecordBase&&) noexcept = default;
 RecordBase::~RecordBase() = default;
 
-void RecordBase::add(FieldCore field) { fields_.push_back(std::move(field)); }
+void RecordBase::add(const FieldCore& field) { fields_.push_back(field); }
+void RecordBase::add(FieldCore&& field) { fields_.push_back(std::move(field)); }
 
 void RecordBase::declare(Command& cmd) const {
   if (!group_.empty()) {
@@ -102,10 +133,15 @@ std::optional<ParseError> RecordBase::read_into(const ArgMatches& m, void* recor
   return std::nullopt;
 }
 
-SubcommandEntry SubcommandEntry::make(std::string name, std::string about, const RecordBase* record,
-                                      const SubcommandsBase* subcommands, MemberSlot member, ErasedRead read) {
-  return {std::move(name), std::move(about), record, subcommands, member, read};
-}
+SubcommandEntry::SubcommandEntry(std::string&& name, std::string&& about, const RecordBase* record,
+                                 const SubcommandsBase* subcommands, MemberSlot member, ErasedRead read)
+    : name(std::move(name)), about(std::move(about)), record(record), subcommands(subcommands), member(member),
+      read(read) {}
+SubcommandEntry::SubcommandEntry(const SubcommandEntry&) = default;
+SubcommandEntry::SubcommandEntry(SubcommandEntry&&) noexcept = default;
+SubcommandEntry& SubcommandEntry::operator=(const SubcommandEntry&) = default;
+SubcommandEntry& SubcommandEntry::operator=(SubcommandEntry&&) noexcept = default;
+SubcommandEntry::~SubcommandEntry() = default;
 
 SubcommandsBase::SubcommandsBase() = default;
 SubcommandsBase::SubcommandsBase(const SubcommandsBase&) = default;
@@ -114,7 +150,7 @@ SubcommandsBase& SubcommandsBase::operator=(const SubcommandsBase&) = default;
 SubcommandsBase& SubcommandsBase::operator=(SubcommandsBase&&) noexcept = default;
 SubcommandsBase::~SubcommandsBase() = default;
 
-void SubcommandsBase::add(SubcommandEntry entry) { entries_.push_back(std::move(entry)); }
+void SubcommandsBase::add(const SubcommandEntry& entry) { entries_.push_back(entry); }
 
 void SubcommandsBase::declare(Command& parent) const {
   for (const auto& e : entries_) {

@@ -120,9 +120,16 @@ struct FieldCore {
   Locate locate = nullptr;
   Read read = nullptr;  // null: reads nothing
 
+  FieldCore();
+  FieldCore(const FieldCore&);
+  FieldCore(FieldCore&&) noexcept;
+  FieldCore& operator=(const FieldCore&);
+  FieldCore& operator=(FieldCore&&) noexcept;
+  ~FieldCore();
+
   /// How the field type shapes a bound argument.
   enum class Shape : std::uint8_t { Flag, Optional, Many, Single };
-  static FieldCore argument(Arg arg, Shape shape, ValueParserHandle (*default_parser)(), MemberSlot member,
+  static FieldCore argument(Arg&& arg, Shape shape, ValueParserHandle (*default_parser)(), MemberSlot member,
                             Locate locate, Read read);
   static FieldCore include(const RecordBase& record, MemberSlot member, Locate locate, Read read);
   static FieldCore setting(void (*apply)(Command&));
@@ -135,48 +142,68 @@ void* member_of(const MemberSlot& member, void* record) {
   return std::addressof(member.in<R, T>(*static_cast<R*>(record)));
 }
 
-/// Per field type: its shape, its default value parser and the typed read.
-/// A plain T is required unless the argument has a default.
+/// Per field type: its shape, its default value parser and the typed read
+/// (`member` is a T). A plain T is required unless the argument has a default.
 template <class T>
 struct FieldType {
   static constexpr auto shape = FieldCore::Shape::Single;
   static constexpr auto parser = &default_parser<T>;
-  static std::optional<ParseError> read(const FieldCore& f, const ArgMatches& m, void* member) {
-    auto v = m.get_one<T>(f.arg.id());
-    if (!v) return missing_required_error(f.arg.id());
-    *static_cast<T*>(member) = std::move(*v);
-    return std::nullopt;
-  }
+  static std::optional<ParseError> read(const FieldCore& f, const ArgMatches& m, void* member);
 };
 template <>
 struct FieldType<bool> {
   static constexpr auto shape = FieldCore::Shape::Flag;
   static constexpr ValueParserHandle (*parser)() = nullptr;
-  static std::optional<ParseError> read(const FieldCore& f, const ArgMatches& m, void* member) {
-    auto v = m.get_one<bool>(f.arg.id());
-    if (!v) return missing_required_error(f.arg.id());
-    *static_cast<bool*>(member) = *v;
-    return std::nullopt;
-  }
+  static std::optional<ParseError> read(const FieldCore& f, const ArgMatches& m, void* member);
 };
 template <class T>
 struct FieldType<std::optional<T>> {
   static constexpr auto shape = FieldCore::Shape::Optional;
   static constexpr auto parser = &default_parser<T>;
-  static std::optional<ParseError> read(const FieldCore& f, const ArgMatches& m, void* member) {
-    *static_cast<std::optional<T>*>(member) = m.get_one<T>(f.arg.id());
-    return std::nullopt;
-  }
+  static std::optional<ParseError> read(const FieldCore& f, const ArgMatches& m, void* member);
 };
 template <class T, class A>
 struct FieldType<std::vector<T, A>> {
   static constexpr auto shape = FieldCore::Shape::Many;
   static constexpr auto parser = &default_parser<T>;
-  static std::optional<ParseError> read(const FieldCore& f, const ArgMatches& m, void* member) {
-    *static_cast<std::vector<T, A>*>(member) = m.get_many<T>(f.arg.id());
-    return std::nullopt;
-  }
+  static std::optional<ParseError> read(const FieldCore& f, const ArgMatches& m, void* member);
 };
+
+template <class T>
+std::optional<ParseError> FieldType<T>::read(const FieldCore& f, const ArgMatches& m, void* member) {
+  auto v = m.get_one<T>(f.arg.id());
+  if (!v) return missing_required_error(f.arg.id());
+  *static_cast<T*>(member) = std::move(*v);
+  return std::nullopt;
+}
+template <class T>
+std::optional<ParseError> FieldType<std::optional<T>>::read(const FieldCore& f, const ArgMatches& m, void* member) {
+  *static_cast<std::optional<T>*>(member) = m.get_one<T>(f.arg.id());
+  return std::nullopt;
+}
+template <class T, class A>
+std::optional<ParseError> FieldType<std::vector<T, A>>::read(const FieldCore& f, const ArgMatches& m, void* member) {
+  *static_cast<std::vector<T, A>*>(member) = m.get_many<T>(f.arg.id());
+  return std::nullopt;
+}
+
+// Text, path and integer fields are in nearly every record: record.cpp
+// compiles their reads once.
+extern template struct FieldType<std::string>;
+extern template struct FieldType<std::optional<std::string>>;
+extern template struct FieldType<std::vector<std::string>>;
+extern template struct FieldType<std::filesystem::path>;
+extern template struct FieldType<std::optional<std::filesystem::path>>;
+extern template struct FieldType<std::vector<std::filesystem::path>>;
+extern template struct FieldType<std::int32_t>;
+extern template struct FieldType<std::optional<std::int32_t>>;
+extern template struct FieldType<std::vector<std::int32_t>>;
+extern template struct FieldType<std::int64_t>;
+extern template struct FieldType<std::optional<std::int64_t>>;
+extern template struct FieldType<std::vector<std::int64_t>>;
+extern template struct FieldType<std::uint32_t>;
+extern template struct FieldType<std::optional<std::uint32_t>>;
+extern template struct FieldType<std::vector<std::uint32_t>>;
 
 /// The part of Record<R> that does not depend on R.
 class RecordBase {
@@ -195,7 +222,8 @@ class RecordBase {
   std::optional<ParseError> read_into(const ArgMatches& m, void* record) const;
 
  protected:
-  void add(FieldCore field);
+  void add(const FieldCore& field);
+  void add(FieldCore&& field);
 
  private:
   std::string group_;
@@ -232,8 +260,13 @@ struct SubcommandEntry {
   MemberSlot member;                             // where a wrapped record or the nested choice goes
   ErasedRead read = nullptr;
 
-  static SubcommandEntry make(std::string name, std::string about, const RecordBase* record,
-                              const SubcommandsBase* subcommands, MemberSlot member, ErasedRead read);
+  SubcommandEntry(std::string&& name, std::string&& about, const RecordBase* record,
+                  const SubcommandsBase* subcommands, MemberSlot member, ErasedRead read);
+  SubcommandEntry(const SubcommandEntry&);
+  SubcommandEntry(SubcommandEntry&&) noexcept;
+  SubcommandEntry& operator=(const SubcommandEntry&);
+  SubcommandEntry& operator=(SubcommandEntry&&) noexcept;
+  ~SubcommandEntry();
 };
 
 template <class E>
@@ -258,7 +291,7 @@ class SubcommandsBase {
   void declare(Command& parent) const;
 
  protected:
-  void add(SubcommandEntry entry);
+  void add(const SubcommandEntry& entry);
   /// The entry of the subcommand chosen in `parent`'s result, and the
   /// subcommand's own result.
   std::expected<std::pair<const SubcommandEntry*, const ArgMatches*>, ParseError> chosen(
@@ -270,14 +303,14 @@ class SubcommandsBase {
 
 template <class E, class V>
 ReadResult<E> read_unit(const SubcommandEntry&, const ArgMatches&) {
-  return E(std::in_place_type<V>);
+  return ReadResult<E>(std::in_place, std::in_place_type<V>);
 }
 
 template <class E, class V>
 ReadResult<E> read_record_variant(const SubcommandEntry& entry, const ArgMatches& m) {
   V value{};
   if (auto e = entry.record->read_into(m, &value)) return std::unexpected(std::move(*e));
-  return E(std::in_place_type<V>, std::move(value));
+  return ReadResult<E>(std::in_place, std::in_place_type<V>, std::move(value));
 }
 
 template <class E, class V, class R>
@@ -286,7 +319,7 @@ ReadResult<E> read_wrapping(const SubcommandEntry& entry, const ArgMatches& m) {
   if (auto e = entry.record->read_into(m, &value)) return std::unexpected(std::move(*e));
   V out{};
   entry.member.in<V, R>(out) = std::move(value);
-  return E(std::in_place_type<V>, std::move(out));
+  return ReadResult<E>(std::in_place, std::in_place_type<V>, std::move(out));
 }
 
 template <class E, class V, class S>
@@ -295,7 +328,7 @@ ReadResult<E> read_nested(const SubcommandEntry& entry, const ArgMatches& m) {
   if (!value) return std::unexpected(std::move(value).error());
   V out{};
   entry.member.in<V, S>(out) = std::move(*value);
-  return E(std::in_place_type<V>, std::move(out));
+  return ReadResult<E>(std::in_place, std::in_place_type<V>, std::move(out));
 }
 
 }  // namespace detail
@@ -387,21 +420,21 @@ class Subcommands : public detail::SubcommandsBase {
 /// A subcommand whose variant V has no fields.
 template <class E, class V>
 typename Subcommands<E>::Entry unit(std::string name, std::string about) {
-  return {detail::SubcommandEntry::make(std::move(name), std::move(about), nullptr, nullptr, {},
+  return {detail::SubcommandEntry(std::move(name), std::move(about), nullptr, nullptr, {},
                                         detail::erase<E>(&detail::read_unit<E, V>))};
 }
 
 /// A subcommand whose variant V is itself a record.
 template <class E, class V>
 typename Subcommands<E>::Entry record_variant(std::string name, std::string about, const Record<V>& record) {
-  return {detail::SubcommandEntry::make(std::move(name), std::move(about), &record, nullptr, {},
+  return {detail::SubcommandEntry(std::move(name), std::move(about), &record, nullptr, {},
                                         detail::erase<E>(&detail::read_record_variant<E, V>))};
 }
 
 /// A subcommand whose variant V wraps a whole record in one member.
 template <class E, class V, class R>
 typename Subcommands<E>::Entry wrapping(std::string name, std::string about, R V::*member, const Record<R>& record) {
-  return {detail::SubcommandEntry::make(std::move(name), std::move(about), &record, nullptr,
+  return {detail::SubcommandEntry(std::move(name), std::move(about), &record, nullptr,
                                         detail::MemberSlot(member), detail::erase<E>(&detail::read_wrapping<E, V, R>))};
 }
 
@@ -409,7 +442,7 @@ typename Subcommands<E>::Entry wrapping(std::string name, std::string about, R V
 /// enumeration S (the command prints its help when nothing follows it).
 template <class E, class V, class S>
 typename Subcommands<E>::Entry nested(std::string name, std::string about, S V::*member, const Subcommands<S>& subs) {
-  return {detail::SubcommandEntry::make(std::move(name), std::move(about), nullptr, &subs, detail::MemberSlot(member),
+  return {detail::SubcommandEntry(std::move(name), std::move(about), nullptr, &subs, detail::MemberSlot(member),
                                         detail::erase<E>(&detail::read_nested<E, V, S>))};
 }
 
