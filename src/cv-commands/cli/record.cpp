@@ -88,7 +88,7 @@ FieldCore FieldCore::optional_subcommands(const SubcommandsBase& subcommands, Me
   return f;
 }
 
-RecordBase::RecordBase(std::string group) : group_(std::move(group)) {}
+RecordBase::RecordBase(std::string_view group) : group_(group) {}
 RecordBase::RecordBase(const RecordBase&) = default;
 RecordBase::RecordBase(RecordBase&&) noexcept = default;
 RecordBase& RecordBase::operator=(const RecordBase&) = default;
@@ -133,9 +133,9 @@ std::optional<ParseError> RecordBase::read_into(const ArgMatches& m, void* recor
   return std::nullopt;
 }
 
-SubcommandEntry::SubcommandEntry(std::string&& name, std::string&& about, const RecordBase* record,
+SubcommandEntry::SubcommandEntry(std::string_view name, std::string_view about, const RecordBase* record,
                                  const SubcommandsBase* subcommands, MemberSlot member, ErasedRead read)
-    : name(std::move(name)), about(std::move(about)), record(record), subcommands(subcommands), member(member),
+    : name(name), about(about), record(record), subcommands(subcommands), member(member),
       read(read) {}
 SubcommandEntry::SubcommandEntry(const SubcommandEntry&) = default;
 SubcommandEntry::SubcommandEntry(SubcommandEntry&&) noexcept = default;

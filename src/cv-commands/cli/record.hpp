@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -209,7 +210,7 @@ extern template struct FieldType<std::vector<std::uint32_t>>;
 class RecordBase {
  public:
   /// `group`: see Record.
-  explicit RecordBase(std::string group);
+  explicit RecordBase(std::string_view group);
   RecordBase(const RecordBase&);
   RecordBase(RecordBase&&) noexcept;
   RecordBase& operator=(const RecordBase&);
@@ -260,7 +261,7 @@ struct SubcommandEntry {
   MemberSlot member;                             // where a wrapped record or the nested choice goes
   ErasedRead read = nullptr;
 
-  SubcommandEntry(std::string&& name, std::string&& about, const RecordBase* record,
+  SubcommandEntry(std::string_view name, std::string_view about, const RecordBase* record,
                   const SubcommandsBase* subcommands, MemberSlot member, ErasedRead read);
   SubcommandEntry(const SubcommandEntry&);
   SubcommandEntry(SubcommandEntry&&) noexcept;
@@ -362,7 +363,7 @@ class Record : public detail::RecordBase {
   /// `group`: the argument group named after the record (empty: none). It
   /// lists the ids of the record's own fields, allows several together and
   /// is not required; a record that includes another lists none.
-  Record(std::string group, std::initializer_list<Field<R>> fields) : RecordBase(std::move(group)) {
+  Record(std::string_view group, std::initializer_list<Field<R>> fields) : RecordBase(group) {
     for (const Field<R>& f : fields) add(f.core);
   }
 
@@ -419,30 +420,30 @@ class Subcommands : public detail::SubcommandsBase {
 
 /// A subcommand whose variant V has no fields.
 template <class E, class V>
-typename Subcommands<E>::Entry unit(std::string name, std::string about) {
-  return {detail::SubcommandEntry(std::move(name), std::move(about), nullptr, nullptr, {},
+typename Subcommands<E>::Entry unit(std::string_view name, std::string_view about) {
+  return {detail::SubcommandEntry(name, about, nullptr, nullptr, {},
                                         detail::erase<E>(&detail::read_unit<E, V>))};
 }
 
 /// A subcommand whose variant V is itself a record.
 template <class E, class V>
-typename Subcommands<E>::Entry record_variant(std::string name, std::string about, const Record<V>& record) {
-  return {detail::SubcommandEntry(std::move(name), std::move(about), &record, nullptr, {},
+typename Subcommands<E>::Entry record_variant(std::string_view name, std::string_view about, const Record<V>& record) {
+  return {detail::SubcommandEntry(name, about, &record, nullptr, {},
                                         detail::erase<E>(&detail::read_record_variant<E, V>))};
 }
 
 /// A subcommand whose variant V wraps a whole record in one member.
 template <class E, class V, class R>
-typename Subcommands<E>::Entry wrapping(std::string name, std::string about, R V::*member, const Record<R>& record) {
-  return {detail::SubcommandEntry(std::move(name), std::move(about), &record, nullptr,
+typename Subcommands<E>::Entry wrapping(std::string_view name, std::string_view about, R V::*member, const Record<R>& record) {
+  return {detail::SubcommandEntry(name, about, &record, nullptr,
                                         detail::MemberSlot(member), detail::erase<E>(&detail::read_wrapping<E, V, R>))};
 }
 
 /// A subcommand whose variant V holds a nested, required subcommand
 /// enumeration S (the command prints its help when nothing follows it).
 template <class E, class V, class S>
-typename Subcommands<E>::Entry nested(std::string name, std::string about, S V::*member, const Subcommands<S>& subs) {
-  return {detail::SubcommandEntry(std::move(name), std::move(about), nullptr, &subs, detail::MemberSlot(member),
+typename Subcommands<E>::Entry nested(std::string_view name, std::string_view about, S V::*member, const Subcommands<S>& subs) {
+  return {detail::SubcommandEntry(name, about, nullptr, &subs, detail::MemberSlot(member),
                                         detail::erase<E>(&detail::read_nested<E, V, S>))};
 }
 
