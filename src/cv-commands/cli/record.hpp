@@ -243,7 +243,11 @@ template <class S>
 std::optional<ParseError> read_optional_subcommand(const FieldCore& f, const ArgMatches& m, void* member) {
   auto v = static_cast<const Subcommands<S>&>(*f.subcommands).read_optional(m);
   if (!v) return std::move(v).error();
-  *static_cast<std::optional<S>*>(member) = std::move(*v);
+  // Reset and emplace rather than assign: assigning a variant costs code
+  // for every pair of alternatives.
+  auto& out = *static_cast<std::optional<S>*>(member);
+  out.reset();
+  if (*v) out.emplace(std::move(**v));
   return std::nullopt;
 }
 
@@ -310,14 +314,14 @@ ReadResult<E> read_unit(const SubcommandEntry&, const ArgMatches&) {
 template <class E, class V>
 ReadResult<E> read_record_variant(const SubcommandEntry& entry, const ArgMatches& m) {
   V value{};
-  if (auto e = entry.record->read_into(m, &value)) return std::unexpected(std::move(*e));
+  if (auto e = entry.record->read_into(m, &value)) return ReadResult<E>(std::unexpect, std::move(*e));
   return ReadResult<E>(std::in_place, std::in_place_type<V>, std::move(value));
 }
 
 template <class E, class V, class R>
 ReadResult<E> read_wrapping(const SubcommandEntry& entry, const ArgMatches& m) {
   R value{};
-  if (auto e = entry.record->read_into(m, &value)) return std::unexpected(std::move(*e));
+  if (auto e = entry.record->read_into(m, &value)) return ReadResult<E>(std::unexpect, std::move(*e));
   V out{};
   entry.member.in<V, R>(out) = std::move(value);
   return ReadResult<E>(std::in_place, std::in_place_type<V>, std::move(out));
@@ -326,7 +330,7 @@ ReadResult<E> read_wrapping(const SubcommandEntry& entry, const ArgMatches& m) {
 template <class E, class V, class S>
 ReadResult<E> read_nested(const SubcommandEntry& entry, const ArgMatches& m) {
   auto value = static_cast<const Subcommands<S>&>(*entry.subcommands).read(m);
-  if (!value) return std::unexpected(std::move(value).error());
+  if (!value) return ReadResult<E>(std::unexpect, std::move(value).error());
   V out{};
   entry.member.in<V, S>(out) = std::move(*value);
   return ReadResult<E>(std::in_place, std::in_place_type<V>, std::move(out));
