@@ -12,7 +12,8 @@ void definition_mismatch(std::string_view id, std::string_view cause) {
 }
 
 void ArgMatches::downcast_mismatch(std::string_view id, const std::type_info& wanted, const std::type_info& held) {
-  definition_mismatch(id, std::string("Could not downcast to ") + wanted.name() + ", need to downcast to " + held.name());
+  definition_mismatch(id,
+                      std::string("Could not downcast to ") + wanted.name() + ", need to downcast to " + held.name());
 }
 
 ArgMatches::ArgMatches(const ArgMatches& other) : args_(other.args_) {

@@ -135,8 +135,7 @@ std::optional<ParseError> RecordBase::read_into(const ArgMatches& m, void* recor
 
 SubcommandEntry::SubcommandEntry(std::string_view name, std::string_view about, const RecordBase* record,
                                  const SubcommandsBase* subcommands, MemberSlot member, ErasedRead read)
-    : name(name), about(about), record(record), subcommands(subcommands), member(member),
-      read(read) {}
+    : name(name), about(about), record(record), subcommands(subcommands), member(member), read(read) {}
 SubcommandEntry::SubcommandEntry(const SubcommandEntry&) = default;
 SubcommandEntry::SubcommandEntry(SubcommandEntry&&) noexcept = default;
 SubcommandEntry& SubcommandEntry::operator=(const SubcommandEntry&) = default;

@@ -121,6 +121,7 @@ struct FieldCore {
   Locate locate = nullptr;
   Read read = nullptr;  // null: reads nothing
 
+  // Out of line, like everything else that does not depend on the record.
   FieldCore();
   FieldCore(const FieldCore&);
   FieldCore(FieldCore&&) noexcept;
@@ -386,7 +387,8 @@ class Record : public detail::RecordBase {
 };
 
 /// A table entry that only changes the command (a setting, an implicit
-/// group); it reads nothing.
+/// group); it reads nothing. `apply` is a plain function or a lambda
+/// without captures.
 template <class R>
 Field<R> setting(void (*apply)(Command&)) {
   return {detail::FieldCore::setting(apply)};
@@ -425,39 +427,39 @@ class Subcommands : public detail::SubcommandsBase {
 /// A subcommand whose variant V has no fields.
 template <class E, class V>
 typename Subcommands<E>::Entry unit(std::string_view name, std::string_view about) {
-  return {detail::SubcommandEntry(name, about, nullptr, nullptr, {},
-                                        detail::erase<E>(&detail::read_unit<E, V>))};
+  return {detail::SubcommandEntry(name, about, nullptr, nullptr, {}, detail::erase<E>(&detail::read_unit<E, V>))};
 }
 
 /// A subcommand whose variant V is itself a record.
 template <class E, class V>
 typename Subcommands<E>::Entry record_variant(std::string_view name, std::string_view about, const Record<V>& record) {
-  return {detail::SubcommandEntry(name, about, &record, nullptr, {},
-                                        detail::erase<E>(&detail::read_record_variant<E, V>))};
+  return {
+      detail::SubcommandEntry(name, about, &record, nullptr, {}, detail::erase<E>(&detail::read_record_variant<E, V>))};
 }
 
 /// A subcommand whose variant V wraps a whole record in one member.
 template <class E, class V, class R>
-typename Subcommands<E>::Entry wrapping(std::string_view name, std::string_view about, R V::*member, const Record<R>& record) {
-  return {detail::SubcommandEntry(name, about, &record, nullptr,
-                                        detail::MemberSlot(member), detail::erase<E>(&detail::read_wrapping<E, V, R>))};
+typename Subcommands<E>::Entry wrapping(std::string_view name, std::string_view about, R V::*member,
+                                        const Record<R>& record) {
+  return {detail::SubcommandEntry(name, about, &record, nullptr, detail::MemberSlot(member),
+                                  detail::erase<E>(&detail::read_wrapping<E, V, R>))};
 }
 
 /// A subcommand whose variant V holds a nested, required subcommand
 /// enumeration S (the command prints its help when nothing follows it).
 template <class E, class V, class S>
-typename Subcommands<E>::Entry nested(std::string_view name, std::string_view about, S V::*member, const Subcommands<S>& subs) {
+typename Subcommands<E>::Entry nested(std::string_view name, std::string_view about, S V::*member,
+                                      const Subcommands<S>& subs) {
   return {detail::SubcommandEntry(name, about, nullptr, &subs, detail::MemberSlot(member),
-                                        detail::erase<E>(&detail::read_nested<E, V, S>))};
+                                  detail::erase<E>(&detail::read_nested<E, V, S>))};
 }
 
 /// A record entry that declares optional subcommands on the record's command
 /// and reads the chosen one, if any, into the member.
 template <class R, class S>
 Field<R> optional_subcommands(std::optional<S> R::*member, const Subcommands<S>& subs) {
-  return {detail::FieldCore::optional_subcommands(subs, detail::MemberSlot(member),
-                                                  &detail::member_of<R, std::optional<S>>,
-                                                  &detail::read_optional_subcommand<S>)};
+  return {detail::FieldCore::optional_subcommands(
+      subs, detail::MemberSlot(member), &detail::member_of<R, std::optional<S>>, &detail::read_optional_subcommand<S>)};
 }
 
 }  // namespace cv::commands::cli
