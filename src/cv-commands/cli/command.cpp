@@ -6,14 +6,14 @@ namespace cv::commands::cli {
 
 namespace {
 
-std::string kebab(const std::string& id) {
-  std::string out = id;
+std::string kebab(std::string_view id) {
+  std::string out(id);
   std::replace(out.begin(), out.end(), '_', '-');
   return out;
 }
 
-std::string upper(const std::string& id) {
-  std::string out = id;
+std::string upper(std::string_view id) {
+  std::string out(id);
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
@@ -21,56 +21,63 @@ std::string upper(const std::string& id) {
 
 }  // namespace
 
-Arg Arg::option(std::string id) {
+Arg::Arg() = default;
+Arg::Arg(const Arg&) = default;
+Arg::Arg(Arg&&) noexcept = default;
+Arg& Arg::operator=(const Arg&) = default;
+Arg& Arg::operator=(Arg&&) noexcept = default;
+Arg::~Arg() = default;
+
+Arg Arg::option(std::string_view id) {
   Arg a;
   a.long_ = kebab(id);
   a.value_name_ = upper(id);
-  a.id_ = std::move(id);
+  a.id_ = id;
   return a;
 }
 
-Arg Arg::flag(std::string id) {
+Arg Arg::flag(std::string_view id) {
   Arg a;
   a.long_ = kebab(id);
-  a.id_ = std::move(id);
+  a.id_ = id;
   a.action_ = ArgAction::SetTrue;
   a.num_args_ = {0, 0};
   return a;
 }
 
-Arg Arg::positional(std::string id) {
+Arg Arg::positional(std::string_view id) {
   Arg a;
   a.value_name_ = upper(id);
-  a.id_ = std::move(id);
+  a.id_ = id;
   return a;
 }
 
-Arg&& Arg::long_name(std::string name) && {
-  long_ = std::move(name);
+Arg&& Arg::long_name(std::string_view name) && {
+  long_ = std::string(name);
   return std::move(*this);
 }
 Arg&& Arg::short_name(char c) && {
   short_ = c;
   return std::move(*this);
 }
-Arg&& Arg::value_name(std::string name) && {
-  value_name_ = std::move(name);
+Arg&& Arg::value_name(std::string_view name) && {
+  value_name_ = name;
   return std::move(*this);
 }
-Arg&& Arg::help(std::string text) && {
-  help_ = std::move(text);
+Arg&& Arg::help(std::string_view text) && {
+  help_ = text;
   return std::move(*this);
 }
 Arg&& Arg::required(bool on) && {
   required_ = on;
   return std::move(*this);
 }
-Arg&& Arg::default_value(std::string text) && {
-  defaults_ = {std::move(text)};
+Arg&& Arg::default_value(std::string_view text) && {
+  defaults_ = {std::string(text)};
   return std::move(*this);
 }
-Arg&& Arg::env(std::string variable) && {
-  env_ = std::move(variable);
+Arg&& Arg::env(std::string_view variable) && {
+  env_ = std::string(variable);
   return std::move(*this);
 }
 Arg&& Arg::hide_env_values(bool on) && {
@@ -107,16 +114,16 @@ Arg&& Arg::hidden(bool on) && {
   hidden_ = on;
   return std::move(*this);
 }
-Arg&& Arg::requires_arg(std::string id) && {
-  requires_.push_back(std::move(id));
+Arg&& Arg::requires_arg(std::string_view id) && {
+  requires_.emplace_back(id);
   return std::move(*this);
 }
-Arg&& Arg::conflicts_with(std::string id) && {
-  conflicts_.push_back(std::move(id));
+Arg&& Arg::conflicts_with(std::string_view id) && {
+  conflicts_.emplace_back(id);
   return std::move(*this);
 }
-Arg&& Arg::required_unless_present(std::string id) && {
-  required_unless_.push_back(std::move(id));
+Arg&& Arg::required_unless_present(std::string_view id) && {
+  required_unless_.emplace_back(id);
   return std::move(*this);
 }
 
@@ -141,6 +148,11 @@ std::string Arg::display() const {
 }
 
 Command::Command(std::string name) : name_(std::move(name)) {}
+Command::Command(const Command&) = default;
+Command::Command(Command&&) noexcept = default;
+Command& Command::operator=(const Command&) = default;
+Command& Command::operator=(Command&&) noexcept = default;
+Command::~Command() = default;
 
 Command& Command::about(std::string text) {
   about_ = std::move(text);

@@ -34,21 +34,33 @@ struct ValueRange {
 
 class Arg {
  public:
+  // Out of line, like Command's: copying and destroying an argument is a lot
+  // of code that every file declaring arguments would compile again.
+  Arg();
+  Arg(const Arg&);
+  Arg(Arg&&) noexcept;
+  Arg& operator=(const Arg&);
+  Arg& operator=(Arg&&) noexcept;
+  ~Arg();
+
+  // Texts come as views: the grammar passes hundreds of literals, and a
+  // std::string built at each call would be most of the code it compiles.
+
   /// An option whose long name is the id in kebab case and whose value name
   /// is the id in capitals.
-  static Arg option(std::string id);
+  static Arg option(std::string_view id);
   /// An on/off flag (long name from the id).
-  static Arg flag(std::string id);
+  static Arg flag(std::string_view id);
   /// A positional argument (value name from the id).
-  static Arg positional(std::string id);
+  static Arg positional(std::string_view id);
 
-  Arg&& long_name(std::string name) &&;
+  Arg&& long_name(std::string_view name) &&;
   Arg&& short_name(char c) &&;
-  Arg&& value_name(std::string name) &&;
-  Arg&& help(std::string text) &&;
+  Arg&& value_name(std::string_view name) &&;
+  Arg&& help(std::string_view text) &&;
   Arg&& required(bool on = true) &&;
-  Arg&& default_value(std::string text) &&;
-  Arg&& env(std::string variable) &&;
+  Arg&& default_value(std::string_view text) &&;
+  Arg&& env(std::string_view variable) &&;
   /// Help names the variable but never shows its value (credentials).
   Arg&& hide_env_values(bool on = true) &&;
   Arg&& value_parser(ValueParserHandle parser) &&;
@@ -60,9 +72,9 @@ class Arg {
   /// Declared once on the root, accepted at every depth.
   Arg&& global(bool on = true) &&;
   Arg&& hidden(bool on = true) &&;
-  Arg&& requires_arg(std::string id) &&;
-  Arg&& conflicts_with(std::string id) &&;
-  Arg&& required_unless_present(std::string id) &&;
+  Arg&& requires_arg(std::string_view id) &&;
+  Arg&& conflicts_with(std::string_view id) &&;
+  Arg&& required_unless_present(std::string_view id) &&;
 
   const std::string& id() const { return id_; }
   const std::optional<std::string>& get_long() const { return long_; }
@@ -129,6 +141,11 @@ struct ArgGroup {
 class Command {
  public:
   explicit Command(std::string name);
+  Command(const Command&);
+  Command(Command&&) noexcept;
+  Command& operator=(const Command&);
+  Command& operator=(Command&&) noexcept;
+  ~Command();
 
   Command& about(std::string text);
   Command& version(std::string text);

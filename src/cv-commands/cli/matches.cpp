@@ -11,6 +11,11 @@ void definition_mismatch(std::string_view id, std::string_view cause) {
   std::abort();
 }
 
+void ArgMatches::downcast_mismatch(std::string_view id, const std::type_info& wanted, const std::type_info& held) {
+  definition_mismatch(id,
+                      std::string("Could not downcast to ") + wanted.name() + ", need to downcast to " + held.name());
+}
+
 ArgMatches::ArgMatches(const ArgMatches& other) : args_(other.args_) {
   if (other.sub_) sub_ = std::make_unique<std::pair<std::string, ArgMatches>>(*other.sub_);
 }

@@ -77,9 +77,11 @@ class ArgMatches {
   template <class T>
   static T cast(std::string_view id, const std::any& value) {
     if (const T* p = std::any_cast<T>(&value)) return *p;
-    definition_mismatch(id, std::string("Could not downcast to ") + typeid(T).name() + ", need to downcast to " +
-                                value.type().name());
+    downcast_mismatch(id, typeid(T), value.type());
   }
+  // Out of line: the message is the same code for every T.
+  [[noreturn]] static void downcast_mismatch(std::string_view id, const std::type_info& wanted,
+                                             const std::type_info& held);
 
   std::vector<MatchedArg> args_;
   std::unique_ptr<std::pair<std::string, ArgMatches>> sub_;

@@ -49,6 +49,20 @@ struct OneCommand : std::variant<Show, Diagnostics> {
   using variant::variant;
 };
 
+struct Upload {
+  std::string name;
+  std::vector<std::filesystem::path> files;
+  std::int32_t retries = 0;
+  bool operator==(const Upload&) const = default;
+};
+struct Plan {};
+struct Send {
+  Upload upload;
+};
+struct TransferCommand : std::variant<Plan, Send> {
+  using variant::variant;
+};
+
 const Record<Ref>& ref_record() {
   static const Record<Ref> r("Ref", {bind(&Ref::host, Arg::positional("host")), bind(&Ref::kind, Arg::option("kind"))});
   return r;
@@ -87,6 +101,24 @@ const Subcommands<OneCommand>& one_subcommands() {
   static const Subcommands<DiagCommand> diag({unit<DiagCommand, DiagList>("list", "List")});
   static const Subcommands<OneCommand> s({record_variant<OneCommand>("show", "Show one", show),
                                           nested<OneCommand>("diagnostics", "Diagnostics", &Diagnostics::command, diag)});
+  return s;
+}
+
+const Record<Upload>& upload_record() {
+  static const Record<Upload> r =
+      Record<Upload>("Upload", {
+                                   bind(&Upload::name, Arg::positional("name")),
+                                   bind(&Upload::files, Arg::positional("files")),
+                                   bind(&Upload::retries, Arg::option("retries").default_value("3")),
+                               })
+          .with(setting<Upload>([](Command& c) { c.add_to_group("tuning", "retries"); }));
+  return r;
+}
+
+const Subcommands<TransferCommand>& transfer_subcommands() {
+  static const Subcommands<TransferCommand> s({unit<TransferCommand, Plan>("plan", "Plan"),
+                                               wrapping<TransferCommand, Send>("send", "Send", &Send::upload,
+                                                                               upload_record())});
   return s;
 }
 
@@ -157,6 +189,46 @@ TEST(CliRecords, IncludedRecordsImplicitGroupsAndNestedSubcommands) {
   auto read = one_subcommands().read(*diag->subcommand()->second);
   ASSERT_TRUE(read);
   EXPECT_TRUE(std::holds_alternative<Diagnostics>(*read));
+}
+
+TEST(CliRecords, WrappedRecordsAndAppendedEntries) {
+  Command root("corvctl");
+  Command transfer("transfer");
+  transfer.subcommand_required();
+  transfer_subcommands().declare(transfer);
+  root.subcommand(std::move(transfer));
+  auto read = [&](std::vector<std::string> args) -> ReadResult<TransferCommand> {
+    args.insert(args.begin(), {"corvctl", "transfer"});
+    auto m = cli::parse(root, args, {});
+    if (!m) return std::unexpected(std::move(m).error());
+    return transfer_subcommands().read(*m->subcommand()->second);
+  };
+
+  struct Case {
+    std::vector<std::string> args;
+    Upload want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"send", "report", "a.txt", "b.txt"}, {"report", {"a.txt", "b.txt"}, 3}},
+           {{"send", "report", "--retries", "5"}, {"report", {}, 5}},
+       }) {
+    auto v = read(c.args);
+    ASSERT_TRUE(v) << v.error().text;
+    const Send* send = std::get_if<Send>(&*v);
+    ASSERT_NE(send, nullptr);
+    EXPECT_EQ(send->upload, c.want);
+  }
+  auto plan = read({"plan"});
+  ASSERT_TRUE(plan) << plan.error().text;
+  EXPECT_TRUE(std::holds_alternative<Plan>(*plan));
+  EXPECT_EQ(read({"send"}).error().kind, ErrorKind::MissingRequiredArgument);
+  EXPECT_EQ(read({"send", "report", "--retries", "x"}).error().kind, ErrorKind::ValueValidation);
+
+  // The appended setting runs after the record's own group is declared.
+  const Command* send_def = root.find_subcommand("transfer")->find_subcommand("send");
+  ASSERT_EQ(send_def->groups().size(), 2u);
+  EXPECT_EQ(send_def->groups()[0].members, (std::vector<std::string>{"name", "files", "retries"}));
+  EXPECT_EQ(send_def->groups()[1].id, "tuning");
 }
 
 TEST(CliRecords, ReaderGuards) {

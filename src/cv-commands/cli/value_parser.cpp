@@ -103,6 +103,28 @@ class ListedTextParser final : public ValueParser {
   std::vector<std::string> texts_;
 };
 
+class NamesParser final : public ValueParser {
+ public:
+  NamesParser(std::span<const std::string_view> names, std::any (*make)(std::size_t)) : names_(names), make_(make) {}
+
+  std::expected<std::any, ValueError> parse(std::string_view raw) const override {
+    if (is_valid_utf8(raw))
+      for (std::size_t i = 0; i < names_.size(); ++i)
+        if (names_[i] == raw) return make_(i);
+    return std::unexpected(ValueError{ValueError::Kind::InvalidValue, lossy_utf8(raw), {}});
+  }
+
+  std::vector<PossibleValue> possible_values() const override {
+    std::vector<PossibleValue> out;
+    for (std::string_view n : names_) out.push_back({std::string(n), false});
+    return out;
+  }
+
+ private:
+  std::span<const std::string_view> names_;
+  std::any (*make_)(std::size_t);
+};
+
 template <class T>
 class RangeParser final : public ValueParser {
  public:
@@ -222,6 +244,10 @@ ValueParserHandle bool_parser() {
   static const ValueParserHandle p = std::make_shared<BoolParser>();
   return p;
 }
+ValueParserHandle names_parser(std::span<const std::string_view> names, std::any (*make)(std::size_t index)) {
+  return std::make_shared<NamesParser>(names, make);
+}
+
 ValueParserHandle listed_text_parser(std::vector<std::string> texts) {
   return std::make_shared<ListedTextParser>(std::move(texts));
 }

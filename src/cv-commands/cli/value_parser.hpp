@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,17 +96,16 @@ std::string_view enum_name(E value) {
   return ValueEnum<E>::names[static_cast<std::size_t>(value)];
 }
 
+/// Matches a raw value against `names` as parse_enum_value does; `make` turns
+/// the index of the matched name into the typed value. `names` must outlive
+/// the parser.
+ValueParserHandle names_parser(std::span<const std::string_view> names, std::any (*make)(std::size_t index));
+
 template <class E>
 ValueParserHandle enum_parser() {
-  struct Parser final : ValueParser {
-    std::expected<std::any, ValueError> parse(std::string_view raw) const override {
-      auto v = parse_enum_value<E>(raw);
-      if (!v) return std::unexpected(std::move(v).error());
-      return std::any(*v);
-    }
-    std::vector<PossibleValue> possible_values() const override { return enum_possible_values<E>(); }
-  };
-  static const ValueParserHandle parser = std::make_shared<Parser>();
+  // The matching is the same for every E; only the typed value is made here.
+  static const ValueParserHandle parser =
+      names_parser(ValueEnum<E>::names, [](std::size_t index) { return std::any(static_cast<E>(index)); });
   return parser;
 }
 

@@ -23,12 +23,14 @@ template <class T, cli::ReadResult<T> (*Read)(const cli::ArgMatches&)>
 cli::ReadResult<Commands> as_commands(const cli::ArgMatches& m) {
   auto v = Read(m);
   if (!v) return std::unexpected(std::move(v).error());
-  return Commands(std::in_place_type<T>, std::move(*v));
+  // Built in place: a temporary Commands would cost a move and a destructor
+  // over all 47 alternatives in each of these functions.
+  return cli::ReadResult<Commands>(std::in_place, std::in_place_type<T>, std::move(*v));
 }
 
 template <class T>
 cli::ReadResult<Commands> nothing(const cli::ArgMatches&) {
-  return Commands(std::in_place_type<T>);
+  return cli::ReadResult<Commands>(std::in_place, std::in_place_type<T>);
 }
 
 void declare_nothing(cli::Command&) {}
