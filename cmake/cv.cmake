@@ -35,6 +35,12 @@ function(cv_library name)
   if(CORVCTL_TESTS AND tests)
     add_executable(${name}_test ${tests})
     target_link_libraries(${name}_test PRIVATE ${name} cv_testsupport ${ARG_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    # Test code itself is not worth optimising: its tables and checks compile
+    # in a good part less time unoptimised, and the code under test keeps the
+    # build's own level.
+    if(CORVCTL_SANITIZE)
+      target_compile_options(${name}_test PRIVATE -O0)
+    endif()
     if(CORVCTL_PCH)
       target_precompile_headers(${name}_test PRIVATE ${CV_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
     endif()

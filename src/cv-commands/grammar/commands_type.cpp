@@ -4,8 +4,6 @@ namespace cv::commands {
 
 Commands::Commands(const Commands&) = default;
 Commands::Commands(Commands&&) noexcept = default;
-Commands& Commands::operator=(const Commands&) = default;
-Commands& Commands::operator=(Commands&&) noexcept = default;
 Commands::~Commands() = default;
 
 bool operator==(const Commands& a, const Commands& b) {

@@ -70,8 +70,9 @@ struct Commands : CommandsVariant {
   using CommandsVariant::CommandsVariant;
   Commands(const Commands&);
   Commands(Commands&&) noexcept;
-  Commands& operator=(const Commands&);
-  Commands& operator=(Commands&&) noexcept;
+  // Never assigned; left out, as they would be the costliest to compile.
+  Commands& operator=(const Commands&) = delete;
+  Commands& operator=(Commands&&) = delete;
   ~Commands();
   friend bool operator==(const Commands& a, const Commands& b);
 };
