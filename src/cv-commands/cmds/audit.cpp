@@ -7,6 +7,7 @@
 #include "cv-commands/helpers.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_generic.hpp"
+#include "cv-core/json_read.hpp"
 
 namespace cv::commands {
 
@@ -70,8 +71,8 @@ Exit set_providers(const assistant_providers_cmd::Set& a, CommandContext& ctx) {
   ApiRequest put = set_json_body(request_new(ApiMethod::PUT, kProviders), providers);
   if (auto etag = find_header_ci(current.headers, "etag")) put = request_param(std::move(put), "if-match", *etag);
   ApiResponse response = CV_TRY(send_checked(*ctx.transport, std::move(put)));
-  Json answer = Json::parse(response.body, nullptr, false);
-  if (answer.is_discarded()) answer = nullptr;
+  auto read = core::read_json(response.body);
+  Json answer = read ? std::move(*read) : Json(nullptr);
   const Json& items = member(answer, "items");
   const std::size_t count = items.is_array() ? items.size() : 0;
   return finish(ctx, answer, done_line(fmt::format("set {} provider(s)", count)));

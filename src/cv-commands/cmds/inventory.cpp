@@ -5,6 +5,7 @@
 #include "cv-commands/cmds/closures.hpp"
 #include "cv-commands/helpers.hpp"
 #include "cv-commands/output/views_connection.hpp"
+#include "cv-core/json_read.hpp"
 #include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 
@@ -51,12 +52,7 @@ Exit push_file(CommandContext& ctx, std::string_view resource_path, const std::f
   // The push is applied once the server says 2xx; an empty answer leaves
   // nothing to show, and is no failure.
   if (core::trim_white_space(response.body).empty()) return 0;
-  core::Json answer;
-  try {
-    answer = core::Json::parse(response.body);
-  } catch (const core::Json::exception& e) {
-    return core::fail(e.what());
-  }
+  core::Json answer = CV_TRY(core::parse_json(response.body));
   if (dry_run) {
     const bool held = non_empty_array(answer, "exceeded");
     CV_TRY(render_would_be_held(ctx, answer, held));

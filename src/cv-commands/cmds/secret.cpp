@@ -6,6 +6,7 @@
 #include "cv-commands/output/views_fleet.hpp"
 #include "cv-commands/output/views_secret_journey.hpp"
 #include "cv-commands/output/writers.hpp"
+#include "cv-core/json_read.hpp"
 #include "cv-core/terminal.hpp"
 
 namespace cv::commands {
@@ -37,8 +38,8 @@ Exit usage_show(const usage_cmd::Show& a, CommandContext& ctx) {
   core::Json config = CV_TRY(send_call(ctx, Call::get(config_path)));
   core::Json collects = nullptr;
   if (const core::Json& content = member(config, "content"); content.is_string()) {
-    core::Json document = core::Json::parse(content.get<std::string>(), nullptr, false);
-    if (!document.is_discarded() && document.is_object() && document.contains("usage")) collects = document["usage"];
+    auto document = core::read_json(content.get_ref<const std::string&>());
+    if (document && document->is_object() && document->contains("usage")) collects = (*document)["usage"];
   }
   const core::Json& runner = member(agent, "runner");
   core::Json record{{"host", member(agent, "host_name")}, {"health", member(runner, "usage")}, {"collects", collects}};

@@ -11,6 +11,7 @@
 #include "cv-commands/output/views_admin.hpp"
 #include "cv-commands/output/views_generic.hpp"
 #include "cv-commands/output/writers.hpp"
+#include "cv-core/json_read.hpp"
 
 namespace cv::commands {
 
@@ -56,8 +57,8 @@ Exit catalog_import(const platform_catalog_cmd::Import& a, CommandContext& ctx) 
   request.body = std::move(bytes);
   request = request_param_str(std::move(request), "content-type", "application/octet-stream");
   ApiResponse response = CV_TRY(send_checked(*ctx.transport, std::move(request)));
-  Json answer = Json::parse(response.body, nullptr, false);
-  if (answer.is_discarded()) answer = nullptr;
+  auto read = core::read_json(response.body);
+  Json answer = read ? std::move(*read) : Json(nullptr);
 
   const Json& op_id = member(answer, "id");
   if (response.status == 202 && !ctx.no_wait && op_id.is_string()) {
