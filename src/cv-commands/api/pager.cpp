@@ -71,7 +71,12 @@ class PageReader {
         // No thread to be had: pages are read in place, or by those there are.
       }
     }
+    // Bodies the workers are done with are freed here, after the lock:
+    // freed on the thread that made them, they do not contend with the next
+    // answer's allocation.
+    std::vector<std::string> read_bodies;
     std::unique_lock lock(mutex_);
+    read_bodies.swap(read_bodies_);
     std::size_t index = added_++;
     if (workers_.empty()) {
       lock.unlock();
@@ -128,8 +133,8 @@ class PageReader {
       lock.unlock();
       try {
         Json page = answer_json(body);
-        std::string().swap(body);
         lock.lock();
+        read_bodies_.push_back(std::move(body));
         commit(index, std::move(page));
       } catch (...) {
         if (!lock.owns_lock()) lock.lock();
@@ -173,6 +178,7 @@ class PageReader {
   std::deque<std::pair<std::size_t, std::string>> bodies_;  // to read
   std::map<std::size_t, Json> unjoined_;                    // read, waiting for earlier pages
   std::map<std::size_t, ReadPage> read_;                    // joined, to hand out
+  std::vector<std::string> read_bodies_;                    // bodies done with, for the adding thread to free
   Json::array_t items_;                                     // the joined items
   std::size_t added_ = 0;   // pages handed in
   std::size_t joined_ = 0;  // pages joined or dropped
