@@ -32,6 +32,16 @@ FieldCore& FieldCore::operator=(const FieldCore&) = default;
 FieldCore& FieldCore::operator=(FieldCore&&) noexcept = default;
 FieldCore::~FieldCore() = default;
 
+// The common part of the entries that read a member.
+FieldCore FieldCore::reading(Kind kind, MemberSlot member, Locate locate, Read read) {
+  FieldCore f;
+  f.kind = kind;
+  f.member = member;
+  f.locate = locate;
+  f.read = read;
+  return f;
+}
+
 FieldCore FieldCore::argument(Arg&& arg, Shape shape, ValueParserHandle (*default_parser)(), MemberSlot member,
                               Locate locate, Read read) {
   switch (shape) {
@@ -51,22 +61,14 @@ FieldCore FieldCore::argument(Arg&& arg, Shape shape, ValueParserHandle (*defaul
       if (arg.get_default_values().empty()) std::move(arg).required(true);
       break;
   }
-  FieldCore f;
-  f.kind = Kind::Argument;
+  FieldCore f = reading(Kind::Argument, member, locate, read);
   f.arg = std::move(arg);
-  f.member = member;
-  f.locate = locate;
-  f.read = read;
   return f;
 }
 
 FieldCore FieldCore::include(const RecordBase& record, MemberSlot member, Locate locate, Read read) {
-  FieldCore f;
-  f.kind = Kind::Include;
+  FieldCore f = reading(Kind::Include, member, locate, read);
   f.record = &record;
-  f.member = member;
-  f.locate = locate;
-  f.read = read;
   return f;
 }
 
@@ -79,12 +81,8 @@ FieldCore FieldCore::setting(void (*apply)(Command&)) {
 
 FieldCore FieldCore::optional_subcommands(const SubcommandsBase& subcommands, MemberSlot member, Locate locate,
                                           Read read) {
-  FieldCore f;
-  f.kind = Kind::Subcommands;
+  FieldCore f = reading(Kind::Subcommands, member, locate, read);
   f.subcommands = &subcommands;
-  f.member = member;
-  f.locate = locate;
-  f.read = read;
   return f;
 }
 

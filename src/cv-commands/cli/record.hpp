@@ -137,6 +137,9 @@ struct FieldCore {
   static FieldCore setting(void (*apply)(Command&));
   static FieldCore optional_subcommands(const SubcommandsBase& subcommands, MemberSlot member, Locate locate,
                                         Read read);
+
+ private:
+  static FieldCore reading(Kind kind, MemberSlot member, Locate locate, Read read);
 };
 
 template <class R, class T>
