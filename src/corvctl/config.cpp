@@ -1,5 +1,6 @@
 #include "corvctl/config.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -41,30 +42,44 @@ std::string describe(const toml::Value& v) {
   return "value";
 }
 
-std::unexpected<core::Error> invalid_type(const toml::Value& v, std::string_view expected) {
-  return core::failf("invalid type: {}, expected {}", describe(v), expected);
-}
+// A context file whose TOML reads but does not hold what it must: the error
+// shows where, as the TOML reader's own errors do.
+class FieldReader {
+ public:
+  explicit FieldReader(std::string_view text) : text_(text) {}
 
-core::Result<Ctx> read_ctx(const toml::Value& value) {
-  if (!value.is_table()) return invalid_type(value, "struct Ctx");
-  std::optional<std::string> server, token;
-  std::optional<fs::path> ca_cert;
-  for (const toml::Entry& e : value.as_table()) {
-    if (e.key == "server") {
-      if (!e.value.is_string()) return invalid_type(e.value, "a string");
-      server = e.value.as_string();
-    } else if (e.key == "token") {
-      if (!e.value.is_string()) return invalid_type(e.value, "a string");
-      token = e.value.as_string();
-    } else if (e.key == "ca_cert") {
-      if (!e.value.is_string()) return invalid_type(e.value, "path string");
-      ca_cert = fs::path(e.value.as_string());
-    }  // other keys are ignored (and gone after the next save)
+  std::unexpected<core::Error> fail_at(toml::Span span, std::string message) const {
+    toml::ParseError error{std::move(message), span.begin, std::max<std::size_t>(span.end - span.begin, 1)};
+    return core::fail(toml::error_report(text_, error));
   }
-  if (!server) return core::fail("missing field `server`");
-  if (!token) return core::fail("missing field `token`");
-  return Ctx{std::move(*server), std::move(*token), std::move(ca_cert)};
-}
+  std::unexpected<core::Error> invalid_type(const toml::Value& v, std::string_view expected) const {
+    return fail_at(v.span(), fmt::format("invalid type: {}, expected {}", describe(v), expected));
+  }
+
+  core::Result<Ctx> read_ctx(const toml::Value& value) const {
+    if (!value.is_table()) return invalid_type(value, "struct Ctx");
+    std::optional<std::string> server, token;
+    std::optional<fs::path> ca_cert;
+    for (const toml::Entry& e : value.as_table()) {
+      if (e.key == "server") {
+        if (!e.value.is_string()) return invalid_type(e.value, "a string");
+        server = e.value.as_string();
+      } else if (e.key == "token") {
+        if (!e.value.is_string()) return invalid_type(e.value, "a string");
+        token = e.value.as_string();
+      } else if (e.key == "ca_cert") {
+        if (!e.value.is_string()) return invalid_type(e.value, "path string");
+        ca_cert = fs::path(e.value.as_string());
+      }  // other keys are ignored (and gone after the next save)
+    }
+    if (!server) return fail_at(value.span(), "missing field `server`");
+    if (!token) return fail_at(value.span(), "missing field `token`");
+    return Ctx{std::move(*server), std::move(*token), std::move(ca_cert)};
+  }
+
+ private:
+  std::string_view text_;
+};
 
 bool is_bare_key(std::string_view key) {
   if (key.empty()) return false;
@@ -149,14 +164,15 @@ EnvOverrides read_env_overrides(const core::Environment& env) {
 core::Result<Config> parse_config(std::string_view text) {
   auto doc = toml::parse(text);
   if (!doc) return core::fail(toml::error_report(text, doc.error()));
+  const FieldReader fields(text);
   Config config;
   for (const toml::Entry& e : doc->root) {
     if (e.key == "current") {
-      if (!e.value.is_string()) return invalid_type(e.value, "a string");
+      if (!e.value.is_string()) return fields.invalid_type(e.value, "a string");
       config.current = e.value.as_string();
     } else if (e.key == "contexts") {
-      if (!e.value.is_table()) return invalid_type(e.value, "a map");
-      for (const toml::Entry& c : e.value.as_table()) config.contexts[c.key] = CV_TRY(read_ctx(c.value));
+      if (!e.value.is_table()) return fields.invalid_type(e.value, "a map");
+      for (const toml::Entry& c : e.value.as_table()) config.contexts[c.key] = CV_TRY(fields.read_ctx(c.value));
     }
   }
   return config;

@@ -61,19 +61,46 @@ ca_cert = '/etc/ssl/lab ca.pem'
 }
 
 TEST(ContextFile, ReadErrors) {
+  // Every failure shows where, as the TOML reader's syntax errors do: a
+  // table made by a header stands at its header, one made by a key path at
+  // that key, a value at its text.
   const std::pair<std::string, std::string> cases[] = {
-      {"[contexts.a]\nserver = \"s\"\n", "missing field `token`"},
-      {"[contexts.a]\ntoken = \"t\"\n", "missing field `server`"},
-      {"current = 3\n", "invalid type: integer `3`, expected a string"},
-      {"contexts = \"x\"\n", "invalid type: string \"x\", expected a map"},
-      {"[contexts]\na = [1]\n", "invalid type: sequence, expected struct Ctx"},
-      {"[contexts.a]\nserver = true\ntoken = \"t\"\n", "invalid type: boolean `true`, expected a string"},
-      {"[contexts.a]\nserver = \"s\"\ntoken = \"t\"\nca_cert = 1.5\n", "invalid type: floating point `1.5`, expected path string"},
+      {"[contexts.a]\nserver = \"s\"\n",
+       "TOML parse error at line 1, column 1\n  |\n1 | [contexts.a]\n  | ^^^^^^^^^^^^\nmissing field `token`"},
+      {"current = \"a\"\n\n[contexts.a]\ntoken = \"t\"\n",
+       "TOML parse error at line 3, column 1\n  |\n3 | [contexts.a]\n  | ^^^^^^^^^^^^\nmissing field `server`"},
+      {"contexts = { a = { server = \"s\" } }\n",
+       "TOML parse error at line 1, column 18\n  |\n1 | contexts = { a = { server = \"s\" } }\n"
+       "  |                  ^^^^^^^^^^^^^^^^\nmissing field `token`"},
+      {"contexts.a.server = \"s\"\n",
+       "TOML parse error at line 1, column 10\n  |\n1 | contexts.a.server = \"s\"\n  |          ^\nmissing field `token`"},
+      {"current = 3\n",
+       "TOML parse error at line 1, column 11\n  |\n1 | current = 3\n  |           ^\ninvalid type: integer `3`, expected a string"},
+      {"contexts = \"x\"\n",
+       "TOML parse error at line 1, column 12\n  |\n1 | contexts = \"x\"\n  |            ^^^\n"
+       "invalid type: string \"x\", expected a map"},
+      {"[contexts]\na = [1,\n  2]\n",
+       "TOML parse error at line 2, column 5\n  |\n2 | a = [1,\n  |     ^^^\ninvalid type: sequence, expected struct Ctx"},
+      {"[contexts.a]\nserver = true\ntoken = \"t\"\n",
+       "TOML parse error at line 2, column 10\n  |\n2 | server = true\n  |          ^^^^\n"
+       "invalid type: boolean `true`, expected a string"},
+      {"[contexts.a]\nserver = \"s\"\ntoken = \"t\"\nca_cert = 1.5\n",
+       "TOML parse error at line 4, column 11\n  |\n4 | ca_cert = 1.5\n  |           ^^^\n"
+       "invalid type: floating point `1.5`, expected path string"},
   };
-  for (const auto& [text, message] : cases) {
+  for (const auto& [text, report] : cases) {
     auto r = parse_config(text);
     ASSERT_FALSE(r) << text;
-    EXPECT_EQ(r.error().message(), message);
+    EXPECT_EQ(r.error().message(), report);
+  }
+  {
+    TempDir dir;
+    auto path = dir.write("config.toml", "[contexts.a]\nserver = \"s\"\n");
+    auto r = load_config(path);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().full(), "reading " + path.string() +
+                                    ": TOML parse error at line 1, column 1\n  |\n1 | [contexts.a]\n  | ^^^^^^^^^^^^\n"
+                                    "missing field `token`");
   }
   TempDir dir;
   auto path = dir.write("config.toml", "current = \"a\"\n[contexts.a\n");

@@ -139,6 +139,10 @@ class Parser {
  private:
   // -- error and character helpers --
 
+  static void set_span(Value& v, std::size_t begin, std::size_t end) {
+    v.begin_ = static_cast<std::uint32_t>(std::min<std::size_t>(begin, UINT32_MAX));
+    v.end_ = static_cast<std::uint32_t>(std::min<std::size_t>(end, UINT32_MAX));
+  }
   bool fail(std::size_t offset, std::string message) {
     error_.offset = offset;
     error_.message = std::move(message);
@@ -232,6 +236,14 @@ class Parser {
     std::size_t offset;
   };
 
+  // A table made by a key path stands at that key's first character.
+  static Value table_at(Table t, const KeyPart& key) {
+    Value v(std::move(t));
+    set_span(v, key.offset, key.offset + 1);
+    return v;
+  }
+
+
   bool simple_key(std::string& out) {
     const char c = peek();
     out.clear();
@@ -310,7 +322,7 @@ class Parser {
       if (!e) {
         Table sub;
         sub.kind_ = TableKind::dotted;
-        e = &target->append(keys_[i].text, Value(std::move(sub)));
+        e = &target->append(keys_[i].text, table_at(std::move(sub), keys_[i]));
       } else if (!e->value.is_table()) {
         return fail(keys_[i].offset, fmt::format("key `{}` is not a table", dotted_text(i + 1)));
       } else {
@@ -353,7 +365,7 @@ class Parser {
       if (!e) {
         Table sub;
         sub.kind_ = TableKind::implicit;
-        e = &t->append(keys_[i].text, Value(std::move(sub)));
+        e = &t->append(keys_[i].text, table_at(std::move(sub), keys_[i]));
       }
       if (e->value.is_table()) {
         auto& sub = std::get<Table>(e->value.v_);
@@ -384,6 +396,8 @@ class Parser {
       Table element;
       element.kind_ = TableKind::header;
       items.push_back(Value(std::move(element)));
+      set_span(items.back(), start, pos_);
+      if (items.size() == 1) set_span(e->value, start, pos_);
       target = &std::get<Table>(items.back().v_);
       depth += 2;
     } else {
@@ -396,6 +410,7 @@ class Parser {
       }
       target = &std::get<Table>(e->value.v_);
       target->kind_ = TableKind::header;
+      set_span(e->value, start, pos_);
       depth += 1;
     }
     keep_comment(target->prefix_, pending_, start);
@@ -461,6 +476,7 @@ class Parser {
     const char n = peek();
     if (!(eof() || n == ' ' || n == '\t' || n == '\n' || n == '\r' || n == '#' || n == ',' || n == ']' || n == '}'))
       return fail(pos_, "unexpected character after a value");
+    set_span(out, start, pos_);
     return true;
   }
 
@@ -1003,7 +1019,12 @@ std::string error_report(std::string_view text, const ParseError& error) {
   std::string out = fmt::format("TOML parse error at line {}, column {}\n", p.line, p.column);
   out += fmt::format("{} |\n", gutter);
   out += fmt::format("{} | {}\n", number, line);
-  out += fmt::format("{} | {}^\n", gutter, std::string(p.column - 1, ' '));
+  // One caret per character of the fault on this line, at least one.
+  std::size_t carets = 0;
+  std::size_t to = std::min(offset + error.length, line_start + line.size());
+  for (std::size_t i = offset; i < to; ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++carets;
+  out += fmt::format("{} | {}{}\n", gutter, std::string(p.column - 1, ' '), std::string(std::max<std::size_t>(carets, 1), '^'));
   out += error.message;
   return out;
 }

@@ -110,6 +110,12 @@ class Array {
   bool of_tables_ = false;
 };
 
+/// Where a value stands in the source: byte offsets [begin, end).
+struct Span {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
 class Value {
  public:
   Value() = default;
@@ -130,11 +136,18 @@ class Value {
   const Array& as_array() const { return std::get<Array>(v_); }
   const Table& as_table() const { return std::get<Table>(v_); }
 
+  /// The value's text; for a table made by a header, the header (its first
+  /// one for an array of tables element: its own); for a table made by a
+  /// key path, that key's first part. Empty for the root.
+  Span span() const { return {begin_, end_}; }
+
  private:
   friend class Parser;
   template <class T>
   explicit Value(T v) : v_(std::move(v)) {}
   std::variant<std::string, std::int64_t, double, bool, DateTime, Array, Table> v_;
+  std::uint32_t begin_ = 0;
+  std::uint32_t end_ = 0;
 };
 
 struct Entry {
@@ -158,6 +171,7 @@ struct Document {
 struct ParseError {
   std::string message;  // bare, without position
   std::size_t offset = 0;  // byte offset where the fault starts
+  std::size_t length = 1;  // bytes it spans (carets under them, to the line's end)
 };
 
 /// Parses a whole TOML document (a leading UTF-8 byte order mark is skipped).
@@ -171,7 +185,7 @@ struct Position {
 Position position_of(std::string_view text, std::size_t offset);
 
 /// The displayed form of an error: "TOML parse error at line {}, column {}",
-/// the offending source line with a caret under the fault, and the message.
+/// the offending source line with carets under the fault, and the message.
 std::string error_report(std::string_view text, const ParseError& error);
 
 }  // namespace cv::core::toml

@@ -214,5 +214,44 @@ TEST(Toml, ErrorReportShowsLineColumnAndCaret) {
             "expected `=` after a key");
 }
 
+TEST(Toml, ValuesKnowWhereTheyStand) {
+  const std::string text =
+      "a = \"x y\"  # c\n"
+      "b = [1, {c = 2}]\n"
+      "d.e.f = 3\n"
+      "[g.h]\n"
+      "[[i]]\n"
+      "[[i]]\n"
+      "[g]\n";
+  Document doc = ok(text);
+  auto at = [&](const Value& v) {
+    Span s = v.span();
+    return std::string(text.substr(s.begin, s.end - s.begin));
+  };
+  const Table& root = doc.root;
+  EXPECT_EQ(at(*root.find("a")), "\"x y\"");
+  EXPECT_EQ(at(*root.find("b")), "[1, {c = 2}]");
+  EXPECT_EQ(at(root.find("b")->as_array()[1]), "{c = 2}");
+  EXPECT_EQ(at(*root.find("d")), "d");  // made by a key path: its first part
+  EXPECT_EQ(at(*root.find("d")->as_table().find("e")), "e");
+  EXPECT_EQ(at(*root.find("d")->as_table().find("e")->as_table().find("f")), "3");
+  EXPECT_EQ(at(*root.find("g")), "[g]");  // named first by [g.h], defined by [g]
+  EXPECT_EQ(at(*root.find("g")->as_table().find("h")), "[g.h]");
+  const Value& i = *root.find("i");
+  EXPECT_EQ(i.span().begin, text.find("[[i]]"));
+  EXPECT_EQ(i.as_array()[1].span().begin, text.rfind("[[i]]"));
+  EXPECT_EQ(root.find("a")->span().begin, 4u);
+}
+
+TEST(Toml, ErrorReportUnderlinesASpanOnItsLine) {
+  const std::string text = "key = [1,\n  2]\nbé = \"ü\"\n";
+  EXPECT_EQ(error_report(text, ParseError{"m", text.find('['), 9}),
+            "TOML parse error at line 1, column 7\n  |\n1 | key = [1,\n  |       ^^^\nm");
+  EXPECT_EQ(error_report(text, ParseError{"m", text.find('"'), 4}),
+            "TOML parse error at line 3, column 6\n  |\n3 | bé = \"ü\"\n  |      ^^^\nm");
+  EXPECT_EQ(error_report(text, ParseError{"m", text.size(), 0}),
+            "TOML parse error at line 4, column 1\n  |\n4 | \n  | ^\nm");
+}
+
 }  // namespace toml_test
 }  // namespace cv::core::toml
