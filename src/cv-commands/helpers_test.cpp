@@ -9,7 +9,7 @@
 namespace cv::commands {
 namespace helpers_test {
 
-using testing::parse;
+using testing::json_value;
 
 TEST(Helpers, RequestDescriptions) {
   ApiRequest r = request_new(ApiMethod::PUT, "/api/v1/assistant/providers?x=1");
@@ -49,7 +49,7 @@ TEST(Helpers, ObjectPathsKeepANameInOneSegment) {
 }
 
 TEST(Helpers, Selection) {
-  const auto items = parse(R"([{"kind":"vector","result":"passed","action_id":"a1"},{"kind":"Vector","result":"failed"},
+  const auto items = json_value(R"([{"kind":"vector","result":"passed","action_id":"a1"},{"kind":"Vector","result":"failed"},
       {"kind":3},{"result":true},"x",{"kind":"telegraf"},{"kind":"vector"}])");
   auto by_kind = filter_json_by_kind(items, "vector");
   ASSERT_EQ(by_kind.size(), 2u);
@@ -69,12 +69,12 @@ TEST(Helpers, Selection) {
   EXPECT_TRUE(match_action_id(items[0], "a1"));
   EXPECT_FALSE(match_action_id(items[1], "a1"));
   EXPECT_EQ(sort_texts_dedup(items), (std::set<std::string>{"Vector", "telegraf", "vector"}));
-  EXPECT_EQ(collect_json_texts(parse(R"(["a",1,"b"])")), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(collect_json_texts(json_value(R"(["a",1,"b"])")), (std::vector<std::string>{"a", "b"}));
   const auto vector = core::AgentKind::Vector;
-  EXPECT_EQ(bundle_version_of_kind(parse(R"({"agent_kind":"vector","version":"0.38"})"), vector), "0.38");
-  EXPECT_EQ(bundle_version_of_kind(parse(R"({"agent_kind":"vector","version":38})"), vector), std::nullopt);
-  EXPECT_EQ(bundle_version_of_kind(parse(R"({"agent_kind":"telegraf","version":"1"})"), vector), std::nullopt);
-  EXPECT_EQ(bundle_version_of_kind(parse(R"({"agent_kind":"elastic-agent","version":"8"})"),
+  EXPECT_EQ(bundle_version_of_kind(json_value(R"({"agent_kind":"vector","version":"0.38"})"), vector), "0.38");
+  EXPECT_EQ(bundle_version_of_kind(json_value(R"({"agent_kind":"vector","version":38})"), vector), std::nullopt);
+  EXPECT_EQ(bundle_version_of_kind(json_value(R"({"agent_kind":"telegraf","version":"1"})"), vector), std::nullopt);
+  EXPECT_EQ(bundle_version_of_kind(json_value(R"({"agent_kind":"elastic-agent","version":"8"})"),
                                    core::AgentKind::ElasticAgent),
             "8");
   EXPECT_EQ(agent_kind_names({core::AgentKind::CorvaneAgent, core::AgentKind::Telegraf}),
@@ -112,7 +112,7 @@ TEST(Helpers, ResolveChangeSetRef) {
 }
 
 TEST(Helpers, MemberMatching) {
-  const auto answer = parse(R"({"items":[{"subject":"ana","id":"1"},{"email":"Bo@Example.com","id":"2"},
+  const auto answer = json_value(R"({"items":[{"subject":"ana","id":"1"},{"email":"Bo@Example.com","id":"2"},
       {"display_name":"Élodie","id":"3"},{"subject":5,"display_name":"ANA","id":"4"}]})");
   auto refs = collect_filtered_refs(answer, "ANA");
   ASSERT_EQ(refs.size(), 2u);
@@ -122,19 +122,19 @@ TEST(Helpers, MemberMatching) {
   EXPECT_EQ(collect_filtered_refs(answer, "Élodie").size(), 1u);
   // Only ASCII letters fold: a capital non-ASCII letter is another byte.
   EXPECT_EQ(collect_filtered_refs(answer, "élodie").size(), 0u);
-  EXPECT_TRUE(collect_filtered_refs(parse("{}"), "ana").empty());
+  EXPECT_TRUE(collect_filtered_refs(json_value("{}"), "ana").empty());
 }
 
 TEST(Helpers, MostCommonVersion) {
-  EXPECT_EQ(most_common_version_of(parse(R"({"groups":[
+  EXPECT_EQ(most_common_version_of(json_value(R"({"groups":[
       {"key":{"version":"1.30.0"},"count":5},{"key":{"version":"1.29.4"},"count":5},
       {"key":{"version":"1.31.0"},"count":2},{"key":{"version":""},"count":99},{"key":{},"count":50}]})")),
             "1.30.0");
-  EXPECT_EQ(most_common_version_of(parse(R"({"groups":[{"key":{"version":"2.0"}},{"key":{"version":"1.0"},"count":1}]})")),
+  EXPECT_EQ(most_common_version_of(json_value(R"({"groups":[{"key":{"version":"2.0"}},{"key":{"version":"1.0"},"count":1}]})")),
             "1.0");
-  EXPECT_EQ(most_common_version_of(parse(R"({"groups":[{"key":{"version":""}}]})")), std::nullopt);
-  EXPECT_EQ(most_common_version_of(parse("{}")), std::nullopt);
-  EXPECT_EQ(version_count_row(parse(R"({"key":{"version":"1"},"count":1.5})")), (VersionCount{0, "1"}));
+  EXPECT_EQ(most_common_version_of(json_value(R"({"groups":[{"key":{"version":""}}]})")), std::nullopt);
+  EXPECT_EQ(most_common_version_of(json_value("{}")), std::nullopt);
+  EXPECT_EQ(version_count_row(json_value(R"({"key":{"version":"1"},"count":1.5})")), (VersionCount{0, "1"}));
   // Equal rows: the later one wins.
   EXPECT_EQ(most_common_version({3, "a"}, {3, "a"}), (VersionCount{3, "a"}));
   EXPECT_EQ(most_common_version({3, "b"}, {3, "a"}), (VersionCount{3, "b"}));
@@ -185,10 +185,10 @@ TEST(Helpers, DropVectorConfigLines) {
 }
 
 TEST(Helpers, CollectObjectTable) {
-  auto ok = collect_object_table({parse(R"({"a":1})"), parse(R"({"b":2})")});
+  auto ok = collect_object_table({json_value(R"({"a":1})"), json_value(R"({"b":2})")});
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->size(), 2u);
-  auto bad = collect_object_table({parse(R"({"a":1})"), parse("2")});
+  auto bad = collect_object_table({json_value(R"({"a":1})"), json_value("2")});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "a JSON table is an array of objects");
   EXPECT_TRUE(collect_object_table({})->empty());

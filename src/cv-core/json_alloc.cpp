@@ -37,12 +37,18 @@ void advise_huge(std::uintptr_t start, std::size_t size) {
 #endif
 }
 
-char* map_region(std::size_t size) {
-  void* p = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+// `size` bytes (a multiple of the huge page) at a huge-page boundary,
+// advised for huge pages: one page more is mapped and trimmed off.
+char* map_huge(std::size_t size, int extra_flags) {
+  void* p = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | extra_flags, -1, 0);
   if (p == MAP_FAILED) return nullptr;
-  std::uintptr_t start = huge_aligned(p);
-  advise_huge(start, size);
-  return reinterpret_cast<char*>(start);
+  auto start = reinterpret_cast<std::uintptr_t>(p);
+  std::uintptr_t aligned = huge_aligned(p);
+  if (aligned > start) munmap(p, aligned - start);
+  if (std::uintptr_t tail = start + size + kHugePage - (aligned + size))
+    munmap(reinterpret_cast<void*>(aligned + size), tail);
+  advise_huge(aligned, size);
+  return reinterpret_cast<char*>(aligned);
 }
 
 struct Region {
@@ -61,8 +67,8 @@ JsonNodeCache::Block new_block(bool first) {
   std::lock_guard lock(region.mutex);
   if (static_cast<std::size_t>(region.end - region.next) < kBlock) {
     std::size_t size = kRegion;
-    char* p = map_region(size);
-    if (!p) p = map_region(size = kBlock);  // the system would not reserve that much
+    char* p = map_huge(size, MAP_NORESERVE);
+    if (!p) p = map_huge(size = kBlock, MAP_NORESERVE);  // the system would not reserve that much
     if (!p) throw std::bad_alloc();
     region.next = p;
     region.end = p + size;
@@ -210,16 +216,9 @@ void json_pool_free(void* node, std::size_t bytes) noexcept {
 }
 
 void* json_large_allocate(std::size_t bytes) {
-  std::size_t size = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-  void* p = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  auto start = reinterpret_cast<std::uintptr_t>(p);
-  std::uintptr_t aligned = huge_aligned(p);
-  if (aligned > start) munmap(p, aligned - start);
-  if (std::uintptr_t tail = start + size + kHugePage - (aligned + size))
-    munmap(reinterpret_cast<void*>(aligned + size), tail);
-  advise_huge(aligned, size);
-  return reinterpret_cast<void*>(aligned);
+  char* p = map_huge((bytes + kHugePage - 1) & ~(kHugePage - 1), 0);
+  if (!p) throw std::bad_alloc();
+  return p;
 }
 
 void json_large_free(void* p, std::size_t bytes) noexcept {

@@ -6,8 +6,6 @@
 
 namespace cv::commands::testing {
 
-core::Json parse(const char* text) { return cv::testing::json_value(text); }
-
 void check_view_cases(const std::vector<ViewCase>& cases, bool json_is_answer) {
   for (const auto& c : cases) {
     const auto answer = cv::testing::json_value(c.answer);

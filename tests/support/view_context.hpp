@@ -8,6 +8,7 @@
 #include "cv-commands/context.hpp"
 #include "cv-core/io.hpp"
 #include "cv-core/json_text.hpp"
+#include "support/json.hpp"
 
 namespace cv::commands::testing {
 
@@ -28,8 +29,7 @@ struct CapturedContext {
   const std::string& text() const { return out->text(); }
 };
 
-/// The value of a JSON text (see support/json.hpp).
-core::Json parse(const char* text);
+using cv::testing::json_value;
 
 }  // namespace cv::commands::testing
 

@@ -263,11 +263,17 @@ TEST(Paging, PathWithQueryAndOddPages) {
 }
 
 TEST(Paging, ErrorOnAnyPageEndsTheRead) {
-  FakeTransport t;
-  t.reply_json(200, {{"items", {1}}, {"next_cursor", "c"}}).reply(500, R"({"title":"down"})");
-  auto r = api_get_all(t, "/api/v1/x");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "500 down");
+  // The failed page is asked for ahead of reading the pages before it; their
+  // reading confirms the cursor it was asked on, so its error is the read's.
+  for (int good_pages : {1, 2, 3}) {
+    FakeTransport t;
+    for (int p = 1; p <= good_pages; ++p) t.reply(200, fmt::format(R"({{"items":[{}],"next_cursor":"c{}"}})", p, p));
+    t.reply(500, R"({"title":"down"})");
+    auto r = api_get_all(t, "/api/v1/x");
+    ASSERT_FALSE(r) << good_pages;
+    EXPECT_EQ(r.error().message(), "500 down");
+    EXPECT_EQ(t.requests.size(), static_cast<std::size_t>(good_pages + 1));
+  }
 }
 
 TEST(Paging, RepeatedCursorStopsInsteadOfLoopingForever) {
@@ -315,17 +321,6 @@ TEST(Paging, AnUnreadablePageEndsTheListWhateverItsEndSays) {
     EXPECT_EQ(*r, (Json{{"items", {1}}, {"next_cursor", nullptr}}));
     EXPECT_EQ(t.requests.size(), 3u);
   }
-}
-
-TEST(Paging, AFailedPageAheadIsTheErrorOnceThePageBeforeConfirmsIt) {
-  FakeTransport t;
-  t.reply(200, R"({"items":[1],"next_cursor":"c1"})")
-      .reply(200, R"({"items":[2],"next_cursor":"c2"})")
-      .reply(404, R"({"title":"gone"})");
-  auto r = api_get_all(t, "/api/v1/x");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "404 gone");
-  EXPECT_EQ(t.requests.size(), 3u);
 }
 
 TEST(Paging, ManyPagesOfObjects) {

@@ -7,7 +7,7 @@
 namespace cv::commands {
 namespace output_cells_test {
 
-using testing::parse;
+using testing::json_value;
 
 TEST(CellText, ByJsonType) {
   const std::pair<const char*, const char*> cases[] = {
@@ -39,16 +39,16 @@ TEST(CellText, ByJsonType) {
       {"{\"b\":true,\"a\":1}", "a=1,b=yes"},
       {"[\"a\",\"\",{}]", "a,-,-"},
   };
-  for (auto [in, want] : cases) EXPECT_EQ(cell_text(parse(in)), want) << in;
+  for (auto [in, want] : cases) EXPECT_EQ(cell_text(json_value(in)), want) << in;
 }
 
 TEST(CellText, ObjectEntryTexts) {
-  EXPECT_EQ(object_entry_texts(parse(R"({"b":{"x":[]},"a":"q"})")), (std::vector<std::string>{"a=q", "b=x=-"}));
-  EXPECT_TRUE(object_entry_texts(parse("[1]")).empty());
+  EXPECT_EQ(object_entry_texts(json_value(R"({"b":{"x":[]},"a":"q"})")), (std::vector<std::string>{"a=q", "b=x=-"}));
+  EXPECT_TRUE(object_entry_texts(json_value("[1]")).empty());
 }
 
 TEST(CellAt, MembersAndPointers) {
-  const auto item = parse(R"({"name":"web","n":null,"e":"","version":null,"v":{"count":4},
+  const auto item = json_value(R"({"name":"web","n":null,"e":"","version":null,"v":{"count":4},
     "items":[{"name":"first"}],"a/b":"slash","m~n":"tilde","":"empty key","arr":[10,20]})");
   const std::pair<const char*, const char*> cases[] = {
       {"name", "web"},
@@ -72,9 +72,9 @@ TEST(CellAt, MembersAndPointers) {
   };
   for (auto [key, want] : cases) EXPECT_EQ(cell_at(item, key), want) << key;
   // Rows that are not objects give "-" everywhere.
-  EXPECT_EQ(cell_at(parse(R"("text")"), "name"), "-");
-  EXPECT_EQ(cell_at(parse("[1]"), "/0"), "1");
-  EXPECT_EQ(cell_at(parse("null"), "/a"), "-");
+  EXPECT_EQ(cell_at(json_value(R"("text")"), "name"), "-");
+  EXPECT_EQ(cell_at(json_value("[1]"), "/0"), "1");
+  EXPECT_EQ(cell_at(json_value("null"), "/a"), "-");
 }
 
 TEST(CellTime, ShortensToWholeSecondsInUtc) {
@@ -103,20 +103,20 @@ TEST(CellTime, ShortensToWholeSecondsInUtc) {
     EXPECT_EQ(shorten_timestamp(in), want) << in;
     EXPECT_EQ(cell_time(core::Json{{"t_at", in}}, "t_at"), want) << in;
   }
-  EXPECT_EQ(cell_time(parse("{}"), "t_at"), "-");
+  EXPECT_EQ(cell_time(json_value("{}"), "t_at"), "-");
 }
 
 TEST(Cells, Int64AndTexts) {
-  EXPECT_EQ(as_int64(parse("7")), 7);
-  EXPECT_EQ(as_int64(parse("-7")), -7);
-  EXPECT_EQ(as_int64(parse("9223372036854775808")), std::nullopt);
-  EXPECT_EQ(as_int64(parse("2.0")), std::nullopt);
-  EXPECT_EQ(as_int64(parse("\"5\"")), std::nullopt);
-  EXPECT_EQ(compact_at(parse(R"({"n":"5"})"), "n"), "\"5\"");
-  EXPECT_EQ(compact_at(parse("{}"), "n"), "null");
-  EXPECT_EQ(text_at(parse(R"({"s":1})"), "s"), "");
-  EXPECT_EQ(string_items(parse(R"(["a",1,null,"b"])")), (std::vector<std::string>{"a", "b"}));
-  EXPECT_TRUE(string_items(parse(R"({"a":"b"})")).empty());
+  EXPECT_EQ(as_int64(json_value("7")), 7);
+  EXPECT_EQ(as_int64(json_value("-7")), -7);
+  EXPECT_EQ(as_int64(json_value("9223372036854775808")), std::nullopt);
+  EXPECT_EQ(as_int64(json_value("2.0")), std::nullopt);
+  EXPECT_EQ(as_int64(json_value("\"5\"")), std::nullopt);
+  EXPECT_EQ(compact_at(json_value(R"({"n":"5"})"), "n"), "\"5\"");
+  EXPECT_EQ(compact_at(json_value("{}"), "n"), "null");
+  EXPECT_EQ(text_at(json_value(R"({"s":1})"), "s"), "");
+  EXPECT_EQ(string_items(json_value(R"(["a",1,null,"b"])")), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(string_items(json_value(R"({"a":"b"})")).empty());
 }
 
 }  // namespace output_cells_test

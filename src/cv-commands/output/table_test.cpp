@@ -7,12 +7,12 @@
 namespace cv::commands {
 namespace output_table_test {
 
-using testing::parse;
+using testing::json_value;
 
 constexpr TableColumn name_kind[] = {{"NAME", "name"}, {"KIND", "kind"}};
 
 TEST(Table, WorkedExample) {
-  auto items = parse(R"([{"name":"web-01","kind":"server"},{"name":"db","kind":null}])");
+  auto items = json_value(R"([{"name":"web-01","kind":"server"},{"name":"db","kind":null}])");
   EXPECT_EQ(render_json_table(items, name_kind),
             "NAME    KIND\n"
             "web-01  server\n"
@@ -21,16 +21,16 @@ TEST(Table, WorkedExample) {
 
 TEST(Table, NoRowsGiveTheHeaderLineAlone) {
   for (const char* items : {"null", "{}", "\"x\"", "[]"})
-    EXPECT_EQ(render_json_table(parse(items), name_kind), "NAME  KIND\n") << items;
+    EXPECT_EQ(render_json_table(json_value(items), name_kind), "NAME  KIND\n") << items;
 }
 
 TEST(Table, RowThatIsNoObjectShowsDashes) {
-  EXPECT_EQ(render_json_table(parse(R"(["text"])"), name_kind), "NAME  KIND\n-     -\n");
+  EXPECT_EQ(render_json_table(json_value(R"(["text"])"), name_kind), "NAME  KIND\n-     -\n");
 }
 
 TEST(Table, WidthsCountCodePoints) {
   // "Müller" is six characters and seven bytes; the header sets the width.
-  auto items = parse(R"([{"name":"Müller","kind":"a"},{"name":"x","kind":"b"}])");
+  auto items = json_value(R"([{"name":"Müller","kind":"a"},{"name":"x","kind":"b"}])");
   EXPECT_EQ(render_json_table(items, name_kind),
             "NAME    KIND\n"
             "Müller  a\n"

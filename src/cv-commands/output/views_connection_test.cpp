@@ -8,7 +8,7 @@ namespace cv::commands {
 namespace output_views_connection_test {
 
 using testing::check_view_cases;
-using testing::parse;
+using testing::json_value;
 
 constexpr const char* kInventoryRun = R"({"id":"run-1","state":"held","error":null,"exceeded":["hosts_losing_labels"],
     "approver":"team:ops","created_at":"2024-05-01T12:34:56.789+02:00",
@@ -183,13 +183,13 @@ TEST(ConnectionViews, Golden) {
 
 TEST(ConnectionViews, TargetsTableUpperCasesAttributeKeys) {
   // Full Unicode upper-casing: "straße" gives "STRASSE"; duplicates collapse.
-  const auto targets = parse(R"([{"key":"a","attrs":{"straße":"x","région":"y"}},{"key":"b","attrs":{"région":"z"}}])");
+  const auto targets = json_value(R"([{"key":"a","attrs":{"straße":"x","région":"y"}},{"key":"b","attrs":{"région":"z"}}])");
   EXPECT_EQ(target_attr_keys(targets), (std::vector<std::string>{"région", "straße", "région"}));
   EXPECT_EQ(targets_table(targets),
             "KEY  ADDRESS  NAME  RÉGION  STRASSE\n"
             "a    -        -     y       x\n"
             "b    -        -     z       -\n");
-  EXPECT_EQ(targets_table(parse("null")), "KEY  ADDRESS  NAME\n");
+  EXPECT_EQ(targets_table(json_value("null")), "KEY  ADDRESS  NAME\n");
 }
 
 }  // namespace output_views_connection_test

@@ -10,7 +10,7 @@ namespace output_views_fleet_test {
 
 using testing::CapturedContext;
 using testing::check_view_cases;
-using testing::parse;
+using testing::json_value;
 using testing::ViewCase;
 
 TEST(FleetViews, Golden) {
@@ -151,10 +151,10 @@ TEST(FleetViews, Golden) {
 }
 
 TEST(FleetViews, HostShow) {
-  const auto host = parse(R"({"name":"web-01","kind":"linux","owner":"ops","last_seen_at":"2024-05-01T12:34:56.5Z",
+  const auto host = json_value(R"({"name":"web-01","kind":"linux","owner":"ops","last_seen_at":"2024-05-01T12:34:56.5Z",
       "label_sources":[{"key":"env","value":"prod","source":"inventory","effective":true}],
       "agents":[{"host_name":"web-01","kind":"vector","desired":{"revision":3},"applied":{"revision":3}}]})");
-  const auto files = parse(R"({"items":[{"path":"layers/web.toml","kind":"Layer","agent_kind":"vector","precedence":400}]})");
+  const auto files = json_value(R"({"items":[{"path":"layers/web.toml","kind":"Layer","agent_kind":"vector","precedence":400}]})");
   CapturedContext cc;
   ASSERT_TRUE(render_host_show(cc.ctx, host, files));
   EXPECT_EQ(cc.text(),
@@ -173,7 +173,7 @@ TEST(FleetViews, HostShow) {
             "  layers/web.toml  Layer  vector      400\n");
 
   CapturedContext empty;
-  ASSERT_TRUE(render_host_show(empty.ctx, parse("{}"), parse("{}")));
+  ASSERT_TRUE(render_host_show(empty.ctx, json_value("{}"), json_value("{}")));
   EXPECT_EQ(empty.text(),
             "name:      -\nkind:      -\nowner:     -\nlast seen: -\n"
             "\nlabels:\n  KEY  VALUE  SOURCE  EFFECTIVE\n"
@@ -182,7 +182,7 @@ TEST(FleetViews, HostShow) {
 }
 
 TEST(FleetViews, UsageListSelectsCollectingAgents) {
-  const auto answer = parse(R"({"items":[
+  const auto answer = json_value(R"({"items":[
       {"host_name":"a","runner":{"usage":{"last_collection":"2024-05-01T12:34:56.5Z","products":["x","y"]}}},
       {"host_name":"b","runner":{"usage":null}},
       {"host_name":"c"},
@@ -198,9 +198,9 @@ TEST(FleetViews, UsageListSelectsCollectingAgents) {
                      "a     2024-05-01T12:34:56.5Z  x,y       -\n"
                      "d     -                       -         denied\n"
                      "hosts collecting: 2\n"}});
-  EXPECT_EQ(select_usage_agents(parse("{}")), core::Json::array());
+  EXPECT_EQ(select_usage_agents(json_value("{}")), core::Json::array());
   CapturedContext none;
-  ASSERT_TRUE(render_usage_list(none.ctx, select_usage_agents(parse("{}"))));
+  ASSERT_TRUE(render_usage_list(none.ctx, select_usage_agents(json_value("{}"))));
   EXPECT_EQ(none.text(), "HOST  COLLECTED  PRODUCTS  ERROR\nhosts collecting: 0\n");
 }
 

@@ -9,7 +9,7 @@ namespace cv::commands {
 namespace output_views_generic_test {
 
 using testing::CapturedContext;
-using testing::parse;
+using testing::json_value;
 
 TEST(FieldBlock, LabelsAlignedByBytes) {
   const FieldEntry e[] = {{"connection", "c1"}, {"kind", "k"}, {"label keys", "a,b"}};
@@ -32,7 +32,7 @@ TEST(FieldBlock, JoinFieldLinesWidth) {
 
 TEST(FieldBlock, DataBlocks) {
   constexpr FieldSpec specs[] = {{"name", cell_at, "name"}, {"seen", cell_time, "seen_at"}};
-  EXPECT_EQ(render_field_block(parse(R"({"name":"a","seen_at":"2024-05-01T12:34:56.1Z"})"), specs),
+  EXPECT_EQ(render_field_block(json_value(R"({"name":"a","seen_at":"2024-05-01T12:34:56.1Z"})"), specs),
             "name: a\nseen: 2024-05-01T12:34:56Z\n");
 }
 
@@ -52,7 +52,7 @@ TEST(GenericViews, Golden) {
   };
   for (const auto& c : cases) {
     CapturedContext cc(c.json);
-    ASSERT_TRUE(render_done(cc.ctx, parse(c.answer), "deleted team ops")) << c.name;
+    ASSERT_TRUE(render_done(cc.ctx, json_value(c.answer), "deleted team ops")) << c.name;
     EXPECT_EQ(cc.text(), c.want) << c.name;
     EXPECT_EQ(cc.err->text(), "") << c.name;
   }
@@ -77,11 +77,11 @@ TEST(GenericViews, PrettyIdAndObjectFields) {
   };
   for (const auto& c : cases) {
     CapturedContext table;
-    ASSERT_TRUE(c.view(table.ctx, parse(c.answer)));
+    ASSERT_TRUE(c.view(table.ctx, json_value(c.answer)));
     EXPECT_EQ(table.text(), c.want) << c.answer;
     CapturedContext json(true);
-    ASSERT_TRUE(c.view(json.ctx, parse(c.answer)));
-    EXPECT_EQ(json.text(), core::json_pretty(parse(c.answer)) + "\n") << c.answer;
+    ASSERT_TRUE(c.view(json.ctx, json_value(c.answer)));
+    EXPECT_EQ(json.text(), core::json_pretty(json_value(c.answer)) + "\n") << c.answer;
   }
 }
 
@@ -90,10 +90,10 @@ TEST(GenericViews, WriteFailureIsTheError) {
   cc.out->fail_writes(true);
   EXPECT_FALSE(render_done(cc.ctx, nullptr, "x"));
   EXPECT_EQ(cc.text(), "");
-  EXPECT_FALSE(render_object_fields(cc.ctx, parse(R"({"a":1})")));
+  EXPECT_FALSE(render_object_fields(cc.ctx, json_value(R"({"a":1})")));
   CapturedContext json(true);
   json.out->fail_writes(true);
-  EXPECT_FALSE(render_id_line(json.ctx, parse("{}")));
+  EXPECT_FALSE(render_id_line(json.ctx, json_value("{}")));
 }
 
 }  // namespace output_views_generic_test

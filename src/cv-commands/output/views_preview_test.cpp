@@ -8,7 +8,7 @@ namespace cv::commands {
 namespace output_views_preview_test {
 
 using testing::check_view_cases;
-using testing::parse;
+using testing::json_value;
 
 TEST(PreviewViews, ImpactGolden) {
   auto impact = [](std::vector<std::string> by) {
@@ -78,18 +78,18 @@ TEST(PreviewViews, ExplainGolden) {
 }
 
 TEST(PreviewViews, GroupKeyCellsAndDiagnostics) {
-  EXPECT_EQ(group_key_cells(parse(R"({"key":{"kind":"vector"}})"), {"kind", "version"}),
+  EXPECT_EQ(group_key_cells(json_value(R"({"key":{"kind":"vector"}})"), {"kind", "version"}),
             (std::vector<std::string>{"vector", "-"}));
-  EXPECT_EQ(group_key_cells(parse(R"({"key":7})"), {"kind"}), (std::vector<std::string>{"-"}));
-  auto list = collect_diagnostics(parse(R"([
+  EXPECT_EQ(group_key_cells(json_value(R"({"key":7})"), {"kind"}), (std::vector<std::string>{"-"}));
+  auto list = collect_diagnostics(json_value(R"([
       {"level":"spec","severity":"error","code":"a","message":"first"},
       3,
       {"level":"spec","severity":"error","code":"c","message":"third"}])"));
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].message, "first");
   EXPECT_EQ(list[1].message, "third");
-  EXPECT_FALSE(deserialize_diagnostic(parse(R"({"level":"spec","severity":"error","code":"a"})")));
-  EXPECT_TRUE(collect_diagnostics(parse(R"({"a":1})")).empty());
+  EXPECT_FALSE(deserialize_diagnostic(json_value(R"({"level":"spec","severity":"error","code":"a"})")));
+  EXPECT_TRUE(collect_diagnostics(json_value(R"({"a":1})")).empty());
 }
 
 }  // namespace output_views_preview_test

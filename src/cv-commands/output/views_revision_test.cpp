@@ -9,7 +9,7 @@ namespace output_views_revision_test {
 
 using testing::CapturedContext;
 using testing::check_view_cases;
-using testing::parse;
+using testing::json_value;
 
 class FixedUrlTransport final : public ApiTransport {
  public:
@@ -31,7 +31,7 @@ TEST(RevisionViews, Golden) {
       return render_validation_report(ctx, a, paths, ok);
     };
   };
-  const auto before = parse(R"({"number":12})");
+  const auto before = json_value(R"({"number":12})");
   auto reviewed = [before](CommandContext& ctx, const core::Json& a) { return render_changeset_reviewed(ctx, a, before); };
   auto merged = [before](CommandContext& ctx, const core::Json& a) { return render_changeset_merged(ctx, a, before); };
   auto submitted = [](CommandContext& ctx, const core::Json& a) {
@@ -178,7 +178,7 @@ TEST(RevisionViews, Golden) {
 }
 
 TEST(RevisionViews, ChangeSetShow) {
-  const auto cs = parse(R"({"number":12,"title":"raise interval","state":"open","external_ref":"JIRA-1",
+  const auto cs = json_value(R"({"number":12,"title":"raise interval","state":"open","external_ref":"JIRA-1",
       "author":"ana","base_revision":41,"files_changed":2,"validated":true,"approved":false,
       "validation":{"diagnostics":[{"level":"spec","severity":"warning","code":"w","message":"odd","file":"a.toml"}]},
       "impact":{"agents_changed":3,"groups":[{"key":{"kind":"vector"},"count":3}]},
@@ -186,7 +186,7 @@ TEST(RevisionViews, ChangeSetShow) {
                        "satisfied_by":["ana",1,"bo"]},
                       {"rule":"owner","pattern":"layers/*","reason":"owners","satisfied_by":[]},
                       {"satisfied":"yes"}]})");
-  const auto reviews = parse(R"({"items":[{"reviewer":"bo","decision":"approve","current":true,
+  const auto reviews = json_value(R"({"items":[{"reviewer":"bo","decision":"approve","current":true,
       "acting_teams":["sre"],"created_at":"2024-05-01T12:34:56.5Z","comment":"ok"}]})");
   EXPECT_EQ(render_changeset_show(cs, reviews, "https://cp/change-sets/12"),
             "change set:   CS-12 raise interval\n"
@@ -212,8 +212,8 @@ TEST(RevisionViews, ChangeSetShow) {
             "\nreviews:\n"
             "  REVIEWER  DECISION  CURRENT  AS   AT                    COMMENT\n"
             "  bo        approve   yes      sre  2024-05-01T12:34:56Z  ok\n");
-  EXPECT_EQ(render_changeset_show(parse(R"({"validation":{"diagnostics":[1,{}]},"requirements":[]})"),
-                                  parse(R"({"items":[]})"), ""),
+  EXPECT_EQ(render_changeset_show(json_value(R"({"validation":{"diagnostics":[1,{}]},"requirements":[]})"),
+                                  json_value(R"({"items":[]})"), ""),
             "change set:   CS-null \n"
             "state:        -\n"
             "external ref: -\n"
@@ -226,13 +226,13 @@ TEST(RevisionViews, ChangeSetShow) {
 }
 
 TEST(RevisionViews, ChangeSetLink) {
-  EXPECT_EQ(change_set_link_for("https://cp.example/", parse("12")), "https://cp.example/change-sets/12");
-  EXPECT_EQ(change_set_link_for("https://cp.example///", parse("12")), "https://cp.example/change-sets/12");
-  EXPECT_EQ(change_set_link_for(std::nullopt, parse("12")), "/change-sets/12");
+  EXPECT_EQ(change_set_link_for("https://cp.example/", json_value("12")), "https://cp.example/change-sets/12");
+  EXPECT_EQ(change_set_link_for("https://cp.example///", json_value("12")), "https://cp.example/change-sets/12");
+  EXPECT_EQ(change_set_link_for(std::nullopt, json_value("12")), "/change-sets/12");
   CapturedContext cc;
-  EXPECT_EQ(change_set_link(cc.ctx, parse("null")), "/change-sets/null");
+  EXPECT_EQ(change_set_link(cc.ctx, json_value("null")), "/change-sets/null");
   cc.ctx.transport = std::make_shared<FixedUrlTransport>("https://cp");
-  EXPECT_EQ(change_set_link(cc.ctx, parse("7")), "https://cp/change-sets/7");
+  EXPECT_EQ(change_set_link(cc.ctx, json_value("7")), "https://cp/change-sets/7");
 }
 
 TEST(RevisionViews, SelectorText) {
@@ -251,7 +251,7 @@ TEST(RevisionViews, SelectorText) {
       {R"({"other":1})", "other=1"},
       {R"("env=prod")", "env=prod"},
   };
-  for (auto [in, want] : cases) EXPECT_EQ(selector_text(parse(in)), want) << in;
+  for (auto [in, want] : cases) EXPECT_EQ(selector_text(json_value(in)), want) << in;
 }
 
 }  // namespace output_views_revision_test
