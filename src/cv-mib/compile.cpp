@@ -80,14 +80,18 @@ std::string oid_text(std::span<const std::uint32_t> arcs) {
   return out;
 }
 
+bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 std::string folded_description(std::string_view text) {
   std::string out;
+  out.reserve(text.size());
   std::size_t i = 0;
   bool pending_space = false;
   while (i < text.size()) {
     const std::size_t start = i;
-    const char32_t c = core::next_code_point(text, i);
-    if (core::is_white_space(c)) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool space = byte < 0x80 ? (++i, is_ascii_white_space(byte)) : core::is_white_space(core::next_code_point(text, i));
+    if (space) {
       pending_space = !out.empty();
       continue;
     }
@@ -98,9 +102,9 @@ std::string folded_description(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> first_quoted(std::optional<std::span<const MibToken>> clause) {
+std::optional<std::string_view> first_quoted(std::optional<std::span<const MibToken>> clause) {
   if (!clause || clause->empty() || clause->front().kind != MibTokenKind::quoted) return std::nullopt;
-  return std::string(clause->front().text);
+  return clause->front().text;
 }
 
 // The object fields a definition's clauses give; `augments` is returned
@@ -114,7 +118,7 @@ MibObject object_fields(const MibDefinition& def, std::vector<std::string>& augm
   if (!access) access = find_clause(def.clauses, "ACCESS");
   if (access && !access->empty() && access->front().kind == MibTokenKind::word)
     o.access = std::string(access->front().text);
-  o.units = first_quoted(find_clause(def.clauses, "UNITS"));
+  if (auto u = first_quoted(find_clause(def.clauses, "UNITS"))) o.units = std::string(*u);
   if (auto d = first_quoted(find_clause(def.clauses, "DESCRIPTION"))) o.description = folded_description(*d);
   if (auto index = find_clause(def.clauses, "INDEX")) o.index = clause_names(*index);
   augments.clear();
@@ -341,6 +345,7 @@ MibCompilation parse_mib_modules(std::span<const MibFile> files) {
   out.modules.assign(modules.begin(), modules.end());
   Resolver resolver(defs);
   std::vector<MibObject> objects;
+  objects.reserve(defs.size());
   std::vector<std::string_view> parents;
   std::vector<std::vector<std::string>> augments;
   std::vector<std::string> object_augments;
@@ -361,12 +366,24 @@ MibCompilation parse_mib_modules(std::span<const MibFile> files) {
   }
   settle_rows_and_columns(objects, parents, augments);
 
+  // Sorted as indices, then put in place by swaps: objects are large, and
+  // fresh memory for a sorted copy costs more than the sort.
   std::vector<std::size_t> order(objects.size());
   for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return compare_objects(objects[a], objects[b]); });
-  out.objects.reserve(objects.size());
-  for (std::size_t k : order) out.objects.push_back(std::move(objects[k]));
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    // order[k] is the object that belongs at k; follow the cycle through k.
+    std::size_t at = k;
+    while (order[at] != k) {
+      std::swap(objects[at], objects[order[at]]);
+      const std::size_t next = order[at];
+      order[at] = at;
+      at = next;
+    }
+    order[at] = at;
+  }
+  out.objects = std::move(objects);
   return out;
 }
 
