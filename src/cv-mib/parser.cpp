@@ -78,7 +78,8 @@ const OidRoot* find_oid_root(std::string_view name) {
 
 std::vector<MibToken> tokenize_mib(std::string_view text) {
   std::vector<MibToken> out;
-  out.reserve(text.size() / 8);
+  // Generous: pages never written cost nothing, regrowing copies them all.
+  out.reserve(text.size() / 3 + 16);
   const std::size_t n = text.size();
   std::size_t i = 0;
   auto word = [&](std::size_t end) {
