@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "support/temp_dir.hpp"
+
 namespace cv::core {
 namespace semver_test {
 
@@ -72,6 +76,24 @@ TEST(SemVer, Requirements) {
   EXPECT_EQ(two->comparators,
             (std::vector<VersionComparator>{{VersionOp::GreaterEq, 1, 2, std::nullopt, ""},
                                             {VersionOp::Less, 2, std::nullopt, std::nullopt, ""}}));
+}
+
+// python3-semver's verdicts (scripts/gen-semver-cases) on a committed table.
+TEST(SemVer, AgreesWithPythonSemver) {
+  const auto dir = cv::testing::source_data_dir();
+  if (dir.empty()) GTEST_SKIP() << "CORVCTL_SOURCE_DIR not set";
+  std::istringstream table(cv::testing::read_whole_file(dir / "semver-versions.tsv"));
+  std::string line;
+  int rows = 0;
+  while (std::getline(table, line)) {
+    const auto tab = line.rfind('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    const std::string text = line.substr(0, tab);
+    const bool valid = line.substr(tab + 1) == "1";
+    EXPECT_EQ(parse_semver(text).has_value(), valid) << '"' << text << '"';
+    ++rows;
+  }
+  EXPECT_GE(rows, 70);
 }
 
 }  // namespace semver_test
