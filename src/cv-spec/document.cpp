@@ -175,7 +175,8 @@ cv::core::Result<SpecDocument> read_spec_document(const SpecValue& value) {
   auto metadata = read_metadata(*meta_value);
   if (!metadata) return fail("metadata: " + metadata.error().message());
   const auto spec_value = value.find("spec");
-  auto body = read_spec_body(kind, metadata->name, spec_value == value.end() ? SpecValue::object() : *spec_value);
+  static const SpecValue no_spec = SpecValue::object();
+  auto body = read_spec_body(kind, metadata->name, spec_value == value.end() ? no_spec : *spec_value);
   if (!body) return fail("spec: " + body.error().message());
   return SpecDocument{kind, std::move(*metadata), std::move(*body)};
 }

@@ -22,16 +22,23 @@ const char* header(const char* kind, const std::string& name) {
   return h.c_str();
 }
 
+// About 2 KiB and 16 keys per instance, so that a 1 MiB layer stays within
+// the 10,000 keys a document may hold.
 std::string layer_instance(int i) {
   const std::string n = std::to_string(i);
+  std::string urls;
+  for (int u = 0; u < 8; ++u)
+    urls += std::string(u ? ", " : "") + "\"https://www-" + n + "-" + std::to_string(u) + ".example.com/health/ready\"";
+  std::string raw;
+  for (int l = 0; l < 14; ++l)
+    raw += "[[inputs.exec]]\n  commands = [\"/usr/local/bin/probe --site " + n + " --step " + std::to_string(l) + "\"]\n";
   return "\n[spec.instances.\"inputs.http_response.site-" + n + "\"]\nnotes = \"probe " + n +
-         "\"\nmerge = { tags = \"append\", \"headers.\\\"X-Id\\\"\" = \"append\" }\n"
+         "\"\nmerge = { \"tags.\\\"x.y\\\"\" = \"append\" }\nraw = \"\"\"\n" + raw + "\"\"\"\n"
          "[spec.instances.\"inputs.http_response.site-" + n + "\".options]\n"
-         "urls = [\"https://www-" + n + ".example.com/health\", \"https://api-" + n + ".example.com/ready\"]\n"
+         "urls = [" + urls + "]\n"
          "method = 'GET'\nresponse_timeout = \"5s\"\ninterval = \"30s\"\nfollow_redirects = false\n"
          "response_status_code = 200\nthreshold = 0.25\n"
-         "tags = { service = \"site-" + n + "\", team = \"web\", region = \"eu-west-1\" }\n"
-         "headers.\"User-Agent\" = \"corvane-check\"\nports = [80, 443, 8080, 8443]\n";
+         "tags = { service = \"site-" + n + "\" }\nports = [80, 443, 8080, 8443]\n";
 }
 
 std::string layer_text(const std::string& name, std::size_t target) {
@@ -39,7 +46,11 @@ std::string layer_text(const std::string& name, std::size_t target) {
   s += "precedence = 100\nagentKind = \"telegraf\"\nagentVersions = \">=1.28, <2\"\nroutes = [\"prod\"]\n"
        "selector = { matchLabels = { tier = \"web\" } }\ntags = { team = \"web\" }\n"
        "uses.http = { template = \"http-check\", with = { url = \"https://x\", timeout = 5 } }\n";
-  for (int i = 0; s.size() < target; ++i) s += layer_instance(i);
+  for (int i = 0;; ++i) {
+    std::string next = layer_instance(i);
+    if (s.size() + next.size() > target) break;
+    s += next;
+  }
   return s;
 }
 
