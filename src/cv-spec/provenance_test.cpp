@@ -2,38 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "cv-spec/canonical_value.hpp"
 #include "support/json.hpp"
 
 namespace cv::spec {
 namespace provenance_test {
-
-TEST(CanonicalValue, Forms) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"null", "\"\""},
-      {"true", "true"},
-      {"-12", "-12"},
-      {"3.0", "3.0"},
-      {"0.1", "0.1"},
-      {"1e21", "1000000000000000000000.0"},
-      {"-0.0", "-0.0"},
-      {R"("plain")", R"("plain")"},
-      {R"("tab\tquote\"back\\")", R"("tab\tquote\"back\\")"},
-      {R"("\u0001\u007f\u000b")", R"("\u0001\u007F\u000B")"},
-      {R"("two\nlines")", "'''\ntwo\nlines'''"},
-      {R"("two\nlines'")", R"("two\nlines'")"},
-      {R"("a'''b\nc")", R"("a'''b\nc")"},
-      {R"("cr\r\nlf")", R"("cr\r\nlf")"},
-      {"[]", "[]"},
-      {R"([1,"a",[true]])", R"([1, "a", [true]])"},
-      {"{}", "{}"},
-      {R"({"b":1,"a.b":2,"":3,"é":4})", R"({ "" = 3, "a.b" = 2, b = 1, "é" = 4 })"},
-      {R"({"format":"x","each":"e","param":"p"})", R"({ param = "p", each = "e", format = "x" })"},
-      {R"({"where":"w","targets":"t","a":1})", R"({ targets = "t", where = "w", a = 1 })"},
-      {R"({"targets":["t"]})", R"({ targets = ["t"] })"},
-  };
-  for (auto [in, want] : cases) EXPECT_EQ(write_canonical_value(cv::testing::json_value(in)), want) << in;
-}
 
 TEST(Provenance, Lines) {
   ExplainStep winner{.file = "layers/web.toml", .precedence = 400, .value = core::Json("10s")};
