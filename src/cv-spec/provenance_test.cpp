@@ -27,6 +27,39 @@ TEST(Provenance, Lines) {
   EXPECT_EQ(format_provenance_lines({}), "");
 }
 
+TEST(Provenance, EdgeCases) {
+  // Steps as the server sends them: precedence as a float, a string or
+  // beyond the signed 64-bit range counts as absent; a template file
+  // without a use (or a use without a template file) shows the file alone.
+  const core::Json answer = cv::testing::json_value(R"({"entries":[
+    {"path":"script","value":"line one\nline two","winner":{"file":"a.toml","precedence":1.5,"value":"x\ny"},
+     "overridden":[{"file":"b.toml","precedence":"7"},
+                   {"file":"c.toml","precedence":9223372036854775808,"directive":"merge"},
+                   {"file":"d.toml","template_file":"t.toml","precedence":9223372036854775807},
+                   {"file":"e.toml","use":"web","precedence":-9223372036854775808,"directive":"set"},
+                   {"file":"f.toml","template_file":"t.toml","use":"web","target_sets":[1,"edge"]},
+                   {"file":"g.toml","template_file":"t.toml","use":"web","target_sets":[],"directive":"absent",
+                    "value":{"b":1.0,"a":[null]}}]},
+    {"path":"gone","value":null,"winner":{"file":"h.toml","precedence":0,"value":null}},
+    {"path":"alone","value":{"param":"p","format":"f"}}]})");
+  EXPECT_EQ(format_provenance_lines(explain_entries_from_json(answer)),
+            "script = '''\n"
+            "line one\n"
+            "line two'''\n"
+            "  \u2190 a.toml  (route) '''\n"
+            "x\n"
+            "y'''\n"
+            "  \u2190 b.toml  (route)\n"
+            "  \u2190 c.toml  (route, merge)\n"
+            "  \u2190 d.toml  (9223372036854775807)\n"
+            "  \u2190 e.toml  (-9223372036854775808)\n"
+            "  \u2190 t.toml via f.toml (use web, reading edge)  (route)\n"
+            "  \u2190 t.toml via g.toml (use web)  (route) { a = [\"\"], b = 1.0 }\n"
+            "gone = (removed)\n"
+            "  \u2190 h.toml  (0)\n"
+            "alone = { param = \"p\", format = \"f\" }\n");
+}
+
 TEST(Provenance, ReadingSteps) {
   auto s = explain_step_from_json(cv::testing::json_value(
       R"({"file":1,"template_file":"t","use":2,"target_sets":"x","precedence":9223372036854775808,
