@@ -11,7 +11,8 @@ namespace canonical_comments_test {
 
 using core::SpecKind;
 
-// The canonical text of a source text with the comments collected from it.
+// The canonical text of a source text with the comments collected from it,
+// as the spec-file check makes it.
 std::string canonical_of_text(std::string_view text, SpecKind kind) {
   auto value = load_spec_text(text);
   EXPECT_TRUE(value.has_value()) << text;
@@ -223,6 +224,64 @@ name = "n"
 x = 1
 )");
   EXPECT_EQ(canonical_of_text(second, SpecKind::Layer), second);
+}
+
+TEST(CanonicalToml, LayoutInvariance) {
+  const char* forms[] = {
+      R"(apiVersion = "v1"
+kind = "Layer"
+[metadata]
+name = "web"
+labels = { b = "2", "a" = '1' }
+[spec]
+agentKind = "telegraf"
+precedence = 10
+selector = { matchLabels = { role = "web" } }
+[spec.instances."inputs.cpu"]
+options = { percpu = true, list = [1, 2] }
+)",
+      R"(kind = 'Layer'
+
+
+apiVersion = 'v1'
+
+[spec]
+precedence = 10
+agentKind = """telegraf"""
+
+[spec.selector.matchLabels]
+role = "web"
+
+[spec.instances]
+"inputs.cpu".options.list = [
+  1,
+  2,
+]
+"inputs.cpu".options.percpu = true
+
+[metadata]
+labels.a = "1"
+labels.b = "\u0032"
+"name" = "web"
+)",
+  };
+  const std::string want = R"(apiVersion = "v1"
+kind = "Layer"
+
+[metadata]
+name = "web"
+labels = { a = "1", b = "2" }
+
+[spec]
+precedence = 10
+agentKind = "telegraf"
+selector = { matchLabels = { role = "web" } }
+
+[spec.instances."inputs.cpu".options]
+list = [1, 2]
+percpu = true
+)";
+  for (const char* form : forms) EXPECT_EQ(canonical_of_text(form, SpecKind::Layer), want) << form;
 }
 
 }  // namespace canonical_comments_test

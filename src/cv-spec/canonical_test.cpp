@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "cv-spec/document.hpp"
 #include "support/json.hpp"
 
 namespace cv::spec {
@@ -13,14 +12,6 @@ using cv::testing::json_value;
 
 std::string canonical(std::string_view json, SpecKind kind, const SourceComments& comments = {}) {
   return write_canonical_toml(json_value(json), kind, comments);
-}
-
-// The canonical text of a spec file's own text, as the spec-file check makes it.
-std::string canonical_of_text(std::string_view text, SpecKind kind) {
-  auto value = load_spec_text(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  if (!value) return {};
-  return write_canonical_toml(*value, kind, collect_source_comments(text));
 }
 
 TEST(CanonicalValue, Forms) {
@@ -325,64 +316,6 @@ name = "two"
 TEST(CanonicalToml, MultiLineStringValue) {
   EXPECT_EQ(canonical(R"({"spec":{"script":"a\nb","note":"x'''\ny"}})", SpecKind::Journey),
             "[spec]\nscript = '''\na\nb'''\nnote = \"x'''\\ny\"\n");
-}
-
-TEST(CanonicalToml, LayoutInvariance) {
-  const char* forms[] = {
-      R"(apiVersion = "v1"
-kind = "Layer"
-[metadata]
-name = "web"
-labels = { b = "2", "a" = '1' }
-[spec]
-agentKind = "telegraf"
-precedence = 10
-selector = { matchLabels = { role = "web" } }
-[spec.instances."inputs.cpu"]
-options = { percpu = true, list = [1, 2] }
-)",
-      R"(kind = 'Layer'
-
-
-apiVersion = 'v1'
-
-[spec]
-precedence = 10
-agentKind = """telegraf"""
-
-[spec.selector.matchLabels]
-role = "web"
-
-[spec.instances]
-"inputs.cpu".options.list = [
-  1,
-  2,
-]
-"inputs.cpu".options.percpu = true
-
-[metadata]
-labels.a = "1"
-labels.b = "\u0032"
-"name" = "web"
-)",
-  };
-  const std::string want = R"(apiVersion = "v1"
-kind = "Layer"
-
-[metadata]
-name = "web"
-labels = { a = "1", b = "2" }
-
-[spec]
-precedence = 10
-agentKind = "telegraf"
-selector = { matchLabels = { role = "web" } }
-
-[spec.instances."inputs.cpu".options]
-list = [1, 2]
-percpu = true
-)";
-  for (const char* form : forms) EXPECT_EQ(canonical_of_text(form, SpecKind::Layer), want) << form;
 }
 
 }  // namespace canonical_test
