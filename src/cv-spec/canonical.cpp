@@ -311,7 +311,6 @@ bool is_inline_param(const core::Json& table) {
   return write_canonical_value(table).size() <= 120;
 }
 
-
 std::string write_basic_string(std::string_view text) {
   std::string out = "\"";
   std::size_t pos = 0;
@@ -345,8 +344,11 @@ std::string write_string_value(std::string_view text) {
     return write_basic_string(text);
   std::size_t pos = 0;
   while (pos < text.size()) {
+    const std::size_t start = pos;
     char32_t c = core::next_code_point(text, pos);
     if ((c <= 0x08) || (c >= 0x0B && c <= 0x1F) || (c >= 0x7F && c <= 0x9F)) return write_basic_string(text);
+    // Invalid UTF-8 cannot stand in a literal string; the basic string replaces it.
+    if (c == 0xFFFD && text.substr(start, pos - start) != "\xEF\xBF\xBD") return write_basic_string(text);
   }
   return "'''\n" + std::string(text) + "'''";
 }

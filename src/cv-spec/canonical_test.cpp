@@ -53,6 +53,8 @@ TEST(CanonicalValue, Forms) {
 TEST(CanonicalValue, InvalidUtf8IsReplaced) {
   EXPECT_EQ(write_basic_string("a\xFF" "b"), "\"a\xEF\xBF\xBD" "b\"");
   EXPECT_EQ(write_basic_string("\xEF\xBF\xBD"), "\"\xEF\xBF\xBD\"");
+  EXPECT_EQ(write_string_value("a\n\xFF"), "\"a\\n\xEF\xBF\xBD\"");
+  EXPECT_EQ(write_string_value("a\n\xEF\xBF\xBD"), "'''\na\n\xEF\xBF\xBD'''");
 }
 
 TEST(CanonicalKeys, Forms) {
