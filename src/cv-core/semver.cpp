@@ -1,5 +1,7 @@
 #include "cv-core/semver.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "cv-core/text.hpp"
