@@ -58,7 +58,8 @@ TEST(SemVer, Requirements) {
       {">=1.2,", "unexpected end of input while parsing major version number"},
       {">=1 <2", "unexpected character '<' while parsing a comparator"},
       {"1.*.3", "unexpected number after a wildcard in patch version number"},
-      {">=1.*", "a wildcard cannot follow an operator"},
+      {">=1.*", nullptr},
+      {">=*", "a wildcard cannot follow an operator"},
       {"*, >=1", "a wildcard * must be the only comparator"},
       {"1.2-rc", "a pre-release needs a full version"},
   };
@@ -94,6 +95,24 @@ TEST(SemVer, AgreesWithPythonSemver) {
     ++rows;
   }
   EXPECT_GE(rows, 70);
+}
+
+// Rust semver's verdicts on requirements (scripts/gen-typed-cases).
+TEST(SemVer, RequirementsAgreeWithRustSemver) {
+  const auto dir = cv::testing::source_data_dir();
+  if (dir.empty()) GTEST_SKIP() << "CORVCTL_SOURCE_DIR not set";
+  std::istringstream table(cv::testing::read_whole_file(dir / "semver-requirements.tsv"));
+  std::string line;
+  int rows = 0;
+  while (std::getline(table, line)) {
+    const auto tab = line.rfind('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    const std::string text = line.substr(0, tab);
+    const bool valid = line.substr(tab + 1) == "1";
+    EXPECT_EQ(parse_version_requirement(text).has_value(), valid) << '"' << text << '"';
+    ++rows;
+  }
+  EXPECT_GE(rows, 50);
 }
 
 }  // namespace semver_test
