@@ -26,7 +26,7 @@ class Cursor {
     return true;
   }
   void skip_spaces() {
-    while (!done() && (peek() == ' ' || peek() == '\t')) ++pos_;
+    while (!done() && peek() == ' ') ++pos_;
   }
   std::unexpected<Error> unexpected(std::string_view what) const {
     if (done()) return failf("unexpected end of input while parsing {}", what);
@@ -114,13 +114,17 @@ Result<VersionComparator> read_comparator(Cursor& c) {
       *slots[i] = CV_TRY(c.number(parts[i]));
     }
   }
-  if (wildcard && has_op && out.op != VersionOp::Exact) return fail("a wildcard cannot follow an operator");
-  if (wildcard) out.op = VersionOp::Wildcard;
+  // "1.*" alone is a wildcard comparator; after an operator (">=1.*") the
+  // wildcard parts are simply left out.
+  if (wildcard && !has_op) out.op = VersionOp::Wildcard;
   if (c.take('-')) {
     if (!out.patch) return fail("a pre-release needs a full version");
     out.pre = CV_TRY(c.identifiers("pre-release identifier", true));
   }
-  if (c.take('+')) CV_TRY(c.identifiers("build metadata", false));
+  if (c.take('+')) {
+    if (wildcard) return fail("build metadata cannot follow a wildcard");
+    CV_TRY(c.identifiers("build metadata", false));
+  }
   return out;
 }
 

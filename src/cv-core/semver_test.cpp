@@ -58,7 +58,8 @@ TEST(SemVer, Requirements) {
       {">=1.2,", "unexpected end of input while parsing major version number"},
       {">=1 <2", "unexpected character '<' while parsing a comparator"},
       {"1.*.3", "unexpected number after a wildcard in patch version number"},
-      {">=1.*", "a wildcard cannot follow an operator"},
+      {">=1.*", nullptr},
+      {">=*", "a wildcard cannot follow an operator"},
       {"*, >=1", "a wildcard * must be the only comparator"},
       {"1.2-rc", "a pre-release needs a full version"},
   };
@@ -78,22 +79,34 @@ TEST(SemVer, Requirements) {
                                             {VersionOp::Less, 2, std::nullopt, std::nullopt, ""}}));
 }
 
-// python3-semver's verdicts (scripts/gen-semver-cases) on a committed table.
-TEST(SemVer, AgreesWithPythonSemver) {
+// Each line of a committed table: a text, a tab, and 1 when the reference
+// library accepts it; `parses` must agree on every line.
+template <class Parse>
+void expect_same_verdicts(const char* file, Parse parses, int at_least) {
   const auto dir = cv::testing::source_data_dir();
   if (dir.empty()) GTEST_SKIP() << "CORVCTL_SOURCE_DIR not set";
-  std::istringstream table(cv::testing::read_whole_file(dir / "semver-versions.tsv"));
+  std::istringstream table(cv::testing::read_whole_file(dir / file));
   std::string line;
   int rows = 0;
   while (std::getline(table, line)) {
     const auto tab = line.rfind('\t');
     ASSERT_NE(tab, std::string::npos) << line;
     const std::string text = line.substr(0, tab);
-    const bool valid = line.substr(tab + 1) == "1";
-    EXPECT_EQ(parse_semver(text).has_value(), valid) << '"' << text << '"';
+    EXPECT_EQ(parses(text), line.substr(tab + 1) == "1") << '"' << text << '"';
     ++rows;
   }
-  EXPECT_GE(rows, 70);
+  EXPECT_GE(rows, at_least) << file;
+}
+
+// python3-semver's verdicts (scripts/gen-semver-cases).
+TEST(SemVer, AgreesWithPythonSemver) {
+  expect_same_verdicts("semver-versions.tsv", [](const std::string& t) { return parse_semver(t).has_value(); }, 70);
+}
+
+// Rust semver's verdicts on requirements (scripts/gen-typed-cases).
+TEST(SemVer, RequirementsAgreeWithRustSemver) {
+  expect_same_verdicts(
+      "semver-requirements.tsv", [](const std::string& t) { return parse_version_requirement(t).has_value(); }, 50);
 }
 
 }  // namespace semver_test

@@ -2,7 +2,6 @@
 // spec_to_json) and parses the same texts with toml++, the yardstick, on one
 // 1 MiB Layer and on 2,000 small Layer, Route and Template files. Built and
 // run by scripts/bench-spec-read; toml++ is never a product dependency.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include <toml++/toml.h>
 
+#include "bench_support.hpp"
 #include "cv-spec/document.hpp"
 
 namespace {
@@ -71,18 +71,6 @@ std::string template_text(const std::string& name) {
          "options = { urls = [\"$param.url\"], response_timeout = \"$param.timeout\" }\n";
 }
 
-template <class F>
-double best_ms(int rounds, F&& f) {
-  double best = 1e300;
-  for (int r = 0; r < rounds; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    const auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-  }
-  return best;
-}
-
 std::size_t read_ours(const std::string& text) {
   auto value = cv::spec::load_spec_text(text);
   if (!value) {
@@ -100,10 +88,10 @@ std::size_t read_ours(const std::string& text) {
 bool compare(const char* what, const std::vector<std::string>& texts, int rounds) {
   std::size_t bytes = 0, checksum = 0;
   for (const auto& t : texts) bytes += t.size();
-  const double ours = best_ms(rounds, [&] {
+  const double ours = bench::best_ms(rounds, [&] {
     for (const auto& t : texts) checksum += read_ours(t);
   });
-  const double theirs = best_ms(rounds, [&] {
+  const double theirs = bench::best_ms(rounds, [&] {
     for (const auto& t : texts) checksum += toml::parse(t).size();
   });
   std::printf("%s (%zu files, %zu bytes)\n", what, texts.size(), bytes);
