@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "cv-core/text.hpp"
@@ -23,8 +24,10 @@ const core::Json& member(const core::Json& table, std::string_view key) { return
 
 void append_value(std::string& out, const core::Json& value);
 
+void append_key(std::string& out, std::string_view key);
+
 void append_inline_entry(std::string& out, std::string_view key, const core::Json& value) {
-  out += format_toml_key(key);
+  append_key(out, key);
   out += " = ";
   append_value(out, value);
 }
@@ -96,67 +99,150 @@ bool holds_nested_tables(const core::Json& table) {
   return false;
 }
 
-// The inline text of a table value when it stays inline, rendered at most
-// once and only for the small tables of compact mode.
-std::optional<std::string> kept_inline_text(std::string_view key, const core::Json& table, bool compact) {
-  if (is_one_of(key, INLINE_TABLE_KEYS) || table.contains("secretRef") || table.empty())
-    return write_canonical_value(table);
-  if (auto t = table.find("targets"); t != table.end() && t->is_string()) return write_canonical_value(table);
-  if (!compact || table.size() >= 5 || holds_nested_tables(table)) return std::nullopt;
-  std::string text = write_canonical_value(table);
-  if (text.size() > 80) return std::nullopt;
-  return text;
+// Whether a table value stays inline; the candidate text is rendered only
+// for the small tables of compact mode, and kept for writing.
+bool stays_inline(std::string_view key, const core::Json& table, bool compact, std::string& rendered) {
+  if (is_one_of(key, INLINE_TABLE_KEYS) || table.contains("secretRef") || table.empty()) return true;
+  if (auto t = table.find("targets"); t != table.end() && t->is_string()) return true;
+  if (!compact || table.size() >= 5 || holds_nested_tables(table)) return false;
+  append_value(rendered, table);
+  if (rendered.size() <= 80) return true;
+  rendered.clear();
+  return false;
 }
 
 // How the first pass of a table's walk writes one entry.
-enum class Role : std::uint8_t { line, table, array_of_tables };
+enum class Role : std::uint8_t { line, param_line, table, array_of_tables };
 
 struct Planned {
   std::string_view key;
   const core::Json* value;
   Role role;
-  std::string text;  // for a line: the value text
+  std::string text;  // a line's value text when the inline test rendered it
 };
 
-bool is_params_path(const KeyPath& path) { return path.size() == 2 && path[1] == "params"; }
+using PathView = std::span<const std::string>;
 
-std::vector<Planned> plan_table(const core::Json& table, KeyOrder order, const KeyPath& path, bool compact) {
+bool is_params_path(PathView path) { return path.size() == 2 && path[1] == "params"; }
+
+std::vector<Planned> plan_table(const core::Json& table, KeyOrder order, PathView path, bool compact) {
   std::vector<Planned> plan;
   plan.reserve(table.size());
   const bool params = is_params_path(path);
   for (std::string_view k : canonical_key_order(table, order)) {
     const core::Json& v = member(table, k);
+    Planned p{k, &v, Role::line, {}};
     if (v.is_object()) {
-      if (params && is_inline_param(v)) {
-        plan.push_back({k, &v, Role::line, write_ordered_inline_table(v, PARAM_KEY_ORDER)});
-      } else if (auto text = kept_inline_text(k, v, compact || k == "with")) {
-        plan.push_back({k, &v, Role::line, std::move(*text)});
-      } else {
-        plan.push_back({k, &v, Role::table, {}});
-      }
+      if (params && is_inline_param(v))
+        p.role = Role::param_line;
+      else if (!stays_inline(k, v, compact || k == "with", p.text))
+        p.role = Role::table;
     } else if (is_array_of_plain_tables(v) && !is_one_of(k, INLINE_TABLE_KEYS) && k != "matchExpressions") {
-      plan.push_back({k, &v, Role::array_of_tables, {}});
-    } else {
-      plan.push_back({k, &v, Role::line, write_canonical_value(v)});
+      p.role = Role::array_of_tables;
     }
+    plan.push_back(std::move(p));
   }
   return plan;
 }
 
-bool has_line(const std::vector<Planned>& plan) {
-  return std::ranges::any_of(plan, [](const Planned& p) { return p.role == Role::line; });
+bool is_line(const Planned& p) { return p.role == Role::line || p.role == Role::param_line; }
+
+bool has_line(const std::vector<Planned>& plan) { return std::ranges::any_of(plan, is_line); }
+
+void append_key(std::string& out, std::string_view key) {
+  bool bare = !key.empty();
+  for (char c : key)
+    bare = bare && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_');
+  if (bare)
+    out += key;
+  else
+    out += write_basic_string(key);
+}
+
+// A path as one text: each segment preceded by its length, so that no two
+// paths share a text whatever bytes their keys hold.
+void append_path_segment(std::string& out, std::string_view segment) {
+  const auto size = static_cast<std::uint32_t>(segment.size());
+  out.append(reinterpret_cast<const char*>(&size), sizeof size);
+  out += segment;
+}
+
+std::string path_text(PathView path) {
+  std::string out;
+  for (const auto& segment : path) append_path_segment(out, segment);
+  return out;
+}
+
+// The comment path being walked, as segments and as its text; the storage
+// is reused from key to key.
+class PathStack {
+ public:
+  void push(std::string_view segment) {
+    if (depth_ < segments_.size())
+      segments_[depth_].assign(segment);
+    else
+      segments_.emplace_back(segment);
+    ends_.resize(depth_);
+    ends_.push_back(text_.size());
+    append_path_segment(text_, segment);
+    ++depth_;
+  }
+  void pop() {
+    --depth_;
+    text_.resize(ends_[depth_]);
+  }
+  void reset() {
+    depth_ = 0;
+    text_.clear();
+  }
+  PathView view() const { return {segments_.data(), depth_}; }
+  std::string_view text() const { return text_; }
+
+ private:
+  std::vector<std::string> segments_;
+  std::vector<std::size_t> ends_;  // the text's size before each segment
+  std::string text_;
+  std::size_t depth_ = 0;
+};
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+template <class V>
+using TextIndex = std::unordered_map<std::string, const V*, TextHash, std::equal_to<>>;
+
+// The comments by path text: the writer looks up every path it writes, and
+// long paths sharing long prefixes make ordered lookups slow.
+template <class V>
+TextIndex<V> index_by_text(const std::map<KeyPath, V, KeyPathLess>& map) {
+  TextIndex<V> index;
+  index.reserve(map.size());
+  for (const auto& [path, value] : map) index.emplace(path_text(path), &value);
+  return index;
+}
+
+template <class V>
+const V* find_text(const TextIndex<V>& index, std::string_view text) {
+  if (index.empty()) return nullptr;
+  auto it = index.find(text);
+  return it == index.end() ? nullptr : it->second;
 }
 
 class CanonicalWriter {
  public:
-  explicit CanonicalWriter(const SourceComments& comments) : comments_(comments) {}
+  explicit CanonicalWriter(const SourceComments& comments)
+      : comments_(comments),
+        leading_(index_by_text(comments.leading)),
+        inline_(index_by_text(comments.inline_comments)) {}
 
   std::string write(const core::Json& document, core::SpecKind kind) {
     if (!document.is_object()) return out_;
     for (const char* key : {"apiVersion", "kind"}) {
       if (auto it = document.find(key); it != document.end()) {
-        comment_path_ = {key};
-        key_value_line(key, write_canonical_value(*it));
+        enter(key);
+        key_value_line(Planned{key, &*it, Role::line, {}});
       }
     }
     if (auto it = document.find("metadata"); it != document.end() && it->is_object()) {
@@ -164,13 +250,13 @@ class CanonicalWriter {
       separator();
       leading_comments();
       out_ += "[metadata]\n";
-      write_table(plan_table(*it, METADATA_KEY_ORDER, comment_path_, false), false);
+      write_table(plan_table(*it, METADATA_KEY_ORDER, path_.view(), false), false);
     }
     if (auto it = document.find("spec"); it != document.end() && it->is_object()) {
       enter("spec");
       separator();
       leading_comments();
-      auto plan = plan_table(*it, SPEC_KEY_ORDERS[static_cast<std::size_t>(kind)], comment_path_, false);
+      auto plan = plan_table(*it, SPEC_KEY_ORDERS[static_cast<std::size_t>(kind)], path_.view(), false);
       if (it->empty() || has_line(plan)) out_ += "[spec]\n";
       write_table(plan, false);
     }
@@ -184,7 +270,8 @@ class CanonicalWriter {
  private:
   void enter(const char* key) {
     header_path_ = {key};
-    comment_path_ = {key};
+    path_.reset();
+    path_.push(key);
   }
 
   // One empty line between sections, never two.
@@ -193,19 +280,22 @@ class CanonicalWriter {
   }
 
   void leading_comments() {
-    if (comments_.leading.empty()) return;
-    if (auto it = comments_.leading.find(comment_path_); it != comments_.leading.end())
-      for (const auto& line : it->second) (out_ += line) += '\n';
+    if (const auto* lines = find_text(leading_, path_.text()))
+      for (const auto& line : *lines) (out_ += line) += '\n';
   }
 
-  void key_value_line(std::string_view key, std::string_view text) {
+  // The line of a planned entry whose path is the current one.
+  void key_value_line(const Planned& p) {
     leading_comments();
-    out_ += format_toml_key(key);
+    append_key(out_, p.key);
     out_ += " = ";
-    out_ += text;
-    if (!comments_.inline_comments.empty())
-      if (auto it = comments_.inline_comments.find(comment_path_); it != comments_.inline_comments.end())
-        (out_ += "  ") += it->second;
+    if (p.role == Role::param_line)
+      append_ordered_inline_table(out_, *p.value, PARAM_KEY_ORDER);
+    else if (!p.text.empty())
+      out_ += p.text;
+    else
+      append_value(out_, *p.value);
+    if (const auto* comment = find_text(inline_, path_.text())) (out_ += "  ") += *comment;
     out_ += '\n';
   }
 
@@ -213,7 +303,7 @@ class CanonicalWriter {
     out_ += open;
     for (std::size_t i = 0; i < header_path_.size(); ++i) {
       if (i) out_ += '.';
-      out_ += format_toml_key(header_path_[i]);
+      append_key(out_, header_path_[i]);
     }
     out_ += close;
     out_ += '\n';
@@ -223,21 +313,22 @@ class CanonicalWriter {
   // key order; the paths name the table itself.
   void write_table(const std::vector<Planned>& plan, bool compact) {
     for (const Planned& p : plan) {
-      if (p.role != Role::line) continue;
-      comment_path_.emplace_back(p.key);
-      key_value_line(p.key, p.text);
-      comment_path_.pop_back();
+      if (!is_line(p)) continue;
+      path_.push(p.key);
+      key_value_line(p);
+      path_.pop();
     }
     for (const Planned& p : plan) {
-      if (p.role == Role::line) continue;
-      comment_path_.emplace_back(p.key);
+      if (is_line(p)) continue;
+      path_.push(p.key);
       header_path_.push_back(p.key);
       const bool child_compact = compact || is_one_of(p.key, COMPACT_TABLE_KEYS);
       if (p.role == Role::table) {
+        const PathView path = path_.view();
         KeyOrder order;
-        if (comment_path_.size() == 3 && comment_path_[1] == "uses") order = USE_KEY_ORDER;
-        if (comment_path_.size() == 3 && comment_path_[1] == "alerts") order = ALERT_KEY_ORDER;
-        auto child = plan_table(*p.value, order, comment_path_, child_compact);
+        if (path.size() == 3 && path[1] == "uses") order = USE_KEY_ORDER;
+        if (path.size() == 3 && path[1] == "alerts") order = ALERT_KEY_ORDER;
+        auto child = plan_table(*p.value, order, path, child_compact);
         if (has_line(child)) {
           separator();
           leading_comments();
@@ -250,23 +341,25 @@ class CanonicalWriter {
         const KeyOrder order = p.key == "stages" ? KeyOrder(STAGE_KEY_ORDER) : KeyOrder();
         std::size_t i = 0;
         for (const core::Json& element : *p.value) {
-          comment_path_.push_back(std::to_string(i++));
+          path_.push(std::to_string(i++));
           separator();
           leading_comments();
           header("[[", "]]");
-          write_table(plan_table(element, order, comment_path_, child_compact), child_compact);
-          comment_path_.pop_back();
+          write_table(plan_table(element, order, path_.view(), child_compact), child_compact);
+          path_.pop();
         }
       }
       header_path_.pop_back();
-      comment_path_.pop_back();
+      path_.pop();
     }
   }
 
   const SourceComments& comments_;
+  const TextIndex<std::vector<std::string>> leading_;
+  const TextIndex<std::string> inline_;
   std::string out_;
   std::vector<std::string_view> header_path_;
-  KeyPath comment_path_;
+  PathStack path_;
 };
 
 }  // namespace
@@ -302,7 +395,8 @@ bool is_reference_table(const core::Json& table) {
 }
 
 bool keeps_table_inline(std::string_view key, const core::Json& table, bool compact) {
-  return kept_inline_text(key, table, compact).has_value();
+  std::string rendered;
+  return stays_inline(key, table, compact, rendered);
 }
 
 bool is_inline_param(const core::Json& table) {
@@ -354,10 +448,9 @@ std::string write_string_value(std::string_view text) {
 }
 
 std::string format_toml_key(std::string_view key) {
-  bool bare = !key.empty();
-  for (char c : key)
-    bare = bare && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_');
-  return bare ? std::string(key) : write_basic_string(key);
+  std::string out;
+  append_key(out, key);
+  return out;
 }
 
 std::string write_canonical_value(const core::Json& value) {

@@ -3,9 +3,11 @@
 // order and layout move it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +20,20 @@ namespace cv::spec {
 /// decimal index after the array's key.
 using KeyPath = std::vector<std::string>;
 
+/// Paths in order segment by segment, each in byte order; lookups take any
+/// run of segments, so the writer looks up its path without copying it.
+struct KeyPathLess {
+  using is_transparent = void;
+  bool operator()(std::span<const std::string> a, std::span<const std::string> b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+  }
+};
+
 struct SourceComments {
   /// Comment lines on their own lines before a key or table header.
-  std::map<KeyPath, std::vector<std::string>> leading;
+  std::map<KeyPath, std::vector<std::string>, KeyPathLess> leading;
   /// The comment at the end of a key/value line.
-  std::map<KeyPath, std::string> inline_comments;
+  std::map<KeyPath, std::string, KeyPathLess> inline_comments;
   /// Comment lines after the document's last entry.
   std::vector<std::string> trailing;
   bool operator==(const SourceComments&) const = default;

@@ -67,7 +67,13 @@ int main(int argc, char** argv) {
     out << toml::parse(text);
     checksum += out.str().size();
   });
-  std::printf("corvctl comments + canonical writer: %8.2f ms\n", ours);
+  const cv::spec::SourceComments comments = cv::spec::collect_source_comments(text);
+  const double collecting = bench::best_ms(rounds, [&] { checksum += cv::spec::collect_source_comments(text).trailing.size() + 1; });
+  const double writing = bench::best_ms(rounds, [&] {
+    checksum += cv::spec::write_canonical_toml(json, cv::core::SpecKind::Layer, comments).size();
+  });
+  std::printf("corvctl comments + canonical writer: %8.2f ms (comments %.2f ms, writer %.2f ms)\n", ours, collecting,
+              writing);
   std::printf("toml++ 3 parse + serialise:          %8.2f ms\n", theirs);
   std::printf("ratio (ours / toml++): %.2f\n", ours / theirs);
   if (checksum == 0) return 1;
