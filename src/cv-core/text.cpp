@@ -134,7 +134,10 @@ std::string_view trim_line_end(std::string_view text) {
   return text;
 }
 
-std::string join_strings(const std::vector<std::string>& texts, std::string_view separator) {
+namespace {
+
+template <class Texts>
+std::string join_texts(const Texts& texts, std::string_view separator) {
   std::string out;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i) out += separator;
@@ -143,13 +146,14 @@ std::string join_strings(const std::vector<std::string>& texts, std::string_view
   return out;
 }
 
+}  // namespace
+
+std::string join_strings(const std::vector<std::string>& texts, std::string_view separator) {
+  return join_texts(texts, separator);
+}
+
 std::string join_strs(const std::vector<std::string_view>& texts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i) out += separator;
-    out += texts[i];
-  }
-  return out;
+  return join_texts(texts, separator);
 }
 
 void indented_lines(const std::vector<std::string>& texts, std::string& out) {
