@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "cv-core/text.hpp"
 
 namespace cv::core {
