@@ -2,11 +2,11 @@
 // context file and no server.
 #include <gtest/gtest.h>
 
-#include "cv-commands/catalogue.hpp"
+#include "cv-commands/cmds/catalogue.hpp"
 #include "cv-core/json_text.hpp"
+#include "support/json.hpp"
 #include "support/run_cli.hpp"
 #include "support/temp_dir.hpp"
-#include "support/json.hpp"
 
 namespace cv::corvctl {
 namespace commands_command_test {

@@ -6,12 +6,12 @@
 
 #include "corvctl/report.hpp"
 #include "cv-commands/api/rest.hpp"
-#include "cv-commands/operations.hpp"
+#include "cv-commands/cmds/operations.hpp"
 #include "support/fake_sleeper.hpp"
+#include "support/json.hpp"
 #include "support/loopback_proxy.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
-#include "support/json.hpp"
 
 namespace cv::corvctl {
 namespace http_test {

@@ -9,7 +9,7 @@
 #include "corvctl/login.hpp"
 #include "corvctl/report.hpp"
 #include "corvctl/version.hpp"
-#include "cv-commands/dispatch.hpp"
+#include "cv-commands/cmds/dispatch.hpp"
 #include "cv-commands/grammar/root.hpp"
 #include "cv-commands/output/writers.hpp"
 

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "cv-commands/cmds/errors.hpp"
+#include "cv-commands/errors.hpp"
 #include "cv-core/io.hpp"
 #include "cv-core/json_read.hpp"
 #include "cv-core/json_text.hpp"
@@ -76,6 +76,12 @@ core::Result<core::Json> read_json_file(const std::filesystem::path& path) {
   auto value = core::read_json(text);
   if (!value) return std::unexpected(path_error(path, value.error().text()));
   return std::move(*value);
+}
+
+std::expected<std::vector<core::Json>, std::string> collect_object_table(std::vector<core::Json> elements) {
+  for (const auto& e : elements)
+    if (!e.is_object()) return std::unexpected(std::string("a JSON table is an array of objects"));
+  return elements;
 }
 
 }  // namespace cv::commands

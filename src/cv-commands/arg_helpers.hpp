@@ -39,4 +39,7 @@ core::Result<std::string> read_file_bytes(const std::filesystem::path& path);
 /// "{path}: {reason}".
 core::Result<core::Json> read_json_file(const std::filesystem::path& path);
 
+/// The elements as objects, or "a JSON table is an array of objects".
+std::expected<std::vector<core::Json>, std::string> collect_object_table(std::vector<core::Json> elements);
+
 }  // namespace cv::commands

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/json.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cv::commands {
@@ -51,6 +52,17 @@ TEST(ReadJsonFile, OneValueOfAnyTypeWithTrailingWhiteSpace) {
   auto missing = read_json_file(dir.path() / "none.json");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), (dir.path() / "none.json").string() + ": No such file or directory (os error 2)");
+}
+
+TEST(ArgHelpers, CollectObjectTable) {
+  using cv::testing::json_value;
+  auto ok = collect_object_table({json_value(R"({"a":1})"), json_value(R"({"b":2})")});
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->size(), 2u);
+  auto bad = collect_object_table({json_value(R"({"a":1})"), json_value("2")});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "a JSON table is an array of objects");
+  EXPECT_TRUE(collect_object_table({})->empty());
 }
 
 }  // namespace arg_helpers_test

@@ -99,5 +99,12 @@ TEST(DiagnosticFromJson, ArrayItemsSkipWhatDoesNotRead) {
   EXPECT_TRUE(json_array_items(cv::testing::json_value("{}")).empty());
 }
 
+TEST(DiagnosticLine, Messages) {
+  spec::Diagnostic d;
+  d.message = "first";
+  EXPECT_EQ(diagnostic_messages({d, d}), (std::vector<std::string>{"first", "first"}));
+  EXPECT_TRUE(diagnostic_messages({}).empty());
+}
+
 }  // namespace diagnostic_line_test
 }  // namespace cv::commands

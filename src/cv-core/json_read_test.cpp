@@ -25,6 +25,10 @@ TEST(JsonRead, ErrorTextsAndPositions) {
       {"1 x", "trailing characters at line 1 column 3"},
       {"1,", "trailing characters at line 1 column 2"},
       {"[1]\n  x", "trailing characters at line 2 column 3"},
+      // Strict where nlohmann's parser is lenient: it skips a byte-order mark
+      // and takes a NUL byte as the end of the text.
+      {"\xEF\xBB\xBF" "1", "expected value at line 1 column 1"},
+      {std::string("1\0", 2), "trailing characters at line 1 column 2"},
       {"[", "EOF while parsing a list at line 1 column 1"},
       {"[1", "EOF while parsing a list at line 1 column 2"},
       {"[1,", "EOF while parsing a value at line 1 column 3"},

@@ -65,4 +65,10 @@ bool is_valid_name(SpecKind kind, std::string_view name) {
   return is_lower_or_digit(name.front()) && is_lower_or_digit(name.back());
 }
 
+std::vector<std::string> agent_kind_names(const std::vector<AgentKind>& kinds) {
+  std::vector<std::string> out;
+  for (auto k : kinds) out.emplace_back(agent_kind_text(k));
+  return out;
+}
+
 }  // namespace cv::core

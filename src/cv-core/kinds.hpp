@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cv-core/error.hpp"
 #include "cv-core/json_text.hpp"
@@ -65,5 +67,8 @@ Json agent_kind_name(AgentKind kind);
 /// lower-case letters, digits, "-" and ".", starting and ending with a
 /// lower-case letter or digit.
 bool is_valid_name(SpecKind kind, std::string_view name);
+
+/// The kinds' names, in order.
+std::vector<std::string> agent_kind_names(const std::vector<AgentKind>& kinds);
 
 }  // namespace cv::core

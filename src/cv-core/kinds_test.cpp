@@ -88,5 +88,11 @@ TEST(Kinds, ObjectNames) {
     EXPECT_EQ(is_valid_name(c.kind, c.name), c.valid) << spec_kind_text(c.kind) << " " << c.name.substr(0, 20);
 }
 
+TEST(Kinds, AgentKindNames) {
+  EXPECT_EQ(agent_kind_names({AgentKind::CorvaneAgent, AgentKind::Telegraf}),
+            (std::vector<std::string>{"corvane-agent", "telegraf"}));
+  EXPECT_TRUE(agent_kind_names({}).empty());
+}
+
 }  // namespace kinds_test
 }  // namespace cv::core

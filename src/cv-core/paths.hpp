@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cv-core/json_text.hpp"
@@ -19,5 +20,10 @@ std::optional<std::string> absolute_path_text(const std::filesystem::path& base,
 
 /// One {"path", "content"} object per entry, in key order.
 std::vector<Json> collect_map_entries(const std::map<std::string, std::string>& files);
+
+/// The components of a path with "/" or "\" separators: a drive prefix as
+/// written, the root as "\", "." (only at the start), "..", and names;
+/// repeated separators collapse.
+std::vector<std::string> collect_path_parts(std::string_view path);
 
 }  // namespace cv::core

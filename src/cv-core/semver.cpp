@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "cv-core/text.hpp"
 
 namespace cv::core {

@@ -133,4 +133,57 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::optional<std::string_view> str_strip_suffix_char(std::string_view text, char c) {
+  if (text.empty() || text.back() != c) return std::nullopt;
+  text.remove_suffix(1);
+  return text;
+}
+
+std::string_view trim_end_char(std::string_view text, char c) {
+  while (!text.empty() && text.back() == c) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view trim_line_end(std::string_view text) {
+  if (text.ends_with("\r\n")) return text.substr(0, text.size() - 2);
+  if (text.ends_with('\n')) return text.substr(0, text.size() - 1);
+  return text;
+}
+
+namespace {
+
+template <class Texts>
+std::string join_texts(const Texts& texts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i) out += separator;
+    out += texts[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string join_strings(const std::vector<std::string>& texts, std::string_view separator) {
+  return join_texts(texts, separator);
+}
+
+std::string join_strs(const std::vector<std::string_view>& texts, std::string_view separator) {
+  return join_texts(texts, separator);
+}
+
+void indented_lines(const std::vector<std::string>& texts, std::string& out) {
+  for (const auto& t : texts) {
+    out += "  ";
+    out += t;
+    out += '\n';
+  }
+}
+
+std::optional<std::pair<std::string, std::string>> zip_opt_texts(const std::optional<std::string>& a,
+                                                                const std::optional<std::string>& b) {
+  if (!a || !b) return std::nullopt;
+  return std::make_pair(*a, *b);
+}
+
 }  // namespace cv::core

@@ -1,10 +1,14 @@
-// Text conventions shared by every message: the quoted form of a text and
-// trimming by the Unicode White_Space property.
+// Text conventions shared by every message: the quoted form of a text,
+// trimming by the Unicode White_Space property, and the small joining and
+// trimming helpers every layer uses.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cv-core/utf8.hpp"
 
@@ -37,5 +41,23 @@ bool is_white_space(char32_t c);
 
 /// The text without leading and trailing White_Space characters.
 std::string_view trim_white_space(std::string_view text);
+
+/// The text without one trailing copy of the character, or nothing when it
+/// does not end with it.
+std::optional<std::string_view> str_strip_suffix_char(std::string_view text, char c);
+/// The text without every trailing repetition of the character.
+std::string_view trim_end_char(std::string_view text, char c);
+/// The text without one trailing "\r\n" or "\n".
+std::string_view trim_line_end(std::string_view text);
+
+/// The texts with the separator between each two.
+std::string join_strings(const std::vector<std::string>& texts, std::string_view separator);
+std::string join_strs(const std::vector<std::string_view>& texts, std::string_view separator);
+/// Appends each text as two spaces, the text and "\n".
+void indented_lines(const std::vector<std::string>& texts, std::string& out);
+
+/// Both texts as a pair when both are present.
+std::optional<std::pair<std::string, std::string>> zip_opt_texts(const std::optional<std::string>& a,
+                                                                const std::optional<std::string>& b);
 
 }  // namespace cv::core

@@ -49,6 +49,27 @@ TEST(Text, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(trim_white_space("\xFF "), "\xFF");
 }
 
+TEST(Text, JoiningAndTrimmingHelpers) {
+  EXPECT_EQ(trim_white_space("\t\u3000 a b\u00a0\n"), "a b");
+  EXPECT_EQ(trim_end_white_space("  a \u2028"), "  a");
+  EXPECT_EQ(str_strip_suffix_char("env-", '-'), "env");
+  EXPECT_EQ(str_strip_suffix_char("env--", '-'), "env-");
+  EXPECT_EQ(str_strip_suffix_char("env", '-'), std::nullopt);
+  EXPECT_EQ(trim_end_char("\"tok\"\"", '"'), "\"tok");
+  EXPECT_EQ(zip_opt_texts("a", "b"), (std::pair<std::string, std::string>{"a", "b"}));
+  EXPECT_EQ(zip_opt_texts("a", std::nullopt), std::nullopt);
+  EXPECT_EQ(join_strings({}, ", "), "");
+  EXPECT_EQ(join_strings({"a"}, ", "), "a");
+  EXPECT_EQ(join_strs({"a", "b", "c"}, ", "), "a, b, c");
+  EXPECT_EQ(trim_line_end("abc\r\n"), "abc");
+  EXPECT_EQ(trim_line_end("abc\n\n"), "abc\n");
+  EXPECT_EQ(trim_line_end("abc\r"), "abc\r");
+  EXPECT_EQ(trim_line_end(""), "");
+  std::string out = "x\n";
+  indented_lines({"a", "", "b"}, out);
+  EXPECT_EQ(out, "x\n  a\n  \n  b\n");
+}
+
 TEST(Text, ShownTextEscapesOnlyWhenSomethingIsUnprintable) {
   const std::pair<const char*, const char*> cases[] = {
       {"plain key", "plain key"},

@@ -4,7 +4,7 @@
 
 #include "cv-commands/agent_url.hpp"
 #include "cv-commands/arg_helpers.hpp"
-#include "cv-commands/lookups.hpp"
+#include "cv-commands/cmds/lookups.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_fleet.hpp"
 #include "cv-commands/output/views_generic.hpp"

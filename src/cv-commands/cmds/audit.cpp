@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "cv-commands/api/requests.hpp"
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/arg_helpers.hpp"
-#include "cv-commands/helpers.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_generic.hpp"
 #include "cv-core/json_read.hpp"

@@ -1,9 +1,9 @@
 #include "cv-commands/cmds/body.hpp"
 
+#include "cv-commands/api/object_paths.hpp"
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/arg_helpers.hpp"
-#include "cv-commands/fleet_helpers.hpp"
-#include "cv-commands/helpers.hpp"
+#include "cv-commands/cmds/fleet_helpers.hpp"
 #include "cv-commands/output/views_generic.hpp"
 #include "cv-commands/output/writers.hpp"
 

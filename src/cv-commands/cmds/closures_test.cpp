@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cv-commands/arg_helpers.hpp"
-#include "cv-commands/cmds/errors.hpp"
+#include "cv-commands/errors.hpp"
 #include "support/json.hpp"
 
 namespace cv::commands {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "cv-commands/lookups.hpp"
+#include "cv-commands/cmds/lookups.hpp"
 #include "cv-commands/output/views_admin.hpp"
 
 namespace cv::commands {

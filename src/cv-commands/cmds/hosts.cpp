@@ -2,9 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "cv-commands/helpers.hpp"
 #include "cv-commands/output/views_fleet.hpp"
 #include "cv-commands/output/writers.hpp"
+#include "cv-core/kinds.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::commands {
 
@@ -12,7 +13,7 @@ namespace {
 
 std::optional<std::string> joined_or_absent(const std::vector<std::string>& texts) {
   if (texts.empty()) return std::nullopt;
-  return join_strings(texts, ",");
+  return core::join_strings(texts, ",");
 }
 
 Exit host_show(const host_cmd::Show& a, CommandContext& ctx) {
@@ -73,7 +74,7 @@ Exit run_agents_command(AgentsArgs a, CommandContext& ctx) {
   if (!a.command) {
     CV_TRY(check_selector(a.filter.selector));
     auto path = path_with_query("/api/v1/agents", {{"selector", a.filter.selector},
-                                                   {"kind", joined_or_absent(agent_kind_names(a.filter.kind))},
+                                                   {"kind", joined_or_absent(core::agent_kind_names(a.filter.kind))},
                                                    {"health", a.filter.health},
                                                    {"sync", a.filter.sync},
                                                    {"version", a.filter.version},
@@ -87,7 +88,7 @@ Exit run_agents_command(AgentsArgs a, CommandContext& ctx) {
             std::optional<std::string> kind;
             if (s.kind) kind = std::string(core::agent_kind_text(*s.kind));
             auto path = path_with_query("/api/v1/agents/summary",
-                                        {{"group_by", join_strings(s.by, ",")}, {"selector", s.selector}, {"kind", kind}});
+                                        {{"group_by", core::join_strings(s.by, ",")}, {"selector", s.selector}, {"kind", kind}});
             return run_call(ctx, Call::get(path), [&s](CommandContext& c, const core::Json& answer) {
               return render_agents_summary(c, answer, s.by);
             });

@@ -1,9 +1,10 @@
 #include "cv-commands/cmds/inventory.hpp"
 
+#include "cv-commands/api/object_paths.hpp"
+#include "cv-commands/api/requests.hpp"
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/closures.hpp"
-#include "cv-commands/helpers.hpp"
 #include "cv-commands/output/views_connection.hpp"
 #include "cv-core/json_read.hpp"
 #include "cv-core/text.hpp"

@@ -1,7 +1,7 @@
 #include "cv-commands/cmds/mib.hpp"
 
 #include "cv-commands/arg_helpers.hpp"
-#include "cv-commands/cmds/errors.hpp"
+#include "cv-commands/errors.hpp"
 #include "cv-commands/output/table.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-mib/compile.hpp"

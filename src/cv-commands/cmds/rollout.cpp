@@ -1,12 +1,13 @@
 #include "cv-commands/cmds/rollout.hpp"
 
+#include "cv-commands/api/object_paths.hpp"
 #include "cv-commands/arg_helpers.hpp"
-#include "cv-commands/helpers.hpp"
-#include "cv-commands/operations.hpp"
+#include "cv-commands/cmds/operations.hpp"
+#include "cv-commands/cmds/revisions.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_revision.hpp"
 #include "cv-commands/output/writers.hpp"
-#include "cv-commands/revisions.hpp"
+#include "cv-core/kinds.hpp"
 
 namespace cv::commands {
 
@@ -28,7 +29,7 @@ core::Result<core::Json> pin_target(const pin_cmd::Create& a, CommandContext& ct
     if (a.kind.empty()) return core::fail(core::usage_error("a selector pin needs --kind"));
     core::Selector selector = CV_TRY(parse_selector_arg(*a.selector));
     core::Json kinds = core::Json::array();
-    for (const auto& name : agent_kind_names(a.kind)) kinds.push_back(name);
+    for (const auto& name : core::agent_kind_names(a.kind)) kinds.push_back(name);
     return core::Json{{"selector", core::selector_to_json(selector)}, {"agent_kinds", std::move(kinds)}};
   }
   if (a.agent && !a.selector) {

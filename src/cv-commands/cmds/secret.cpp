@@ -1,13 +1,13 @@
 #include "cv-commands/cmds/secret.hpp"
 
 #include "cv-commands/arg_helpers.hpp"
-#include "cv-commands/helpers.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_fleet.hpp"
 #include "cv-commands/output/views_secret_journey.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-core/json_read.hpp"
 #include "cv-core/terminal.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::commands {
 
@@ -67,7 +67,7 @@ core::Result<std::string> read_secret_value(CommandContext& ctx, std::string_vie
     text = CV_TRY(ctx.stdin_reader->read_to_end());
   }
   if (core::utf8_lossy(text) != text) return core::fail("stream did not contain valid UTF-8");
-  return std::string(trim_line_end(text));
+  return std::string(core::trim_line_end(text));
 }
 
 Exit run_secret_command(SecretCommand command, CommandContext& ctx) {

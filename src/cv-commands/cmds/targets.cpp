@@ -1,7 +1,7 @@
 #include "cv-commands/cmds/targets.hpp"
 
+#include "cv-commands/api/object_paths.hpp"
 #include "cv-commands/cmds/inventory.hpp"
-#include "cv-commands/helpers.hpp"
 #include "cv-commands/output/views_connection.hpp"
 
 namespace cv::commands {

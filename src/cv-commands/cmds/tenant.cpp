@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "cv-commands/api/requests.hpp"
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/arg_helpers.hpp"
-#include "cv-commands/helpers.hpp"
-#include "cv-commands/lookups.hpp"
-#include "cv-commands/operations.hpp"
+#include "cv-commands/cmds/lookups.hpp"
+#include "cv-commands/cmds/operations.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_admin.hpp"
 #include "cv-commands/output/views_generic.hpp"

@@ -3,8 +3,7 @@
 #include <fmt/format.h>
 
 #include "cv-commands/arg_helpers.hpp"
-#include "cv-commands/arg_helpers.hpp"
-#include "cv-commands/lookups.hpp"
+#include "cv-commands/cmds/lookups.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_generic.hpp"
 

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "cv-commands/api/query.hpp"
-#include "cv-commands/helpers.hpp"
 #include "cv-commands/output/fields.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::commands {
 namespace {
@@ -34,7 +34,7 @@ Row agent_row(const Json& agent) {
           sync_cell(agent),
           revision_cell(agent, "desired"),
           revision_cell(agent, "applied"),
-          flags.empty() ? std::string("-") : join_strings(flags, ",")};
+          flags.empty() ? std::string("-") : core::join_strings(flags, ",")};
 }
 
 std::vector<Row> collect_agent_rows(const Json& agents) {
@@ -98,7 +98,7 @@ Row rollout_stage_row(const Json& stage) {
           fmt::format("{}/{}", int64_or_zero(member(stage, "agents_applied")),
                       int64_or_zero(member(stage, "agents_total"))),
           cell_at(stage, "bake_time"),
-          guardrails.empty() ? std::string("-") : join_strings(guardrails, "; ")};
+          guardrails.empty() ? std::string("-") : core::join_strings(guardrails, "; ")};
 }
 
 std::vector<Row> rollout_stage_rows(const Json& stages) {

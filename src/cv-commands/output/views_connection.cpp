@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "cv-commands/helpers.hpp"
 #include "cv-commands/output/agent_texts.hpp"
 #include "cv-commands/output/fields.hpp"
 #include "cv-commands/output/view.hpp"
+#include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 
 namespace cv::commands {
@@ -132,7 +132,7 @@ std::string render_push_effect(const Json& effect) {
   if (changes.is_array())
     for (const auto& c : changes)
       out += fmt::format("  {}{}: {}\n", text_at(c, "host"), is_true_at(c, "created") ? " (created)" : "",
-                         join_strings(label_change_texts(member(c, "labels")), ", "));
+                         core::join_strings(label_change_texts(member(c, "labels")), ", "));
   const Json& member_changes = member(effect, "member_changes");
   if (member_changes.is_array())
     for (const auto& c : member_changes)

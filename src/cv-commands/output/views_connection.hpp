@@ -1,6 +1,6 @@
 // Result views of connections, their runs and push effects, and target sets.
 // The plain target-set tables are in table_views.hpp; the path builders
-// connection_path and targets_path are in cv-commands/helpers.hpp.
+// connection_path and targets_path are in cv-commands/api/object_paths.hpp.
 #pragma once
 
 #include <string>

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "cv-commands/helpers.hpp"
 #include "cv-commands/output/agent_texts.hpp"
 #include "cv-commands/output/fields.hpp"
 #include "cv-commands/output/table.hpp"
 #include "cv-commands/output/view.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::commands {
 namespace {
@@ -29,7 +29,7 @@ std::string cell_texts_joined(const Json& array, std::string_view separator) {
   std::vector<std::string> texts;
   if (array.is_array())
     for (const auto& e : array) texts.push_back(cell_text(e));
-  return join_strings(texts, separator);
+  return core::join_strings(texts, separator);
 }
 
 // Copy of a live component with the derived members the table shows.
@@ -45,7 +45,7 @@ Json enriched_component(const Json& component) {
                                  sent.is_string() ? sent.get<std::string>() : core::json_compact(sent)));
     }
   }
-  c["outs"] = join_strings(outs, " ");
+  c["outs"] = core::join_strings(outs, " ");
   const Json& metrics = member(component, "metrics");
   c["received"] = member(metrics, "received_events_total");
   c["sent"] = member(metrics, "sent_events_total");
@@ -115,7 +115,7 @@ core::Status render_host_owner_changed(CommandContext& ctx, const Json& answer) 
   return render_view(ctx, answer, [&] {
     std::vector<std::string> hosts = string_items(member(answer, "hosts"));
     std::string listing;
-    indented_lines(hosts, listing);
+    core::indented_lines(hosts, listing);
     return fmt::format("owner changed on {} host(s)\n{}", hosts.size(), listing);
   });
 }

@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include "cv-commands/diagnostic_line.hpp"
-#include "cv-commands/helpers.hpp"
 #include "cv-commands/output/agent_texts.hpp"
 #include "cv-commands/output/fields.hpp"
 #include "cv-commands/output/view.hpp"
 #include "cv-commands/output/views_preview.hpp"
 #include "cv-commands/workcopy/store.hpp"
 #include "cv-core/selector.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::commands {
 namespace {
@@ -77,7 +77,7 @@ std::string validation_report_text(const Json& answer, const std::vector<std::st
   std::vector<std::string> versions = string_items(member(checked, "agent_versions"));
   out += fmt::format("{}: {} file(s) changed, {} artifact(s) rendered{}{}\n", ok ? "ok" : "failed",
                      int64_or_zero(member(checked, "files")), int64_or_zero(member(checked, "artifacts")),
-                     versions.empty() ? std::string() : " for " + join_strings(versions, ", "),
+                     versions.empty() ? std::string() : " for " + core::join_strings(versions, ", "),
                      hidden_errors ? fmt::format("; {} error(s) in other files", hidden_errors) : std::string());
   return out;
 }
@@ -147,7 +147,7 @@ core::Status render_changeset_validation(CommandContext& ctx, const Json& answer
 
 std::string change_set_link_for(const std::optional<std::string>& server_url, const Json& number) {
   std::string_view base = server_url ? std::string_view(*server_url) : std::string_view();
-  return fmt::format("{}/change-sets/{}", trim_end_char(base, '/'), core::json_compact(number));
+  return fmt::format("{}/change-sets/{}", core::trim_end_char(base, '/'), core::json_compact(number));
 }
 
 std::string change_set_link(const CommandContext& ctx, const Json& number) {
@@ -186,7 +186,7 @@ std::string render_changeset_show(const Json& cs, const Json& reviews, std::stri
       std::string owner = team.is_string()      ? fmt::format(" ({})", team.get_ref<const std::string&>())
                           : pattern.is_string() ? fmt::format(" ({})", pattern.get_ref<const std::string&>())
                                                 : std::string();
-      std::string approvers = join_strings(collect_json_texts(member(r, "satisfied_by")), ", ");
+      std::string approvers = core::join_strings(string_items(member(r, "satisfied_by")), ", ");
       out += fmt::format("  [{}] {}{}: {}{}\n", is_true_at(r, "satisfied") ? "x" : " ", text_at(r, "rule"), owner,
                          text_at(r, "reason"), approvers.empty() ? std::string() : " \u2014 approved by " + approvers);
     }
@@ -236,7 +236,7 @@ std::string render_rollout_detail(const Json& r) {
       {"rollout", fmt::format("RO-{} {}", compact_at(r, "number"), cell_at(r, "agent_kind"))},
       {"state", std::move(state)},
       {"revisions", revisions_text(r)},
-      {"change sets", sets.empty() ? std::string("-") : join_strings(sets, ", ")},
+      {"change sets", sets.empty() ? std::string("-") : core::join_strings(sets, ", ")},
       {"policy", cell_at(r, "policy")},
       {"created", fmt::format("{} by {}", cell_time(r, "created_at"), cell_at(r, "created_by"))}};
   std::string out = format_field_block(block);

@@ -1,6 +1,6 @@
 // Result views of revisions (log, validate), change sets, rollouts, pins and
 // releases (the releases table is in table_views.hpp). rollout_path and
-// change_set_path are in cv-commands/helpers.hpp.
+// change_set_path are in cv-commands/api/object_paths.hpp.
 #pragma once
 
 #include <optional>

@@ -2,7 +2,7 @@
 // built yet name themselves, and nothing is sent for either.
 #include <gtest/gtest.h>
 
-#include "cv-commands/dispatch.hpp"
+#include "cv-commands/cmds/dispatch.hpp"
 #include "support/fake_transport.hpp"
 #include "support/view_context.hpp"
 

@@ -1,4 +1,4 @@
-#include "cv-commands/cmds/errors.hpp"
+#include "cv-commands/errors.hpp"
 
 #include <string>
 #include <vector>
@@ -88,6 +88,7 @@ core::Error journey_file_check_error(std::string_view file, const std::vector<st
   }
   return error_from_fmt("{}: {}", file, joined);
 }
+
 core::Error no_change_set_error() { return core::usage_error("no change set given and the working copy has none"); }
 
 }  // namespace cv::commands

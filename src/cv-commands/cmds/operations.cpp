@@ -1,4 +1,4 @@
-#include "cv-commands/operations.hpp"
+#include "cv-commands/cmds/operations.hpp"
 
 #include <fmt/format.h>
 

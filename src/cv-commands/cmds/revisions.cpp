@@ -1,4 +1,4 @@
-#include "cv-commands/revisions.hpp"
+#include "cv-commands/cmds/revisions.hpp"
 
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/output/cells.hpp"

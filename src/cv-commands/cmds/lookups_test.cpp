@@ -1,4 +1,4 @@
-#include "cv-commands/lookups.hpp"
+#include "cv-commands/cmds/lookups.hpp"
 
 #include <gtest/gtest.h>
 

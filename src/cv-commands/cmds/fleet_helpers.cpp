@@ -1,4 +1,4 @@
-#include "cv-commands/fleet_helpers.hpp"
+#include "cv-commands/cmds/fleet_helpers.hpp"
 
 #include "cv-commands/output/writers.hpp"
 

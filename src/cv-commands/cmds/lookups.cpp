@@ -1,12 +1,12 @@
-#include "cv-commands/lookups.hpp"
+#include "cv-commands/cmds/lookups.hpp"
 
 #include <fmt/format.h>
 
 #include "cv-commands/api/query.hpp"
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/cmds/body.hpp"
-#include "cv-commands/cmds/errors.hpp"
-#include "cv-commands/helpers.hpp"
+#include "cv-commands/errors.hpp"
+#include "cv-commands/output/answer_items.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_generic.hpp"
 

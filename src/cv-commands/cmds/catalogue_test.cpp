@@ -1,4 +1,4 @@
-#include "cv-commands/catalogue.hpp"
+#include "cv-commands/cmds/catalogue.hpp"
 
 #include <algorithm>
 #include <set>

@@ -1,10 +1,10 @@
-#include "cv-commands/dispatch.hpp"
+#include "cv-commands/cmds/dispatch.hpp"
 
-#include "cv-commands/catalogue.hpp"
 #include "cv-commands/cmds/access.hpp"
 #include "cv-commands/cmds/admin_users.hpp"
 #include "cv-commands/cmds/audit.hpp"
 #include "cv-commands/cmds/body.hpp"
+#include "cv-commands/cmds/catalogue.hpp"
 #include "cv-commands/cmds/connector.hpp"
 #include "cv-commands/cmds/hosts.hpp"
 #include "cv-commands/cmds/inventory.hpp"
