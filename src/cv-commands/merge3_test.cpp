@@ -131,6 +131,7 @@ TEST(Merge3, EqualsGitMergeFile) {
   // changes them and inserts lines of its own, never a line of the other.
   std::mt19937 rng(318);
   std::uniform_int_distribution<int> len(0, 20), pct(0, 99);
+  int compared = 0;
   for (int round = 0; round < 150; ++round) {
     int n = len(rng);
     std::string base, sides[2];
@@ -149,6 +150,7 @@ TEST(Merge3, EqualsGitMergeFile) {
     }
     auto ours = merge3(base, sides[0], sides[1], "working copy", "r7");
     if (blocks_close_together(ours.text)) continue;
+    ++compared;
     auto git = git_merge(dir, base, sides[0], sides[1]);
     ASSERT_TRUE(git);
     EXPECT_EQ(ours.text, git->out) << "base:\n" << base << "ours:\n" << sides[0] << "theirs:\n" << sides[1];
@@ -156,6 +158,7 @@ TEST(Merge3, EqualsGitMergeFile) {
     // triples it is one less than the blocks of its own text.
     EXPECT_EQ(ours.conflicts, marker_lines(git->out)) << round;
   }
+  EXPECT_GE(compared, 75) << "too few triples were compared";
 }
 
 }  // namespace merge3_test
