@@ -50,9 +50,9 @@ TEST(MainFunction, CommandLineOutcomes) {
       {{"log", "--limit", "-1"}, 2, "",
        "error: unexpected argument '-1' found\n\n  tip: to pass '-1' as a value, use '-- -1'\n\n"
        "Usage: corvctl log [OPTIONS] [PATH]\n" + more},
-      // Accepted by the parser; the command itself is not built yet.
-      {{"log", "--limit=-1"}, 1, "", "error: log is not available yet\n"},
-      {{"-o", "json", "status"}, 1, "", "error: status is not available yet\n"},
+      // Accepted by the parser; the command itself then fails.
+      {{"log", "--limit=-1"}, 1, "", "error: no server: run `corvctl login --server URL`, or set CORVCTL_SERVER\n"},
+      {{"-o", "json", "status"}, 1, "", "error: not in a working copy (run `corvctl spec pull` first)\n"},
       // login and context run in the main function itself.
       {{"login", "--server", "https://x"}, 2, "", "error: an API token starts with cvk_\n"},
       {{"context", "list"}, 0, "CURRENT  NAME  SERVER\n", ""},

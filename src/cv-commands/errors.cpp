@@ -44,9 +44,6 @@ core::Error message_with_cause_error(std::string_view file, std::string_view jso
 }
 core::Error no_connector_error(std::string_view name) { return core::usage_error(fmt::format("no connector {}", name)); }
 
-core::Error invalid_archive_path_error(std::string_view path) {
-  return error_from_fmt("archive contains an invalid path {}", core::quote_text(path));
-}
 core::Error writing_file_error(std::string_view path, const core::Error& cause) {
   return error_from_fmt("writing {}: {}", path, cause_text(cause));
 }

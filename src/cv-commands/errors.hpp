@@ -37,7 +37,6 @@ core::Error message_with_cause_error(std::string_view file, std::string_view jso
 core::Error no_connector_error(std::string_view name);                          // usage
 
 // ---- Messages of the shared helpers --------------------------------------------
-core::Error invalid_archive_path_error(std::string_view path);                  // plain, quoted
 core::Error writing_file_error(std::string_view path, const core::Error& cause);  // plain
 core::Error logstash_not_installed_error(std::string_view path, const core::Error& cause);  // usage
 core::Error logstash_yml_check_error(std::string_view path, std::string_view message);  // usage

@@ -12,6 +12,9 @@ namespace cv::core {
 /// byte i, or 0 when the bytes there are not one.
 std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
 
+/// True when the bytes are valid UTF-8 throughout.
+bool is_valid_utf8(std::string_view bytes);
+
 /// Appends the UTF-8 form of a code point.
 void append_code_point(std::string& out, char32_t c);
 

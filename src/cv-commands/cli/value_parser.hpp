@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cv-core/utf8.hpp"
+
 namespace cv::commands::cli {
 
 struct PossibleValue {
@@ -44,7 +46,7 @@ class ValueParser {
 
 using ValueParserHandle = std::shared_ptr<const ValueParser>;
 
-bool is_valid_utf8(std::string_view bytes);
+using core::is_valid_utf8;
 /// The text with each invalid UTF-8 sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 /// Jaro similarity of two texts, by Unicode scalar values.

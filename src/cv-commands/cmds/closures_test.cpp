@@ -4,6 +4,7 @@
 
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/errors.hpp"
+#include "cv-commands/workcopy/store.hpp"
 #include "support/json.hpp"
 
 namespace cv::commands {

@@ -14,6 +14,7 @@
 #include "cv-commands/cmds/targets.hpp"
 #include "cv-commands/cmds/tenant.hpp"
 #include "cv-commands/cmds/trust.hpp"
+#include "cv-commands/cmds/workcopy.hpp"
 
 namespace cv::commands {
 
@@ -36,12 +37,12 @@ DispatchResult dispatch_command(Commands command, CommandContext& ctx) {
             return 0;
           },
           // Working copy and preview.
-          [](SpecCommand&) { return not_available("spec"); },
-          [](StatusCommand&) { return not_available("status"); },
-          [](DiffArgs&) { return not_available("diff"); },
-          [](LogArgs&) { return not_available("log"); },
-          [](RestoreArgs&) { return not_available("restore"); },
-          [](RebaseCommand&) { return not_available("rebase"); },
+          [&](SpecCommand& c) { return run_spec_command(std::move(c), ctx); },
+          [&](StatusCommand&) { return run_status_command(ctx); },
+          [&](DiffArgs& a) { return run_diff_command(std::move(a), ctx); },
+          [&](LogArgs& a) { return run_log_command(std::move(a), ctx); },
+          [&](RestoreArgs& a) { return run_restore_command(std::move(a), ctx); },
+          [&](RebaseCommand&) { return run_rebase_command(ctx); },
           [](ValidateArgs&) { return not_available("validate"); },
           [](RenderArgs&) { return not_available("render"); },
           [](ExplainArgs&) { return not_available("explain"); },

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "cv-commands/context.hpp"
+#include "cv-commands/workcopy/store.hpp"
 #include "cv-core/error.hpp"
 
 namespace cv::commands {
@@ -11,5 +12,9 @@ namespace cv::commands {
 /// The number of the latest spec revision ("revision" of
 /// "/api/v1/spec/revisions/latest"), or "no revision in {answer}".
 core::Result<std::int64_t> get_latest_revision(CommandContext& ctx);
+
+/// The spec tree of a revision, from its archive
+/// ("/api/v1/spec/revisions/{}/archive").
+core::Result<SpecTree> fetch_revision_archive(CommandContext& ctx, std::int64_t revision);
 
 }  // namespace cv::commands

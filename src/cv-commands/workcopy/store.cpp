@@ -1,5 +1,9 @@
 #include "cv-commands/workcopy/store.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <fstream>
 #include <limits>
@@ -10,8 +14,13 @@
 #include <fmt/format.h>
 
 #include "cv-core/io.hpp"
+#include "cv-core/json_read.hpp"
 #include "cv-core/json_text.hpp"
+#include "cv-core/private_file.hpp"
+#include "cv-core/tar.hpp"
+#include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
+#include "cv-spec/spec_file.hpp"
 #include "cv-spec/typed_words.hpp"
 
 namespace cv::commands {
@@ -215,23 +224,29 @@ Typed<BaseInfo> read_base_info_value(JsonReader& r) {
 
 // --- files ---------------------------------------------------------------------
 
+using core::is_valid_utf8;
+
 // The whole file as UTF-8 text; errors are the system's text alone.
 core::Result<std::string> read_utf8_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return core::fail(core::os_error(errno));
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return core::fail(core::os_error(errno));
-  std::string text = std::move(buf).str();
-  for (std::size_t i = 0; i < text.size();) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return core::fail(core::os_error(errno));
+  std::string text;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return core::fail(core::os_error(err));
     }
-    std::size_t n = core::utf8_sequence_length(text, i);
-    if (n == 0) return core::fail("stream did not contain valid UTF-8");
-    i += n;
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
   }
+  ::close(fd);
+  if (!is_valid_utf8(text)) return core::fail("stream did not contain valid UTF-8");
   return text;
 }
 
@@ -270,6 +285,9 @@ core::Result<std::optional<WorkingCopy>> find_working_copy(const std::filesystem
   for (;;) {
     std::filesystem::path candidate = current / ".corvane" / "base.json";
     std::error_code ec;
+    // A committed update (also the first pull into a new directory) is
+    // finished before its working copy is used.
+    if (std::filesystem::is_regular_file(current / ".corvane" / "update.json", ec)) CV_TRY(finish_update(current));
     if (std::filesystem::is_regular_file(candidate, ec)) {
       std::string text = CV_TRY(read_utf8_file(candidate));
       auto base = read_base_info(text);
@@ -289,20 +307,6 @@ core::Result<WorkingCopy> require_working_copy(const std::filesystem::path& dir)
   return std::move(*found);
 }
 
-core::Status write_base_info(const WorkingCopy& wc) {
-  std::filesystem::path dir = wc.root / ".corvane";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return core::fail(core::os_error(ec.value()));
-  std::string text = base_info_text(wc.base);
-  std::ofstream out(dir / "base.json", std::ios::binary | std::ios::trunc);
-  if (!out) return core::fail(core::os_error(errno));
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) return core::fail(core::os_error(errno ? errno : EIO));
-  return {};
-}
-
 bool path_matches_filters(std::string_view path, const std::vector<std::string>& filters) {
   if (filters.empty()) return true;
   for (const auto& filter : filters) {
@@ -312,6 +316,341 @@ bool path_matches_filters(std::string_view path, const std::vector<std::string>&
     if (path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/') return true;
   }
   return false;
+}
+
+
+// --- file operations -------------------------------------------------------------
+
+core::Error invalid_archive_path_error(std::string_view path) {
+  return core::Error(fmt::format("archive contains an invalid path {}", core::quote_text(path)));
+}
+
+namespace fs = std::filesystem;
+
+core::Status FileOps::create_directories(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return core::fail(core::os_error(ec.value()));
+  return {};
+}
+
+core::Status FileOps::replace(const fs::path& path, std::string_view bytes) {
+  core::ReplaceOptions options;
+  options.keep_attributes = true;
+  options.hidden_temp = true;
+  options.create_parents = false;
+  CV_TRY(core::replace_file(path, bytes, options));
+  return {};
+}
+
+core::Status FileOps::remove(const fs::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return core::fail(core::os_error(errno));
+  return {};
+}
+
+core::Status FileOps::remove_all(const fs::path& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (ec) return core::fail(core::os_error(ec.value()));
+  return {};
+}
+
+core::Status FileOps::rename(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return core::fail(core::os_error(errno));
+  return {};
+}
+
+bool FileOps::remove_empty_directory(const fs::path& dir) { return ::rmdir(dir.c_str()) == 0; }
+
+FileOps& real_file_ops() {
+  static FileOps ops;
+  return ops;
+}
+
+core::Status write_base_info(const WorkingCopy& wc, FileOps& ops) {
+  fs::path dir = wc.root / ".corvane";
+  CV_TRY(ops.create_directories(dir));
+  CV_TRY(ops.replace(dir / "base.json", base_info_text(wc.base)));
+  return {};
+}
+
+// --- trees -------------------------------------------------------------------------
+
+namespace {
+
+bool is_link(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Refuses a symbolic link among the directories between `dir` and the file.
+core::Status check_no_link_between(const fs::path& dir, const fs::path& target) {
+  fs::path at = dir;
+  fs::path rel = target.lexically_relative(dir);
+  for (auto it = rel.begin(); it != rel.end(); ++it) {
+    if (std::next(it) == rel.end()) break;
+    at /= *it;
+    if (is_link(at)) return core::failf("{} is a symbolic link", at.string());
+  }
+  return {};
+}
+
+fs::path join_relative(const fs::path& dir, std::string_view rel) { return dir / fs::path(std::string(rel)); }
+
+}  // namespace
+
+std::string relative_spec_path(const fs::path& dir, const fs::path& path) {
+  auto d = dir.begin(), p = path.begin();
+  while (d != dir.end() && p != path.end() && *d == *p) ++d, ++p;
+  if (d != dir.end()) p = path.begin();
+  std::string out;
+  for (; p != path.end(); ++p) {
+    if (p->empty() || *p == "." || *p == ".." || p->has_root_directory() || p->has_root_name()) continue;
+    if (!out.empty()) out += '/';
+    out += p->string();
+  }
+  return out;
+}
+
+core::Result<SpecTree> read_spec_tree(const fs::path& dir) {
+  SpecTree tree;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return tree;
+  std::vector<fs::path> stack{dir};
+  while (!stack.empty()) {
+    fs::path current = std::move(stack.back());
+    stack.pop_back();
+    fs::directory_iterator it(current, ec);
+    if (ec) return core::fail(core::Error(core::os_error(ec.value())).context(fmt::format("reading {}", current.string())));
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) return core::fail(core::os_error(ec.value()));
+      const fs::path& entry = it->path();
+      std::string name = entry.filename().string();
+      // A name that is not UTF-8 is skipped, so that no lossy text of it is
+      // ever written back as another file.
+      if (name.starts_with('.') || !is_valid_utf8(name)) continue;
+      auto status = it->symlink_status(ec);
+      if (ec) return core::fail(core::os_error(ec.value()));
+      if (fs::is_symlink(status)) continue;
+      if (fs::is_directory(status)) {
+        stack.push_back(entry);
+        continue;
+      }
+      if (name.size() <= 5 || !name.ends_with(".toml")) continue;
+      std::string rel = relative_spec_path(dir, entry);
+      if (!spec::is_valid_spec_path(rel)) continue;
+      auto text = read_utf8_file(entry);
+      if (!text) return core::fail(std::move(text).error().context(fmt::format("reading {}", entry.string())));
+      tree.insert_or_assign(std::move(rel), std::move(*text));
+    }
+    if (ec) return core::fail(core::os_error(ec.value()));
+  }
+  return tree;
+}
+
+fs::path base_snapshot_dir(const WorkingCopy& wc) { return wc.root / ".corvane" / "base"; }
+
+core::Result<SpecTree> read_base_snapshot(const WorkingCopy& wc) { return read_spec_tree(base_snapshot_dir(wc)); }
+
+fs::path normalize_relative_path(const fs::path& path) {
+  fs::path out;
+  std::size_t names = 0;  // components that ".." may remove
+  for (const auto& part : path) {
+    if (part == "." || part.empty()) continue;
+    if (part == "..") {
+      if (names > 0) {
+        out = out.parent_path();
+        --names;
+      }
+      continue;
+    }
+    out /= part;
+    if (!part.has_root_directory() && !part.has_root_name()) ++names;
+  }
+  return out;
+}
+
+core::Result<std::string> relative_path_in_working_copy(const WorkingCopy& wc, const fs::path& cwd,
+                                                        std::string_view user_path) {
+  fs::path p = normalize_relative_path(cwd / fs::path(std::string(user_path)));
+  fs::path root = normalize_relative_path(wc.root);
+  auto r = root.begin(), q = p.begin();
+  while (r != root.end() && q != p.end() && *r == *q) ++r, ++q;
+  if (r != root.end()) return core::failf("{} is outside the working copy {}", user_path, wc.root.string());
+  std::string out;
+  for (; q != p.end(); ++q) {
+    if (!out.empty()) out += '/';
+    out += q->string();
+  }
+  return out;
+}
+
+core::Status write_file_creating_dirs(const fs::path& dir, std::string_view rel, std::string_view text, FileOps& ops) {
+  fs::path target = join_relative(dir, rel);
+  auto links = check_no_link_between(dir, target);
+  if (!links) return core::fail(std::move(links).error().context(fmt::format("writing {}", target.string())));
+  CV_TRY(ops.create_directories(target.parent_path()));
+  auto written = ops.replace(target, text);
+  if (!written) return core::fail(std::move(written).error().context(fmt::format("writing {}", target.string())));
+  return {};
+}
+
+core::Status remove_file_pruning_dirs(const fs::path& dir, std::string_view rel, FileOps& ops) {
+  fs::path target = join_relative(dir, rel);
+  CV_TRY(check_no_link_between(dir, target));
+  CV_TRY(ops.remove(target));
+  fs::path base = normalize_relative_path(dir);
+  for (fs::path at = target.parent_path(); !at.empty(); at = at.parent_path()) {
+    if (normalize_relative_path(at) == base || at == at.parent_path()) break;
+    std::error_code ec;
+    if (!fs::is_empty(at, ec) || ec) break;
+    if (!ops.remove_empty_directory(at)) break;
+  }
+  return {};
+}
+
+core::Status write_or_remove_file(const fs::path& dir, std::string_view rel, const std::optional<std::string>& text,
+                                  FileOps& ops) {
+  if (text) return write_file_creating_dirs(dir, rel, *text, ops);
+  return remove_file_pruning_dirs(dir, rel, ops);
+}
+
+bool same_spec_content(std::string_view path, std::string_view working, std::string_view base,
+                       const CanonicalText& canonical) {
+  if (working == base) return true;
+  if (!canonical) return false;
+  auto text = canonical(path, working);
+  return text && *text == base;
+}
+
+TreeChanges compare_spec_trees(const SpecTree& base, const SpecTree& working, const CanonicalText& canonical) {
+  TreeChanges changes;
+  for (const auto& [path, text] : working) {
+    auto b = base.find(path);
+    if (b != base.end() && same_spec_content(path, text, b->second, canonical)) continue;
+    changes.emplace(path, text);
+  }
+  for (const auto& [path, text] : base)
+    if (!working.contains(path)) changes.emplace(path, std::nullopt);
+  return changes;
+}
+
+core::Result<TreeChanges> working_copy_changes(const WorkingCopy& wc, const CanonicalText& canonical) {
+  SpecTree base = CV_TRY(read_base_snapshot(wc));
+  SpecTree working = CV_TRY(read_spec_tree(wc.root));
+  return compare_spec_trees(base, working, canonical);
+}
+
+std::string_view change_kind_label(const SpecTree& base, std::string_view path, const std::optional<std::string>& text) {
+  if (base.find(std::string(path)) == base.end()) return "added";
+  return text ? "modified" : "deleted";
+}
+
+// --- updates -----------------------------------------------------------------------
+
+namespace {
+
+fs::path update_record_path(const fs::path& root) { return root / ".corvane" / "update.json"; }
+fs::path staged_dir(const fs::path& root) { return root / ".corvane" / "staged"; }
+fs::path old_snapshot_dir(const fs::path& root) { return root / ".corvane" / "base.old"; }
+
+bool entry_exists(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// {"base": base.json text, "files": [[path, text or null], ...]}
+std::string update_record_text(const TreeUpdate& update) {
+  Json files = Json::array();
+  for (const auto& [path, text] : update.files) files.push_back(Json::array({path, text ? Json(*text) : Json(nullptr)}));
+  return core::json_compact(Json{{"base", base_info_text(update.base)}, {"files", std::move(files)}}) + "\n";
+}
+
+struct UpdateRecord {
+  std::string base_json;
+  std::vector<std::pair<std::string, std::optional<std::string>>> files;
+};
+
+core::Result<UpdateRecord> read_update_record(const fs::path& path) {
+  std::string text = CV_TRY(read_utf8_file(path));
+  auto context = fmt::format("reading {}", path.string());
+  Json json = CV_TRY_CTX(context, core::parse_json(text));
+  UpdateRecord record;
+  if (!json.is_object() || !json.contains("base") || !json["base"].is_string() || !json.contains("files") ||
+      !json["files"].is_array())
+    return core::fail(core::Error("not an update record").context(context));
+  record.base_json = json["base"].get<std::string>();
+  for (const auto& item : json["files"]) {
+    if (!item.is_array() || item.size() != 2 || !item[0].is_string() || !(item[1].is_string() || item[1].is_null()))
+      return core::fail(core::Error("not an update record").context(context));
+    std::string rel = item[0].get<std::string>();
+    if (!spec::is_valid_spec_path(rel)) return core::fail(core::Error("not an update record").context(context));
+    record.files.emplace_back(std::move(rel),
+                              item[1].is_null() ? std::nullopt : std::optional<std::string>(item[1].get<std::string>()));
+  }
+  return record;
+}
+
+}  // namespace
+
+core::Status finish_update(const fs::path& root, FileOps& ops) {
+  fs::path record_path = update_record_path(root);
+  if (!entry_exists(record_path)) return {};
+  UpdateRecord record = CV_TRY(read_update_record(record_path));
+  // Every step can run again after a kill and gives the same result.
+  for (const auto& [rel, text] : record.files) CV_TRY(write_or_remove_file(root, rel, text, ops));
+  fs::path base = root / ".corvane" / "base", staged = staged_dir(root), old = old_snapshot_dir(root);
+  if (entry_exists(staged)) {
+    if (entry_exists(old)) CV_TRY(ops.remove_all(old));
+    if (entry_exists(base)) CV_TRY(ops.rename(base, old));
+    CV_TRY(ops.rename(staged, base));
+  }
+  if (entry_exists(old)) CV_TRY(ops.remove_all(old));
+  CV_TRY(ops.replace(root / ".corvane" / "base.json", record.base_json));
+  CV_TRY(ops.remove(record_path));
+  return {};
+}
+
+core::Status update_working_copy(const fs::path& root, const TreeUpdate& update, FileOps& ops) {
+  CV_TRY(ops.create_directories(root / ".corvane"));
+  // A committed update left by a kill goes first; a staged snapshot without
+  // a record is a leftover of an update that never committed.
+  CV_TRY(finish_update(root, ops));
+  fs::path staged = staged_dir(root);
+  if (entry_exists(staged)) CV_TRY(ops.remove_all(staged));
+  CV_TRY(ops.create_directories(staged));
+  for (const auto& [rel, text] : update.snapshot) CV_TRY(write_file_creating_dirs(staged, rel, text, ops));
+  CV_TRY(ops.replace(update_record_path(root), update_record_text(update)));
+  return finish_update(root, ops);
+}
+
+core::Result<WorkingCopy> write_working_copy(const fs::path& dir, const BaseInfo& base, const SpecTree& tree,
+                                             FileOps& ops) {
+  CV_TRY(ops.create_directories(dir));
+  WorkingCopy wc{dir, base};
+  SpecTree old = CV_TRY(read_base_snapshot(wc));
+  TreeUpdate update{{}, tree, base};
+  for (const auto& [path, text] : old)
+    if (!tree.contains(path)) update.files.emplace(path, std::nullopt);
+  for (const auto& [path, text] : tree) update.files.emplace(path, text);
+  CV_TRY(update_working_copy(dir, update, ops));
+  return wc;
+}
+
+// --- archives ----------------------------------------------------------------------
+
+core::Result<SpecTree> unpack_tar_gz(std::string_view bytes) {
+  std::string tar = CV_TRY(core::gunzip(bytes));
+  SpecTree tree;
+  CV_TRY(core::read_tar(tar, [&](const core::TarEntry& entry) -> core::Status {
+    if (entry.type != '0') return {};
+    if (!is_valid_utf8(entry.path)) return core::fail("archive contains a path that is not valid UTF-8");
+    if (!spec::is_valid_spec_path(entry.path)) return core::fail(invalid_archive_path_error(entry.path));
+    if (!is_valid_utf8(entry.data)) return core::fail("stream did not contain valid UTF-8");
+    tree.insert_or_assign(entry.path, std::string(entry.data));
+    return {};
+  }));
+  return tree;
 }
 
 }  // namespace cv::commands

@@ -1,10 +1,22 @@
 // The working-copy store: finding a working copy from a directory, its
 // record of the base revision and of the last change set submitted from it
-// (".corvane/base.json"), and the path filters of validation output.
+// (".corvane/base.json"), the base snapshot (".corvane/base"), reading and
+// comparing spec trees, writing working files, revision archives, and the
+// path filters of validation output.
+//
+// Updates that move a working copy to another revision (pull, rebase) are
+// staged first: the new snapshot in ".corvane/staged" and an update record
+// ".corvane/update.json" that lists every working-file write and removal and
+// the new base.json. Renaming the record into place commits the update; then
+// its steps are applied, each one safe to repeat, and the record is removed.
+// `find_working_copy` finishes a committed update it finds, so a kill at any
+// moment leaves the old or the new state.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,8 +71,100 @@ core::Result<std::optional<WorkingCopy>> find_working_copy(const std::filesystem
 /// first)" when there is none.
 core::Result<WorkingCopy> require_working_copy(const std::filesystem::path& dir);
 
-/// Writes the working copy's base.json (creating ".corvane").
-core::Status write_base_info(const WorkingCopy& wc);
+/// The file operations through which the store changes the disk; each is
+/// atomic. Tests stop them after the k-th one to model a kill.
+class FileOps {
+ public:
+  virtual ~FileOps() = default;
+  virtual core::Status create_directories(const std::filesystem::path& dir);
+  /// The whole file replaced through a hidden temporary sibling (its mode
+  /// kept; a symbolic link at the path is replaced, never followed).
+  virtual core::Status replace(const std::filesystem::path& path, std::string_view bytes);
+  /// Removes a file or symbolic link; a missing one is no error.
+  virtual core::Status remove(const std::filesystem::path& path);
+  virtual core::Status remove_all(const std::filesystem::path& path);
+  virtual core::Status rename(const std::filesystem::path& from, const std::filesystem::path& to);
+  /// Removes an empty directory; false when it is not removed.
+  virtual bool remove_empty_directory(const std::filesystem::path& dir);
+};
+FileOps& real_file_ops();
+
+/// Writes the working copy's base.json (creating ".corvane"), replacing it
+/// whole.
+core::Status write_base_info(const WorkingCopy& wc, FileOps& ops = real_file_ops());
+
+/// Relative spec path to the file's text, in byte order of the paths.
+using SpecTree = std::map<std::string, std::string>;
+/// Relative spec path to the new text, absent for a deleted file.
+using TreeChanges = std::map<std::string, std::optional<std::string>>;
+/// The canonical text of a spec file, or nothing when it has none. An empty
+/// function means files compare by their bytes alone.
+using CanonicalText = std::function<std::optional<std::string>(std::string_view path, std::string_view text)>;
+
+/// The spec files below `dir` (nothing when it is not a directory). Names
+/// beginning with ".", symbolic links, names that are not UTF-8 and paths
+/// that fail the spec path rule are skipped. Errors: "reading {}".
+core::Result<SpecTree> read_spec_tree(const std::filesystem::path& dir);
+core::Result<SpecTree> read_base_snapshot(const WorkingCopy& wc);
+std::filesystem::path base_snapshot_dir(const WorkingCopy& wc);
+
+/// `path` relative to `dir`, its normal components joined with "/".
+std::string relative_spec_path(const std::filesystem::path& dir, const std::filesystem::path& path);
+/// "." and ".." resolved lexically; the file system is not consulted.
+std::filesystem::path normalize_relative_path(const std::filesystem::path& path);
+/// The user's path relative to the working copy's root, "/"-joined, or
+/// "{} is outside the working copy {}" (the path as typed, then the root).
+core::Result<std::string> relative_path_in_working_copy(const WorkingCopy& wc, const std::filesystem::path& cwd,
+                                                        std::string_view user_path);
+
+/// Writes `text` at dir/rel, creating its directories ("writing {}").
+/// A symbolic link among the directories below `dir` is refused, so that a
+/// write never leaves the tree; a link at the file itself is replaced.
+core::Status write_file_creating_dirs(const std::filesystem::path& dir, std::string_view rel, std::string_view text,
+                                      FileOps& ops = real_file_ops());
+/// Removes dir/rel (missing is fine), then every directory it leaves empty
+/// up to but not including `dir`. Links are refused as above.
+core::Status remove_file_pruning_dirs(const std::filesystem::path& dir, std::string_view rel,
+                                      FileOps& ops = real_file_ops());
+core::Status write_or_remove_file(const std::filesystem::path& dir, std::string_view rel,
+                                  const std::optional<std::string>& text, FileOps& ops = real_file_ops());
+
+/// The working tree against the base snapshot.
+core::Result<TreeChanges> working_copy_changes(const WorkingCopy& wc, const CanonicalText& canonical);
+TreeChanges compare_spec_trees(const SpecTree& base, const SpecTree& working, const CanonicalText& canonical);
+/// Equal bytes, or the working text's canonical form equals the base text.
+bool same_spec_content(std::string_view path, std::string_view working, std::string_view base,
+                       const CanonicalText& canonical);
+/// "deleted", "modified" or "added".
+std::string_view change_kind_label(const SpecTree& base, std::string_view path, const std::optional<std::string>& text);
+
+/// A committed move of a working copy: working-file writes and removals, the
+/// new base snapshot and the new base.json.
+struct TreeUpdate {
+  TreeChanges files;
+  SpecTree snapshot;
+  BaseInfo base;
+};
+/// Stages, commits and applies the update below `root` (created when
+/// missing). A failure before the commit leaves the old state; after it,
+/// the next `find_working_copy` (or `finish_update`) completes it.
+core::Status update_working_copy(const std::filesystem::path& root, const TreeUpdate& update,
+                                 FileOps& ops = real_file_ops());
+/// Completes a committed update below `root`, if there is one.
+core::Status finish_update(const std::filesystem::path& root, FileOps& ops = real_file_ops());
+
+/// Materialises `tree` in `dir` as a working copy on `base`: files of the old
+/// snapshot that the tree lacks are removed, every tree file written, the
+/// snapshot and base.json replaced.
+core::Result<WorkingCopy> write_working_copy(const std::filesystem::path& dir, const BaseInfo& base,
+                                             const SpecTree& tree, FileOps& ops = real_file_ops());
+
+/// The spec tree of a gzip-compressed tar archive: regular files only, each
+/// path valid by the spec path rule ("archive contains an invalid path {}",
+/// quoted) and each text UTF-8; a later entry replaces an earlier one.
+core::Result<SpecTree> unpack_tar_gz(std::string_view bytes);
+/// The error of an archive entry whose name is no spec path (quoted).
+core::Error invalid_archive_path_error(std::string_view path);
 
 /// True when the path passes the path filters of validation output: no
 /// filters, an empty filter, a filter equal to the path, or a filter that

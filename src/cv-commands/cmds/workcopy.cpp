@@ -1,0 +1,369 @@
+#include "cv-commands/cmds/workcopy.hpp"
+
+#include <fmt/format.h>
+
+#include <set>
+
+#include "cv-commands/api/object_paths.hpp"
+#include "cv-commands/api/requests.hpp"
+#include "cv-commands/api/rest.hpp"
+#include "cv-commands/cli/value_parser.hpp"
+#include "cv-commands/errors.hpp"
+#include "cv-commands/repeated_entries.hpp"
+#include "cv-commands/workcopy/file_items.hpp"
+#include "cv-commands/workcopy/tree_view.hpp"
+#include "cv-commands/workcopy/merge3.hpp"
+#include "cv-commands/output/cells.hpp"
+#include "cv-commands/output/fields.hpp"
+#include "cv-commands/output/views_revision.hpp"
+#include "cv-commands/output/writers.hpp"
+#include "cv-commands/cmds/revisions.hpp"
+#include "cv-core/line_diff.hpp"
+#include "cv-core/text.hpp"
+#include "cv-spec/spec_file.hpp"
+
+namespace cv::commands {
+
+namespace fs = std::filesystem;
+
+const SpecFileCheck& spec_file_check() {
+  static const SpecFileCheck check{};
+  return check;
+}
+
+namespace {
+
+Json change_set_json(const std::optional<ChangeSetRef>& cs) {
+  if (!cs) return nullptr;
+  Json out{{"id", cs->id}, {"number", cs->number}};
+  if (cs->state) out["state"] = *cs->state;
+  return out;
+}
+
+// The recorded change set survives when the server still has it in a state
+// other than "merged" or "closed".
+core::Result<std::optional<ChangeSetRef>> still_open_change_set(CommandContext& ctx, const ChangeSetRef& cs) {
+  std::string path = CV_TRY(change_set_path(cs.id));
+  std::optional<Json> answer = CV_TRY(api_get_optional(ctx.transport, path));
+  if (!answer) return std::optional<ChangeSetRef>();
+  const Json& state = member(*answer, "state");
+  if (state.is_string() && (state.get<std::string>() == "merged" || state.get<std::string>() == "closed"))
+    return std::optional<ChangeSetRef>();
+  return std::optional<ChangeSetRef>(cs);
+}
+
+std::optional<std::string> canonical_or_none(const SpecFileCheck& check, std::string_view path, std::string_view text) {
+  if (!check.canonical) return std::nullopt;
+  return check.canonical(path, text);
+}
+
+}  // namespace
+
+// ---- spec pull --------------------------------------------------------------------
+
+Exit run_spec_command(SpecCommand command, CommandContext& ctx, const SpecFileCheck& check) {
+  const PullArgs& args = std::get<spec_cmd::Pull>(command).args;
+  fs::path target = ctx.cwd / (args.dir ? *args.dir : fs::path("."));
+  std::optional<WorkingCopy> old;
+  if (auto found = CV_TRY(find_working_copy(target))) {
+    if (found->root != target) return core::failf("{} is inside the working copy {}", target.string(), found->root.string());
+    TreeChanges changes = CV_TRY(working_copy_changes(*found, check.canonical));
+    if (!changes.empty())
+      return core::failf("the working copy has {} changed file(s); submit them, or use `corvctl rebase`", changes.size());
+    old = std::move(found);
+  } else {
+    std::error_code ec;
+    if (fs::is_directory(target, ec)) {
+      fs::directory_iterator it(target, ec);
+      if (ec) return core::fail(core::os_error(ec.value()));
+      if (it != fs::directory_iterator()) {
+        SpecTree present = CV_TRY(read_spec_tree(target));
+        if (!present.empty()) return core::failf("{} already contains spec files", target.string());
+      }
+    }
+  }
+  std::int64_t revision = args.revision ? *args.revision : CV_TRY(get_latest_revision(ctx));
+  SpecTree tree = CV_TRY(fetch_revision_archive(ctx, revision));
+  BaseInfo base{revision, std::nullopt};
+  if (old && old->base.revision == revision && old->base.change_set)
+    base.change_set = CV_TRY(still_open_change_set(ctx, *old->base.change_set));
+  // base.json is written once, with the change set kept.
+  WorkingCopy wc = CV_TRY(write_working_copy(target, base, tree));
+  if (ctx.json)
+    CV_TRY(print_json(ctx, Json{{"dir", wc.root.string()}, {"files", tree.size()}, {"revision", revision}}));
+  else
+    CV_TRY(write_out_line(ctx, fmt::format("r{}: {} files in {}", revision, tree.size(), wc.root.string())));
+  return 0;
+}
+
+// ---- status -------------------------------------------------------------------------
+
+Exit run_status_command(CommandContext& ctx, const SpecFileCheck& check) {
+  WorkingCopy wc = CV_TRY(require_working_copy(ctx.cwd));
+  SpecTree base = CV_TRY(read_base_snapshot(wc));
+  SpecTree working = CV_TRY(read_spec_tree(wc.root));
+  TreeChanges changes = compare_spec_trees(base, working, check.canonical);
+  if (ctx.json) {
+    std::map<std::string, std::string> kinds;
+    for (const auto& [path, text] : changes) kinds.emplace(path, change_kind_label(base, path, text));
+    CV_TRY(print_json(ctx, Json{{"root", wc.root.string()},
+                                {"base_revision", wc.base.revision},
+                                {"change_set", change_set_json(wc.base.change_set)},
+                                {"files", file_change_items(kinds)}}));
+    return 0;
+  }
+  std::string header = fmt::format("base r{}", wc.base.revision);
+  if (const auto& cs = wc.base.change_set) {
+    header += fmt::format(", change set CS-{}", cs->number);
+    if (cs->state) header += fmt::format(" ({} when last submitted)", *cs->state);
+  }
+  CV_TRY(write_out_line(ctx, header));
+  if (changes.empty()) CV_TRY(write_out_line(ctx, "no changes"));
+  for (const auto& [path, text] : changes) {
+    std::string_view kind = change_kind_label(base, path, text);
+    std::string_view letter = kind == "deleted" ? "D" : kind == "added" ? "A" : "M";
+    std::string suffix;
+    if (text && check.diagnostic_count)
+      if (std::size_t n = check.diagnostic_count(path, *text); n > 0) suffix = fmt::format("  ({} syntax error(s))", n);
+    CV_TRY(write_out_line(ctx, fmt::format("{} {}{}", letter, path, suffix)));
+  }
+  return 0;
+}
+
+// ---- diff ----------------------------------------------------------------------------
+
+std::string print_unified_file_diff(std::string_view path, std::string_view old_text, std::string_view new_text) {
+  return core::unified_diff(old_text, new_text, fmt::format("a/{}", path), fmt::format("b/{}", path));
+}
+
+std::string print_overlay_diff(const SpecTree& base, const TreeChanges& selected) {
+  std::vector<std::string> lines;
+  ReplacementIndex replacements;
+  for (const auto& [path, text] : selected) {
+    auto b = base.find(path);
+    std::string_view old_text = b == base.end() ? std::string_view() : std::string_view(b->second);
+    std::string_view new_text = text ? std::string_view(*text) : std::string_view();
+    auto old_lines = core::split_lines(old_text);
+    auto new_lines = core::split_lines(new_text);
+    std::uint32_t added = 0, removed = 0;
+    for (const auto& op : core::diff_lines(old_lines, new_lines)) {
+      if (op.tag == core::DiffOp::equal) continue;
+      added += static_cast<std::uint32_t>(op.new_end - op.new_start);
+      removed += static_cast<std::uint32_t>(op.old_end - op.old_start);
+      Replacement r;
+      for (std::size_t i = op.old_start; i < op.old_end; ++i) r.first.emplace_back(core::trim_end_white_space(old_lines[i]));
+      for (std::size_t j = op.new_start; j < op.new_end; ++j) r.second.emplace_back(core::trim_end_white_space(new_lines[j]));
+      replacements[std::move(r)].insert(path);
+    }
+    std::string_view suffix = !text ? " (deleted)" : b == base.end() ? " (added)" : "";
+    lines.push_back(fmt::format(" {} | +{} -{}{}", path, added, removed, suffix));
+  }
+  std::string out = core::join_strings(lines, "\n");
+  if (!lines.empty()) out += "\n";
+  out += fmt::format(" {} file(s) changed\n", selected.size());
+  auto repeated = repeated_replacements(replacements);
+  if (!repeated.empty()) {
+    out += "repeated replacements:\n";
+    for (const auto& [replacement, paths] : repeated) {
+      out += fmt::format(" {} files:\n", paths->size());
+      for (const auto& line : replacement->first) out += fmt::format("   -{}\n", line);
+      for (const auto& line : replacement->second) out += fmt::format("   +{}\n", line);
+    }
+  }
+  return out;
+}
+
+Exit run_diff_command(DiffArgs args, CommandContext& ctx, const SpecFileCheck& check) {
+  WorkingCopy wc = CV_TRY(require_working_copy(ctx.cwd));
+  std::set<std::string> filter_set = CV_TRY(collect_or_first_error(
+      args.paths, [&](std::string_view path) { return relative_path_in_working_copy(wc, ctx.cwd, path); }));
+  std::vector<std::string> filters(filter_set.begin(), filter_set.end());
+  SpecTree base = CV_TRY(read_base_snapshot(wc));
+  SpecTree working = CV_TRY(read_spec_tree(wc.root));
+  TreeChanges changes = compare_spec_trees(base, working, check.canonical);
+  TreeChanges selected = canonical_tree_view(
+      changes, [&](std::string_view path) { return path_matches_filters(path, filters); },
+      [&](std::string_view path, std::string_view text) { return canonical_or_none(check, path, text); });
+  if (ctx.json) {
+    std::map<std::string, std::pair<std::string, std::optional<std::string>>> files;
+    std::map<std::string, std::string> base_texts;
+    for (const auto& [path, text] : selected) {
+      files.emplace(path, std::pair(std::string(change_kind_label(base, path, text)), text));
+      if (auto b = base.find(path); b != base.end()) base_texts.emplace(path, b->second);
+    }
+    CV_TRY(print_json(ctx, Json{{"from", wc.base.revision},
+                                {"files", file_diff_items(files, base_texts, print_unified_file_diff)}}));
+    return 0;
+  }
+  if (args.stat) {
+    CV_TRY(write_out_fmt(ctx, print_overlay_diff(base, selected)));
+    return 0;
+  }
+  for (const auto& [path, text] : selected) {
+    auto b = base.find(path);
+    std::string diff = print_unified_file_diff(path, b == base.end() ? std::string_view() : std::string_view(b->second),
+                                               text ? std::string_view(*text) : std::string_view());
+    if (!diff.empty()) CV_TRY(write_out_fmt(ctx, diff));
+  }
+  return 0;
+}
+
+// ---- log -----------------------------------------------------------------------------
+
+Exit run_log_command(LogArgs args, CommandContext& ctx) {
+  std::optional<WorkingCopy> wc = CV_TRY(find_working_copy(ctx.cwd));
+  std::optional<std::string> path;
+  if (args.path) path = wc ? CV_TRY(relative_path_in_working_copy(*wc, ctx.cwd, *args.path)) : *args.path;
+  std::string limit = std::to_string(args.limit);
+  std::string request = path ? path_with_query("/api/v1/spec/history", {{"path", *path}, {"limit", limit}})
+                             : path_with_query("/api/v1/spec/revisions", {{"limit", limit}});
+  Json answer = CV_TRY(api_get(ctx.transport, request));
+  CV_TRY(render_log(ctx, answer, path));
+  return 0;
+}
+
+// ---- restore -------------------------------------------------------------------------
+
+namespace {
+
+// The file's text at the revision, or nothing when the revision lacks it.
+core::Result<std::optional<std::string>> file_at_revision(CommandContext& ctx, std::int64_t revision,
+                                                          const std::string& rel) {
+  std::string path = path_with_query(fmt::format("/api/v1/spec/revisions/{}/files", revision), {{"path", rel}});
+  ApiRequest request = request_param_str(request_new(ApiMethod::GET, path), "accept", "application/toml");
+  ApiResponse answer = CV_TRY(execute_with_retries(*ctx.transport, std::move(request)));
+  if (answer.status == 200) {
+    if (!cli::is_valid_utf8(answer.body)) return core::fail("stream did not contain valid UTF-8");
+    return std::optional<std::string>(std::move(answer.body));
+  }
+  if (answer.status == 404) {
+    auto exists = CV_TRY(api_get_optional(ctx.transport, fmt::format("/api/v1/spec/revisions/{}", revision)));
+    if (!exists) return core::failf("revision {} does not exist", revision);
+    return std::optional<std::string>();
+  }
+  CV_TRY(send_checked(*ctx.transport, request_new(ApiMethod::GET, path)));
+  return core::fail(http_status_error(answer.status));
+}
+
+}  // namespace
+
+Exit run_restore_command(RestoreArgs args, CommandContext& ctx) {
+  WorkingCopy wc = CV_TRY(require_working_copy(ctx.cwd));
+  // Every path is checked before the first request: one outside the working
+  // copy, or one that names no spec file (".corvane/base.json", a README),
+  // would otherwise delete a file the server has never held.
+  std::vector<std::string> rels;
+  for (const auto& user_path : args.paths) {
+    std::string rel = CV_TRY(relative_path_in_working_copy(wc, ctx.cwd, user_path));
+    if (!spec::is_valid_spec_path(rel))
+      return core::fail(core::usage_error(fmt::format("{} is not a spec file of the working copy", user_path)));
+    rels.push_back(std::move(rel));
+  }
+  Json items = Json::array();
+  for (const auto& rel : rels) {
+    std::optional<std::string> content = CV_TRY(file_at_revision(ctx, args.revision, rel));
+    CV_TRY(write_or_remove_file(wc.root, rel, content));
+    items.push_back(Json{{"path", rel}, {"revision", args.revision}, {"deleted", !content}});
+    if (!ctx.json)
+      CV_TRY(write_out_line(ctx, fmt::format("{} {} from r{}", content ? "restored" : "removed (absent at)", rel,
+                                             args.revision)));
+  }
+  if (ctx.json) CV_TRY(print_json(ctx, Json{{"items", std::move(items)}}));
+  return 0;
+}
+
+// ---- rebase --------------------------------------------------------------------------
+
+RebaseOutcome rebase_working_copy(const SpecTree& base, const SpecTree& working, const SpecTree& incoming,
+                                  std::int64_t revision) {
+  constexpr std::string_view kDeleted = "# (deleted)\n";
+  const std::string theirs_label = fmt::format("r{}", revision);
+  RebaseOutcome outcome;
+  std::set<std::string> paths;
+  for (const auto* tree : {&base, &working, &incoming})
+    for (const auto& [path, text] : *tree) paths.insert(path);
+  auto find = [](const SpecTree& tree, const std::string& path) -> const std::string* {
+    auto it = tree.find(path);
+    return it == tree.end() ? nullptr : &it->second;
+  };
+  auto with_line_feed = [](std::string_view text) {
+    std::string out(text);
+    if (out.empty() || out.back() != '\n') out += '\n';
+    return out;
+  };
+  auto deletion_conflict = [&](std::string_view ours, std::string_view theirs) {
+    return fmt::format("<<<<<<< working copy\n{}=======\n{}>>>>>>> {}\n", ours, theirs, theirs_label);
+  };
+  for (const auto& path : paths) {
+    const std::string *b = find(base, path), *w = find(working, path), *n = find(incoming, path);
+    std::optional<std::string> candidate;
+    bool remove = false, conflict = false;
+    auto merge = [&](std::string_view base_text) {
+      MergeResult merged = merge3(base_text, *w, *n, "working copy", theirs_label);
+      conflict = merged.conflicts > 0;
+      candidate = std::move(merged.text);
+    };
+    // Only identical bytes make a working file unchanged: a canonical form
+    // drops some comments, and an edit to one must never be overwritten.
+    bool unchanged = b && w && *w == *b;
+    if (b && w && n) {
+      if (unchanged) candidate = *n;
+      else if (*b == *n || *w == *n) continue;
+      else merge(*b);
+    } else if (b && w) {
+      if (unchanged) remove = true;
+      else conflict = true, candidate = deletion_conflict(with_line_feed(*w), kDeleted);
+    } else if (b && n) {
+      if (*b == *n) continue;
+      conflict = true, candidate = deletion_conflict(kDeleted, with_line_feed(*n));
+    } else if (w && n) {
+      if (*w == *n) continue;
+      merge("");
+    } else if (n && !b && !w) {
+      candidate = *n;
+    } else {
+      continue;
+    }
+    if (conflict) outcome.conflicts.push_back(path);
+    if (remove) outcome.changed.emplace(path, std::nullopt);
+    else if (candidate && (!w || *candidate != *w)) outcome.changed.emplace(path, std::move(candidate));
+  }
+  return outcome;
+}
+
+Exit run_rebase_command(CommandContext& ctx) {
+  WorkingCopy wc = CV_TRY(require_working_copy(ctx.cwd));
+  std::int64_t latest = CV_TRY(get_latest_revision(ctx));
+  if (wc.base.change_set) wc.base.change_set = CV_TRY(still_open_change_set(ctx, *wc.base.change_set));
+  if (latest == wc.base.revision) {
+    CV_TRY(write_base_info(wc));
+    if (ctx.json)
+      CV_TRY(print_json(ctx, Json{{"revision", latest}, {"changed", Json::array()}, {"conflicts", Json::array()}}));
+    else
+      CV_TRY(write_out_line(ctx, fmt::format("already at the latest revision r{}", latest)));
+    return 0;
+  }
+  SpecTree base = CV_TRY(read_base_snapshot(wc));
+  SpecTree working = CV_TRY(read_spec_tree(wc.root));
+  SpecTree incoming = CV_TRY(fetch_revision_archive(ctx, latest));
+  RebaseOutcome outcome = rebase_working_copy(base, working, incoming, latest);
+  std::int64_t from = wc.base.revision;
+  wc.base.revision = latest;
+  // Working files, snapshot and base.json move together: a kill leaves the
+  // old working copy or the new one.
+  CV_TRY(update_working_copy(wc.root, TreeUpdate{outcome.changed, std::move(incoming), wc.base}));
+  if (ctx.json) {
+    Json changed = Json::array();
+    for (const auto& [path, text] : outcome.changed) changed.push_back(path);
+    CV_TRY(print_json(ctx, Json{{"from", from}, {"revision", latest}, {"changed", std::move(changed)},
+                                {"conflicts", outcome.conflicts}}));
+  } else {
+    std::vector<FieldEntry> fields{{"rebased", fmt::format("r{} \u2192 r{}", from, latest)},
+                                   {"files updated", std::to_string(outcome.changed.size())}};
+    CV_TRY(write_out_fmt(ctx, format_field_block(fields)));
+    for (const auto& path : outcome.conflicts) CV_TRY(write_out_line(ctx, fmt::format("conflict: {}", path)));
+  }
+  return outcome.conflicts.empty() ? 0 : 3;
+}
+
+}  // namespace cv::commands

@@ -1,0 +1,13 @@
+// libFuzzer target: revision archives from the network are unpacked whole in
+// memory; no input may crash the reader or make it allocate beyond the bytes.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "cv-commands/workcopy/store.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  auto tree = cv::commands::unpack_tar_gz(std::string_view(reinterpret_cast<const char*>(data), size));
+  (void)tree;
+  return 0;
+}

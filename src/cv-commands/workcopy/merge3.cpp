@@ -1,0 +1,118 @@
+#include "cv-commands/workcopy/merge3.hpp"
+
+#include "cv-core/line_diff.hpp"
+
+namespace cv::commands {
+namespace {
+
+// Ends a non-empty text with a line feed.
+void close_line(std::string& text) {
+  if (!text.empty() && text.back() != '\n') text += '\n';
+}
+
+void append_lines(std::string& text, std::span<const std::string_view> lines) {
+  for (auto line : lines) text += line;
+}
+
+bool ends_with_line_feed(std::string_view text) { return !text.empty() && text.back() == '\n'; }
+
+}  // namespace
+
+std::vector<Hunk> diff_hunks(std::span<const std::string_view> base, std::span<const std::string_view> side) {
+  std::vector<Hunk> hunks;
+  for (const auto& op : core::diff_lines(base, side)) {
+    if (op.tag == core::DiffOp::equal) continue;
+    if (!hunks.empty() && hunks.back().end == op.old_start) {
+      hunks.back().end = op.old_end;
+      hunks.back().lines.insert(hunks.back().lines.end(), side.begin() + op.new_start, side.begin() + op.new_end);
+      continue;
+    }
+    hunks.push_back(Hunk{{side.begin() + op.new_start, side.begin() + op.new_end}, op.old_start, op.old_end});
+  }
+  return hunks;
+}
+
+std::vector<std::string_view> apply_hunks(std::span<const std::string_view> base, std::size_t start, std::size_t end,
+                                          std::span<const Hunk> hunks) {
+  std::vector<std::string_view> out;
+  std::size_t at = start;
+  for (const auto& h : hunks) {
+    out.insert(out.end(), base.begin() + at, base.begin() + h.start);
+    out.insert(out.end(), h.lines.begin(), h.lines.end());
+    at = h.end;
+  }
+  out.insert(out.end(), base.begin() + at, base.begin() + end);
+  return out;
+}
+
+MergeResult merge3(std::string_view base, std::string_view ours, std::string_view theirs,
+                   std::string_view ours_label, std::string_view theirs_label) {
+  if (ours == theirs || theirs == base) return {std::string(ours), 0};
+  if (ours == base) return {std::string(theirs), 0};
+
+  auto base_lines = core::split_lines(base);
+  auto ours_lines = core::split_lines(ours);
+  auto theirs_lines = core::split_lines(theirs);
+  auto ours_hunks = diff_hunks(base_lines, ours_lines);
+  auto theirs_hunks = diff_hunks(base_lines, theirs_lines);
+
+  MergeResult result;
+  std::string& text = result.text;
+  std::size_t oi = 0, ti = 0, prev_end = 0;
+  const std::span<const std::string_view> base_span(base_lines);
+  while (oi < ours_hunks.size() || ti < theirs_hunks.size()) {
+    bool take_theirs = ti < theirs_hunks.size() &&
+                       (oi >= ours_hunks.size() || theirs_hunks[ti].start < ours_hunks[oi].start);
+    const Hunk& first = take_theirs ? theirs_hunks[ti] : ours_hunks[oi];
+    std::size_t group_start = first.start, group_end = first.end;
+    // A hunk joins the group when it overlaps or touches its range.
+    std::size_t o0 = oi, t0 = ti;
+    for (bool grew = true; grew;) {
+      grew = false;
+      while (oi < ours_hunks.size() && ours_hunks[oi].start <= group_end) {
+        group_end = std::max(group_end, ours_hunks[oi].end);
+        ++oi;
+        grew = true;
+      }
+      while (ti < theirs_hunks.size() && theirs_hunks[ti].start <= group_end) {
+        group_end = std::max(group_end, theirs_hunks[ti].end);
+        ++ti;
+        grew = true;
+      }
+    }
+    append_lines(text, base_span.subspan(prev_end, group_start - prev_end));
+    close_line(text);
+    std::span<const Hunk> ours_part(ours_hunks.data() + o0, oi - o0);
+    std::span<const Hunk> theirs_part(theirs_hunks.data() + t0, ti - t0);
+    auto ours_region = apply_hunks(base_lines, group_start, group_end, ours_part);
+    auto theirs_region = apply_hunks(base_lines, group_start, group_end, theirs_part);
+    if (theirs_part.empty() || ours_region == theirs_region) {
+      append_lines(text, ours_region);
+    } else if (ours_part.empty()) {
+      append_lines(text, theirs_region);
+    } else {
+      text += "<<<<<<< ";
+      text += ours_label;
+      text += '\n';
+      append_lines(text, ours_region);
+      close_line(text);
+      text += "=======\n";
+      append_lines(text, theirs_region);
+      close_line(text);
+      text += ">>>>>>> ";
+      text += theirs_label;
+      text += '\n';
+      ++result.conflicts;
+    }
+    close_line(text);
+    prev_end = group_end;
+  }
+  append_lines(text, base_span.subspan(prev_end));
+  close_line(text);
+  if (!ends_with_line_feed(base) && !ends_with_line_feed(ours) && !ends_with_line_feed(theirs) &&
+      result.conflicts == 0 && ends_with_line_feed(text))
+    text.pop_back();
+  return result;
+}
+
+}  // namespace cv::commands
