@@ -21,4 +21,11 @@ std::vector<Json> collect_map_entries(const std::map<std::string, std::string>& 
   return out;
 }
 
+Status create_dir_all(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return fail(ec.message());
+  return {};
+}
+
 }  // namespace cv::core
