@@ -98,12 +98,7 @@ bool is_white_space(char32_t c) {
 }
 
 std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    if (!is_white_space(next_code_point(text, next))) break;
-    begin = next;
-  }
+  std::size_t begin = text.size() - trim_start_white_space(text).size();
   std::size_t end = text.size();
   while (end > begin) {
     // Step back to the start of the last code point.

@@ -186,6 +186,11 @@ core::Status enroll_agent(CommandContext& ctx, const EnrollArgs& args) {
     case EnrollAgentKind::CorvaneAgent: text = corvane_agent_env_text(answer, agent_url); break;
   }
   if (!args.out) return write_out_fmt(ctx, text);
+  return write_out_file(ctx, args, answer, host_name, text);
+}
+
+core::Status write_out_file(CommandContext& ctx, const EnrollArgs& args, const core::Json& answer,
+                            std::string_view host_name, std::string_view text) {
   std::filesystem::path out = resolve_cwd_path(ctx, *args.out);
   CV_TRY(write_enrollment_file(ctx, out, text));
   return print_enroll_outcome(ctx, answer, enroll_summary(host_name, answer, out.string()));

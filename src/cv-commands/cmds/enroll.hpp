@@ -31,6 +31,11 @@ std::string enroll_summary(std::string_view host_name, const core::Json& answer,
 /// The answer as JSON with JSON output, else the summary and "\n".
 core::Status print_enroll_outcome(CommandContext& ctx, const core::Json& answer, std::string_view summary);
 
+/// The --out form of every kind: the text written to the --out file, then
+/// the summary naming it.
+core::Status write_out_file(CommandContext& ctx, const EnrollArgs& args, const core::Json& answer,
+                            std::string_view host_name, std::string_view text);
+
 /// This machine's host name and processor architecture, as the enroll
 /// request reports them.
 std::string local_host_name();

@@ -247,11 +247,7 @@ core::Status enroll_vector(CommandContext& ctx, const EnrollArgs& args, const co
                            std::string_view host_name) {
   auto bootstrap = core::text_member(answer, "bootstrap");
   if (!bootstrap) return std::unexpected(core::Error("the enrollment response has no bootstrap"));
-  if (args.out) {
-    std::filesystem::path target = resolve_cwd_path(ctx, *args.out);
-    CV_TRY(write_enrollment_file(ctx, target, *bootstrap));
-    return print_enroll_outcome(ctx, answer, enroll_summary(host_name, answer, target.string()));
-  }
+  if (args.out) return write_out_file(ctx, args, answer, host_name, *bootstrap);
   std::filesystem::path root = enrollment_root(ctx, args);
   std::optional<gid_t> group = lookup_group_id(root, "vector");
   std::vector<std::filesystem::path> written;
@@ -293,11 +289,7 @@ core::Status enroll_logstash(CommandContext& ctx, const EnrollArgs& args, const 
   if (!environment) return std::unexpected(enrollment_field_missing_error("environment"));
   auto settings = core::text_member(answer, "settings_block");
   if (!settings) return std::unexpected(enrollment_field_missing_error("settings_block"));
-  if (args.out) {
-    std::filesystem::path target = resolve_cwd_path(ctx, *args.out);
-    CV_TRY(write_enrollment_file(ctx, target, *environment));
-    return print_enroll_outcome(ctx, answer, enroll_summary(host_name, answer, target.string()));
-  }
+  if (args.out) return write_out_file(ctx, args, answer, host_name, *environment);
   std::filesystem::path root = enrollment_root(ctx, args);
   std::optional<gid_t> group = lookup_group_id(root, "logstash");
   std::vector<std::filesystem::path> written;

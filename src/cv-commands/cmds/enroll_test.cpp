@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -607,6 +608,33 @@ TEST(EnrollFiles, LookupGroupIdAgreesWithGetent) {
     ++checked;
   }
   EXPECT_GT(checked, 0u);
+}
+
+// A system that refuses the agent's group (an unprivileged user) keeps the
+// default group and says so in one line; the file is written all the same.
+TEST(EnrollFiles, RefusedGroupWarnsAndWrites) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become an unprivileged user";
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  const auto target = dir.path() / "agent.env";
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    cv::commands::testing::CapturedContext cap;
+    auto written = write_enrollment_file(cap.ctx, target, "A=1\n", gid_t{0});
+    struct stat st {};
+    bool ok = written.has_value() && ::stat(target.c_str(), &st) == 0 && st.st_gid == 65534 &&
+              (st.st_mode & 0777) == 0640 &&
+              cap.err->text() == "warning: " + target.string() +
+                                     " keeps its default group: the system refused the group id 0\n";
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(target), "A=1\n");
 }
 
 TEST(EnrollFiles, PathIsSameFile) {
