@@ -10,6 +10,7 @@
 #include "cv-commands/cmds/connector.hpp"
 #include "cv-commands/cmds/hosts.hpp"
 #include "cv-commands/cmds/inventory.hpp"
+#include "cv-commands/cmds/mib.hpp"
 #include "cv-commands/cmds/rollout.hpp"
 #include "cv-commands/cmds/secret.hpp"
 #include "cv-commands/cmds/targets.hpp"
@@ -65,7 +66,7 @@ DispatchResult dispatch_command(Commands command, CommandContext& ctx) {
           // Local tools, imports and the plug-in catalogue.
           [](TelegrafParseArgs&) { return not_available("telegraf-parse"); },
           [](VectorVrlArgs&) { return not_available("vector-vrl"); },
-          [](MibArgs&) { return not_available("mib"); },
+          [&](MibArgs& a) { return run_mib_command(std::move(a), ctx); },
           [](ImportCommand&) { return not_available("import"); },
           [](CatalogCommand&) { return not_available("catalog"); },
           // Administration.
