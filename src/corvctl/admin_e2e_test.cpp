@@ -19,13 +19,7 @@ using cv::testing::TempDir;
 using cv::testing::TestPki;
 
 CliOptions options_for(const LoopbackServer& server, const TempDir& dir) {
-  CliOptions o;
-  o.env = {{"HOME", dir.path().string()},
-           {"CORVCTL_CONFIG", (dir.path() / "none.toml").string()},
-           {"CORVCTL_SERVER", server.url()},
-           {"CORVCTL_TOKEN", "cvk_admin"},
-           {"CORVCTL_CA_CERT", TestPki::get().ca_cert()}};
-  o.cwd = dir.path();
+  CliOptions o = cv::testing::loopback_cli_options(server, dir, "cvk_admin");
   o.sleeper = std::make_shared<cv::testing::FakeSleeper>();
   return o;
 }

@@ -22,16 +22,7 @@ using cv::testing::TempDir;
 struct Fixture {
   TempDir dir;
   LoopbackServer server;
-  CliOptions options() const {
-    CliOptions o;
-    o.env = {{"HOME", dir.path().string()},
-             {"CORVCTL_CONFIG", (dir.path() / "none.toml").string()},
-             {"CORVCTL_SERVER", server.url()},
-             {"CORVCTL_TOKEN", "cvk_e2e"},
-             {"CORVCTL_CA_CERT", cv::testing::TestPki::get().ca_cert().string()}};
-    o.cwd = dir.path();
-    return o;
-  }
+  CliOptions options() const { return cv::testing::loopback_cli_options(server, dir, "cvk_e2e"); }
 };
 
 TEST(FleetCommandsEndToEnd, HostsPagesAndHostForgetEncodesTheName) {

@@ -50,9 +50,9 @@ std::filesystem::path resolve_cwd_path(const CommandContext& ctx, const std::fil
   return path.is_absolute() ? path : ctx.cwd / path;
 }
 
-core::Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+core::Result<std::string> read_file_bytes_bare(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(path_error(path, core::os_error(errno).message()));
+  if (fd < 0) return std::unexpected(core::Error(core::os_error(errno).message()));
   std::string bytes;
   if (struct stat st; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
@@ -62,12 +62,24 @@ core::Result<std::string> read_file_bytes(const std::filesystem::path& path) {
       if (errno == EINTR) continue;
       int saved = errno;
       ::close(fd);
-      return std::unexpected(path_error(path, core::os_error(saved).message()));
+      return std::unexpected(core::Error(core::os_error(saved).message()));
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
+  return bytes;
+}
+
+core::Result<std::string> read_text_file_bare(const std::filesystem::path& path) {
+  std::string text = CV_TRY(read_file_bytes_bare(path));
+  if (core::utf8_lossy(text) != text) return core::fail("stream did not contain valid UTF-8");
+  return text;
+}
+
+core::Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+  auto bytes = read_file_bytes_bare(path);
+  if (!bytes) return std::unexpected(path_error(path, bytes.error().message()));
   return bytes;
 }
 

@@ -21,7 +21,8 @@ core::Error label_option_error(std::string_view option) {
 core::Error file_read_error(std::string_view path, const core::Error& cause) {
   return error_from_fmt("{}: {}", path, cause_text(cause));
 }
-core::Error no_agent_url_error() { return core::usage_error("no agent URL: give --agent-url or log in"); }
+core::Error no_agent_url_error() { return core::Error("no agent URL: give --agent-url or log in"); }
+core::Error reuse_unsupported_error() { return core::Error("--reuse supports telegraf, vector and logstash"); }
 core::Error table_option_error(std::string_view option) {
   return core::usage_error(fmt::format("--table {}: expected NAME=FILE", option));
 }
@@ -48,10 +49,10 @@ core::Error writing_file_error(std::string_view path, const core::Error& cause) 
   return error_from_fmt("writing {}: {}", path, cause_text(cause));
 }
 core::Error logstash_not_installed_error(std::string_view path, const core::Error& cause) {
-  return core::usage_error(fmt::format("{}: {}; is Logstash installed?", path, cause_text(cause)));
+  return error_from_fmt("{}: {}; is Logstash installed?", path, cause_text(cause));
 }
 core::Error logstash_yml_check_error(std::string_view path, std::string_view message) {
-  return core::usage_error(fmt::format("{}: {}", path, message));
+  return error_from_fmt("{}: {}", path, message);
 }
 core::Error enrollment_field_missing_error(std::string_view field) {
   return error_from_fmt("the enrollment response has no {}", field);

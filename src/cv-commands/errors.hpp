@@ -25,7 +25,8 @@ core::Error usage_error_from_text(std::string_view text);
 core::Error cloud_discovery_input_error();                                      // plain
 core::Error label_option_error(std::string_view option);                        // usage
 core::Error file_read_error(std::string_view path, const core::Error& cause);   // plain
-core::Error no_agent_url_error();                                               // usage
+core::Error no_agent_url_error();                                               // plain
+core::Error reuse_unsupported_error();                                          // plain
 core::Error table_option_error(std::string_view option);                        // usage
 core::Error table_file_error(std::string_view option, std::string_view message);  // usage
 core::Error event_line_error(std::string_view path, std::size_t line, std::string_view json_error);  // usage
@@ -38,8 +39,8 @@ core::Error no_connector_error(std::string_view name);                          
 
 // ---- Messages of the shared helpers --------------------------------------------
 core::Error writing_file_error(std::string_view path, const core::Error& cause);  // plain
-core::Error logstash_not_installed_error(std::string_view path, const core::Error& cause);  // usage
-core::Error logstash_yml_check_error(std::string_view path, std::string_view message);  // usage
+core::Error logstash_not_installed_error(std::string_view path, const core::Error& cause);  // plain
+core::Error logstash_yml_check_error(std::string_view path, std::string_view message);  // plain
 core::Error enrollment_field_missing_error(std::string_view field);             // plain
 core::Error mib_file_error(std::string_view path, const core::Error& cause);    // plain
 /// "unknown object(s): a, b"

@@ -40,4 +40,17 @@ Json strings_to_json_array(const std::vector<std::string>& texts) {
   return out;
 }
 
+std::optional<std::string> text_member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(std::string(key));
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+bool member_is_true(const Json& object, std::string_view key) {
+  if (!object.is_object()) return false;
+  auto it = object.find(std::string(key));
+  return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
 }  // namespace cv::core

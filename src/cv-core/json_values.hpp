@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,5 +25,10 @@ std::vector<std::pair<std::string_view, const Json*>> sorted_object_entries(cons
 Json spec_string_map_to_json(const std::map<std::string, std::string>& map);
 /// A JSON array of strings in list order.
 Json strings_to_json_array(const std::vector<std::string>& texts);
+
+/// The member's text when the value is an object whose member is a string.
+std::optional<std::string> text_member(const Json& object, std::string_view key);
+/// Whether the member is the JSON value true (a text "true" is not).
+bool member_is_true(const Json& object, std::string_view key);
 
 }  // namespace cv::core

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cv-core/error.hpp"
 #include "cv-core/json_text.hpp"
 
 namespace cv::core {
@@ -17,6 +18,10 @@ namespace cv::core {
 /// path itself when that fails. Absent when no relative path is given.
 std::optional<std::string> absolute_path_text(const std::filesystem::path& base,
                                               const std::optional<std::string>& relative);
+
+/// Creates the directory and every missing ancestor; an existing directory
+/// is no error. The error is the system's message alone, without the path.
+Status create_dir_all(const std::filesystem::path& dir);
 
 /// One {"path", "content"} object per entry, in key order.
 std::vector<Json> collect_map_entries(const std::map<std::string, std::string>& files);

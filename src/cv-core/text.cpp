@@ -114,12 +114,7 @@ bool is_white_space(char32_t c) {
 }
 
 std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    if (!is_white_space(next_code_point(text, next))) break;
-    begin = next;
-  }
+  std::size_t begin = text.size() - trim_start_white_space(text).size();
   std::size_t end = text.size();
   while (end > begin) {
     // Step back to the start of the last code point.
@@ -184,6 +179,33 @@ std::optional<std::pair<std::string, std::string>> zip_opt_texts(const std::opti
                                                                 const std::optional<std::string>& b) {
   if (!a || !b) return std::nullopt;
   return std::make_pair(*a, *b);
+}
+
+std::string_view trim_start_white_space(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    if (!is_white_space(next_code_point(text, next))) break;
+    pos = next;
+  }
+  return text.substr(pos);
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(pos));
+      break;
+    }
+    std::string_view line = text.substr(pos, end - pos);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    pos = end + 1;
+  }
+  return lines;
 }
 
 }  // namespace cv::core

@@ -41,6 +41,13 @@ bool is_white_space(char32_t c);
 
 /// The text without leading and trailing White_Space characters.
 std::string_view trim_white_space(std::string_view text);
+/// The text without leading White_Space characters.
+std::string_view trim_start_white_space(std::string_view text);
+
+/// The lines of a text: each ends at "\n", which is not part of it, nor a
+/// "\r" just before it; a last piece without "\n" is a line too. An empty
+/// text has no lines and a final "\n" starts no empty line.
+std::vector<std::string_view> split_lines(std::string_view text);
 
 /// The text without one trailing copy of the character, or nothing when it
 /// does not end with it.

@@ -70,6 +70,27 @@ TEST(Text, JoiningAndTrimmingHelpers) {
   EXPECT_EQ(out, "x\n  a\n  \n  b\n");
 }
 
+TEST(Text, SplitLines) {
+  using Lines = std::vector<std::string_view>;
+  struct Row {
+    std::string_view text;
+    Lines lines;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"", {}},
+           {"\n", {""}},
+           {"a", {"a"}},
+           {"a\n", {"a"}},
+           {"a\r\nb", {"a", "b"}},
+           {"a\n\nb\r", {"a", "", "b\r"}},
+           {"\r\n\r\n", {"", ""}},
+           {"a\rb\n", {"a\rb"}},
+       })
+    EXPECT_EQ(split_lines(row.text), row.lines) << row.text;
+  EXPECT_EQ(trim_start_white_space("\u3000 \tx y "), "x y ");
+  EXPECT_EQ(trim_start_white_space(" \xFF"), "\xFF");
+}
+
 TEST(Text, ShownTextEscapesOnlyWhenSomethingIsUnprintable) {
   const std::pair<const char*, const char*> cases[] = {
       {"plain key", "plain key"},

@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "support/run_cli.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cv::testing {
@@ -159,5 +160,19 @@ class LoopbackServer {
   mutable std::mutex mutex_;
   std::vector<SeenRequest> seen_;
 };
+
+/// Options of a whole-program run against the server: no context file, the
+/// server and token from the environment, the test CA trusted, the directory
+/// as home and working directory.
+inline CliOptions loopback_cli_options(const LoopbackServer& server, const TempDir& dir, const std::string& token) {
+  CliOptions o;
+  o.env = {{"HOME", dir.path().string()},
+           {"CORVCTL_CONFIG", (dir.path() / "none.toml").string()},
+           {"CORVCTL_SERVER", server.url()},
+           {"CORVCTL_TOKEN", token},
+           {"CORVCTL_CA_CERT", TestPki::get().ca_cert().string()}};
+  o.cwd = dir.path();
+  return o;
+}
 
 }  // namespace cv::testing

@@ -1,10 +1,12 @@
 #include "cv-commands/cmds/dispatch.hpp"
 
 #include "cv-commands/cmds/access.hpp"
+#include "cv-commands/cmds/agent.hpp"
 #include "cv-commands/cmds/admin_users.hpp"
 #include "cv-commands/cmds/audit.hpp"
 #include "cv-commands/cmds/body.hpp"
 #include "cv-commands/cmds/catalogue.hpp"
+#include "cv-commands/cmds/connection.hpp"
 #include "cv-commands/cmds/connector.hpp"
 #include "cv-commands/cmds/hosts.hpp"
 #include "cv-commands/cmds/inventory.hpp"
@@ -52,7 +54,7 @@ DispatchResult dispatch_command(Commands command, CommandContext& ctx) {
           [&](HostsArgs& a) { return run_hosts_command(std::move(a), ctx); },
           [&](HostCommand& c) { return run_host_command(std::move(c), ctx); },
           [&](AgentsArgs& a) { return run_agents_command(std::move(a), ctx); },
-          [](AgentCommand&) { return not_available("agent"); },
+          [&](AgentCommand& c) { return run_agent_command(std::move(c), ctx); },
           [&](PlacementsCommand&) { return run_placements_command(ctx); },
           [&](InventoryCommand& c) { return run_inventory_command(std::move(c), ctx); },
           [&](TargetsCommand& c) { return run_targets_command(std::move(c), ctx); },
@@ -72,7 +74,7 @@ DispatchResult dispatch_command(Commands command, CommandContext& ctx) {
           [&](UserCommand& c) { return run_user_command(std::move(c), ctx); },
           [&](TeamCommand& c) { return run_team_command(std::move(c), ctx); },
           [&](RoleBindingCommand& c) { return run_role_binding_command(std::move(c), ctx); },
-          [](ConnectionCommand&) { return not_available("connection"); },
+          [&](ConnectionCommand& c) { return run_connection_command(std::move(c), ctx); },
           [&](ConnectorCommand& c) { return run_connector_command(std::move(c), ctx); },
           [&](ServiceAccountCommand& c) { return run_service_account_command(std::move(c), ctx); },
           [&](TokenCommand& c) { return run_token_command(std::move(c), ctx); },

@@ -1,0 +1,261 @@
+#include "cv-commands/cmds/agent.hpp"
+
+#include <chrono>
+#include <cstdint>
+
+#include <fmt/format.h>
+
+#include "cv-commands/api/rest.hpp"
+#include "cv-commands/arg_helpers.hpp"
+#include "cv-commands/cmds/closures.hpp"
+#include "cv-commands/cmds/enroll.hpp"
+#include "cv-commands/cmds/fleet_helpers.hpp"
+#include "cv-commands/cmds/operations.hpp"
+#include "cv-commands/output/cells.hpp"
+#include "cv-commands/output/views_fleet.hpp"
+#include "cv-commands/output/writers.hpp"
+#include "cv-core/json_values.hpp"
+#include "cv-core/private_file.hpp"
+#include "cv-core/json_text.hpp"
+#include "cv-core/utf8.hpp"
+
+namespace cv::commands {
+
+namespace {
+
+/// The agent instance a subcommand acts on: its record, base path and the
+/// kind word of confirmations.
+struct Target {
+  core::Json record;
+  std::string base;
+  std::string kind;
+};
+
+core::Result<Target> find_target(CommandContext& ctx, const AgentRef& ref) {
+  core::Json record = CV_TRY(resolve_host_agent(ctx, ref.host, ref.kind));
+  std::string base = CV_TRY(agent_base_path(record));
+  std::string kind = cell_at(record, "kind");
+  return Target{std::move(record), std::move(base), std::move(kind)};
+}
+
+core::Json key_value_object(const std::map<std::string, std::string>& pairs) {
+  return core::spec_string_map_to_json(pairs);
+}
+
+bool state_is_done(const core::Json& answer) { return core::text_member(answer, "state") == "done"; }
+
+Exit run_logs(CommandContext& ctx, const agent_cmd::Logs& a) {
+  Target t = CV_TRY(find_target(ctx, a.agent));
+  if (core::text_member(t.record, "kind") == "elastic-agent")
+    return run_call(ctx, Call::get(t.base + "/components"), table(table_views::agent_units));
+  auto path = path_with_query(t.base + "/logs", {{"level", optional_text_to_upper(a.level)}});
+  return run_call(ctx, Call::get(path), table(table_views::agent_logs));
+}
+
+// ---- tap ----------------------------------------------------------------------
+
+core::Json tap_request(const agent_cmd::Tap& a) {
+  return core::Json{{"inputs", core::strings_to_json_array(a.inputs)},
+                    {"interval_ms", a.interval_ms},
+                    {"limit", a.limit},
+                    {"max_events", a.max_events ? core::Json(*a.max_events) : core::Json(nullptr)},
+                    {"outputs", core::strings_to_json_array(a.outputs)},
+                    {"seconds", a.seconds}};
+}
+
+const core::Json& member_or_null(const core::Json& value, const char* key) {
+  static const core::Json null_value;
+  if (!value.is_object()) return null_value;
+  auto it = value.find(key);
+  return it == value.end() ? null_value : *it;
+}
+
+/// Prints a page's events and says how many there were; standard output is
+/// flushed so that events show as they come.
+core::Result<std::size_t> print_tap_page(CommandContext& ctx, const core::Json& page) {
+  const core::Json& events = member_or_null(page, "events");
+  if (!events.is_array()) return 0;
+  for (const core::Json& element : events) {
+    const core::Json& event = member_or_null(element, "event");
+    CV_TRY(write_out_line(ctx, core::json_compact(ctx.json ? event : member_or_null(event, "event"))));
+  }
+  CV_TRY(ctx.stdout_writer->flush());
+  return events.size();
+}
+
+Exit run_tap(CommandContext& ctx, const agent_cmd::Tap& a) {
+  Target t = CV_TRY(find_target(ctx, a.agent));
+  const std::string taps = t.base + "/taps";
+  core::Json started = CV_TRY(send_call(ctx, Call::post(taps, tap_request(a))));
+  auto id = core::text_member(started, "id");
+  if (!id || id->empty()) return core::fail("the tap was started without an id; nothing to poll");
+  std::string tap_path = CV_TRY(api_path("{}", {*id}));
+  tap_path = taps + "/" + tap_path;
+  std::int64_t cursor = 0;
+  while (true) {
+    const std::int64_t sent = cursor;
+    core::Json page = CV_TRY(send_call(ctx, Call::get(fmt::format("{}?after={}", tap_path, sent))));
+    std::size_t printed = CV_TRY(print_tap_page(ctx, page));
+    const core::Json& next = member_or_null(page, "next");
+    if (next.is_number_unsigned()) {
+      if (next.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) cursor = next.get<std::int64_t>();
+    } else if (next.is_number_integer()) {
+      cursor = next.get<std::int64_t>();
+    }
+    auto state = core::text_member(page, "state");
+    if (state == "done") {
+      // A full page is followed at once by the next one; a page whose cursor
+      // did not move would only come back again, so it ends the tap too.
+      if (printed == 0 || cursor == sent) return 0;
+      continue;
+    }
+    if (state == "queued" || state == "running") {
+      ctx.transport->sleeper().sleep(std::chrono::seconds(1));
+      continue;
+    }
+    return core::failf("tap {}: {}", state.value_or("?"),
+                       core::text_member(page, "error").value_or("the tap did not run"));
+  }
+}
+
+// ---- diagnostics -----------------------------------------------------------------
+
+/// The bundle's file name: `--out`, else the last element of the server's
+/// "file_name" when it is a plain name, else the fixed default.
+std::filesystem::path bundle_file_name(const std::optional<std::filesystem::path>& out, const core::Json& entry) {
+  if (out) return *out;
+  if (auto name = core::text_member(entry, "file_name")) {
+    std::filesystem::path last = std::filesystem::path(*name).filename();
+    if (!last.empty() && last != "." && last != "..") return last;
+  }
+  return "elastic-agent-diagnostics.zip";
+}
+
+Exit run_diagnostics(CommandContext& ctx, const AgentDiagnosticsCommand& command) {
+  return std::visit(
+      Overloaded{
+          [&](const agent_diagnostics_cmd::Request& a) -> Exit {
+            Target t = CV_TRY(find_target(ctx, AgentRef{a.host, AgentKind::ElasticAgent}));
+            core::Json data = core::Json::object();
+            if (a.cpu) data["additional_metrics"] = core::Json::array({"CPU"});
+            core::Json body{{"data", data}, {"type", "REQUEST_DIAGNOSTICS"}};
+            return run_call(ctx, Call::post(t.base + "/actions", body),
+                            [&a](CommandContext& c, const core::Json& answer) {
+                              return render_diagnostics_requested(c, answer, a.host);
+                            });
+          },
+          [&](const agent_diagnostics_cmd::List& a) -> Exit {
+            Target t = CV_TRY(find_target(ctx, AgentRef{a.host, AgentKind::ElasticAgent}));
+            return run_call(ctx, Call::get(t.base + "/diagnostics"), table(table_views::diagnostics_list));
+          },
+          [&](const agent_diagnostics_cmd::Download& a) -> Exit {
+            Target t = CV_TRY(find_target(ctx, AgentRef{a.host, AgentKind::ElasticAgent}));
+            core::Json list = CV_TRY(send_call(ctx, Call::get(t.base + "/diagnostics")));
+            const core::Json* entry = nullptr;
+            const core::Json& items = member_or_null(list, "items");
+            if (items.is_array())
+              for (const core::Json& item : items)
+                if (core::text_member(item, "action_id") == a.action) {
+                  entry = &item;
+                  break;
+                }
+            if (!entry)
+              return core::fail(core::usage_error(fmt::format("no diagnostics request {} on {}", a.action, a.host)));
+            std::string bytes = CV_TRY(api_request_bytes(
+                ctx.transport, fmt::format("{}/diagnostics/{}/bundle", t.base, encode_query_value(a.action))));
+            std::filesystem::path file = resolve_cwd_path(ctx, bundle_file_name(a.out, *entry));
+            // The bundle carries the host's secrets: owner-only, and never a
+            // half-written file.
+            CV_TRY(core::write_private_file(file, bytes, 0600));
+            core::Json result{{"file", core::utf8_lossy(file.string())}, {"size", bytes.size()}};
+            return finish(ctx, result, render_diagnostics_downloaded);
+          },
+      },
+      command);
+}
+
+}  // namespace
+
+core::Result<std::string> agent_base_path(const core::Json& record) {
+  auto id = core::text_member(record, "id");
+  if (!id || id->empty()) return core::fail("the agent record has no id; nothing was sent");
+  return api_path("/api/v1/agents/{}", {*id});
+}
+
+Exit run_agent_command(AgentCommand command, CommandContext& ctx) {
+  return std::visit(
+      Overloaded{
+          [&](const agent_cmd::Show& a) -> Exit {
+            Target t = CV_TRY(find_target(ctx, a.agent));
+            return run_call(ctx, Call::get(t.base), render_agent_show);
+          },
+          [&](const agent_cmd::Config& a) -> Exit {
+            Target t = CV_TRY(find_target(ctx, a.agent));
+            const char* which = a.served ? "served" : a.applied ? "applied" : "desired";
+            return run_call(ctx, Call::get(fmt::format("{}/config?which={}", t.base, which)), render_agent_config);
+          },
+          [&](const agent_cmd::Pipeline& a) -> Exit {
+            Target t = CV_TRY(find_target(ctx, a.agent));
+            auto path = path_with_query(t.base + "/pipeline", {{"which", a.which},
+                                                               {"measure", a.measure},
+                                                               {"minutes", std::to_string(a.minutes)}});
+            return run_call(ctx, Call::get(path), render_agent_pipeline);
+          },
+          [&](const agent_cmd::Live& a) -> Exit {
+            Target t = CV_TRY(find_target(ctx, a.agent));
+            return run_call(ctx, Call::get(t.base + "/live"), render_agent_live,
+                            [](const core::Json& answer) { return !state_is_done(answer); });
+          },
+          [&](const agent_cmd::Tap& a) { return run_tap(ctx, a); },
+          [&](const agent_cmd::Restart& a) -> Exit {
+            Target t = CV_TRY(find_target(ctx, a.agent));
+            return run_call(ctx, Call::post(t.base + "/restart", core::Json::object()), render_restart_requested);
+          },
+          [&](const agent_cmd::Logs& a) { return run_logs(ctx, a); },
+          [&](const agent_cmd::Events& a) -> Exit {
+            Target t = CV_TRY(find_target(ctx, a.agent));
+            return run_call(ctx, Call::get(t.base + "/events"), table(table_views::agent_events));
+          },
+          [&](const agent_cmd::Approve& a) -> Exit {
+            Target t = CV_TRY(find_target(ctx, a.agent));
+            auto labels = CV_TRY(parse_key_value_pairs(a.labels));
+            return run_call(ctx, Call::post(t.base + "/approve", {{"labels", key_value_object(labels)}}),
+                            action_line(fmt::format("approved {} agent on {}", t.kind, a.agent.host)));
+          },
+          [&](const agent_cmd::Quarantine& a) -> Exit {
+            Target t = CV_TRY(find_target(ctx, a.agent));
+            return run_call(ctx, Call::post(t.base + "/quarantine", {{"reason", a.reason}}),
+                            action_line(fmt::format("quarantined {} agent on {}", t.kind, a.agent.host)));
+          },
+          [&](const agent_cmd::Release& a) -> Exit {
+            Target t = CV_TRY(find_target(ctx, a.agent));
+            return run_call(ctx, Call::del(t.base + "/quarantine"),
+                            action_line(fmt::format("released {} agent on {}", t.kind, a.agent.host)));
+          },
+          [&](const agent_cmd::Action& a) -> Exit {
+            Target t = CV_TRY(find_target(ctx, a.agent));
+            auto data = CV_TRY(parse_key_value_pairs(a.data));
+            core::Json body{{"data", key_value_object(data)}, {"type", core::utf8_to_upper(a.action)}};
+            return run_call(ctx, Call::post(t.base + "/actions", body), render_action_queued);
+          },
+          [&](const agent_cmd::Diagnostics& a) { return run_diagnostics(ctx, a.command); },
+          [&](const agent_cmd::RevokeCredential& a) -> Exit {
+            Target t = CV_TRY(find_target(ctx, a.agent));
+            return run_call(
+                ctx, Call::post(t.base + "/revoke-credential", core::Json::object()),
+                action_line(fmt::format("revoked the credential of the {} agent on {}", t.kind, a.agent.host)));
+          },
+          [&](const agent_cmd::Forget& a) -> Exit {
+            Target t = CV_TRY(find_target(ctx, a.agent));
+            return run_call(ctx, Call::del(t.base),
+                            action_line(fmt::format("forgot the {} agent on {}", t.kind, a.agent.host)));
+          },
+          [&](const agent_cmd::Enroll& a) -> Exit {
+            CV_TRY(enroll_agent(ctx, a.args));
+            return 0;
+          },
+      },
+      command);
+}
+
+}  // namespace cv::commands

@@ -1,0 +1,321 @@
+// `agent` subcommands, taps and diagnostics against a scripted server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "cv-commands/cmds/agent.hpp"
+#include "support/command_cases.hpp"
+#include "support/json.hpp"
+
+namespace cv::commands {
+namespace cmds_agent_test {
+
+using cv::testing::check_command_cases;
+using cv::testing::CommandCase;
+using cv::testing::Reply;
+using cv::testing::Sent;
+
+const Reply vector_host{200, R"({"agents":[{"id":"a 1","kind":"vector"}]})"};
+const Reply two_agents{200, R"({"agents":[{"id":"t1","kind":"telegraf"},{"id":"e1","kind":"elastic-agent"}]})"};
+const Sent host_lookup{"GET /api/v1/hosts/web1"};
+
+TEST(AgentCommands, RequestsAndOutputsPerSubcommand) {
+  check_command_cases({
+      {.name = "config without flags asks for desired; id encoded as one segment",
+       .args = {"agent", "config", "web1"},
+       .replies = {vector_host, {200, R"({"content":"x = 1"})"}},
+       .sent = {host_lookup, {"GET /api/v1/agents/a%201/config?which=desired"}},
+       .out = "x = 1"},
+      {.name = "config --served",
+       .args = {"agent", "config", "web1", "--served"},
+       .replies = {vector_host, {200, R"({"content":1})"}},
+       .sent = {host_lookup, {"GET /api/v1/agents/a%201/config?which=served"}},
+       .out = ""},
+      {.name = "pipeline defaults in order",
+       .args = {"-o", "json", "agent", "pipeline", "web1"},
+       .replies = {vector_host, {200, "{}"}},
+       .sent = {host_lookup, {"GET /api/v1/agents/a%201/pipeline?which=applied&measure=received&minutes=15"}},
+       .out = "{}\n"},
+      {.name = "restart posts an empty object",
+       .args = {"agent", "restart", "web1"},
+       .replies = {vector_host, {200, R"({"id":"op-1"})"}},
+       .sent = {host_lookup, {"POST /api/v1/agents/a%201/restart", "{}"}},
+       .out = "restart requested (op-1)\n"},
+      {.name = "logs with a level on a telegraf agent",
+       .args = {"agent", "logs", "web1", "--kind", "telegraf", "--level", "warn"},
+       .replies = {two_agents, {200, R"({"items":[]})"}},
+       .sent = {host_lookup, {"GET /api/v1/agents/t1/logs?level=WARN"}},
+       .out = "TIME  LEVEL  SOURCE  INSTANCE  MESSAGE\n"},
+      {.name = "logs of an elastic agent read its components and ignore the level",
+       .args = {"agent", "logs", "web1", "--kind", "elastic-agent", "--level", "warn"},
+       .replies = {two_agents, {200, R"({"items":[]})"}},
+       .sent = {host_lookup, {"GET /api/v1/agents/e1/components"}},
+       .out = "COMPONENT  UNIT  TYPE  STATE  UPDATED  MESSAGE\n"},
+      {.name = "events",
+       .args = {"agent", "events", "web1"},
+       .replies = {vector_host, {200, R"({"items":[{"ts":"t","field":"health","from":"a","to":"b"}]})"}},
+       .sent = {host_lookup, {"GET /api/v1/agents/a%201/events"}},
+       .out = "TIME  FIELD   FROM  TO  DETAIL\nt     health  a     b   -\n"},
+      {.name = "approve without labels",
+       .args = {"agent", "approve", "web1"},
+       .replies = {vector_host, {200, ""}},
+       .sent = {host_lookup, {"POST /api/v1/agents/a%201/approve", R"({"labels":{}})"}},
+       .out = "approved vector agent on web1\n"},
+      {.name = "approve keeps the last of a repeated key",
+       .args = {"agent", "approve", "web1", "a=1", "a=2"},
+       .replies = {vector_host, {200, ""}},
+       .sent = {host_lookup, {"POST /api/v1/agents/a%201/approve", R"({"labels":{"a":"2"}})"}},
+       .out = "approved vector agent on web1\n"},
+      {.name = "approve with a bad label fails after the lookup, before the agent request",
+       .args = {"agent", "approve", "web1", "x"},
+       .replies = {vector_host},
+       .sent = {host_lookup},
+       .err = "error: expected KEY=VALUE, got \"x\"\n",
+       .exit_code = 2},
+      {.name = "quarantine",
+       .args = {"agent", "quarantine", "web1", "--reason", "noisy"},
+       .replies = {vector_host, {200, "{}"}},
+       .sent = {host_lookup, {"POST /api/v1/agents/a%201/quarantine", R"({"reason":"noisy"})"}},
+       .out = "quarantined vector agent on web1\n"},
+      {.name = "release in JSON",
+       .args = {"-o", "json", "agent", "release", "web1"},
+       .replies = {vector_host, {204, ""}},
+       .sent = {host_lookup, {"DELETE /api/v1/agents/a%201/quarantine"}},
+       .out = "{\n  \"message\": \"released vector agent on web1\",\n  \"ok\": true\n}\n"},
+      {.name = "action upper-cases the type",
+       .args = {"agent", "action", "web1", "settings", "log_level=debug"},
+       .replies = {vector_host, {200, R"({"type":"SETTINGS","id":"q1"})"}},
+       .sent = {host_lookup,
+                {"POST /api/v1/agents/a%201/actions", R"({"data":{"log_level":"debug"},"type":"SETTINGS"})"}},
+       .out = "queued SETTINGS action q1\n"},
+      {.name = "action without data",
+       .args = {"agent", "action", "web1", "upgrade"},
+       .replies = {vector_host, {200, "{}"}},
+       .sent = {host_lookup, {"POST /api/v1/agents/a%201/actions", R"({"data":{},"type":"UPGRADE"})"}},
+       .out = "queued - action -\n"},
+      {.name = "revoke-credential",
+       .args = {"agent", "revoke-credential", "web1"},
+       .replies = {vector_host, {200, ""}},
+       .sent = {host_lookup, {"POST /api/v1/agents/a%201/revoke-credential", "{}"}},
+       .out = "revoked the credential of the vector agent on web1\n"},
+      {.name = "forget",
+       .args = {"agent", "forget", "web1"},
+       .replies = {vector_host, {204, ""}},
+       .sent = {host_lookup, {"DELETE /api/v1/agents/a%201"}},
+       .out = "forgot the vector agent on web1\n"},
+      {.name = "a host with two agents and no --kind is a usage error",
+       .args = {"agent", "show", "web1"},
+       .replies = {two_agents},
+       .sent = {host_lookup},
+       .err = "error: host web1 has several agents; give --kind\n",
+       .exit_code = 2},
+      {.name = "an agent record without an id sends nothing further",
+       .args = {"agent", "forget", "web1"},
+       .replies = {{200, R"({"agents":[{"kind":"vector"}]})"}},
+       .sent = {host_lookup},
+       .err = "error: the agent record has no id; nothing was sent\n",
+       .exit_code = 1},
+      {.name = "an agent record with an empty id sends nothing further",
+       .args = {"agent", "forget", "web1"},
+       .replies = {{200, R"({"agents":[{"id":"","kind":"vector"}]})"}},
+       .sent = {host_lookup},
+       .err = "error: the agent record has no id; nothing was sent\n",
+       .exit_code = 1},
+      {.name = "an API error of the agent request",
+       .args = {"agent", "restart", "web1"},
+       .replies = {vector_host, {409, R"({"error":"busy"})"}},
+       .sent = {host_lookup, {"POST /api/v1/agents/a%201/restart"}},
+       .exit_code = 3,
+       .check_out = false},
+  });
+}
+
+TEST(AgentCommands, LiveExitsWithThreeUnlessDone) {
+  for (auto [state, code] : std::vector<std::pair<std::string, int>>{
+           {R"("done")", 0}, {R"("pending")", 3}, {"null", 3}, {R"("Done")", 3}}) {
+    for (bool json : {false, true}) {
+      CommandCase c{.name = "live " + state,
+                    .args = {"agent", "live", "web1"},
+                    .replies = {vector_host, {200, R"({"state":)" + state + "}"}},
+                    .sent = {host_lookup, {"GET /api/v1/agents/a%201/live"}},
+                    .exit_code = code,
+                    .check_out = false};
+      if (json) c.args.insert(c.args.begin(), {"-o", "json"});
+      auto [run, transport, sleeper] = cv::testing::run_command_case(c);
+      EXPECT_EQ(run.exit_code, code) << state;
+      EXPECT_TRUE(run.out.find("state") != std::string::npos) << run.out;
+    }
+  }
+}
+
+// ---- tap --------------------------------------------------------------------------
+
+const Sent tap_start{"POST /api/v1/agents/a%201/taps"};
+
+TEST(AgentTap, StartsThenPollsWithTheCursorAndPrintsEvents) {
+  auto [run, transport, sleeper] = cv::testing::run_command_case({
+      .name = "tap",
+      .args = {"agent", "tap", "web1"},
+      .replies = {vector_host,
+                  {200, R"({"id":"t/1"})"},
+                  {200, R"({"state":"queued","events":[],"next":0})"},
+                  {200, R"({"state":"running","events":[{"event":{"event":{"m":1},"meta":2}}],"next":17})"},
+                  {200, R"({"state":"done","events":[{"event":{"event":"x"}},{"other":1}],"next":19})"},
+                  {200, R"({"state":"done","events":[]})"}},
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "{\"m\":1}\n\"x\"\nnull\n");
+  EXPECT_EQ(transport->request_lines(),
+            (std::vector<std::string>{"GET /api/v1/hosts/web1", "POST /api/v1/agents/a%201/taps",
+                                      "GET /api/v1/agents/a%201/taps/t%2F1?after=0",
+                                      "GET /api/v1/agents/a%201/taps/t%2F1?after=0",
+                                      "GET /api/v1/agents/a%201/taps/t%2F1?after=17",
+                                      "GET /api/v1/agents/a%201/taps/t%2F1?after=19"}));
+  EXPECT_EQ(cv::testing::json_value(*transport->requests[1].body),
+            cv::testing::json_value(
+                R"({"inputs":[],"interval_ms":500,"limit":5,"max_events":null,"outputs":[],"seconds":10})"));
+  // Queued and running pages wait a second each; done pages with events do not.
+  EXPECT_EQ(transport->sleeps.pauses,
+            (std::vector<std::chrono::nanoseconds>{std::chrono::seconds(1), std::chrono::seconds(1)}));
+}
+
+TEST(AgentTap, JsonOutputPrintsTheWholeEventMemberAndOptionsReachTheBody) {
+  auto [run, transport, sleeper] = cv::testing::run_command_case({
+      .name = "tap json",
+      .args = {"-o", "json", "agent", "tap", "web1", "--of", "a.*", "--of", "b", "--into", "c", "--max-events", "50",
+               "--limit", "7"},
+      .replies = {vector_host,
+                  {200, R"({"id":"t1"})"},
+                  {200, R"({"state":"done","events":[{"event":{"event":{"m":1},"meta":2}}],"next":3})"},
+                  {200, R"({"state":"done","events":[],"next":3})"}},
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "{\"event\":{\"m\":1},\"meta\":2}\n");
+  EXPECT_EQ(cv::testing::json_value(*transport->requests[1].body),
+            cv::testing::json_value(
+                R"({"inputs":["c"],"interval_ms":500,"limit":7,"max_events":50,"outputs":["a.*","b"],"seconds":10})"));
+}
+
+TEST(AgentTap, EndingsAndFailures) {
+  check_command_cases({
+      {.name = "a done page with events whose cursor did not move ends after printing it",
+       .args = {"agent", "tap", "web1"},
+       .replies = {vector_host, {200, R"({"id":"t1"})"}, {200, R"({"state":"done","events":[{"event":{"event":1}}]})"}},
+       .sent = {host_lookup, tap_start, {"GET /api/v1/agents/a%201/taps/t1?after=0"}},
+       .out = "1\n"},
+      {.name = "the same when next repeats the cursor sent",
+       .args = {"agent", "tap", "web1"},
+       .replies = {vector_host,
+                   {200, R"({"id":"t1"})"},
+                   {200, R"({"state":"done","events":[{"event":{"event":1}}],"next":4})"},
+                   {200, R"({"state":"done","events":[{"event":{"event":1}}],"next":4})"}},
+       .sent = {host_lookup, tap_start, {"GET /api/v1/agents/a%201/taps/t1?after=0"},
+                {"GET /api/v1/agents/a%201/taps/t1?after=4"}},
+       .out = "1\n1\n"},
+      {.name = "a failed state with its error, after the page's events",
+       .args = {"agent", "tap", "web1"},
+       .replies = {vector_host, {200, R"({"id":"t1"})"},
+                   {200, R"({"state":"failed","error":"agent gone","events":[{"event":{"event":2}}]})"}},
+       .sent = {host_lookup, tap_start, {"GET /api/v1/agents/a%201/taps/t1?after=0"}},
+       .out = "2\n",
+       .err = "error: tap failed: agent gone\n",
+       .exit_code = 1},
+      {.name = "neither state nor error",
+       .args = {"agent", "tap", "web1"},
+       .replies = {vector_host, {200, R"({"id":"t1"})"}, {200, "{}"}},
+       .sent = {host_lookup, tap_start, {"GET /api/v1/agents/a%201/taps/t1?after=0"}},
+       .err = "error: tap ?: the tap did not run\n",
+       .exit_code = 1},
+      {.name = "a start answer without an id polls nothing",
+       .args = {"agent", "tap", "web1"},
+       .replies = {vector_host, {200, R"({"id":""})"}},
+       .sent = {host_lookup, tap_start},
+       .err = "error: the tap was started without an id; nothing to poll\n",
+       .exit_code = 1},
+      {.name = "limit out of range is refused by the grammar",
+       .args = {"agent", "tap", "web1", "--limit", "101"},
+       .exit_code = 2,
+       .check_out = false},
+  });
+}
+
+// ---- diagnostics ---------------------------------------------------------------------
+
+const Reply elastic_host{200, R"({"agents":[{"id":"e1","kind":"elastic-agent"}]})"};
+const Reply diag_list{200, R"({"items":[{"action_id":"x 1","file_name":"/srv/dir/b.zip"},{"action_id":"y"}]})"};
+
+TEST(AgentDiagnostics, RequestListAndErrors) {
+  check_command_cases({
+      {.name = "request without --cpu",
+       .args = {"agent", "diagnostics", "request", "web1"},
+       .replies = {elastic_host, {200, R"({"id":"d1"})"}},
+       .sent = {host_lookup, {"POST /api/v1/agents/e1/actions", R"({"data":{},"type":"REQUEST_DIAGNOSTICS"})"}},
+       .out = "requested diagnostics d1 from web1\n"},
+      {.name = "request with --cpu",
+       .args = {"agent", "diagnostics", "request", "web1", "--cpu"},
+       .replies = {elastic_host, {200, R"({"id":"d1"})"}},
+       .sent = {host_lookup, {"POST /api/v1/agents/e1/actions",
+                              R"({"data":{"additional_metrics":["CPU"]},"type":"REQUEST_DIAGNOSTICS"})"}},
+       .out = "requested diagnostics d1 from web1\n"},
+      {.name = "list",
+       .args = {"agent", "diagnostics", "list", "web1"},
+       .replies = {elastic_host, {200, R"({"items":[]})"}},
+       .sent = {host_lookup, {"GET /api/v1/agents/e1/diagnostics"}},
+       .out = "ACTION  STATE  SIZE  REQUESTED  ERROR\n"},
+      {.name = "a host without an elastic agent",
+       .args = {"agent", "diagnostics", "list", "web1"},
+       .replies = {vector_host},
+       .sent = {host_lookup},
+       .err = "error: host web1 has no elastic-agent agent\n",
+       .exit_code = 1},
+      {.name = "download of an unknown action id",
+       .args = {"agent", "diagnostics", "download", "web1", "zz"},
+       .replies = {elastic_host, diag_list},
+       .sent = {host_lookup, {"GET /api/v1/agents/e1/diagnostics"}},
+       .err = "error: no diagnostics request zz on web1\n",
+       .exit_code = 2},
+  });
+}
+
+TEST(AgentDiagnostics, DownloadChoosesTheFileName) {
+  struct Row {
+    std::string action;
+    std::string file;
+  };
+  for (const Row& row : std::vector<Row>{{"x 1", "b.zip"}, {"y", "elastic-agent-diagnostics.zip"}}) {
+    auto [run, transport, sleeper] = cv::testing::run_command_case(
+        {.name = "download " + row.file,
+         .args = {"-o", "json", "agent", "diagnostics", "download", "web1", row.action},
+         .replies = {elastic_host, diag_list, {200, "zip"}}});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_EQ(transport->requests.size(), 3u);
+    EXPECT_EQ(transport->requests[2].path, row.action == "x 1" ? "/api/v1/agents/e1/diagnostics/x%201/bundle"
+                                                               : "/api/v1/agents/e1/diagnostics/y/bundle");
+    auto out = cv::testing::json_value(run.out);
+    EXPECT_TRUE(out["file"].get<std::string>().ends_with("/" + row.file)) << run.out;
+    EXPECT_EQ(out["size"], 3);
+  }
+}
+
+TEST(AgentDiagnostics, DownloadWritesEveryByteOwnerOnly) {
+  const std::string bundle("PK\0\x01\xff\xfe zip", 10);
+  cv::testing::TempDir dir;
+  const auto target = dir.path() / "sub" / "out.zip";
+  auto [run, transport, sleeper] = cv::testing::run_command_case(
+      {.name = "download --out",
+       .args = {"agent", "diagnostics", "download", "web1", "y", "--out", target.string()},
+       .replies = {elastic_host, diag_list, {200, bundle}}});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "wrote " + target.string() + " (10 bytes)\n");
+  std::ifstream in(target, std::ios::binary);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, bundle);
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+}  // namespace cmds_agent_test
+}  // namespace cv::commands

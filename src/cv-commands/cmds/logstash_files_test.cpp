@@ -1,0 +1,62 @@
+// The listing against `find`, on a directory with links, a dangling link,
+// "~" names and names that are not UTF-8.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+#include "cv-commands/cmds/logstash_files.hpp"
+#include "support/temp_dir.hpp"
+
+namespace cv::commands {
+namespace logstash_files_test {
+
+std::set<std::string> names(const std::vector<std::filesystem::path>& paths) {
+  std::set<std::string> out;
+  for (const auto& p : paths) out.insert(p.filename().string());
+  return out;
+}
+
+std::set<std::string> find_names(const std::filesystem::path& dir) {
+  std::string cmd = "cd '" + dir.string() + "' && LC_ALL=C find -L . -mindepth 1 -maxdepth 1 -type f ! -name '*~' 2>/dev/null";
+  std::set<std::string> out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  while (std::fgets(buf, sizeof buf, p)) {
+    std::string line(buf);
+    if (line.ends_with('\n')) line.pop_back();
+    out.insert(line.substr(2));  // "./name"
+  }
+  ::pclose(p);
+  return out;
+}
+
+TEST(LogstashFiles, ListsRegularFilesNotEndingInTilde) {
+  cv::testing::TempDir dir;
+  auto touch = [&](const std::string& name) { std::ofstream(dir.path() / name) << "x"; };
+  for (const std::string& n : std::vector<std::string>{"a.conf", "b", "x~y", "a.conf~", "~", "bad\xff", "bad\xff~"}) touch(n);
+  std::filesystem::create_directory(dir.path() / "sub");
+  std::ofstream(dir.path() / "sub" / "c.conf") << "x";
+  std::filesystem::create_symlink(dir.path() / "b", dir.path() / "link");
+  std::filesystem::create_symlink(dir.path() / "gone", dir.path() / "dangling");
+  std::filesystem::create_directory_symlink(dir.path() / "sub", dir.path() / "sublink");
+
+  auto listed = list_logstash_config_files(std::filesystem::directory_iterator(dir.path()));
+  EXPECT_EQ(names(listed), (std::set<std::string>{"a.conf", "b", "x~y", "link", std::string("bad\xff")}));
+  for (const auto& p : listed) EXPECT_EQ(p.parent_path(), dir.path());
+  EXPECT_EQ(names(listed), find_names(dir.path()));
+}
+
+TEST(LogstashFiles, EmptyAndTildeOnlyDirectoriesListNothing) {
+  cv::testing::TempDir dir;
+  EXPECT_TRUE(list_logstash_config_files(std::filesystem::directory_iterator(dir.path())).empty());
+  std::ofstream(dir.path() / "main.conf~") << "x";
+  std::filesystem::create_directory(dir.path() / "d");
+  EXPECT_TRUE(list_logstash_config_files(std::filesystem::directory_iterator(dir.path())).empty());
+}
+
+}  // namespace logstash_files_test
+}  // namespace cv::commands
