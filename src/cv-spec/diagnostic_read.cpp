@@ -4,13 +4,15 @@
 #include <fmt/format.h>
 
 #include "cv-spec/diagnostic.hpp"
-#include "cv-spec/typed_words.hpp"
+#include "cv-core/typed_words.hpp"
 
 namespace cv::spec {
 namespace {
 
 using core::Json;
 using core::Result;
+using core::invalid_type_message;
+using core::expected_names_text;
 
 std::unexpected<core::Error> invalid_type(const Json& found, std::string_view expected) {
   return core::fail(invalid_type_message(found, expected));

@@ -2,13 +2,15 @@
 
 #include <array>
 
-#include "cv-spec/typed_words.hpp"
+#include "cv-core/typed_words.hpp"
 
 namespace cv::spec {
 
 using cv::core::fail;
 using cv::core::failf;
 using cv::core::Json;
+using cv::core::invalid_type_message;
+using cv::core::expected_names_text;
 
 namespace {
 
