@@ -61,15 +61,15 @@ JsonReadResult<void> read_record(JsonReader& r, std::string_view struct_name, st
     auto more = r.next_key(first, name);
     if (!more) return Fail(more.error());
     if (!*more) break;
-    if (auto e = r.colon(); !e) return Fail(e.error());
     std::size_t i = 0;
     while (i < fields.size() && fields[i].name != name) ++i;
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (i < fields.size() && (given & bit)) return Fail(r.error(fmt::format("duplicate field `{}`", name)));
+    if (auto e = r.colon(); !e) return Fail(e.error());
     if (i == fields.size()) {
       if (auto e = r.skip(); !e) return Fail(e.error());
       continue;
     }
-    const std::uint64_t bit = std::uint64_t{1} << i;
-    if (given & bit) return Fail(r.error(fmt::format("duplicate field `{}`", name)));
     given |= bit;
     const Field& f = fields[i];
     if (f.null == Null::Absent) {

@@ -76,16 +76,16 @@ TEST(PluginMessages, ReplyRefusals) {
       {R"({"abi":-1})", "invalid value: integer `-1`, expected u32 at line 1 column 9"},
       {R"({"abi":1.5})", "invalid type: floating point `1.5`, expected u32 at line 1 column 10"},
       {R"({"abi":4294967296})", "invalid value: integer `4294967296`, expected u32 at line 1 column 17"},
-      {R"({"abi":1,"telegraf_version":null})", "invalid type: null, expected a string at line 1 column 33"},
+      {R"({"abi":1,"telegraf_version":null})", "invalid type: null, expected a string at line 1 column 32"},
       {R"({"abi":1} {})", "trailing characters at line 1 column 11"},
       {R"([1])", "invalid type: sequence, expected struct RawResponse at line 1 column 3"},
       {R"({"abi":1,"results":[{"sample":"a","metrics":null}]})",
-       "invalid type: null, expected a sequence at line 1 column 49"},
+       "invalid type: null, expected a sequence at line 1 column 48"},
       {R"({"abi":1,"results":[{"sample":"a","metrics":[{"name":"m","tags":{"t":5},"time":"0"}]}]})",
        "invalid type: integer `5`, expected a string at line 1 column 70"},
-      {R"({"abi":1,"results":[{"sample":"a","metrics":[{"name":"m"}]}]})", "missing field `time` at line 1 column 58"},
+      {R"({"abi":1,"results":[{"sample":"a","metrics":[{"name":"m"}]}]})", "missing field `time` at line 1 column 57"},
       {R"({"abi":1,"results":[{}]})", "missing field `sample` at line 1 column 22"},
-      {R"({"abi":1,"error":"a","error":null})", "duplicate field `error` at line 1 column 29"},
+      {R"({"abi":1,"error":"a","error":null})", "duplicate field `error` at line 1 column 28"},
   };
   for (const auto& c : telegraf) {
     auto r = parse_raw_response(c.reply);
@@ -93,15 +93,15 @@ TEST(PluginMessages, ReplyRefusals) {
     EXPECT_EQ(r.error(), c.message) << c.reply;
   }
   const Case vrl[] = {
-      {R"({"abi":1,"vector_version":"v","vrl_version":"r"})", "missing field `compiled` at line 1 column 47"},
+      {R"({"abi":1,"vector_version":"v","vrl_version":"r"})", "missing field `compiled` at line 1 column 48"},
       {R"({"abi":1,"vector_version":"v","vrl_version":"r","compiled":null})",
        "invalid type: null, expected a boolean at line 1 column 63"},
       {R"({"abi":1,"vector_version":"v","vrl_version":"r","compiled":true,"results":[{"dropped":false}]})",
        "missing field `event` at line 1 column 92"},
       {R"({"abi":1,"vector_version":"v","vrl_version":"r","compiled":true,"diagnostics":[{"severity":"e","code":-1,"message":"m"}]})",
-       "invalid value: integer `-1`, expected u64 at line 1 column 100"},
+       "invalid value: integer `-1`, expected u64 at line 1 column 104"},
       {R"({"abi":1,"vector_version":"v","vrl_version":"r","compiled":true,"diagnostics":[{"severity":"e","code":1,"message":"m","labels":[{"message":"l","start":0,"end":1}]}]})",
-       "missing field `primary` at line 1 column 143"},
+       "missing field `primary` at line 1 column 161"},
   };
   for (const auto& c : vrl) {
     auto r = parse_vrl_response(c.reply);

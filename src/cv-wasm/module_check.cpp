@@ -244,9 +244,9 @@ core::Result<CheckedModule> check_module(std::string_view bytes, std::uint64_t m
         break;
       }
       default:
-        break;
+        continue;  // read by the engine alone
     }
-    if (!r.done() && id != 0) return r.bad("section size mismatch");
+    if (!r.done()) return r.bad("section size mismatch");
   }
   rewritten.append(bytes.substr(copied));
   out.bytes = std::move(rewritten);

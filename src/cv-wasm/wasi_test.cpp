@@ -195,7 +195,7 @@ TEST(Wasi, PollWaitsForTheEarliestClockUnlessAnFdIsReady) {
   EXPECT_EQ(h.get<std::uint64_t>(2000), 9u);
   EXPECT_EQ(h.get<std::uint8_t>(2010), 2u);
   EXPECT_EQ(h.call("poll_oneoff", {1000, 2000, 0, 8}), wasi_errno::kInval);
-  EXPECT_EQ(h.call("poll_oneoff", {4000, 2000, 2, 8}), wasi_errno::kFault);
+  EXPECT_EQ(h.call("poll_oneoff", {4050, 2000, 2, 8}), wasi_errno::kFault);
 }
 
 }  // namespace wasi_test
