@@ -12,6 +12,7 @@
 #include "cv-commands/cmds/secret.hpp"
 #include "cv-commands/cmds/targets.hpp"
 #include "cv-commands/cmds/tenant.hpp"
+#include "cv-commands/cmds/tools.hpp"
 #include "cv-commands/cmds/trust.hpp"
 
 namespace cv::commands {
@@ -65,7 +66,7 @@ DispatchResult dispatch_command(Commands command, CommandContext& ctx) {
           [](VectorVrlArgs&) { return not_available("vector-vrl"); },
           [](MibArgs&) { return not_available("mib"); },
           [](ImportCommand&) { return not_available("import"); },
-          [](CatalogCommand&) { return not_available("catalog"); },
+          [&](CatalogCommand& c) { return run_catalog_command(std::move(c), ctx); },
           // Administration.
           [&](UserCommand& c) { return run_user_command(std::move(c), ctx); },
           [&](TeamCommand& c) { return run_team_command(std::move(c), ctx); },
