@@ -62,8 +62,8 @@ DispatchResult dispatch_command(Commands command, CommandContext& ctx) {
           [](JourneyCommand&) { return not_available("journey"); },
           [&](UsageCommand& c) { return run_usage_command(std::move(c), ctx); },
           // Local tools, imports and the plug-in catalogue.
-          [](TelegrafParseArgs&) { return not_available("telegraf-parse"); },
-          [](VectorVrlArgs&) { return not_available("vector-vrl"); },
+          [&](TelegrafParseArgs& a) { return run_telegraf_parse_command(std::move(a), ctx); },
+          [&](VectorVrlArgs& a) { return run_vector_vrl_command(std::move(a), ctx); },
           [](MibArgs&) { return not_available("mib"); },
           [](ImportCommand&) { return not_available("import"); },
           [&](CatalogCommand& c) { return run_catalog_command(std::move(c), ctx); },
