@@ -1,13 +1,9 @@
 #include "cv-commands/arg_helpers.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <fmt/format.h>
 
 #include "cv-commands/cmds/errors.hpp"
+#include "cv-core/files.hpp"
 #include "cv-core/io.hpp"
 #include "cv-core/json_read.hpp"
 #include "cv-core/json_text.hpp"
@@ -50,23 +46,9 @@ std::filesystem::path resolve_cwd_path(const CommandContext& ctx, const std::fil
 }
 
 core::Result<std::string> read_file_bytes(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(path_error(path, core::os_error(errno).message()));
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      return std::unexpected(path_error(path, core::os_error(saved).message()));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
+  auto bytes = core::read_whole_file(path);
+  if (!bytes) return std::unexpected(path_error(path, bytes.error().message()));
+  return std::move(*bytes);
 }
 
 core::Result<core::Json> read_json_file(const std::filesystem::path& path) {

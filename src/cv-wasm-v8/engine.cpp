@@ -54,6 +54,21 @@ std::string exception_text(v8::Isolate* isolate, v8::Local<v8::Context> context,
   return *utf8 ? std::string(*utf8, utf8.length()) : std::string("unknown failure");
 }
 
+// What an entry into the engine holds while it uses the isolate.
+struct Entry {
+  v8::Locker locker;
+  v8::Isolate::Scope isolate_scope;
+  v8::HandleScope handles;
+  v8::Local<v8::Context> context;
+  v8::Context::Scope context_scope;
+  explicit Entry(cv_wasm_engine* engine)
+      : locker(engine->isolate),
+        isolate_scope(engine->isolate),
+        handles(engine->isolate),
+        context(engine->context.Get(engine->isolate)),
+        context_scope(context) {}
+};
+
 // What an import's callback needs: the run's imports, its index and the
 // instance's memory once there is one.
 struct RunState {
@@ -136,11 +151,8 @@ void engine_free(cv_wasm_engine* engine) {
 
 cv_wasm_module* compile(cv_wasm_engine* engine, const uint8_t* bytes, std::size_t size, char** error) {
   v8::Isolate* isolate = engine->isolate;
-  v8::Locker locker(isolate);
-  v8::Isolate::Scope isolate_scope(isolate);
-  v8::HandleScope handles(isolate);
-  v8::Local<v8::Context> context = engine->context.Get(isolate);
-  v8::Context::Scope context_scope(context);
+  Entry entry(engine);
+  v8::Local<v8::Context> context = entry.context;
   v8::TryCatch tc(isolate);
   v8::Local<v8::WasmModuleObject> module;
   if (!v8::WasmModuleObject::Compile(isolate, v8::MemorySpan<const uint8_t>(bytes, size)).ToLocal(&module)) {
@@ -156,11 +168,8 @@ void module_free(cv_wasm_module* module) { delete module; }
 
 int run(cv_wasm_engine* engine, cv_wasm_module* module, const cv_wasm_imports* imports, char** error) {
   v8::Isolate* isolate = engine->isolate;
-  v8::Locker locker(isolate);
-  v8::Isolate::Scope isolate_scope(isolate);
-  v8::HandleScope handles(isolate);
-  v8::Local<v8::Context> context = engine->context.Get(isolate);
-  v8::Context::Scope context_scope(context);
+  Entry entry(engine);
+  v8::Local<v8::Context> context = entry.context;
   RunState state;
   state.imports = imports;
   std::vector<ImportData> data(imports->count);
