@@ -190,9 +190,18 @@ PluginResult<ModuleId> PluginHost::compile_and_cache_module(std::string_view byt
 
 PluginResult<std::string> PluginHost::run_module(std::string_view bytes, std::string_view request,
                                                  const core::DateTime& run_time) {
+  if (request.size() > impl_->config.request_limit)
+    return std::unexpected(
+        PluginError::invalid_request(fmt::format("request larger than {} bytes", impl_->config.request_limit)));
+  SandboxInputs inputs;
+  inputs.stdin_bytes = std::string(request);
+  inputs.run_time = run_time;
+  return run_sandbox(bytes, std::move(inputs), nullptr);
+}
+
+PluginResult<std::string> PluginHost::run_sandbox(std::string_view bytes, SandboxInputs inputs, std::string* output) {
   Impl& h = *impl_;
-  if (request.size() > h.config.request_limit)
-    return std::unexpected(PluginError::invalid_request(fmt::format("request larger than {} bytes", h.config.request_limit)));
+  const core::DateTime& run_time = inputs.run_time;
   ModuleId id = CV_TRY(compile_and_cache_module(bytes));
   std::shared_ptr<PreparedModule> prepared;
   {
@@ -209,7 +218,9 @@ PluginResult<std::string> PluginHost::run_module(std::string_view bytes, std::st
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(h.config.timeout).count();
   std::uint64_t ticks = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(ms < 0 ? 0 : ms) / 10);
   WasiSetup setup;
-  setup.stdin_bytes = std::string(request);
+  setup.stdin_bytes = std::move(inputs.stdin_bytes);
+  setup.args = std::move(inputs.args);
+  setup.env = std::move(inputs.env);
   setup.stdout_capacity = h.config.stdout_capacity;
   setup.wall_seconds = run_time.unix_seconds;
   setup.wall_nanos = run_time.nanos;
@@ -268,6 +279,7 @@ PluginResult<std::string> PluginHost::run_module(std::string_view bytes, std::st
                                                                                           : take_error(h.api, error))
                                               : std::string();
   bool timed_out = h.timed_out.exchange(false);
+  if (output) *output = ctx.stdout_bytes();
 
   // The recorded cause first: an exit or a refused write ended the run.
   if (const auto& stop = ctx.stop()) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cv-core/rfc3339.hpp"
 #include "cv-wasm/messages.hpp"
@@ -53,6 +54,19 @@ class PluginHost {
   /// Runs the module once with the request on standard input; the standard
   /// output of a successful run.
   PluginResult<std::string> run_module(std::string_view bytes, std::string_view request, const core::DateTime& run_time);
+
+  /// What a run's sandbox is given; plug-in runs get one argument "module"
+  /// and no environment.
+  struct SandboxInputs {
+    std::string stdin_bytes;
+    std::vector<std::string> args{"module"};
+    std::vector<std::string> env;
+    core::DateTime run_time;
+  };
+  /// run_module without the request limit, with the sandbox's inputs given;
+  /// `output`, when given, receives the standard output whatever the
+  /// outcome (conformance tests compare it after a non-zero exit).
+  PluginResult<std::string> run_sandbox(std::string_view bytes, SandboxInputs inputs, std::string* output);
 
   struct Impl;
 

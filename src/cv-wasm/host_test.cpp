@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cv-core/json_read.hpp"
+
 namespace cv::wasm {
 namespace host_test {
 
@@ -166,6 +168,46 @@ TEST_F(HostTest, NoEpochThreadOutlivesItsHost) {
     EXPECT_EQ(epoch_threads(), 1);
   }
   EXPECT_EQ(epoch_threads(), 0);
+}
+
+// The wasi-testsuite binaries that need no preopened directory, with the
+// arguments and environment of their sidecar files.
+TEST_F(HostTest, WasiTestsuiteWithoutPreopens) {
+  const char* data = std::getenv("CORVCTL_TESTDATA");
+  if (!data || !std::filesystem::is_directory(std::filesystem::path(data) / "wasi")) GTEST_SKIP() << "no wasi testdata";
+  HostConfig config;
+  config.timeout = 10s;
+  auto h = host(config);
+  ASSERT_TRUE(h);
+  int runs = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(data) / "wasi")) {
+    if (entry.path().extension() != ".wasm") continue;
+    ++runs;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    PluginHost::SandboxInputs inputs;
+    inputs.args = {entry.path().filename().string()};
+    inputs.run_time = kTime;
+    core::Json expected = core::Json::object();
+    auto sidecar = entry.path();
+    sidecar.replace_extension(".json");
+    if (std::ifstream side(sidecar); side) {
+      std::stringstream text;
+      text << side.rdbuf();
+      expected = *core::read_json(text.str());
+    }
+    if (expected.contains("args"))
+      for (const auto& a : expected["args"]) inputs.args.push_back(a.get<std::string>());
+    if (expected.contains("env"))
+      for (const auto& [k, v] : expected["env"].items()) inputs.env.push_back(k + "=" + v.get<std::string>());
+    std::string out;
+    auto r = h->run_sandbox(bytes.str(), inputs, &out);
+    int code = r ? 0 : (r.error().kind == PluginError::Kind::Exit ? r.error().code : -1);
+    EXPECT_EQ(code, expected.value("exit_code", 0)) << entry.path() << ": " << (r ? "" : r.error().display());
+    if (expected.contains("stdout")) EXPECT_EQ(out, expected["stdout"].get<std::string>()) << entry.path();
+  }
+  EXPECT_EQ(runs, 23);
 }
 
 }  // namespace host_test
