@@ -2,6 +2,8 @@
 #include "cv-wasm/host.hpp"
 
 #include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -208,6 +210,57 @@ TEST_F(HostTest, WasiTestsuiteWithoutPreopens) {
     if (expected.contains("stdout")) EXPECT_EQ(out, expected["stdout"].get<std::string>()) << entry.path();
   }
   EXPECT_EQ(runs, 23);
+}
+
+// Node's WASI as the oracle: the same standard output and exit code for
+// each deterministic stand-in run (node has no memory limit, so growth is
+// not compared).
+TEST_F(HostTest, SameOutputAsNodeWasi) {
+  if (std::system("node --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no node";
+  auto dir = std::filesystem::temp_directory_path() / ("cv-wasm-node-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream script(dir / "run.js");
+    script << "const { WASI } = require('wasi');\n"
+              "const wasi = new WASI({ version: 'preview1', args: ['module'], env: {}, returnOnExit: true });\n"
+              "const m = new WebAssembly.Module(require('fs').readFileSync(process.argv[2]));\n"
+              "process.exitCode = wasi.start(new WebAssembly.Instance(m, wasi.getImportObject()));\n";
+  }
+  auto h = host();
+  ASSERT_TRUE(h);
+  struct Case {
+    const char* module;
+    std::string request;
+  };
+  const Case cases[] = {
+      {"actions", "exit0"},
+      {"actions", "exit3"},
+      {"actions", "args"},
+      {"reply", R"({"abi":1,"config_toml":"{\"abi\":1,\"results\":[],\"t\":\"\\u00e9\\n\"}"})"},
+  };
+  for (const auto& c : cases) {
+    {
+      std::ofstream in(dir / "in", std::ios::binary);
+      in << c.request;
+    }
+    std::string wasm = std::string(CV_WASM_TESTDATA) + "/" + c.module + ".wasm";
+    std::string command = "node --no-warnings --experimental-wasi-unstable-preview1 " + (dir / "run.js").string() + " " + wasm +
+                          " < " + (dir / "in").string() + " > " + (dir / "out").string() + " 2>/dev/null";
+    int status = std::system(command.c_str());
+    int node_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream out(dir / "out", std::ios::binary);
+    std::stringstream node_out;
+    node_out << out.rdbuf();
+    std::string ours;
+    PluginHost::SandboxInputs inputs;
+    inputs.stdin_bytes = c.request;
+    inputs.run_time = kTime;
+    auto r = h->run_sandbox(standin(c.module), inputs, &ours);
+    int code = r ? 0 : (r.error().kind == PluginError::Kind::Exit ? r.error().code : -1);
+    EXPECT_EQ(code, node_code) << c.request;
+    EXPECT_EQ(ours, node_out.str()) << c.request;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace host_test
