@@ -12,6 +12,7 @@
 #include "cv-core/json_text.hpp"
 #include "cv-core/private_file.hpp"
 #include "cv-core/toml.hpp"
+#include "cv-spec/canonical.hpp"
 #include "cv-core/typed_words.hpp"
 
 namespace cv::corvctl {
@@ -81,35 +82,7 @@ class FieldReader {
   std::string_view text_;
 };
 
-bool is_bare_key(std::string_view key) {
-  if (key.empty()) return false;
-  for (char c : key)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
-      return false;
-  return true;
-}
-
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-std::string basic_string(std::string_view text) {
-  std::string out = "\"";
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (is_control(c)) out += fmt::format("\\u{:04X}", c);
-        else out += ch;
-    }
-  }
-  return out + "\"";
-}
 
 bool has_control(std::string_view text, bool allow_tab) {
   for (unsigned char c : text)
@@ -117,18 +90,19 @@ bool has_control(std::string_view text, bool allow_tab) {
   return false;
 }
 
+// Bare when it can be; a name with a backslash or a double quote reads
+// better in single quotes when it can be.
 std::string toml_key(std::string_view key) {
-  if (is_bare_key(key)) return std::string(key);
   bool wants_literal = key.find_first_of("\\\"") != std::string_view::npos;
   if (wants_literal && key.find('\'') == std::string_view::npos && !has_control(key, false))
     return fmt::format("'{}'", key);
-  return basic_string(key);
+  return spec::format_toml_key(key);
 }
 
 std::string toml_string(std::string_view text) {
   if (text.find_first_of("\"\\") == std::string_view::npos && !has_control(text, false)) return fmt::format("\"{}\"", text);
   if (text.find('\'') == std::string_view::npos && !has_control(text, true)) return fmt::format("'{}'", text);
-  return basic_string(text);
+  return spec::write_basic_string(text);
 }
 
 }  // namespace

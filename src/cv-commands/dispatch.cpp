@@ -8,6 +8,7 @@
 #include "cv-commands/cmds/connector.hpp"
 #include "cv-commands/cmds/hosts.hpp"
 #include "cv-commands/cmds/inventory.hpp"
+#include "cv-commands/cmds/mib.hpp"
 #include "cv-commands/cmds/rollout.hpp"
 #include "cv-commands/cmds/secret.hpp"
 #include "cv-commands/cmds/targets.hpp"
@@ -64,7 +65,7 @@ DispatchResult dispatch_command(Commands command, CommandContext& ctx) {
           // Local tools, imports and the plug-in catalogue.
           [&](TelegrafParseArgs& a) { return run_telegraf_parse_command(std::move(a), ctx); },
           [&](VectorVrlArgs& a) { return run_vector_vrl_command(std::move(a), ctx); },
-          [](MibArgs&) { return not_available("mib"); },
+          [&](MibArgs& a) { return run_mib_command(std::move(a), ctx); },
           [](ImportCommand&) { return not_available("import"); },
           [&](CatalogCommand& c) { return run_catalog_command(std::move(c), ctx); },
           // Administration.

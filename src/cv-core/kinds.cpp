@@ -52,17 +52,6 @@ Result<AgentKind> parse_agent_kind(std::string_view text) {
 
 Json agent_kind_name(AgentKind kind) { return Json(std::string(agent_kind_text(kind))); }
 
-Result<AgentKind> agent_kind_from_text(std::string_view text) {
-  for (AgentKind k : all_agent_kinds)
-    if (agent_kind_text(k) == text) return k;
-  std::string expected = "one of ";
-  for (std::size_t i = 0; i < std::size(agent_kind_texts); ++i) {
-    if (i) expected += ", ";
-    expected += fmt::format("`{}`", agent_kind_texts[i]);
-  }
-  return failf("unknown variant `{}`, expected {}", text, expected);
-}
-
 bool is_valid_name(SpecKind kind, std::string_view name) {
   if (name.empty()) return false;
   if (kind == SpecKind::Secret) {

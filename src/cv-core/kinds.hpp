@@ -59,9 +59,6 @@ std::string_view agent_kind_text(AgentKind kind);
 Result<AgentKind> parse_agent_kind(std::string_view text);
 /// The kind's text as a JSON string (the JSON form of typed objects).
 Json agent_kind_name(AgentKind kind);
-/// The typed reader's reading of an AgentKind variant: the kind, or
-/// "unknown variant `{}`, expected one of `telegraf`, ..." .
-Result<AgentKind> agent_kind_from_text(std::string_view text);
 
 /// Whether a name is valid for an object of the kind: Secret names are one
 /// or more ASCII letters, digits and "_"; other names are 1 to 253 bytes of

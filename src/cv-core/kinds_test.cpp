@@ -56,13 +56,9 @@ TEST(Kinds, AgentKinds) {
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(agent_kind_text(all_agent_kinds[i]), texts[i]);
     EXPECT_EQ(*parse_agent_kind(texts[i]), all_agent_kinds[i]);
-    EXPECT_EQ(*agent_kind_from_text(texts[i]), all_agent_kinds[i]);
     EXPECT_EQ(agent_kind_name(all_agent_kinds[i]), Json(texts[i]));
   }
   EXPECT_EQ(static_cast<int>(*parse_agent_kind("elastic-agent")), 1);
-  EXPECT_EQ(agent_kind_from_text("fluentd").error().message(),
-            "unknown variant `fluentd`, expected one of `telegraf`, `elastic-agent`, `corvane-agent`, `vector`, "
-            "`logstash`");
 }
 
 TEST(Kinds, ObjectNames) {

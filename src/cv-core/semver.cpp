@@ -1,84 +1,201 @@
 #include "cv-core/semver.hpp"
 
-#include <charconv>
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "cv-core/text.hpp"
 
 namespace cv::core {
 
 namespace {
 
-bool all_digits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_identifier_char(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
-bool identifier(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-')) return false;
-  return true;
-}
-std::optional<std::uint64_t> number(std::string_view s) {
-  if (!all_digits(s) || (s.size() > 1 && s[0] == '0')) return std::nullopt;
-  std::uint64_t v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+
+class Cursor {
+ public:
+  explicit Cursor(std::string_view text) : text_(text) {}
+  bool done() const { return pos_ >= text_.size(); }
+  char peek() const { return done() ? '\0' : text_[pos_]; }
+  bool take(char c) {
+    if (peek() != c || done()) return false;
+    ++pos_;
+    return true;
+  }
+  void skip_spaces() {
+    while (!done() && (peek() == ' ' || peek() == '\t')) ++pos_;
+  }
+  std::unexpected<Error> unexpected(std::string_view what) const {
+    if (done()) return failf("unexpected end of input while parsing {}", what);
+    std::size_t at = pos_;
+    return failf("unexpected character {} while parsing {}", quote_char(next_code_point(text_, at)), what);
+  }
+
+  Result<std::uint64_t> number(std::string_view what) {
+    if (!is_digit(peek())) return unexpected(what);
+    const std::size_t start = pos_;
+    std::uint64_t n = 0;
+    while (is_digit(peek())) {
+      const auto d = static_cast<std::uint64_t>(peek() - '0');
+      if (n > (UINT64_MAX - d) / 10) return failf("value of {} exceeds the largest number", what);
+      n = n * 10 + d;
+      ++pos_;
+    }
+    if (text_[start] == '0' && pos_ - start > 1) return failf("invalid leading zero in {}", what);
+    return n;
+  }
+
+  // Dot-separated identifiers of [0-9A-Za-z-]; numeric ones without leading
+  // zeros when `numeric_rule`.
+  Result<std::string> identifiers(std::string_view what, bool numeric_rule) {
+    const std::size_t start = pos_;
+    while (true) {
+      const std::size_t from = pos_;
+      bool all_digits = true;
+      while (is_identifier_char(peek())) {
+        all_digits = all_digits && is_digit(peek());
+        ++pos_;
+      }
+      if (pos_ == from) return failf("empty identifier segment in {}", what);
+      if (numeric_rule && all_digits && pos_ - from > 1 && text_[from] == '0')
+        return failf("invalid leading zero in {}", what);
+      if (!take('.')) break;
+    }
+    return std::string(text_.substr(start, pos_ - start));
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+Result<SemVersion> read_version(Cursor& c) {
+  SemVersion v;
+  v.major = CV_TRY(c.number("major version number"));
+  if (!c.take('.')) return c.unexpected("major version number");
+  v.minor = CV_TRY(c.number("minor version number"));
+  if (!c.take('.')) return c.unexpected("minor version number");
+  v.patch = CV_TRY(c.number("patch version number"));
+  if (c.take('-')) v.pre = CV_TRY(c.identifiers("pre-release identifier", true));
+  if (c.take('+')) v.build = CV_TRY(c.identifiers("build metadata", false));
   return v;
 }
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  for (;;) {
-    auto i = s.find(sep);
-    out.push_back(s.substr(0, i));
-    if (i == std::string_view::npos) return out;
-    s.remove_prefix(i + 1);
+
+bool take_wildcard(Cursor& c) { return c.take('*') || c.take('x') || c.take('X'); }
+
+Result<VersionComparator> read_comparator(Cursor& c) {
+  VersionComparator out;
+  bool has_op = true;
+  if (c.take('>')) out.op = c.take('=') ? VersionOp::GreaterEq : VersionOp::Greater;
+  else if (c.take('<')) out.op = c.take('=') ? VersionOp::LessEq : VersionOp::Less;
+  else if (c.take('=')) out.op = VersionOp::Exact;
+  else if (c.take('~')) out.op = VersionOp::Tilde;
+  else if (c.take('^')) out.op = VersionOp::Caret;
+  else has_op = false;
+  c.skip_spaces();
+  if (take_wildcard(c)) {
+    if (has_op) return fail("a wildcard cannot follow an operator");
+    out.op = VersionOp::Wildcard;
+    return out;
   }
+  out.major = CV_TRY(c.number("major version number"));
+  bool wildcard = false;
+  const char* parts[] = {"minor version number", "patch version number"};
+  std::optional<std::uint64_t>* slots[] = {&out.minor, &out.patch};
+  for (int i = 0; i < 2 && c.take('.'); ++i) {
+    if (take_wildcard(c)) {
+      wildcard = true;
+    } else if (wildcard) {
+      return failf("unexpected number after a wildcard in {}", parts[i]);
+    } else {
+      *slots[i] = CV_TRY(c.number(parts[i]));
+    }
+  }
+  if (wildcard && has_op && out.op != VersionOp::Exact) return fail("a wildcard cannot follow an operator");
+  if (wildcard) out.op = VersionOp::Wildcard;
+  if (c.take('-')) {
+    if (!out.patch) return fail("a pre-release needs a full version");
+    out.pre = CV_TRY(c.identifiers("pre-release identifier", true));
+  }
+  if (c.take('+')) CV_TRY(c.identifiers("build metadata", false));
+  return out;
 }
 
 }  // namespace
 
-std::optional<SemVer> parse_semver(std::string_view text) {
-  SemVer v;
-  if (auto plus = text.find('+'); plus != std::string_view::npos) {
-    v.build = std::string(text.substr(plus + 1));
-    for (auto id : split(v.build, '.'))
-      if (!identifier(id)) return std::nullopt;
-    text = text.substr(0, plus);
-  }
-  if (auto dash = text.find('-'); dash != std::string_view::npos) {
-    for (auto id : split(text.substr(dash + 1), '.')) {
-      if (!identifier(id) || (all_digits(id) && !number(id))) return std::nullopt;
-      v.pre.emplace_back(id);
-    }
-    text = text.substr(0, dash);
-  }
-  auto core_parts = split(text, '.');
-  if (core_parts.size() != 3) return std::nullopt;
-  auto a = number(core_parts[0]), b = number(core_parts[1]), c = number(core_parts[2]);
-  if (!a || !b || !c) return std::nullopt;
-  v.major = *a;
-  v.minor = *b;
-  v.patch = *c;
+Result<SemVersion> parse_semver(std::string_view text) {
+  Cursor c(text);
+  SemVersion v = CV_TRY(read_version(c));
+  if (!c.done()) return c.unexpected("the end of the version");
   return v;
 }
 
-int semver_precedence(const SemVer& a, const SemVer& b) {
-  auto cmp = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
-  if (int c = cmp(a.major, b.major)) return c;
-  if (int c = cmp(a.minor, b.minor)) return c;
-  if (int c = cmp(a.patch, b.patch)) return c;
+std::string semver_text(const SemVersion& v) {
+  std::string out = fmt::format("{}.{}.{}", v.major, v.minor, v.patch);
+  if (!v.pre.empty()) out += "-" + v.pre;
+  if (!v.build.empty()) out += "+" + v.build;
+  return out;
+}
+
+Result<VersionRequirement> parse_version_requirement(std::string_view text) {
+  Cursor c(text);
+  VersionRequirement req;
+  c.skip_spaces();
+  while (true) {
+    req.comparators.push_back(CV_TRY(read_comparator(c)));
+    c.skip_spaces();
+    if (c.done()) break;
+    if (!c.take(',')) return c.unexpected("a comparator");
+    c.skip_spaces();
+  }
+  const bool has_star = std::any_of(req.comparators.begin(), req.comparators.end(),
+                                    [](const VersionComparator& k) { return !k.major; });
+  if (has_star && req.comparators.size() > 1) return fail("a wildcard * must be the only comparator");
+  return req;
+}
+
+namespace {
+
+std::vector<std::string_view> pre_identifiers(std::string_view pre) {
+  std::vector<std::string_view> out;
+  while (!pre.empty()) {
+    auto dot = pre.find('.');
+    out.push_back(pre.substr(0, dot));
+    pre = dot == std::string_view::npos ? std::string_view() : pre.substr(dot + 1);
+  }
+  return out;
+}
+
+bool numeric_identifier(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+template <class T>
+int three_way(const T& a, const T& b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+}  // namespace
+
+int semver_precedence(const SemVersion& a, const SemVersion& b) {
+  if (int c = three_way(a.major, b.major)) return c;
+  if (int c = three_way(a.minor, b.minor)) return c;
+  if (int c = three_way(a.patch, b.patch)) return c;
   // A pre-release ranks below its release.
   if (a.pre.empty() != b.pre.empty()) return a.pre.empty() ? 1 : -1;
-  for (std::size_t i = 0; i < a.pre.size() && i < b.pre.size(); ++i) {
-    const auto &x = a.pre[i], &y = b.pre[i];
-    bool xn = all_digits(x), yn = all_digits(y);
+  auto x = pre_identifiers(a.pre), y = pre_identifiers(b.pre);
+  for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
+    bool xn = numeric_identifier(x[i]), yn = numeric_identifier(y[i]);
     int c = 0;
-    if (xn && yn) c = cmp(*number(x), *number(y));
+    if (xn && yn) c = x[i].size() != y[i].size() ? three_way(x[i].size(), y[i].size()) : three_way(x[i], y[i]);
     else if (xn != yn) c = xn ? -1 : 1;
-    else c = x.compare(y) < 0 ? -1 : (x == y ? 0 : 1);
+    else c = three_way(x[i], y[i]);
     if (c) return c;
   }
-  return cmp(a.pre.size(), b.pre.size());
+  return three_way(x.size(), y.size());
 }
 
 bool version_text_less(std::string_view a, std::string_view b) {

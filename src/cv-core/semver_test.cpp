@@ -1,13 +1,103 @@
 #include "cv-core/semver.hpp"
 
 #include <algorithm>
-#include <string>
 #include <vector>
-
+#include <string>
 #include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/temp_dir.hpp"
 
 namespace cv::core {
 namespace semver_test {
+
+TEST(SemVer, StrictVersions) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1.2.3", nullptr},
+      {"0.0.0", nullptr},
+      {"1.0.0-alpha.1+build.007", nullptr},
+      {"1.0.0-0A.is.legal", nullptr},
+      {"18446744073709551615.0.0", nullptr},
+      {"18446744073709551616.0.0", "value of major version number exceeds the largest number"},
+      {"1.2", "unexpected end of input while parsing minor version number"},
+      {"", "unexpected end of input while parsing major version number"},
+      {"01.2.3", "invalid leading zero in major version number"},
+      {"1.2.03", "invalid leading zero in patch version number"},
+      {"1.2.3-01", "invalid leading zero in pre-release identifier"},
+      {"1.2.3-a..b", "empty identifier segment in pre-release identifier"},
+      {"1.2.3+", "empty identifier segment in build metadata"},
+      {"1.2.3+007", nullptr},
+      {"v1.2.3", "unexpected character 'v' while parsing major version number"},
+      {"1.2.3 ", "unexpected character ' ' while parsing the end of the version"},
+      {"1.2.3-é", "empty identifier segment in pre-release identifier"},
+      {"1.2.3é", "unexpected character 'é' while parsing the end of the version"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto v = parse_semver(text);
+    if (!message) {
+      ASSERT_TRUE(v) << text << ": " << v.error().message();
+      EXPECT_EQ(semver_text(*v), text);
+    } else {
+      ASSERT_FALSE(v) << text;
+      EXPECT_EQ(v.error().message(), message) << text;
+    }
+  }
+}
+
+TEST(SemVer, Requirements) {
+  const std::pair<const char*, const char*> cases[] = {
+      {">=1.2, <2", nullptr},
+      {"~1.4", nullptr},
+      {"^0.3.1", nullptr},
+      {"1.2.*", nullptr},
+      {"1.*", nullptr},
+      {"*", nullptr},
+      {"=1.2.3-rc.1", nullptr},
+      {"> 1", nullptr},
+      {" >=8.1,  <9 ", nullptr},
+      {"", "unexpected end of input while parsing major version number"},
+      {"latest", "unexpected character 'l' while parsing major version number"},
+      {">=1.2,", "unexpected end of input while parsing major version number"},
+      {">=1 <2", "unexpected character '<' while parsing a comparator"},
+      {"1.*.3", "unexpected number after a wildcard in patch version number"},
+      {">=1.*", "a wildcard cannot follow an operator"},
+      {"*, >=1", "a wildcard * must be the only comparator"},
+      {"1.2-rc", "a pre-release needs a full version"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto r = parse_version_requirement(text);
+    if (!message) {
+      EXPECT_TRUE(r) << text << ": " << r.error().message();
+    } else {
+      ASSERT_FALSE(r) << text;
+      EXPECT_EQ(r.error().message(), message) << text;
+    }
+  }
+  auto two = parse_version_requirement(">=1.2, <2");
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->comparators,
+            (std::vector<VersionComparator>{{VersionOp::GreaterEq, 1, 2, std::nullopt, ""},
+                                            {VersionOp::Less, 2, std::nullopt, std::nullopt, ""}}));
+}
+
+// python3-semver's verdicts (scripts/gen-semver-cases) on a committed table.
+TEST(SemVer, AgreesWithPythonSemver) {
+  const auto dir = cv::testing::source_data_dir();
+  if (dir.empty()) GTEST_SKIP() << "CORVCTL_SOURCE_DIR not set";
+  std::istringstream table(cv::testing::read_whole_file(dir / "semver-versions.tsv"));
+  std::string line;
+  int rows = 0;
+  while (std::getline(table, line)) {
+    const auto tab = line.rfind('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    const std::string text = line.substr(0, tab);
+    const bool valid = line.substr(tab + 1) == "1";
+    EXPECT_EQ(parse_semver(text).has_value(), valid) << '"' << text << '"';
+    ++rows;
+  }
+  EXPECT_GE(rows, 70);
+}
 
 TEST(SemVer, PrecedenceOfTheSemverOrgExamples) {
   // semver.org, item 11, ascending.
@@ -20,10 +110,7 @@ TEST(SemVer, PrecedenceOfTheSemverOrgExamples) {
   }
 }
 
-TEST(SemVer, ATotalOrderWithOtherTexts) {
-  for (const char* bad : {"1.0", "01.0.0", "1.0.0-01", "1.0.0-", "v1.0.0", "1.0.0+", ""})
-    EXPECT_FALSE(parse_semver(bad)) << bad;
-  ASSERT_TRUE(parse_semver("1.2.3-rc.1+build.7"));
+TEST(SemVer, ATotalOrderOfVersionTexts) {
   std::vector<std::string> v = {"1.10.0", "latest", "1.0.0+b", "1.9.0", "1.0.0+a", "", "2024.1"};
   std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return version_text_less(a, b); });
   EXPECT_EQ(v, (std::vector<std::string>{"", "2024.1", "latest", "1.0.0+a", "1.0.0+b", "1.9.0", "1.10.0"}));

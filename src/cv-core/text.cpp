@@ -85,6 +85,22 @@ std::string quote_text(std::string_view text) {
   return out;
 }
 
+std::string shown_text(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x20 && b < 0x7F) {
+      ++i;
+      continue;
+    }
+    const char32_t c = next_code_point(text, i);
+    if (c < 0x20 || c == 0x7F || needs_unicode_escape(c) || c == 0xFFFD) {
+      std::string quoted = quote_text(text);
+      return quoted.substr(1, quoted.size() - 2);
+    }
+  }
+  return std::string(text);
+}
+
 std::string quote_char(char32_t c) {
   std::string out = "'";
   append_escaped(out, c, '\'');

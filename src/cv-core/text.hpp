@@ -22,6 +22,12 @@ char32_t next_code_point(std::string_view text, std::size_t& pos);
 std::string quote_text(std::string_view text);
 void append_quoted_text(std::string& out, std::string_view text);
 
+/// A text from a file as messages show it unquoted: unchanged when
+/// `quote_text` would escape nothing but `"` and `\`, otherwise with every
+/// escape of `quote_text` but without the surrounding quotes, so control
+/// characters never reach a terminal.
+std::string shown_text(std::string_view text);
+
 /// The quoted form of one character: between single quotes, with `'` and
 /// `\` escaped and the other escapes of `quote_text`; `"` stays as it is.
 std::string quote_char(char32_t c);

@@ -49,5 +49,17 @@ TEST(Text, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(trim_white_space("\xFF "), "\xFF");
 }
 
+TEST(Text, ShownTextEscapesOnlyWhenSomethingIsUnprintable) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"plain key", "plain key"},
+      {"a\"b\\c", "a\"b\\c"},  // printable: exactly as written
+      {"é.ü", "é.ü"},
+      {"a\x1b[2Jb", "a\\u{1b}[2Jb"},
+      {"tab\there \"q\"", "tab\\there \\\"q\\\""},  // then quotes are escaped too
+      {"bidi\u202e", "bidi\\u{202e}"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(shown_text(text), shown) << text;
+}
+
 }  // namespace text_test
 }  // namespace cv::core

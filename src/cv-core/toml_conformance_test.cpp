@@ -16,13 +16,6 @@ namespace toml_conformance_test {
 
 using json = cv::core::Json;
 
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 bool is_tagged(const json& j) {
   return j.is_object() && j.size() == 2 && j.contains("type") && j.contains("value") && j["type"].is_string() &&
          j["value"].is_string();
@@ -119,7 +112,7 @@ TEST(TomlConformance, TomlTestSuite_1_0_0) {
   int valid = 0, invalid = 0;
   while (std::getline(list, line)) {
     if (line.size() < 5 || line.substr(line.size() - 5) != ".toml") continue;
-    const std::string text = slurp(tests / line);
+    const std::string text = cv::testing::read_whole_file(tests / line);
     auto doc = parse(text);
     if (line.rfind("invalid/", 0) == 0) {
       ++invalid;
@@ -135,7 +128,7 @@ TEST(TomlConformance, TomlTestSuite_1_0_0) {
       continue;
     }
     std::string expected_path = line.substr(0, line.size() - 5) + ".json";
-    json want = cv::testing::json_value(slurp(tests / expected_path));
+    json want = cv::testing::json_value(cv::testing::read_whole_file(tests / expected_path));
     // Compare through a table value holding the document.
     const Table& got_root = doc->root;
     std::string diff;

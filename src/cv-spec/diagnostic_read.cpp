@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "cv-spec/diagnostic.hpp"
+#include "cv-spec/typed_record.hpp"
 #include "cv-core/typed_words.hpp"
 
 namespace cv::spec {
@@ -12,38 +13,22 @@ namespace {
 using core::Json;
 using core::Result;
 using core::invalid_type_message;
-using core::expected_names_text;
 
 std::unexpected<core::Error> invalid_type(const Json& found, std::string_view expected) {
   return core::fail(invalid_type_message(found, expected));
 }
 
-constexpr std::array<const char*, 4> kLevelNames{"syntax", "spec", "schema", "sandbox"};
-constexpr std::array<const char*, 3> kSeverityNames{"error", "warning", "info"};
+constexpr std::array<std::string_view, 4> kLevelNames{"syntax", "spec", "schema", "sandbox"};
+constexpr std::array<std::string_view, 3> kSeverityNames{"error", "warning", "info"};
+constexpr EnumType kLevel{"Level", kLevelNames};
+constexpr EnumType kSeverity{"Severity", kSeverityNames};
 
-template <class E, size_t N>
-Result<E> enum_from_text(const std::string& text, const std::array<const char*, N>& names) {
-  for (size_t i = 0; i < N; ++i)
-    if (text == names[i]) return static_cast<E>(i);
-  std::array<std::string_view, N> views;
-  for (size_t i = 0; i < N; ++i) views[i] = names[i];
-  return core::failf("unknown variant `{}`, expected {}", text, expected_names_text(views));
-}
-
-template <class E, size_t N>
-Result<E> enum_from_map(const Json& object, const std::array<const char*, N>& names) {
-  if (object.size() != 1) return core::failf("invalid value: map, expected map with a single key");
-  auto it = object.begin();
-  E value = CV_TRY((enum_from_text<E, N>(it.key(), names)));
-  if (!it.value().is_null()) return invalid_type(it.value(), "unit");
-  return value;
-}
-
-template <class E, size_t N>
-Result<E> enum_from_value(const Json& value, const std::array<const char*, N>& names) {
-  if (value.is_string()) return enum_from_text<E, N>(value.get_ref<const std::string&>(), names);
-  if (value.is_object()) return enum_from_map<E, N>(value, names);
-  return invalid_type(value, "string or map");
+// The typed reader's enumeration rule; these records are read without paths.
+template <class E>
+Result<E> enum_from_value(const Json& value, const EnumType& type) {
+  auto index = read_enum_value(type, value);
+  if (!index) return core::fail(std::move(index).error().message);
+  return static_cast<E>(*index);
 }
 
 Result<std::string> read_text(const Json& value) {
@@ -102,11 +87,11 @@ Result<Diagnostic> read_diagnostic_object(const Json& object) {
 
 }  // namespace
 
-Result<Level> deserialize_level(const Json& value) { return enum_from_value<Level>(value, kLevelNames); }
-Result<Severity> deserialize_severity(const Json& value) { return enum_from_value<Severity>(value, kSeverityNames); }
-Result<Level> deserialize_level_from_map(const Json& object) { return enum_from_map<Level>(object, kLevelNames); }
+Result<Level> deserialize_level(const Json& value) { return enum_from_value<Level>(value, kLevel); }
+Result<Severity> deserialize_severity(const Json& value) { return enum_from_value<Severity>(value, kSeverity); }
+Result<Level> deserialize_level_from_map(const Json& object) { return enum_from_value<Level>(object, kLevel); }
 Result<Severity> deserialize_severity_from_map(const Json& object) {
-  return enum_from_map<Severity>(object, kSeverityNames);
+  return enum_from_value<Severity>(object, kSeverity);
 }
 
 Result<std::uint32_t> read_optional_line(const Json& value) {

@@ -89,10 +89,72 @@ std::expected<SpecValue, SpecTextError> load_spec_text(std::string_view text) {
   return convert_toml_value(doc->root, 0, key_count);
 }
 
+namespace {
+
+static_assert(std::variant_size_v<SpecBody> == cv::core::all_spec_kinds.size());
+
+// One row per kind: its reader and writer, chosen by the object's type.
+struct BodyRow {
+  cv::core::Result<SpecBody> (*read)(std::string_view name, const SpecValue& spec);
+  SpecValue (*to_json)(const SpecBody& body);
+};
+
+template <class T>
+cv::core::Result<T> read_body(std::string_view name, const SpecValue& spec, cv::core::SpecKind kind) {
+  if constexpr (std::is_same_v<T, Layer>) return read_layer(spec);
+  else if constexpr (std::is_same_v<T, Route>) return read_route(spec);
+  else if constexpr (std::is_same_v<T, Template>) return read_template(spec);
+  else if constexpr (std::is_same_v<T, Settings>) return read_settings(name, spec);
+  else if constexpr (is_undeclared_record<T>) return failf("{} bodies cannot be read yet", cv::core::spec_kind_text(kind));
+  else return read_typed_value<T>(spec);
+}
+
+template <class T>
+SpecValue body_json(const T& body) {
+  if constexpr (std::is_same_v<T, Layer>) return layer_to_json(body);
+  else if constexpr (std::is_same_v<T, Route>) return route_to_json(body);
+  else if constexpr (std::is_same_v<T, Template>) return template_to_json(body);
+  else if constexpr (std::is_same_v<T, Settings>) return settings_to_json(body);
+  else if constexpr (is_undeclared_record<T>) return SpecValue::object();
+  else return typed_to_json(body);
+}
+
+template <std::size_t I>
+BodyRow body_row() {
+  using T = std::variant_alternative_t<I, SpecBody>;
+  return BodyRow{
+      [](std::string_view name, const SpecValue& spec) -> cv::core::Result<SpecBody> {
+        return SpecBody(std::in_place_index<I>, CV_TRY(read_body<T>(name, spec, cv::core::all_spec_kinds[I])));
+      },
+      [](const SpecBody& body) { return body_json(std::get<I>(body)); },
+  };
+}
+
+template <std::size_t... I>
+std::array<BodyRow, sizeof...(I)> body_rows(std::index_sequence<I...>) {
+  return {body_row<I>()...};
+}
+
+const std::array<BodyRow, std::variant_size_v<SpecBody>>& rows() {
+  static const auto table = body_rows(std::make_index_sequence<std::variant_size_v<SpecBody>>());
+  return table;
+}
+
+}  // namespace
+
 cv::core::Result<SpecBody> read_spec_body(cv::core::SpecKind kind, std::string_view name, const SpecValue& spec) {
-  (void)name;
-  (void)spec;
-  return failf("{} bodies cannot be read yet", cv::core::spec_kind_text(kind));
+  return rows()[static_cast<std::size_t>(kind)].read(name, spec);
+}
+
+SpecValue spec_body_to_json(const SpecBody& body) { return rows()[body.index()].to_json(body); }
+
+SpecValue spec_to_json(const SpecDocument& document) {
+  SpecValue out = SpecValue::object();
+  out["apiVersion"] = "v1";
+  out["kind"] = std::string(cv::core::spec_kind_text(document.kind));
+  out["metadata"] = metadata_to_json(document.metadata);
+  out["spec"] = spec_body_to_json(document.body);
+  return out;
 }
 
 cv::core::Result<SpecDocument> read_spec_document(const SpecValue& value) {
@@ -113,7 +175,8 @@ cv::core::Result<SpecDocument> read_spec_document(const SpecValue& value) {
   auto metadata = read_metadata(*meta_value);
   if (!metadata) return fail("metadata: " + metadata.error().message());
   const auto spec_value = value.find("spec");
-  auto body = read_spec_body(kind, metadata->name, spec_value == value.end() ? SpecValue::object() : *spec_value);
+  static const SpecValue no_spec = SpecValue::object();
+  auto body = read_spec_body(kind, metadata->name, spec_value == value.end() ? no_spec : *spec_value);
   if (!body) return fail("spec: " + body.error().message());
   return SpecDocument{kind, std::move(*metadata), std::move(*body)};
 }

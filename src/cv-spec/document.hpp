@@ -12,13 +12,12 @@
 #include "cv-core/json_text.hpp"
 #include "cv-core/kinds.hpp"
 #include "cv-core/toml.hpp"
+#include "cv-spec/bodies.hpp"
 #include "cv-spec/metadata.hpp"
+#include "cv-spec/settings.hpp"
+#include "cv-spec/typed_record.hpp"
 
 namespace cv::spec {
-
-/// The value tree of a spec file: tables are JSON objects (keys in byte
-/// order), integers and floats stay apart, there is never a null.
-using SpecValue = cv::core::Json;
 
 inline constexpr std::size_t max_spec_file_bytes = 1048576;
 inline constexpr std::uint32_t max_spec_depth = 32;
@@ -32,11 +31,25 @@ struct SpecTextError {
   bool operator==(const SpecTextError&) const = default;
 };
 
-/// The object a document holds. Each kind's object joins here as its reader
-/// lands; until then the body reader refuses the kind by name.
-struct SpecBody {
-  cv::core::SpecKind kind = cv::core::SpecKind::Layer;
-};
+/// The object a document holds: one alternative per SpecKind, in SpecKind
+/// order. A typed kind reads its record by the record's field table; a kind
+/// whose record is not declared yet (UndeclaredRecord) refuses its bodies.
+/// Declaring one is replacing its placeholder here: the body reader and
+/// writer follow from this list.
+using SpecBody = std::variant<Layer,                   // Layer
+                              Route,                   // Route
+                              UndeclaredRecord<2>,     // Secret
+                              UndeclaredRecord<3>,     // Journey
+                              UndeclaredRecord<4>,     // Usage
+                              UndeclaredRecord<5>,     // Workload
+                              UndeclaredRecord<6>,     // RolloutPolicy
+                              UndeclaredRecord<7>,     // ApprovalPolicy
+                              Settings,                // Settings
+                              UndeclaredRecord<9>,     // Placement
+                              Template,                // Template
+                              UndeclaredRecord<11>,    // Targets
+                              UndeclaredRecord<12>,    // Pipeline
+                              UndeclaredRecord<13>>;   // Attachment
 
 struct SpecDocument {
   cv::core::SpecKind kind = cv::core::SpecKind::Layer;
@@ -57,7 +70,13 @@ std::expected<SpecValue, SpecTextError> convert_toml_value(const cv::core::toml:
 /// The document of a top-level value; the error's message is the one text.
 cv::core::Result<SpecDocument> read_spec_document(const SpecValue& value);
 
-/// The body of a document of the kind from its spec table.
+/// The body of a document of the kind from its spec table; `name` is the
+/// document's metadata name (it picks the Settings object).
 cv::core::Result<SpecBody> read_spec_body(cv::core::SpecKind kind, std::string_view name, const SpecValue& spec);
+
+/// The JSON form of a body, by the writer of the object it holds.
+SpecValue spec_body_to_json(const SpecBody& body);
+/// {"apiVersion": "v1", "kind", "metadata", "spec"}.
+SpecValue spec_to_json(const SpecDocument& document);
 
 }  // namespace cv::spec

@@ -111,7 +111,9 @@ TEST(SpecDocument, TopLevelChecks) {
       {"apiVersion = \"v1\"\nkind = \"Layer\"\n[metadata]\nname = \"web\"", "metadata: missing field `owner`"},
       {"apiVersion = \"v1\"\nkind = \"Layer\"\nmetadata = 3", "metadata: invalid type: integer `3`, expected struct Metadata"},
       {"apiVersion = \"v1\"\nkind = \"Layer\"\n[metadata]\nname = \"web\"\nowner = \"ops\"",
-       "spec: Layer bodies cannot be read yet"},
+       "spec: missing or non-integer precedence"},
+      {"apiVersion = \"v1\"\nkind = \"Workload\"\n[metadata]\nname = \"web\"\nowner = \"ops\"",
+       "spec: Workload bodies cannot be read yet"},
   };
   for (const auto& c : cases) {
     auto v = load_spec_text(c.text);

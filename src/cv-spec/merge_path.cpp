@@ -8,6 +8,37 @@ using cv::core::fail;
 using cv::core::failf;
 using cv::core::quote_text;
 
+namespace {
+
+// The character after a backslash in a quoted segment: the escapes that
+// merge_path_text writes (\t \n \r \0 \u{x}) and any other character as itself.
+cv::core::Result<char32_t> read_escape(std::string_view text, std::size_t& i) {
+  const char32_t c = cv::core::next_code_point(text, i);
+  switch (c) {
+    case 't': return U'\t';
+    case 'n': return U'\n';
+    case 'r': return U'\r';
+    case '0': return U'\0';
+    case 'u': break;
+    default: return c;
+  }
+  const std::size_t close = text.find('}', i);
+  if (i >= text.size() || text[i] != '{' || close == std::string_view::npos || close == i + 1 || close - i > 7)
+    return fail("invalid \\u escape in " + quote_text(text));
+  char32_t value = 0;
+  for (std::size_t k = i + 1; k < close; ++k) {
+    const char h = text[k];
+    const int digit = (h >= '0' && h <= '9') ? h - '0' : (h >= 'a' && h <= 'f') ? h - 'a' + 10 : (h >= 'A' && h <= 'F') ? h - 'A' + 10 : -1;
+    if (digit < 0) return fail("invalid \\u escape in " + quote_text(text));
+    value = value * 16 + static_cast<char32_t>(digit);
+  }
+  if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return fail("invalid \\u escape in " + quote_text(text));
+  i = close + 1;
+  return value;
+}
+
+}  // namespace
+
 cv::core::Result<std::vector<std::string>> parse_merge_path(std::string_view text) {
   std::vector<std::string> out;
   std::string segment;
@@ -28,7 +59,7 @@ cv::core::Result<std::vector<std::string>> parse_merge_path(std::string_view tex
         const char32_t q = cv::core::next_code_point(text, i);
         if (q == '\\') {
           if (i >= text.size()) return fail("dangling escape");
-          cv::core::append_code_point(segment, cv::core::next_code_point(text, i));
+          cv::core::append_code_point(segment, CV_TRY(read_escape(text, i)));
         } else if (q == '"') {
           closed = true;
           break;

@@ -11,7 +11,8 @@
 namespace cv::spec {
 
 /// The segments of a key path. Messages: "empty segment in {}", "unterminated
-/// quote in {}", "dangling escape", "unexpected {} after quoted segment in {}".
+/// quote in {}", "dangling escape", "unexpected {} after quoted segment in {}",
+/// "invalid \\u escape in {}". Reads back every key merge_path_text writes.
 cv::core::Result<std::vector<std::string>> parse_merge_path(std::string_view text);
 /// The key text of a path: segments of [A-Za-z0-9_-]+ bare, others quoted.
 std::string merge_path_text(const std::vector<std::string>& segments);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cv-core/text.hpp"
+
 namespace cv::spec {
 namespace merge_path_test {
 
@@ -19,7 +21,8 @@ TEST(MergePath, Parses) {
       {"a.\"x.y\"", {"a", "x.y"}, "a.\"x.y\""},
       {"\"q\\\"t\"", {"q\"t"}, R"("q\"t")"},
       {"a.\"\"", {"a", ""}, "a.\"\""},
-      {"\"\\n\"", {"n"}, "n"},
+      {"\"\\n\"", {"\n"}, R"("\n")"},
+      {"\"\\q\"", {"q"}, "q"},
       {"a\"b", {"a\"b"}, R"("a\"b")"},
       {"my-key_1.x", {"my-key_1", "x"}, "my-key_1.x"},
       {"a b.caf\xC3\xA9", {"a b", "caf\xC3\xA9"}, "\"a b\".\"caf\xC3\xA9\""},
@@ -31,9 +34,23 @@ TEST(MergePath, Parses) {
     EXPECT_EQ(merge_path_text(*p), c.written) << c.text;
     EXPECT_EQ(*parse_merge_path(merge_path_text(*p)), c.segments) << c.text;
   }
-  // A tab comes back as the letter t: the parser takes escaped characters as they are.
+}
+
+TEST(MergePath, ReadingInvertsWriting) {
+  const Segments keys[] = {
+      {"a\tb"}, {"line\nfeed", "cr\r"}, {std::string("nul\0x", 5)}, {"esc\x1b[0m"}, {"del\x7f"},
+      {"bidi\u202e", "zw\u200b"}, {"q\"t\\"}, {"a.b", ""}, {"caf\xC3\xA9", "\xE2\x80\xA8"}, {"plain", "x-y_1"},
+  };
+  for (const auto& segments : keys) {
+    const std::string text = merge_path_text(segments);
+    auto back = parse_merge_path(text);
+    ASSERT_TRUE(back) << text << ": " << back.error().message();
+    EXPECT_EQ(*back, segments) << text;
+  }
   EXPECT_EQ(merge_path_text({"a\tb"}), R"("a\tb")");
-  EXPECT_EQ(*parse_merge_path(merge_path_text({"a\tb"})), Segments{"atb"});
+  EXPECT_EQ(*parse_merge_path(R"("\u{1F600}")"), Segments{"\xF0\x9F\x98\x80"});
+  for (const char* bad : {R"("\u1b")", R"("\u{}")", R"("\u{zz}")", R"("\u{d800}")", R"("\u{110000}")", R"("\u{1b")"})
+    EXPECT_EQ(parse_merge_path(bad).error().message(), "invalid \\u escape in " + cv::core::quote_text(bad)) << bad;
 }
 
 TEST(MergePath, Errors) {

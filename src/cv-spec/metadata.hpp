@@ -7,6 +7,7 @@
 
 #include "cv-core/error.hpp"
 #include "cv-core/json_text.hpp"
+#include "cv-spec/typed_record.hpp"
 
 namespace cv::spec {
 
@@ -17,6 +18,7 @@ struct Metadata {
   std::map<std::string, std::string> labels;
   bool operator==(const Metadata&) const = default;
 };
+const SpecRecord<Metadata>& spec_record_of(std::type_identity<Metadata>);
 
 /// Reads a metadata value (a table, or a list of its fields in the order
 /// name, owner, description, labels); the message names no field path.

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "cv-spec/canonical_value.hpp"
+#include "cv-spec/canonical.hpp"
 
 namespace cv::spec {
 namespace {

@@ -2,38 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "cv-spec/canonical_value.hpp"
 #include "support/json.hpp"
 
 namespace cv::spec {
 namespace provenance_test {
-
-TEST(CanonicalValue, Forms) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"null", "\"\""},
-      {"true", "true"},
-      {"-12", "-12"},
-      {"3.0", "3.0"},
-      {"0.1", "0.1"},
-      {"1e21", "1000000000000000000000.0"},
-      {"-0.0", "-0.0"},
-      {R"("plain")", R"("plain")"},
-      {R"("tab\tquote\"back\\")", R"("tab\tquote\"back\\")"},
-      {R"("\u0001\u007f\u000b")", R"("\u0001\u007F\u000B")"},
-      {R"("two\nlines")", "'''\ntwo\nlines'''"},
-      {R"("two\nlines'")", R"("two\nlines'")"},
-      {R"("a'''b\nc")", R"("a'''b\nc")"},
-      {R"("cr\r\nlf")", R"("cr\r\nlf")"},
-      {"[]", "[]"},
-      {R"([1,"a",[true]])", R"([1, "a", [true]])"},
-      {"{}", "{}"},
-      {R"({"b":1,"a.b":2,"":3,"é":4})", R"({ "" = 3, "a.b" = 2, b = 1, "é" = 4 })"},
-      {R"({"format":"x","each":"e","param":"p"})", R"({ param = "p", each = "e", format = "x" })"},
-      {R"({"where":"w","targets":"t","a":1})", R"({ targets = "t", where = "w", a = 1 })"},
-      {R"({"targets":["t"]})", R"({ targets = ["t"] })"},
-  };
-  for (auto [in, want] : cases) EXPECT_EQ(write_canonical_value(cv::testing::json_value(in)), want) << in;
-}
 
 TEST(Provenance, Lines) {
   ExplainStep winner{.file = "layers/web.toml", .precedence = 400, .value = core::Json("10s")};
@@ -53,6 +25,39 @@ TEST(Provenance, Lines) {
             "  \u2190 f.toml  (-2, append)\n"
             "x = (removed)\n");
   EXPECT_EQ(format_provenance_lines({}), "");
+}
+
+TEST(Provenance, EdgeCases) {
+  // Steps as the server sends them: precedence as a float, a string or
+  // beyond the signed 64-bit range counts as absent; a template file
+  // without a use (or a use without a template file) shows the file alone.
+  const core::Json answer = cv::testing::json_value(R"({"entries":[
+    {"path":"script","value":"line one\nline two","winner":{"file":"a.toml","precedence":1.5,"value":"x\ny"},
+     "overridden":[{"file":"b.toml","precedence":"7"},
+                   {"file":"c.toml","precedence":9223372036854775808,"directive":"merge"},
+                   {"file":"d.toml","template_file":"t.toml","precedence":9223372036854775807},
+                   {"file":"e.toml","use":"web","precedence":-9223372036854775808,"directive":"set"},
+                   {"file":"f.toml","template_file":"t.toml","use":"web","target_sets":[1,"edge"]},
+                   {"file":"g.toml","template_file":"t.toml","use":"web","target_sets":[],"directive":"absent",
+                    "value":{"b":1.0,"a":[null]}}]},
+    {"path":"gone","value":null,"winner":{"file":"h.toml","precedence":0,"value":null}},
+    {"path":"alone","value":{"param":"p","format":"f"}}]})");
+  EXPECT_EQ(format_provenance_lines(explain_entries_from_json(answer)),
+            "script = '''\n"
+            "line one\n"
+            "line two'''\n"
+            "  \u2190 a.toml  (route) '''\n"
+            "x\n"
+            "y'''\n"
+            "  \u2190 b.toml  (route)\n"
+            "  \u2190 c.toml  (route, merge)\n"
+            "  \u2190 d.toml  (9223372036854775807)\n"
+            "  \u2190 e.toml  (-9223372036854775808)\n"
+            "  \u2190 t.toml via f.toml (use web, reading edge)  (route)\n"
+            "  \u2190 t.toml via g.toml (use web)  (route) { a = [\"\"], b = 1.0 }\n"
+            "gone = (removed)\n"
+            "  \u2190 h.toml  (0)\n"
+            "alone = { param = \"p\", format = \"f\" }\n");
 }
 
 TEST(Provenance, ReadingSteps) {

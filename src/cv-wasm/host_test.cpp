@@ -207,7 +207,9 @@ TEST_F(HostTest, WasiTestsuiteWithoutPreopens) {
     auto r = h->run_sandbox(bytes.str(), inputs, &out);
     int code = r ? 0 : (r.error().kind == PluginError::Kind::Exit ? r.error().code : -1);
     EXPECT_EQ(code, expected.value("exit_code", 0)) << entry.path() << ": " << (r ? "" : r.error().display());
-    if (expected.contains("stdout")) EXPECT_EQ(out, expected["stdout"].get<std::string>()) << entry.path();
+    if (expected.contains("stdout")) {
+      EXPECT_EQ(out, expected["stdout"].get<std::string>()) << entry.path();
+    }
   }
   EXPECT_EQ(runs, 23);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -39,6 +40,19 @@ std::filesystem::path testdata_dir() {
   std::error_code ec;
   if (!p.empty() && std::filesystem::is_directory(p, ec)) return p;
   return {};
+}
+
+std::filesystem::path source_data_dir() {
+  const char* env = std::getenv("CORVCTL_SOURCE_DIR");
+  if (!env || !*env) return {};
+  const std::filesystem::path p = std::filesystem::path(env) / "tests" / "data";
+  std::error_code ec;
+  return std::filesystem::is_directory(p, ec) ? p : std::filesystem::path();
+}
+
+std::string read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace cv::testing

@@ -26,5 +26,9 @@ class TempDir {
 
 /// The directory of the shared conformance suites, or empty when absent.
 std::filesystem::path testdata_dir();
+/// tests/data of the source tree ($CORVCTL_SOURCE_DIR), or empty when absent.
+std::filesystem::path source_data_dir();
+/// The bytes of a file; empty when it cannot be read.
+std::string read_whole_file(const std::filesystem::path& path);
 
 }  // namespace cv::testing

@@ -63,7 +63,7 @@ core::Error mib_file_error(std::string_view path, const core::Error& cause) {
   return error_from_fmt("{}: {}", path, cause_text(cause));
 }
 core::Error joined_messages_error(std::string_view unknown_objects_text) {
-  return core::usage_error(std::string(unknown_objects_text));
+  return core::Error(std::string(unknown_objects_text));
 }
 core::Error viewport_option_error(std::string_view option) {
   return core::usage_error(fmt::format("--viewport {}: expected WIDTHxHEIGHT", core::quote_text(option)));

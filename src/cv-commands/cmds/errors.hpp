@@ -44,7 +44,7 @@ core::Error logstash_yml_check_error(std::string_view path, std::string_view mes
 core::Error enrollment_field_missing_error(std::string_view field);             // plain
 core::Error mib_file_error(std::string_view path, const core::Error& cause);    // plain
 /// "unknown object(s): a, b"
-core::Error joined_messages_error(std::string_view unknown_objects_text);       // usage
+core::Error joined_messages_error(std::string_view unknown_objects_text);       // plain
 core::Error viewport_option_error(std::string_view option);                     // usage, quoted
 core::Error invalid_selector_error(std::string_view parser_message);            // usage
 core::Error key_value_option_error(std::string_view argument);                  // usage, quoted

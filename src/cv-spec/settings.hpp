@@ -1,0 +1,42 @@
+// Settings documents: the document's name picks which settings object the
+// body holds.
+#pragma once
+
+#include <array>
+#include <string_view>
+#include <variant>
+
+#include "cv-core/error.hpp"
+#include "cv-spec/typed_record.hpp"
+
+namespace cv::spec {
+
+/// Stands in for a record of a body that is not declared yet: reading it
+/// fails with "{kind} bodies cannot be read yet".
+template <std::size_t N>
+struct UndeclaredRecord {
+  bool operator==(const UndeclaredRecord&) const = default;
+};
+template <class T>
+inline constexpr bool is_undeclared_record = false;
+template <std::size_t N>
+inline constexpr bool is_undeclared_record<UndeclaredRecord<N>> = true;
+
+/// One alternative per settings name, in the order of `settings_names`:
+/// TelegrafSettings, ElasticSettings, VectorSettings, LogstashSettings,
+/// JourneySettings, UsageSettings, RetentionSettings, AssistantSettings,
+/// AlertingSettings.
+using Settings = std::variant<UndeclaredRecord<100>, UndeclaredRecord<101>, UndeclaredRecord<102>,
+                              UndeclaredRecord<103>, UndeclaredRecord<104>, UndeclaredRecord<105>,
+                              UndeclaredRecord<106>, UndeclaredRecord<107>, UndeclaredRecord<108>>;
+
+inline constexpr std::array<std::string_view, 9> settings_names = {
+    "telegraf", "elastic-agent", "vector", "logstash", "journeys", "usage", "retention", "assistant", "alerting"};
+
+/// The settings object of the document name, read from the spec table; an
+/// unknown name is refused before the table is looked at.
+cv::core::Result<Settings> read_settings(std::string_view name, const SpecValue& spec);
+/// The JSON form of the object held (which name chose it is not recorded).
+SpecValue settings_to_json(const Settings& settings);
+
+}  // namespace cv::spec

@@ -1,0 +1,99 @@
+// The JSON form of typed records: one walk over every field table. Members
+// come out in byte order of their keys because JSON objects keep that order.
+#include "cv-spec/typed_record.hpp"
+
+namespace cv::spec::typed_detail {
+
+using cv::core::Json;
+
+namespace {
+
+bool written(const FieldSpec& field, const void* member) {
+  switch (field.json_rule) {
+    case JsonRule::Always:
+      return true;
+    case JsonRule::WhenPresent:
+    case JsonRule::WhenNotEmpty:
+      return field.type->size(member) != 0;
+    case JsonRule::WhenTrue:
+      return *static_cast<const bool*>(member);
+  }
+  return true;
+}
+
+}  // namespace
+
+Json write_record(const RecordType& record, const void* value) {
+  Json out = Json::object();
+  for (const FieldSpec& field : record.fields()) {
+    const void* member = field.locate(const_cast<void*>(value));
+    if (written(field, member)) out[std::string(field.key)] = write_value(*field.type, member);
+  }
+  return out;
+}
+
+Json write_value(const ValueType& type, const void* value) {
+  using Kind = ValueType::Kind;
+  switch (type.kind) {
+    case Kind::Text:
+      return Json(*static_cast<const std::string*>(value));
+    case Kind::Boolean:
+      return Json(*static_cast<const bool*>(value));
+    case Kind::U16:
+      return Json(*static_cast<const std::uint16_t*>(value));
+    case Kind::U32:
+      return Json(*static_cast<const std::uint32_t*>(value));
+    case Kind::I32:
+      return Json(*static_cast<const std::int32_t*>(value));
+    case Kind::I64:
+      return Json(*static_cast<const std::int64_t*>(value));
+    case Kind::F64:
+      return Json(*static_cast<const double*>(value));
+    case Kind::List: {
+      Json out = Json::array();
+      const std::size_t n = type.size(value);
+      for (std::size_t i = 0; i < n; ++i) out.push_back(write_value(*type.element, type.at(value, i)));
+      return out;
+    }
+    case Kind::Map: {
+      Json out = Json::object();
+      struct Context {
+        const ValueType* element;
+        Json* out;
+      } context{type.element, &out};
+      type.each(
+          value,
+          [](void* c, const std::string& key, const void* v) {
+            auto* ctx = static_cast<Context*>(c);
+            (*ctx->out)[key] = write_value(*ctx->element, v);
+          },
+          &context);
+      return out;
+    }
+    case Kind::Optional:
+      if (type.size(value) == 0) return Json();
+      return write_value(*type.element, type.at(value, 0));
+    case Kind::Record:
+      return write_record(type.record(), value);
+    case Kind::Enum:
+      return Json(std::string(type.enumeration().variants[*static_cast<const std::uint8_t*>(value)]));
+    case Kind::Selector:
+      return cv::core::selector_to_json(*static_cast<const cv::core::Selector*>(value));
+    case Kind::Any:
+      return *static_cast<const Json*>(value);
+  }
+  return Json();
+}
+
+std::expected<Json, SpecFieldError> read_and_write(const RecordType& record, const Json& value) {
+  struct Owner {
+    const RecordType& record;
+    void* p;
+    ~Owner() { record.destroy(p); }
+  } owner{record, record.create()};
+  SpecFieldError error;
+  if (!read_record(record, value, owner.p, error)) return std::unexpected(std::move(error));
+  return write_record(record, owner.p);
+}
+
+}  // namespace cv::spec::typed_detail

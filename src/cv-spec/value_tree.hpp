@@ -1,0 +1,22 @@
+// The value trees the importers carry over from an agent's configuration
+// into spec layers hold nulls (a YAML key with no value, a list item that
+// is only a key); TOML has none, so the trees are pruned before writing.
+#pragma once
+
+#include "cv-core/json_text.hpp"
+
+namespace cv::spec {
+
+/// The tree without its nulls: an array through prune_value_array, an
+/// object without its null members and with every other member converted,
+/// anything else unchanged (a null at the top stays null). No depth limit of
+/// its own: the readers of the trees bound their nesting.
+core::Json convert_value_tree(core::Json value);
+
+/// The elements less the nulls; an element that is an object with one member
+/// whose value is null becomes that key with an empty table (a YAML list item
+/// "- add_cloud_metadata:" names a step with no settings); every other
+/// element goes through convert_value_tree.
+core::Json::array_t prune_value_array(core::Json::array_t elements);
+
+}  // namespace cv::spec

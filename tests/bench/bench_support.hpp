@@ -1,0 +1,60 @@
+// What the TOML reader and canonical writer benchmarks share: the spec-like
+// text and the best-of-rounds timing.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+namespace bench {
+
+// A layer-like spec document: metadata, labels, comments, many instance
+// tables with strings, integers, floats, booleans, arrays and inline tables.
+inline std::string spec_like_text(std::size_t target) {
+  std::string s =
+      "# Generated layer for the reader benchmark.\n"
+      "apiVersion = \"v1\"\n"
+      "kind = \"Layer\"\n\n"
+      "[metadata]\n"
+      "name = \"bench-layer\"\n"
+      "owner = \"platform\"\n"
+      "description = \"Telegraf inputs of the web tier\"\n"
+      "labels = { tier = \"web\", env = \"prod\" }\n\n"
+      "[spec]\n"
+      "agentKind = \"telegraf\"\n"
+      "precedence = 100\n"
+      "selector = { matchLabels = { tier = \"web\" } }\n";
+  for (int i = 0; s.size() < target; ++i) {
+    s += "\n# instance " + std::to_string(i) + "\n";
+    s += "[spec.instances.\"inputs.http_response.site-" + std::to_string(i) + "\"]\n";
+    s += "urls = [\"https://www-" + std::to_string(i) + ".example.com/health\", \"https://api-" +
+         std::to_string(i) + ".example.com/ready\"]\n";
+    s += "method = 'GET'\n";
+    s += "response_timeout = \"5s\"  # per request\n";
+    s += "interval = \"30s\"\n";
+    s += "follow_redirects = false\n";
+    s += "response_status_code = 200\n";
+    s += "threshold = 0.25\n";
+    s += "tags = { service = \"site-" + std::to_string(i) + "\", team = \"web\", region = \"eu-west-1\" }\n";
+    s += "headers.\"User-Agent\" = \"corvane-check\"\n";
+    s += "headers.Accept = \"application/json\"\n";
+    s += "body = \"\"\"\n{\"probe\": " + std::to_string(i) + "}\n\"\"\"\n";
+    s += "ports = [80, 443, 8080, 8443]\n";
+  }
+  s.resize(s.rfind('\n', target - 1) + 1);
+  return s;
+}
+
+template <class F>
+double best_ms(int rounds, F&& f) {
+  double best = 1e300;
+  for (int r = 0; r < rounds; ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    const auto t1 = std::chrono::steady_clock::now();
+    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  return best;
+}
+
+}  // namespace bench
