@@ -13,7 +13,7 @@
 #include "cv-core/private_file.hpp"
 #include "cv-core/toml.hpp"
 #include "cv-spec/canonical.hpp"
-#include "cv-spec/typed_words.hpp"
+#include "cv-core/typed_words.hpp"
 
 namespace cv::corvctl {
 namespace {
@@ -32,10 +32,10 @@ bool valid_utf8(std::string_view text) { return core::utf8_lossy(text) == text; 
 // What a TOML value is, in the words of the read errors.
 std::string describe(const toml::Value& v) {
   switch (v.type()) {
-    case toml::Type::string: return spec::found_value_words(core::Json(v.as_string()));
-    case toml::Type::integer: return spec::found_value_words(core::Json(v.as_integer()));
-    case toml::Type::floating: return spec::found_value_words(core::Json(v.as_float()));
-    case toml::Type::boolean: return spec::found_value_words(core::Json(v.as_boolean()));
+    case toml::Type::string: return core::found_value_words(core::Json(v.as_string()));
+    case toml::Type::integer: return core::found_value_words(core::Json(v.as_integer()));
+    case toml::Type::floating: return core::found_value_words(core::Json(v.as_float()));
+    case toml::Type::boolean: return core::found_value_words(core::Json(v.as_boolean()));
     case toml::Type::datetime: return "datetime";
     case toml::Type::array: return "sequence";
     case toml::Type::table: return "map";

@@ -1,14 +1,9 @@
 #include "cv-commands/arg_helpers.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <fmt/format.h>
 
 #include "cv-commands/errors.hpp"
+#include "cv-core/files.hpp"
 #include "cv-core/io.hpp"
 #include "cv-core/json_read.hpp"
 #include "cv-core/json_text.hpp"
@@ -51,24 +46,9 @@ std::filesystem::path resolve_cwd_path(const CommandContext& ctx, const std::fil
 }
 
 core::Result<std::string> read_file_bytes_bare(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(core::Error(core::os_error(errno).message()));
-  std::string bytes;
-  if (struct stat st; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      return std::unexpected(core::Error(core::os_error(saved).message()));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
+  auto bytes = core::read_whole_file(path);
+  if (!bytes) return std::unexpected(core::Error(bytes.error().message()));
+  return std::move(*bytes);
 }
 
 core::Result<std::string> read_text_file_bare(const std::filesystem::path& path) {

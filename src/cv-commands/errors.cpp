@@ -24,22 +24,22 @@ core::Error file_read_error(std::string_view path, const core::Error& cause) {
 core::Error no_agent_url_error() { return core::Error("no agent URL: give --agent-url or log in"); }
 core::Error reuse_unsupported_error() { return core::Error("--reuse supports telegraf, vector and logstash"); }
 core::Error table_option_error(std::string_view option) {
-  return core::usage_error(fmt::format("--table {}: expected NAME=FILE", option));
+  return error_from_fmt("--table {}: expected NAME=FILE", option);
 }
 core::Error table_file_error(std::string_view option, std::string_view message) {
-  return core::usage_error(fmt::format("--table {}: {}", option, message));
+  return error_from_fmt("--table {}: {}", option, message);
 }
 core::Error event_line_error(std::string_view path, std::size_t line, std::string_view json_error) {
-  return core::usage_error(fmt::format("{}:{}: {}", path, line, json_error));
+  return error_from_fmt("{}:{}: {}", path, line, json_error);
 }
 core::Error http_status_error(std::uint16_t status) { return error_from_fmt("HTTP {}", status); }
 core::Error fact_option_error(std::string_view option) {
   return core::usage_error(fmt::format("--fact {}: expected VAR=LABEL", core::quote_text(option)));
 }
 core::Error no_agents_for_version_error(std::string_view kind) {
-  return core::usage_error(fmt::format("no {} agents to take the version from; give --version", kind));
+  return error_from_fmt("no {} agents to take the version from; give --version", kind);
 }
-core::Error plugin_ref_error() { return core::usage_error("expected SECTION.PLUGIN, e.g. inputs.cpu"); }
+core::Error plugin_ref_error() { return core::Error("expected SECTION.PLUGIN, e.g. inputs.cpu"); }
 core::Error message_with_cause_error(std::string_view file, std::string_view json_error) {
   return error_from_fmt("{}: {}", file, json_error);
 }

@@ -294,6 +294,8 @@ class JsonDomParser {
     if (!is_float) {
       if (!negative) {
         out = significand;
+      } else if (significand == 0 && r_.negative_zero_float_) {
+        out = -0.0;
       } else if (significand <= (std::uint64_t{1} << 63)) {
         out = static_cast<std::int64_t>(0 - significand);
       } else {
@@ -450,8 +452,12 @@ class JsonDomParser {
 
 // --- JsonReader ------------------------------------------------------------------
 
-JsonReader::JsonReader(std::string_view text)
-    : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+JsonReader::JsonReader(std::string_view text, JsonReadOptions options)
+    : begin_(text.data()),
+      p_(text.data()),
+      end_(text.data() + text.size()),
+      depth_left_(options.depth_limit + 1),
+      negative_zero_float_(options.negative_zero_float) {}
 
 std::optional<unsigned char> JsonReader::peek() {
   int c = JsonDomParser(*this).skip_ws();

@@ -43,13 +43,21 @@ JsonReadResult<Json> read_json(std::string_view text);
 /// read_json with the error as an Error whose message is the error's text().
 Result<Json> parse_json(std::string_view text);
 
+/// How a JsonReader differs from read_json's rules.
+struct JsonReadOptions {
+  /// The deepest nesting read; one level more is refused.
+  int depth_limit = 128;
+  /// "-0" reads as the float -0.0 rather than the integer 0.
+  bool negative_zero_float = false;
+};
+
 /// A cursor over one JSON text.
 class JsonReader {
  public:
   /// The deepest nesting read; one level more is refused.
   static constexpr int kDepthLimit = 128;
 
-  explicit JsonReader(std::string_view text);
+  explicit JsonReader(std::string_view text, JsonReadOptions options = {});
 
   /// Skips white space; the next byte without consuming it, or nothing at
   /// the end of the text.
@@ -99,6 +107,7 @@ class JsonReader {
   const char* p_;
   const char* end_;
   int depth_left_ = kDepthLimit + 1;
+  bool negative_zero_float_ = false;
 };
 
 }  // namespace cv::core

@@ -304,5 +304,24 @@ TEST(JsonRead, CursorWalksMembers) {
   EXPECT_EQ(comma.end_array().error().text(), "trailing comma at line 1 column 4");
 }
 
+TEST(JsonRead, ReaderOptionsDepthAndNegativeZero) {
+  auto nest = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  JsonReadOptions replies{.depth_limit = 127, .negative_zero_float = true};
+  Json out;
+  EXPECT_TRUE(JsonReader(nest(127), replies).value(out));
+  auto refused = JsonReader(nest(128), replies).value(out);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "recursion limit exceeded");
+  EXPECT_TRUE(JsonReader(nest(128)).value(out));
+
+  ASSERT_TRUE(JsonReader("-0", replies).value(out));
+  EXPECT_TRUE(out.is_number_float());
+  EXPECT_TRUE(std::signbit(out.get<double>()));
+  ASSERT_TRUE(JsonReader("-0").value(out));
+  EXPECT_TRUE(out.is_number_integer());
+  ASSERT_TRUE(JsonReader("-1", replies).value(out));
+  EXPECT_EQ(out.get<std::int64_t>(), -1);
+}
+
 }  // namespace json_read_test
 }  // namespace cv::core

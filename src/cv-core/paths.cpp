@@ -54,11 +54,4 @@ std::vector<std::string> collect_path_parts(std::string_view path) {
   return parts;
 }
 
-Status create_dir_all(const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return fail(ec.message());
-  return {};
-}
-
 }  // namespace cv::core

@@ -19,10 +19,6 @@ namespace cv::core {
 std::optional<std::string> absolute_path_text(const std::filesystem::path& base,
                                               const std::optional<std::string>& relative);
 
-/// Creates the directory and every missing ancestor; an existing directory
-/// is no error. The error is the system's message alone, without the path.
-Status create_dir_all(const std::filesystem::path& dir);
-
 /// One {"path", "content"} object per entry, in key order.
 std::vector<Json> collect_map_entries(const std::map<std::string, std::string>& files);
 

@@ -163,4 +163,55 @@ Result<VersionRequirement> parse_version_requirement(std::string_view text) {
   return req;
 }
 
+namespace {
+
+std::vector<std::string_view> pre_identifiers(std::string_view pre) {
+  std::vector<std::string_view> out;
+  while (!pre.empty()) {
+    auto dot = pre.find('.');
+    out.push_back(pre.substr(0, dot));
+    pre = dot == std::string_view::npos ? std::string_view() : pre.substr(dot + 1);
+  }
+  return out;
+}
+
+bool numeric_identifier(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+template <class T>
+int three_way(const T& a, const T& b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+}  // namespace
+
+int semver_precedence(const SemVersion& a, const SemVersion& b) {
+  if (int c = three_way(a.major, b.major)) return c;
+  if (int c = three_way(a.minor, b.minor)) return c;
+  if (int c = three_way(a.patch, b.patch)) return c;
+  // A pre-release ranks below its release.
+  if (a.pre.empty() != b.pre.empty()) return a.pre.empty() ? 1 : -1;
+  auto x = pre_identifiers(a.pre), y = pre_identifiers(b.pre);
+  for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
+    bool xn = numeric_identifier(x[i]), yn = numeric_identifier(y[i]);
+    int c = 0;
+    if (xn && yn) c = x[i].size() != y[i].size() ? three_way(x[i].size(), y[i].size()) : three_way(x[i], y[i]);
+    else if (xn != yn) c = xn ? -1 : 1;
+    else c = three_way(x[i], y[i]);
+    if (c) return c;
+  }
+  return three_way(x.size(), y.size());
+}
+
+bool version_text_less(std::string_view a, std::string_view b) {
+  auto x = parse_semver(a), y = parse_semver(b);
+  if (x && y) {
+    if (int c = semver_precedence(*x, *y)) return c < 0;
+  } else if (x || y) {
+    return y.has_value();
+  }
+  return a < b;
+}
+
 }  // namespace cv::core

@@ -1,6 +1,7 @@
 // Semantic versions (SemVer 2.0.0, strict) and version requirements: a
 // comma-separated list of comparators such as ">=1.2, <2", "~1.4", "^0.3.1",
-// "1.2.*" or "*". Parsing only; nothing here orders or matches versions.
+// "1.2.*" or "*". Versions are ordered by SemVer precedence; requirements
+// are parsed only.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,14 @@ struct SemVersion {
 Result<SemVersion> parse_semver(std::string_view text);
 /// The version's text ("1.2.0-rc.1").
 std::string semver_text(const SemVersion& version);
+
+/// SemVer precedence: negative, zero or positive (build metadata ignored).
+int semver_precedence(const SemVersion& a, const SemVersion& b);
+
+/// A total order of version texts: two semantic versions by precedence, a
+/// semantic version above any other text, and ties and other texts
+/// byte-wise.
+bool version_text_less(std::string_view a, std::string_view b);
 
 enum class VersionOp : std::uint8_t { Exact, Greater, GreaterEq, Less, LessEq, Tilde, Caret, Wildcard };
 

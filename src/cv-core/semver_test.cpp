@@ -1,5 +1,8 @@
 #include "cv-core/semver.hpp"
 
+#include <algorithm>
+#include <vector>
+#include <string>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -107,6 +110,23 @@ TEST(SemVer, AgreesWithPythonSemver) {
 TEST(SemVer, RequirementsAgreeWithRustSemver) {
   expect_same_verdicts(
       "semver-requirements.tsv", [](const std::string& t) { return parse_version_requirement(t).has_value(); }, 50);
+}
+
+TEST(SemVer, PrecedenceOfTheSemverOrgExamples) {
+  // semver.org, item 11, ascending.
+  const std::vector<std::string> ascending = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
+                                              "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",      "1.0.0",
+                                              "1.9.0",        "1.10.0",        "2.0.0"};
+  for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
+    EXPECT_TRUE(version_text_less(ascending[i], ascending[i + 1])) << ascending[i];
+    EXPECT_FALSE(version_text_less(ascending[i + 1], ascending[i])) << ascending[i];
+  }
+}
+
+TEST(SemVer, ATotalOrderOfVersionTexts) {
+  std::vector<std::string> v = {"1.10.0", "latest", "1.0.0+b", "1.9.0", "1.0.0+a", "", "2024.1"};
+  std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return version_text_less(a, b); });
+  EXPECT_EQ(v, (std::vector<std::string>{"", "2024.1", "latest", "1.0.0+a", "1.0.0+b", "1.9.0", "1.10.0"}));
 }
 
 }  // namespace semver_test

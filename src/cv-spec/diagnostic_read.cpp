@@ -5,13 +5,14 @@
 
 #include "cv-spec/diagnostic.hpp"
 #include "cv-spec/typed_record.hpp"
-#include "cv-spec/typed_words.hpp"
+#include "cv-core/typed_words.hpp"
 
 namespace cv::spec {
 namespace {
 
 using core::Json;
 using core::Result;
+using core::invalid_type_message;
 
 std::unexpected<core::Error> invalid_type(const Json& found, std::string_view expected) {
   return core::fail(invalid_type_message(found, expected));

@@ -7,11 +7,14 @@
 
 #include "cv-core/text.hpp"
 #include "cv-spec/typed_record.hpp"
-#include "cv-spec/typed_words.hpp"
+#include "cv-core/typed_words.hpp"
 
 namespace cv::spec {
 
 using cv::core::Json;
+using cv::core::found_value_words;
+using cv::core::invalid_type_message;
+using cv::core::expected_names_text;
 
 namespace {
 

@@ -64,13 +64,15 @@ TEST(CommandErrors, KindsAndQuotedParts) {
       {http_status_error(502), "HTTP 502", false},
       {file_read_error("/w/f", core::Error("No such file or directory (os error 2)")),
        "/w/f: No such file or directory (os error 2)", false},
-      {event_line_error("ev.json", 3, "bad"), "ev.json:3: bad", true},
+      {event_line_error("ev.json", 3, "bad"), "ev.json:3: bad", false},
       {table_file_error("t=x.json", "a JSON table is an array of objects"),
-       "--table t=x.json: a JSON table is an array of objects", true},
+       "--table t=x.json: a JSON table is an array of objects", false},
       {journey_file_check_error("j.yaml", {"one", "two"}), "j.yaml: one; two", false},
       {no_connector_error("c/ns"), "no connector c/ns", true},
       {no_change_set_error(), "no change set given and the working copy has none", true},
-      {plugin_ref_error(), "expected SECTION.PLUGIN, e.g. inputs.cpu", true},
+      {plugin_ref_error(), "expected SECTION.PLUGIN, e.g. inputs.cpu", false},
+      {no_agents_for_version_error("vector"), "no vector agents to take the version from; give --version", false},
+      {table_option_error("geo"), "--table geo: expected NAME=FILE", false},
       {enrollment_field_missing_error("settings_block"), "the enrollment response has no settings_block", false},
   };
   for (const auto& c : cases) {

@@ -15,6 +15,7 @@
 #include "cv-commands/cmds/secret.hpp"
 #include "cv-commands/cmds/targets.hpp"
 #include "cv-commands/cmds/tenant.hpp"
+#include "cv-commands/cmds/tools.hpp"
 #include "cv-commands/cmds/trust.hpp"
 #include "cv-commands/cmds/workcopy.hpp"
 
@@ -65,11 +66,11 @@ DispatchResult dispatch_command(Commands command, CommandContext& ctx) {
           [](JourneyCommand&) { return not_available("journey"); },
           [&](UsageCommand& c) { return run_usage_command(std::move(c), ctx); },
           // Local tools, imports and the plug-in catalogue.
-          [](TelegrafParseArgs&) { return not_available("telegraf-parse"); },
-          [](VectorVrlArgs&) { return not_available("vector-vrl"); },
+          [&](TelegrafParseArgs& a) { return run_telegraf_parse_command(std::move(a), ctx); },
+          [&](VectorVrlArgs& a) { return run_vector_vrl_command(std::move(a), ctx); },
           [&](MibArgs& a) { return run_mib_command(std::move(a), ctx); },
           [](ImportCommand&) { return not_available("import"); },
-          [](CatalogCommand&) { return not_available("catalog"); },
+          [&](CatalogCommand& c) { return run_catalog_command(std::move(c), ctx); },
           // Administration.
           [&](UserCommand& c) { return run_user_command(std::move(c), ctx); },
           [&](TeamCommand& c) { return run_team_command(std::move(c), ctx); },

@@ -10,6 +10,7 @@
 #include "cv-commands/cmds/enroll.hpp"
 #include "cv-commands/errors.hpp"
 #include "cv-commands/output/writers.hpp"
+#include "cv-core/files.hpp"
 #include "cv-core/json_values.hpp"
 #include "cv-core/paths.hpp"
 #include "cv-core/private_file.hpp"

@@ -21,7 +21,7 @@
 #include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 #include "cv-spec/spec_file.hpp"
-#include "cv-spec/typed_words.hpp"
+#include "cv-core/typed_words.hpp"
 
 namespace cv::commands {
 namespace {
@@ -60,12 +60,12 @@ constexpr const char* kEofValue = "EOF while parsing a value";
 JsonReadError invalid_type(JsonReader& r, std::string_view expected) {
   auto c = r.peek();
   if (!c) return r.peek_error(kEofValue);
-  if (*c == '[') return r.error(spec::invalid_type_message(Json::array(), expected));
-  if (*c == '{') return r.error(spec::invalid_type_message(Json::object(), expected));
+  if (*c == '[') return r.error(core::invalid_type_message(Json::array(), expected));
+  if (*c == '{') return r.error(core::invalid_type_message(Json::object(), expected));
   if (*c == 'n' || *c == 't' || *c == 'f' || *c == '-' || *c == '"' || (*c >= '0' && *c <= '9')) {
     Json found;
     if (auto read = r.value(found); !read) return read.error();
-    return r.error(spec::invalid_type_message(found, expected));
+    return r.error(core::invalid_type_message(found, expected));
   }
   return r.peek_error("expected value");
 }
@@ -83,7 +83,7 @@ Typed<std::int64_t> read_i64(JsonReader& r) {
     return static_cast<std::int64_t>(u);
   }
   if (n.is_number_integer()) return n.get<std::int64_t>();
-  return std::unexpected(Failure(r.error(spec::invalid_type_message(n, "i64"))));
+  return std::unexpected(Failure(r.error(core::invalid_type_message(n, "i64"))));
 }
 
 Typed<std::string> read_string(JsonReader& r) {

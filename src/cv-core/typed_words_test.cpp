@@ -1,4 +1,4 @@
-#include "cv-spec/typed_words.hpp"
+#include "cv-core/typed_words.hpp"
 
 #include <array>
 #include <cstdint>
@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-namespace cv::spec {
+namespace cv::core {
 namespace typed_words_test {
 
-using cv::core::Json;
+
 
 TEST(TypedWords, FoundValues) {
   struct Case {
@@ -44,4 +44,4 @@ TEST(TypedWords, ExpectedNameLists) {
 }
 
 }  // namespace typed_words_test
-}  // namespace cv::spec
+}  // namespace cv::core

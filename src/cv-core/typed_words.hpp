@@ -9,16 +9,16 @@
 
 #include "cv-core/json_text.hpp"
 
-namespace cv::spec {
+namespace cv::core {
 
 /// "null", "boolean `true`", "integer `5`", "floating point `3.0`",
 /// "string \"x\"", "sequence", "map".
-std::string found_value_words(const cv::core::Json& value);
+std::string found_value_words(const Json& value);
 
 /// "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
 std::string expected_names_text(std::span<const std::string_view> names);
 
 /// "invalid type: {found}, expected {expected}".
-std::string invalid_type_message(const cv::core::Json& found, std::string_view expected);
+std::string invalid_type_message(const Json& found, std::string_view expected);
 
-}  // namespace cv::spec
+}  // namespace cv::core

@@ -1,26 +1,26 @@
-#include "cv-spec/typed_words.hpp"
+#include "cv-core/typed_words.hpp"
 
 #include <fmt/format.h>
 
 #include "cv-core/text.hpp"
 
-namespace cv::spec {
+namespace cv::core {
 
-std::string found_value_words(const cv::core::Json& value) {
+std::string found_value_words(const Json& value) {
   switch (value.type()) {
-    case cv::core::Json::value_t::null:
+    case Json::value_t::null:
       return "null";
-    case cv::core::Json::value_t::boolean:
+    case Json::value_t::boolean:
       return fmt::format("boolean `{}`", value.get<bool>());
-    case cv::core::Json::value_t::number_integer:
+    case Json::value_t::number_integer:
       return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case cv::core::Json::value_t::number_unsigned:
+    case Json::value_t::number_unsigned:
       return fmt::format("integer `{}`", value.get<std::uint64_t>());
-    case cv::core::Json::value_t::number_float:
-      return fmt::format("floating point `{}`", cv::core::float_text(value.get<double>()));
-    case cv::core::Json::value_t::string:
-      return "string " + cv::core::quote_text(value.get_ref<const std::string&>());
-    case cv::core::Json::value_t::array:
+    case Json::value_t::number_float:
+      return fmt::format("floating point `{}`", float_text(value.get<double>()));
+    case Json::value_t::string:
+      return "string " + quote_text(value.get_ref<const std::string&>());
+    case Json::value_t::array:
       return "sequence";
     default:
       return "map";
@@ -38,8 +38,8 @@ std::string expected_names_text(std::span<const std::string_view> names) {
   return out;
 }
 
-std::string invalid_type_message(const cv::core::Json& found, std::string_view expected) {
+std::string invalid_type_message(const Json& found, std::string_view expected) {
   return fmt::format("invalid type: {}, expected {}", found_value_words(found), expected);
 }
 
-}  // namespace cv::spec
+}  // namespace cv::core

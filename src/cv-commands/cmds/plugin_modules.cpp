@@ -1,0 +1,171 @@
+#include "cv-commands/cmds/plugin_modules.hpp"
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include <limits>
+#include <optional>
+
+#include "cv-commands/api/rest.hpp"
+#include "cv-commands/cmds/body.hpp"
+#include "cv-commands/api/requests.hpp"
+#include "cv-commands/errors.hpp"
+#include "cv-commands/output/writers.hpp"
+#include "cv-core/digest.hpp"
+#include "cv-core/files.hpp"
+#include "cv-core/semver.hpp"
+#include "cv-core/text.hpp"
+
+namespace cv::commands {
+
+namespace {
+
+using core::Json;
+
+// A group's count: a signed 64-bit integer, anything else 0.
+std::int64_t group_count(const Json& group) {
+  if (!group.is_object()) return 0;
+  auto it = group.find("count");
+  if (it == group.end()) return 0;
+  if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<std::int64_t>();
+  if (it->is_number_unsigned() && it->get<std::uint64_t>() <= std::numeric_limits<std::int64_t>::max())
+    return static_cast<std::int64_t>(it->get<std::uint64_t>());
+  return 0;
+}
+
+const Json* text_member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? &*it : nullptr;
+}
+
+// The module directory and its "compiled" directory hold code that runs:
+// only their owner may write there.
+void make_private_dir(const std::filesystem::path& dir) { ::chmod(dir.c_str(), 0700); }
+
+std::string digest_file_name(std::string_view kind, std::string_view version, std::string_view module) {
+  std::string v(version);
+  for (char& c : v)
+    if (c == '/' || c == '\\') c = '_';
+  return fmt::format("{}-{}-{}.sha256", kind, v, module);
+}
+
+struct CachedCopy {
+  std::string digest;
+  std::filesystem::path file;
+};
+
+std::optional<CachedCopy> find_cached_copy(const std::filesystem::path& dir, const std::string& digest_name) {
+  auto text = core::read_whole_file(dir / digest_name);
+  if (!text || core::utf8_lossy(*text) != *text) return std::nullopt;
+  std::string digest(core::trim_white_space(*text));
+  // Only a digest names a file: any other text could name another path.
+  if (!core::is_sha256_hex(digest)) return std::nullopt;
+  auto file = dir / (digest + ".wasm");
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec))) return std::nullopt;
+  return CachedCopy{std::move(digest), std::move(file)};
+}
+
+// The cached bytes when they still have their digest.
+std::optional<std::string> verified_copy(const CachedCopy& copy) {
+  auto bytes = core::read_whole_file(copy.file);
+  if (!bytes || core::sha256_hex(*bytes) != copy.digest) return std::nullopt;
+  return std::move(*bytes);
+}
+
+core::Result<std::string> store_module(const std::optional<std::filesystem::path>& dir, const std::string& digest_name,
+                                       std::string body) {
+  if (!dir) return body;
+  std::string digest = core::sha256_hex(body);
+  // The module first: a digest file never names a module not yet written.
+  CV_TRY(core::write_file_creating_dirs(*dir / (digest + ".wasm"), body));
+  CV_TRY(core::write_file_creating_dirs(*dir / digest_name, digest + "\n"));
+  return body;
+}
+
+}  // namespace
+
+core::Result<std::string> pick_agent_version(CommandContext& ctx, std::string_view kind) {
+  Json summary = CV_TRY(api_get(ctx.transport, fmt::format("/api/v1/agents/summary?kind={}&group_by=version", kind)));
+  std::optional<std::pair<std::int64_t, std::string>> best;
+  const Json* groups = summary.is_object() && summary.contains("groups") ? &summary["groups"] : nullptr;
+  if (groups && groups->is_array()) {
+    for (const Json& group : *groups) {
+      const Json* key = group.is_object() && group.contains("key") ? &group["key"] : nullptr;
+      const Json* version = key ? text_member(*key, "version") : nullptr;
+      if (!version || version->get_ref<const std::string&>().empty()) continue;
+      std::int64_t count = group_count(group);
+      const auto& text = version->get_ref<const std::string&>();
+      if (!best || count > best->first || (count == best->first && text >= best->second)) best.emplace(count, text);
+    }
+  }
+  if (!best) return std::unexpected(no_agents_for_version_error(kind));
+  return best->second;
+}
+
+core::Result<std::string> find_catalog_bundle(CommandContext& ctx, core::AgentKind kind) {
+  std::string kind_name = core::agent_kind_name(kind).get<std::string>();
+  Json bundles = CV_TRY(api_get(ctx.transport, "/api/v1/catalog/bundles"));
+  std::optional<std::string> newest;
+  const Json* items = bundles.is_object() && bundles.contains("items") ? &bundles["items"] : nullptr;
+  if (items && items->is_array()) {
+    for (const Json& item : *items) {
+      const Json* agent_kind = text_member(item, "agent_kind");
+      const Json* version = text_member(item, "version");
+      if (!agent_kind || !version || agent_kind->get_ref<const std::string&>() != kind_name) continue;
+      const auto& text = version->get_ref<const std::string&>();
+      if (!newest || !core::version_text_less(text, *newest)) newest = text;
+    }
+  }
+  if (!newest) return core::failf("no catalog bundle for {}", kind_name);
+  return *newest;
+}
+
+std::optional<std::filesystem::path> plugin_module_dir(const CommandContext& ctx) {
+  if (ctx.cache_dir.is_relative()) return std::nullopt;
+  return ctx.cache_dir / "wasm";
+}
+
+core::Result<std::string> fetch_plugin_module(CommandContext& ctx, std::string_view kind, std::string_view version,
+                                              std::string_view module) {
+  auto dir = plugin_module_dir(ctx);
+  if (dir) {
+    CV_TRY(core::create_dir_all(*dir));
+    make_private_dir(*dir);
+  }
+  const std::string digest_name = digest_file_name(kind, version, module);
+  std::optional<CachedCopy> cached = dir ? find_cached_copy(*dir, digest_name) : std::nullopt;
+
+  std::string path = fmt::format("/api/v1/catalog/{}/", kind) + CV_TRY(api_path("{}/wasm/{}", {version, module}));
+  ApiRequest plain = request_new(ApiMethod::GET, path);
+  ApiRequest conditional = plain;
+  if (cached) conditional.headers.emplace_back("if-none-match", fmt::format("\"{}\"", cached->digest));
+
+  auto answer = execute_with_retries(*ctx.transport, conditional);
+  if (!answer) {
+    if (cached) {
+      if (auto bytes = verified_copy(*cached)) {
+        write_err_line(ctx, fmt::format("offline ({}); using the cached module", answer.error().full()));
+        return std::move(*bytes);
+      }
+    }
+    return std::unexpected(answer.error());
+  }
+  if (answer->status == 304 && cached) {
+    if (auto bytes = verified_copy(*cached)) return std::move(*bytes);
+  }
+  if (answer->status != 304 && !status_is_success(*answer)) {
+    // A refusal: the plain request's problem body tells the user why.
+    CV_TRY(send_checked(*ctx.transport, plain));
+    return std::unexpected(http_status_error(answer->status));
+  }
+  if (answer->status == 304) {
+    auto fresh = CV_TRY(send_checked(*ctx.transport, plain));
+    return store_module(dir, digest_name, std::move(fresh.body));
+  }
+  return store_module(dir, digest_name, std::move(answer->body));
+}
+
+}  // namespace cv::commands

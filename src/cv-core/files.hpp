@@ -1,0 +1,21 @@
+// Whole-file reads and writes whose errors are the operating system's own
+// text, without the path.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "cv-core/error.hpp"
+
+namespace cv::core {
+
+/// Creates the directory and every missing parent; an existing directory is
+/// no error.
+Status create_dir_all(const std::filesystem::path& dir);
+/// Writes the file (create or truncate), creating missing parents first.
+Status write_file_creating_dirs(const std::filesystem::path& path, std::string_view bytes);
+/// The file's bytes.
+Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+}  // namespace cv::core

@@ -1,0 +1,88 @@
+// The plug-in host: one engine (the V8 library loaded at run time), the
+// in-memory cache of compiled modules, and the epoch thread `cv-wasm-epoch`
+// that ends a run at its deadline. One plug-in command creates one host,
+// runs one module once and destroys the host.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cv-core/rfc3339.hpp"
+#include "cv-wasm/messages.hpp"
+#include "cv-wasm/plugin_error.hpp"
+
+namespace cv::wasm {
+
+struct HostConfig {
+  std::optional<std::uint64_t> fuel;
+  std::optional<std::filesystem::path> compiled_dir;
+  std::chrono::nanoseconds timeout = std::chrono::seconds(5);
+  std::uint64_t memory_limit = 536870912;
+  std::size_t stdout_capacity = 33554432;
+  std::size_t request_limit = 33554432;
+  std::size_t module_cache_capacity = 8;
+};
+
+template <class T>
+using PluginResult = std::expected<T, PluginError>;
+
+/// The engine library beside the executable ("libcv-wasm-v8.so"), loaded
+/// once per process; `path` overrides the place (tests).
+PluginResult<void> load_engine(std::optional<std::filesystem::path> path = std::nullopt);
+
+class PluginHost {
+ public:
+  static PluginResult<std::unique_ptr<PluginHost>> create(HostConfig config);
+  ~PluginHost();
+  PluginHost(const PluginHost&) = delete;
+  PluginHost& operator=(const PluginHost&) = delete;
+
+  const HostConfig& config() const;
+  /// Whether the in-memory cache holds the module.
+  bool lookup_cached_module(const ModuleId& id) const;
+  /// Compiles the module into the cache (once) and gives its identifier.
+  PluginResult<ModuleId> compile_and_cache_module(std::string_view bytes);
+
+  /// Runs the module once with the request on standard input; the standard
+  /// output of a successful run.
+  PluginResult<std::string> run_module(std::string_view bytes, std::string_view request, const core::DateTime& run_time);
+
+  /// What a run's sandbox is given; plug-in runs get one argument "module"
+  /// and no environment.
+  struct SandboxInputs {
+    std::string stdin_bytes;
+    std::vector<std::string> args{"module"};
+    std::vector<std::string> env;
+    core::DateTime run_time;
+  };
+  /// run_module without the request limit, with the sandbox's inputs given;
+  /// `output`, when given, receives the standard output whatever the
+  /// outcome (conformance tests compare it after a non-zero exit).
+  PluginResult<std::string> run_sandbox(std::string_view bytes, SandboxInputs inputs, std::string* output);
+
+  struct Impl;
+
+ private:
+  explicit PluginHost(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+/// The current time, for runs without a default_time (injectable).
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+PluginResult<core::DateTime> parse_default_time(std::string_view text);
+
+PluginResult<TelegrafParseResponse> run_telegraf_parser(PluginHost& host, std::string_view module,
+                                                        TelegrafParseRequest request, const Clock& now);
+PluginResult<VrlResponse> run_vrl_program(PluginHost& host, std::string_view module, VrlRequest request,
+                                          const Clock& now);
+
+}  // namespace cv::wasm
