@@ -40,4 +40,12 @@ Json strings_to_json_array(const std::vector<std::string>& texts) {
   return out;
 }
 
+std::vector<std::string> collect_json_texts(const Json& value) {
+  std::vector<std::string> out;
+  if (!value.is_array()) return out;
+  for (const auto& e : value)
+    if (e.is_string()) out.push_back(e.get<std::string>());
+  return out;
+}
+
 }  // namespace cv::core
