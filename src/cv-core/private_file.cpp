@@ -13,18 +13,29 @@ namespace cv::core {
 namespace {
 
 // The platform layer: everything that differs between hosts with file modes
-// and hosts with access lists lives in these three functions.
+// and hosts with access lists lives in these functions.
 
-// Creates the temporary file exclusively and gives it the caller's mode
-// (fchmod, so that the umask cannot widen or narrow it) while still empty.
-Result<int> create_owner_only(const std::filesystem::path& tmp, std::uint32_t mode) {
+// Creates the temporary file exclusively and gives it its mode (fchmod, so
+// that the umask cannot widen or narrow it) and owner while still empty.
+Result<int> create_temp(const std::filesystem::path& tmp, std::uint32_t mode, std::optional<uid_t> owner,
+                        std::optional<gid_t> group, ReplaceReport& report, bool group_is_required) {
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode & 07777));
   if (fd < 0) return fail(os_error(errno));
-  if (::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) {
-    int err = errno;
+  auto give_up = [&](int err) -> Result<int> {
     ::close(fd);
     return fail(os_error(err));
+  };
+  if (owner || group) {
+    uid_t uid = owner ? *owner : static_cast<uid_t>(-1);
+    gid_t gid = group ? *group : static_cast<gid_t>(-1);
+    if (::fchown(fd, uid, gid) != 0) {
+      int err = errno;
+      if (err != EPERM || group_is_required || owner) return give_up(err);
+      report.group_refused = true;
+    }
   }
+  // After fchown: changing the owner may clear set-id bits.
+  if (::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) return give_up(errno);
   return fd;
 }
 
@@ -50,26 +61,71 @@ void sync_directory(const std::filesystem::path& dir) {
   ::close(fd);
 }
 
+// The file a followed link names; relative links are read from the link's
+// directory. Chains are followed to their end.
+Result<std::filesystem::path> resolve_link_target(const std::filesystem::path& path) {
+  std::filesystem::path current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, ec))) return current;
+    std::filesystem::path target = std::filesystem::read_symlink(current, ec);
+    if (ec) return fail(os_error(ec.value()));
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  return fail(os_error(ELOOP));
+}
+
 }  // namespace
 
-Status write_private_file(const std::filesystem::path& path, std::string_view bytes, std::uint32_t mode) {
-  if (path.empty()) return fail("cannot write a file at an empty path");
+std::filesystem::path replace_temp_path(const std::filesystem::path& path, bool hidden_temp) {
+  if (!hidden_temp) {
+    std::filesystem::path tmp = path;
+    tmp += ".tmp";
+    return tmp;
+  }
+  return path.parent_path() / ("." + path.filename().string() + ".tmp");
+}
+
+Result<ReplaceReport> replace_file(const std::filesystem::path& given, std::string_view bytes,
+                                   const ReplaceOptions& options) {
+  if (given.empty()) return fail("cannot write a file at an empty path");
+  std::filesystem::path path = given;
+  if (options.follow_link) path = CV_TRY(resolve_link_target(given));
   std::filesystem::path parent = path.parent_path();
-  if (!parent.empty()) {
+  if (options.create_parents && !parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
     if (ec) return fail(os_error(ec.value()));
   }
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
+
+  std::uint32_t mode = options.mode;
+  std::optional<uid_t> owner;
+  std::optional<gid_t> group = options.group;
+  bool group_is_required = false;
+  if (options.keep_attributes) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+      if (S_ISREG(st.st_mode)) {
+        mode = st.st_mode & 07777;
+        if (st.st_uid != ::geteuid()) owner = st.st_uid;
+        group = st.st_gid;
+        group_is_required = true;  // an operator's file never silently changes group
+      }
+    } else if (errno != ENOENT) {
+      return fail(os_error(errno));
+    }
+  }
+
+  std::filesystem::path tmp = replace_temp_path(path, options.hidden_temp);
   (void)::unlink(tmp.c_str());  // a leftover of an earlier failed write
 
-  int fd = CV_TRY(create_owner_only(tmp, mode));
+  ReplaceReport report;
+  int fd = CV_TRY(create_temp(tmp, mode, owner, group, report, group_is_required));
   Status written = write_and_sync(fd, bytes);
   if (::close(fd) != 0 && written) written = fail(os_error(errno));
   if (!written) {
     (void)::unlink(tmp.c_str());
-    return written;
+    return std::unexpected(std::move(written.error()));
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
@@ -77,6 +133,17 @@ Status write_private_file(const std::filesystem::path& path, std::string_view by
     return fail(os_error(err));
   }
   sync_directory(parent);
+  return report;
+}
+
+Result<ReplaceReport> write_private_file(const std::filesystem::path& path, std::string_view bytes,
+                                         std::uint32_t mode, std::optional<gid_t> group) {
+  return replace_file(path, bytes, ReplaceOptions{.mode = mode, .group = group});
+}
+
+Status write_private_file(const std::filesystem::path& path, std::string_view bytes, std::uint32_t mode) {
+  auto written = write_private_file(path, bytes, mode, std::nullopt);
+  if (!written) return std::unexpected(std::move(written.error()));
   return {};
 }
 

@@ -1,22 +1,64 @@
-// Writing files that hold credentials (the context file, enrollment files):
-// the content goes to a temporary sibling that is owner-only from the moment
-// it exists, is flushed to disk, and then replaces the target by a rename.
+// Writing files that must never half-exist: the content goes to a temporary
+// sibling that has its final mode (and owner, where asked) from the moment it
+// exists, is flushed to disk, and then replaces the target by a rename. A
+// kill or failure at any moment leaves either the old or the new file.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "cv-core/error.hpp"
 
 namespace cv::core {
 
-/// Writes `bytes` to `path` through "{path}.tmp", created exclusively (a link
-/// at that name is not followed) with `mode` (0600 for the context file,
-/// 0640 for enrollment files) before any byte is written. Missing parent
-/// directories are created. On failure the target keeps its old content and
-/// the temporary file is removed, so no credential is left behind. The error
+/// How `replace_file` names, owns and places the file.
+struct ReplaceOptions {
+  /// Mode of the new file, set with fchmod before the first byte (the umask
+  /// neither widens nor narrows it). Ignored for an existing target when
+  /// `keep_attributes` is set.
+  std::uint32_t mode = 0644;
+  /// Group given to the new file before the first byte (fchown). Where the
+  /// system refuses it (EPERM) the file keeps the default group and
+  /// `ReplaceReport::group_refused` says so; any other failure is an error.
+  std::optional<gid_t> group;
+  /// An existing target keeps its owner, group and mode (operator-owned
+  /// files); a missing one gets `mode` and `group`.
+  bool keep_attributes = false;
+  /// A symbolic link at the target is followed and the file it names is
+  /// replaced; otherwise the link itself is replaced by the file.
+  bool follow_link = false;
+  /// The temporary sibling is ".{name}.tmp" (hidden from tree walks that
+  /// skip dot files) instead of "{name}.tmp".
+  bool hidden_temp = false;
+  /// Missing parent directories are created.
+  bool create_parents = true;
+};
+
+/// What `replace_file` could not do without failing.
+struct ReplaceReport {
+  bool group_refused = false;
+};
+
+/// Writes `bytes` to `path` through a temporary sibling created exclusively
+/// (a link or leftover at that name is removed, never followed), flushed,
+/// renamed over the target, then the directory flushed. On failure the
+/// target keeps its old content and the temporary file is removed. The error
 /// is the system error of the failing step, without context.
+Result<ReplaceReport> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                                   const ReplaceOptions& options);
+
+/// The temporary sibling `replace_file` uses for `path`.
+std::filesystem::path replace_temp_path(const std::filesystem::path& path, bool hidden_temp);
+
+/// Files that hold credentials (the context file, enrollment files): written
+/// through "{path}.tmp" with `mode` (0600 for the context file, 0640 for
+/// enrollment files), and `group` where given (see `ReplaceOptions::group`).
 Status write_private_file(const std::filesystem::path& path, std::string_view bytes, std::uint32_t mode);
+Result<ReplaceReport> write_private_file(const std::filesystem::path& path, std::string_view bytes,
+                                         std::uint32_t mode, std::optional<gid_t> group);
 
 }  // namespace cv::core

@@ -100,5 +100,70 @@ TEST(PrivateFile, MissingParentThatCannotBeCreatedIsTheError) {
   EXPECT_EQ(dir.read("file"), "x");
 }
 
+unsigned gid_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0);
+  return st.st_gid;
+}
+
+TEST(ReplaceFile, HiddenTemporarySiblingAndModeOfANewFile) {
+  TempDir dir;
+  UmaskGuard guard(0077);
+  fs::path target = dir.path() / "layers" / "a.toml";
+  dir.write("layers/.a.toml.tmp", "leftover");
+  auto report = replace_file(target, "x = 1\n", ReplaceOptions{.mode = 0644, .hidden_temp = true});
+  ASSERT_TRUE(report);
+  EXPECT_FALSE(report->group_refused);
+  EXPECT_EQ(dir.read("layers/a.toml"), "x = 1\n");
+  EXPECT_EQ(mode_of(target), 0644u);
+  EXPECT_FALSE(fs::exists(dir.path() / "layers" / ".a.toml.tmp"));
+  EXPECT_EQ(replace_temp_path(target, true), dir.path() / "layers" / ".a.toml.tmp");
+  EXPECT_EQ(replace_temp_path(target, false), dir.path() / "layers" / "a.toml.tmp");
+}
+
+TEST(ReplaceFile, KeptAttributesOfAnExistingFileWinOverTheGivenMode) {
+  TempDir dir;
+  fs::path target = dir.write("logstash.yml", "old: 1\n");
+  ::chmod(target.c_str(), 0640);
+  ReplaceOptions keep{.mode = 0600, .keep_attributes = true};
+  ASSERT_TRUE(replace_file(target, "new: 2\n", keep));
+  EXPECT_EQ(dir.read("logstash.yml"), "new: 2\n");
+  EXPECT_EQ(mode_of(target), 0640u);
+  // A missing file takes the given mode.
+  ASSERT_TRUE(replace_file(dir.path() / "fresh.yml", "a: 1\n", keep));
+  EXPECT_EQ(mode_of(dir.path() / "fresh.yml"), 0600u);
+}
+
+TEST(ReplaceFile, FollowedLinkReplacesTheFileItNamesAndKeepsTheLink) {
+  TempDir dir;
+  fs::path real = dir.write("etc/real.yml", "old\n");
+  fs::create_directories(dir.path() / "conf");
+  fs::create_symlink("../etc/real.yml", dir.path() / "conf" / "link.yml");
+  ASSERT_TRUE(replace_file(dir.path() / "conf" / "link.yml", "new\n", ReplaceOptions{.follow_link = true}));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "conf" / "link.yml"));
+  EXPECT_EQ(dir.read("etc/real.yml"), "new\n");
+  // Without following, the link itself is replaced and its file left alone.
+  ASSERT_TRUE(replace_file(dir.path() / "conf" / "link.yml", "mine\n", ReplaceOptions{}));
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "conf" / "link.yml"));
+  EXPECT_EQ(dir.read("etc/real.yml"), "new\n");
+  EXPECT_EQ(dir.read("conf/link.yml"), "mine\n");
+}
+
+TEST(ReplaceFile, GroupIsSetBeforeTheContentOrReportedAsRefused) {
+  TempDir dir;
+  fs::path target = dir.path() / "vector.env";
+  auto report = write_private_file(target, "TOKEN=x\n", 0640, ::getegid());
+  ASSERT_TRUE(report);
+  EXPECT_FALSE(report->group_refused);
+  EXPECT_EQ(gid_of(target), ::getegid());
+  EXPECT_EQ(mode_of(target), 0640u);
+  if (::geteuid() == 0) GTEST_SKIP() << "root may give a file any group";
+  // A group this user does not belong to: the default group is kept.
+  auto refused = write_private_file(target, "TOKEN=y\n", 0640, 0);
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(refused->group_refused);
+  EXPECT_EQ(dir.read("vector.env"), "TOKEN=y\n");
+}
+
 }  // namespace private_file_test
 }  // namespace cv::core
