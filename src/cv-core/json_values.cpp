@@ -53,4 +53,12 @@ bool member_is_true(const Json& object, std::string_view key) {
   return it != object.end() && it->is_boolean() && it->get<bool>();
 }
 
+std::vector<std::string> collect_json_texts(const Json& value) {
+  std::vector<std::string> out;
+  if (!value.is_array()) return out;
+  for (const auto& e : value)
+    if (e.is_string()) out.push_back(e.get<std::string>());
+  return out;
+}
+
 }  // namespace cv::core

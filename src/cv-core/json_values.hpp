@@ -25,6 +25,9 @@ std::vector<std::pair<std::string_view, const Json*>> sorted_object_entries(cons
 Json spec_string_map_to_json(const std::map<std::string, std::string>& map);
 /// A JSON array of strings in list order.
 Json strings_to_json_array(const std::vector<std::string>& texts);
+/// The string elements of an array, in order; other elements and any value
+/// that is not an array give nothing.
+std::vector<std::string> collect_json_texts(const Json& value);
 
 /// The member's text when the value is an object whose member is a string.
 std::optional<std::string> text_member(const Json& object, std::string_view key);

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 
+#include "cv-core/json_values.hpp"
 #include "cv-core/utf8.hpp"
 
 namespace cv::commands {
@@ -288,12 +289,6 @@ bool is_true_at(const Json& item, std::string_view key) {
   return v.is_boolean() && v.get<bool>();
 }
 
-std::vector<std::string> string_items(const Json& value) {
-  std::vector<std::string> out;
-  if (!value.is_array()) return out;
-  for (const auto& e : value)
-    if (e.is_string()) out.push_back(e.get<std::string>());
-  return out;
-}
+std::vector<std::string> string_items(const Json& value) { return core::collect_json_texts(value); }
 
 }  // namespace cv::commands
