@@ -7,7 +7,7 @@
 namespace cv::commands {
 
 /// The lines of an environment file except those beginning with
-/// "VECTOR_CONFIG=", each ended by "\n".
+/// "VECTOR_CONFIG=" after any leading white space, each ended by "\n".
 std::string drop_vector_config_lines(std::string_view text);
 
 }  // namespace cv::commands

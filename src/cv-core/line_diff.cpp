@@ -94,7 +94,7 @@ class Myers {
 
 }  // namespace
 
-std::vector<std::string_view> split_lines(std::string_view text) {
+std::vector<std::string_view> split_lines_keeping_ends(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -238,8 +238,8 @@ std::string unified_diff(std::span<const std::string_view> old_lines, std::span<
 
 std::string unified_diff(std::string_view old_text, std::string_view new_text, std::string_view old_label,
                          std::string_view new_label, std::size_t context) {
-  auto old_lines = split_lines(old_text);
-  auto new_lines = split_lines(new_text);
+  auto old_lines = split_lines_keeping_ends(old_text);
+  auto new_lines = split_lines_keeping_ends(new_text);
   auto ops = diff_lines(old_lines, new_lines);
   return unified_diff(old_lines, new_lines, ops, old_label, new_label, context);
 }

@@ -14,7 +14,7 @@ namespace cv::core {
 
 /// The text cut after every line feed; only the last line can lack one, and
 /// a text that ends with a line feed has no empty line after it.
-std::vector<std::string_view> split_lines(std::string_view text);
+std::vector<std::string_view> split_lines_keeping_ends(std::string_view text);
 
 /// One operation of a diff: an equal run, or a maximal run of removed and
 /// added lines between two equal runs (`replace` when it has both).

@@ -25,7 +25,7 @@ std::string read_file(const std::filesystem::path& p) {
 std::size_t count_lines(std::string_view diff, char sign) {
   std::size_t n = 0;
   bool past_headers = false;
-  for (auto line : split_lines(diff)) {
+  for (auto line : split_lines_keeping_ends(diff)) {
     if (line.starts_with("@@")) past_headers = true;
     if (past_headers && !line.empty() && line[0] == sign) ++n;
   }
@@ -56,10 +56,10 @@ std::pair<std::string, std::string> unique_pair(std::mt19937& rng) {
 }
 
 TEST(LineDiff, SplitLinesKeepsLineFeedsAndNoEmptyLastLine) {
-  EXPECT_EQ(split_lines(""), std::vector<std::string_view>{});
-  EXPECT_EQ(split_lines("a\n"), (std::vector<std::string_view>{"a\n"}));
-  EXPECT_EQ(split_lines("a\r\nb"), (std::vector<std::string_view>{"a\r\n", "b"}));
-  EXPECT_EQ(split_lines("\n\n"), (std::vector<std::string_view>{"\n", "\n"}));
+  EXPECT_EQ(split_lines_keeping_ends(""), std::vector<std::string_view>{});
+  EXPECT_EQ(split_lines_keeping_ends("a\n"), (std::vector<std::string_view>{"a\n"}));
+  EXPECT_EQ(split_lines_keeping_ends("a\r\nb"), (std::vector<std::string_view>{"a\r\n", "b"}));
+  EXPECT_EQ(split_lines_keeping_ends("\n\n"), (std::vector<std::string_view>{"\n", "\n"}));
 }
 
 TEST(LineDiff, OperationsAreMaximalRunsBetweenEqualRuns) {

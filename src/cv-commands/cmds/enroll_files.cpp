@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "cv-commands/agent_env_file.hpp"
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/enroll.hpp"
 #include "cv-commands/errors.hpp"
@@ -168,12 +169,7 @@ std::string unclosed_marker_text(std::size_t line) {
 }
 
 std::string rewrite_vector_env(std::string_view present) {
-  std::string out;
-  for (std::string_view line : core::split_lines(present)) {
-    if (core::trim_start_white_space(line).starts_with("VECTOR_CONFIG=")) continue;
-    out += line;
-    out += '\n';
-  }
+  std::string out = drop_vector_config_lines(present);
   out += fmt::format("VECTOR_CONFIG={}\n", kVectorBootstrap);
   return out;
 }

@@ -7,7 +7,7 @@
 
 #include "cv-commands/api/query.hpp"
 #include "cv-commands/arg_helpers.hpp"
-#include "cv-commands/json_tables.hpp"
+#include "cv-commands/table_file.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-core/base64.hpp"
@@ -222,7 +222,7 @@ Exit run_vector_vrl_command(VectorVrlArgs args, CommandContext& ctx) {
     if (eq == std::string::npos) return std::unexpected(table_option_error(table));
     std::string text = CV_TRY(read_text_file(resolve_cwd_path(ctx, table.substr(eq + 1))));
     auto rows = parse_json_or_lines_table(text);
-    if (!rows) return std::unexpected(table_file_error(table, rows.error().full()));
+    if (!rows) return std::unexpected(table_file_error(table, rows.error()));
     request.enrichment_tables.insert_or_assign(table.substr(0, eq), std::move(*rows));
   }
   std::string module = CV_TRY(fetch_plugin_module(ctx, "vector", version, "vrl"));

@@ -143,8 +143,8 @@ std::string print_overlay_diff(const SpecTree& base, const TreeChanges& selected
     auto b = base.find(path);
     std::string_view old_text = b == base.end() ? std::string_view() : std::string_view(b->second);
     std::string_view new_text = text ? std::string_view(*text) : std::string_view();
-    auto old_lines = core::split_lines(old_text);
-    auto new_lines = core::split_lines(new_text);
+    auto old_lines = core::split_lines_keeping_ends(old_text);
+    auto new_lines = core::split_lines_keeping_ends(new_text);
     std::uint32_t added = 0, removed = 0;
     for (const auto& op : core::diff_lines(old_lines, new_lines)) {
       if (op.tag == core::DiffOp::equal) continue;

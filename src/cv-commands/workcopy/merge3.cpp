@@ -50,9 +50,9 @@ MergeResult merge3(std::string_view base, std::string_view ours, std::string_vie
   if (ours == theirs || theirs == base) return {std::string(ours), 0};
   if (ours == base) return {std::string(theirs), 0};
 
-  auto base_lines = core::split_lines(base);
-  auto ours_lines = core::split_lines(ours);
-  auto theirs_lines = core::split_lines(theirs);
+  auto base_lines = core::split_lines_keeping_ends(base);
+  auto ours_lines = core::split_lines_keeping_ends(ours);
+  auto theirs_lines = core::split_lines_keeping_ends(theirs);
   auto ours_hunks = diff_hunks(base_lines, ours_lines);
   auto theirs_hunks = diff_hunks(base_lines, theirs_lines);
 
