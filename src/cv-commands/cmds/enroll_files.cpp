@@ -86,6 +86,19 @@ core::Status copy_credential(CommandContext& ctx, const std::filesystem::path& s
   return {};
 }
 
+// The client certificate and key given with --cert and --key, copied as
+// cert.pem and key.pem into the agent's own directory below the root.
+core::Status copy_client_identity(CommandContext& ctx, const EnrollArgs& args, const std::filesystem::path& root,
+                                  std::string_view dir, std::optional<gid_t> group,
+                                  std::vector<std::filesystem::path>& written) {
+  if (!args.cert || !args.key) return {};
+  CV_TRY(copy_credential(ctx, resolve_cwd_path(ctx, *args.cert), host_file(root, fmt::format("{}/cert.pem", dir)), group,
+                         written));
+  CV_TRY(copy_credential(ctx, resolve_cwd_path(ctx, *args.key), host_file(root, fmt::format("{}/key.pem", dir)), group,
+                         written));
+  return {};
+}
+
 }  // namespace
 
 // ---- Writing ---------------------------------------------------------------------
@@ -253,12 +266,7 @@ core::Status enroll_vector(CommandContext& ctx, const EnrollArgs& args, const co
   CV_TRY(write_enrollment_file(ctx, boot, *bootstrap, group));
   written.push_back(boot);
 
-  if (args.cert && args.key) {
-    CV_TRY(copy_credential(ctx, resolve_cwd_path(ctx, *args.cert), host_file(root, "/etc/vector/corvane/cert.pem"),
-                           group, written));
-    CV_TRY(copy_credential(ctx, resolve_cwd_path(ctx, *args.key), host_file(root, "/etc/vector/corvane/key.pem"),
-                           group, written));
-  }
+  CV_TRY(copy_client_identity(ctx, args, root, "/etc/vector/corvane", group, written));
 
   std::filesystem::path env = host_file(root, kVectorEnv);
   auto present = CV_TRY(read_present_text(env));
@@ -316,12 +324,7 @@ core::Status enroll_logstash(CommandContext& ctx, const EnrollArgs& args, const 
   CV_TRY(write_enrollment_file(ctx, env, *env_text, group));
   written.push_back(env);
 
-  if (args.cert && args.key) {
-    CV_TRY(copy_credential(ctx, resolve_cwd_path(ctx, *args.cert), host_file(root, "/etc/logstash/corvane/cert.pem"),
-                           group, written));
-    CV_TRY(copy_credential(ctx, resolve_cwd_path(ctx, *args.key), host_file(root, "/etc/logstash/corvane/key.pem"),
-                           group, written));
-  }
+  CV_TRY(copy_client_identity(ctx, args, root, "/etc/logstash/corvane", group, written));
   std::string next = "next: systemctl restart logstash (its pipelines.yml is no longer used)";
   if (args.ca_cert) {
     CV_TRY(copy_credential(ctx, resolve_cwd_path(ctx, *args.ca_cert), host_file(root, kLogstashCa), group, written));
