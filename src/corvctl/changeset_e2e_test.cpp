@@ -23,11 +23,6 @@ using cv::testing::TempDir;
 
 void json_reply(httplib::Response& res, const std::string& body) { res.set_content(body, "application/json"); }
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 core::Json json_of(const std::string& text) {
   auto value = core::read_json(text);
   return value ? *value : core::Json("not JSON: " + text);
@@ -105,7 +100,7 @@ TEST(ChangesetEndToEnd, PullEditPreviewSubmitShowReviewMerge) {
   const std::string recorded =
       "{\n  \"revision\": 7,\n  \"change_set\": {\n    \"id\": \"cs-1\",\n    \"number\": 12,\n"
       "    \"state\": \"in_review\"\n  }\n}\n";
-  EXPECT_EQ(read_file(wc / ".corvane/base.json"), recorded);
+  EXPECT_EQ(cv::testing::read_whole_file(wc / ".corvane/base.json"), recorded);
 
   auto show = run_cli({"changeset", "show"}, in(wc));
   EXPECT_EQ(show.exit_code, 0) << show.err;
@@ -123,7 +118,7 @@ TEST(ChangesetEndToEnd, PullEditPreviewSubmitShowReviewMerge) {
   EXPECT_EQ(merge.exit_code, 0) << merge.err;
   EXPECT_EQ(merge.out, "merged CS-12 as r8\n");
   EXPECT_EQ(json_of(bodies["POST /api/v1/change-sets/12/merge"]), json_of(R"({"digest":"sha256:abc","start_rollout":false})"));
-  EXPECT_EQ(read_file(wc / ".corvane/base.json"), recorded);
+  EXPECT_EQ(cv::testing::read_whole_file(wc / ".corvane/base.json"), recorded);
 
   std::vector<std::string> targets;
   for (const auto& s : server.seen()) {

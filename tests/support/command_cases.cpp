@@ -40,10 +40,7 @@ CaseRun run_command_case(const CommandCase& c, std::map<std::string, std::string
   auto sleeper = o.sleeper;
   CaseRun result{run_cli(c.args, std::move(o)), transport, sleeper};
   if (files_after)
-    for (const auto& [name, want] : c.files_after) {
-      std::ifstream in(work.path() / name, std::ios::binary);
-      (*files_after)[name] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    for (const auto& [name, want] : c.files_after) (*files_after)[name] = read_whole_file(work.path() / name);
   return result;
 }
 

@@ -2,8 +2,6 @@
 // with their bodies, the output, the exit code, and base.json after submit.
 #include "cv-commands/cmds/changeset.hpp"
 
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "support/command_cases.hpp"
@@ -15,11 +13,6 @@ namespace fs = std::filesystem;
 using cv::testing::CommandCase;
 using cv::testing::check_command_cases;
 
-void put(const fs::path& p, std::string_view text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
 const SpecTree base_tree{{"a.toml", "a = 1\n"}, {"b.toml", "b = 1\n"}};
 
 // A working copy "wc" on r7 made by the store, recording `recorded`; when
@@ -28,8 +21,8 @@ std::function<void(const fs::path&)> working_copy(std::optional<ChangeSetRef> re
   return [recorded, edited](const fs::path& dir) {
     ASSERT_TRUE(write_working_copy(dir / "wc", BaseInfo{7, recorded}, base_tree));
     if (!edited) return;
-    put(dir / "wc/b.toml", "b = 2\n");
-    put(dir / "wc/c.toml", "c = 1\n");
+    ASSERT_TRUE(write_file_creating_dirs(dir / "wc", "b.toml", "b = 2\n"));
+    ASSERT_TRUE(write_file_creating_dirs(dir / "wc", "c.toml", "c = 1\n"));
   };
 }
 

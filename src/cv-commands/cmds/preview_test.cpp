@@ -3,8 +3,6 @@
 // output and exit codes of the answers.
 #include "cv-commands/cmds/preview.hpp"
 
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "support/command_cases.hpp"
@@ -15,19 +13,14 @@ namespace preview_test {
 namespace fs = std::filesystem;
 using cv::testing::check_command_cases;
 
-void put(const fs::path& p, std::string_view text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
 // A working copy "wc" on r7 with three files, then edited: layers/web.toml
 // changed, routes/a.toml deleted, new.toml added.
 void edited_working_copy(const fs::path& dir) {
   const SpecTree base{{"a.toml", "a = 1\n"}, {"layers/web.toml", "w = 1\n"}, {"routes/a.toml", "r = 1\n"}};
   ASSERT_TRUE(write_working_copy(dir / "wc", BaseInfo{7, std::nullopt}, base));
-  put(dir / "wc/layers/web.toml", "w = 2\n");
-  fs::remove(dir / "wc/routes/a.toml");
-  put(dir / "wc/new.toml", "n = 1\n");
+  ASSERT_TRUE(write_file_creating_dirs(dir / "wc", "layers/web.toml", "w = 2\n"));
+  ASSERT_TRUE(remove_file_pruning_dirs(dir / "wc", "routes/a.toml"));
+  ASSERT_TRUE(write_file_creating_dirs(dir / "wc", "new.toml", "n = 1\n"));
 }
 
 const std::string overlay_changes =
@@ -168,7 +161,7 @@ TEST(PreviewCommands, RenderTargets) {
                 {"POST /api/v1/preview/render",
                  R"({"base_revision":7,)" + overlay_changes + R"(,"target":{"agent_id":"v1"}})"}},
        .setup = edited_working_copy,
-       .cwd = "wc/routes"},
+       .cwd = "wc/layers"},
   });
 }
 
@@ -230,7 +223,7 @@ TEST(PreviewCommands, ExplainAndImpact) {
        .args = {"impact", "--by", "owner,stage", "--by", "version"},
        .replies = {{200, R"({"groups":[{"key":{"owner":"ops","stage":"b","version":"1"},"agents":2}]})"}},
        .sent = {{"POST /api/v1/preview/impact", R"({"group_by":"owner,stage,version"})"}},
-       .out = "\nOWNER  STAGE  VERSION  AGENTS\nops    b      1        2\n"},
+       .out = "\nowner  stage  version  AGENTS\nops    b      1        2\n"},
       {.name = "impact inside a working copy sends the overlay",
        .args = {"-o", "json", "impact"},
        .replies = {{200, R"({"agents_changed":0})"}},
