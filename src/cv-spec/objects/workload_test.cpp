@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cv-spec/canonical.hpp"
 #include "cv-spec/document.hpp"
 #include "support/json.hpp"
 #include "support/temp_dir.hpp"
@@ -453,6 +454,28 @@ configMap = "agent-conf"
   auto kind = read_spec_document(toml_value(text + "[spec.resources]\nrequests = {cpu = 0.5}\n"));
   ASSERT_FALSE(kind);
   EXPECT_EQ(kind.error().message(), "spec: resources.requests.cpu: invalid type: floating point `0.5`, expected a string");
+}
+
+// The canonical layout writes a Workload's keys in declaration order; the
+// two lists must not drift apart.
+TEST(WorkloadRecords, CanonicalKeyOrderIsTheDeclarationOrder) {
+  const auto keys = spec_record_of(std::type_identity<Workload>{}).keys();
+  EXPECT_TRUE(std::ranges::equal(key_orders::workload, keys));
+}
+
+// A full document written in the canonical layout reads back as the same
+// document.
+TEST(WorkloadRecords, CanonicalTextReadsBack) {
+  const auto dir = cv::testing::source_data_dir();
+  if (dir.empty()) GTEST_SKIP() << "CORVCTL_SOURCE_DIR not set";
+  auto doc = read_spec_document(toml_value(cv::testing::read_whole_file(dir / "spec-json" / "workload-full.toml")));
+  ASSERT_TRUE(doc) << doc.error().message();
+  const Json json = spec_to_json(*doc);
+  const std::string text = write_canonical_toml(json, cv::core::SpecKind::Workload, {});
+  auto again = read_spec_document(toml_value(text));
+  ASSERT_TRUE(again) << again.error().message() << "\n" << text;
+  EXPECT_EQ(std::get<Workload>(again->body), std::get<Workload>(doc->body)) << text;
+  EXPECT_EQ(spec_to_json(*again), json);
 }
 
 }  // namespace workload_test
