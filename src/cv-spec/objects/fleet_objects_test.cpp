@@ -8,6 +8,7 @@
 
 #include "cv-spec/document.hpp"
 #include "support/json.hpp"
+#include "support/typed_cases.hpp"
 
 namespace cv::spec {
 namespace fleet_objects_test {
@@ -587,6 +588,40 @@ TEST(FleetObjects, Documents) {
     ASSERT_FALSE(doc) << message;
     EXPECT_EQ(doc.error().message(), message);
   }
+}
+
+std::optional<std::string> read_as(const std::string& type, const Json& value) {
+  static const std::map<std::string, Outcome, std::less<>> readers = {
+      {"SecretRef", &outcome<SecretRef>},
+      {"SecretSource", &outcome<SecretSource>},
+      {"SecretConstraints", &outcome<SecretConstraints>},
+      {"Secret", &outcome<Secret>},
+      {"UsableBy", &outcome<UsableBy>},
+      {"TargetLimits", &outcome<TargetLimits>},
+      {"HostsSource", &outcome<HostsSource>},
+      {"TargetSource", &outcome<TargetSource>},
+      {"Targets", &outcome<Targets>},
+      {"PublishedInput", &outcome<PublishedInput>},
+      {"Pipeline", &outcome<Pipeline>},
+      {"Attachment", &outcome<Attachment>},
+      {"Placement", &outcome<Placement>},
+      {"Viewport", &outcome<Viewport>},
+      {"Browser", &outcome<Browser>},
+      {"Desktop", &outcome<Desktop>},
+      {"Journey", &outcome<Journey>},
+  };
+  const auto it = readers.find(type);
+  if (it == readers.end()) {
+    ADD_FAILURE() << "unknown type " << type;
+    return std::nullopt;
+  }
+  return it->second(value);
+}
+
+// Every record against the outcomes of serde for the same values (the
+// selector reader's two messages and the hidden secret values mirrored).
+TEST(FleetObjects, AgreeWithTheRustMirror) {
+  cv::testing::expect_typed_cases("typed-cases-fleet.json", &read_as, 1900);
 }
 
 }  // namespace fleet_objects_test
