@@ -6,6 +6,7 @@
 #include "cv-spec/document.hpp"
 #include "support/json.hpp"
 #include "support/temp_dir.hpp"
+#include "support/typed_cases.hpp"
 
 namespace cv::spec {
 namespace workload_test {
@@ -476,6 +477,52 @@ TEST(WorkloadRecords, CanonicalTextReadsBack) {
   ASSERT_TRUE(again) << again.error().message() << "\n" << text;
   EXPECT_EQ(std::get<Workload>(again->body), std::get<Workload>(doc->body)) << text;
   EXPECT_EQ(spec_to_json(*again), json);
+}
+
+template <class T>
+std::optional<std::string> message_of(const SpecValue& value) {
+  auto read = read_typed<T>(value);
+  if (read) return std::nullopt;
+  return read.error().text();
+}
+
+std::optional<std::string> read_as(const std::string& type, const Json& value) {
+  using Read = std::optional<std::string> (*)(const SpecValue&);
+  static const std::map<std::string, Read, std::less<>> records = {
+      {"Workload", message_of<Workload>},
+      {"WorkloadPort", message_of<WorkloadPort>},
+      {"WorkloadRoute", message_of<WorkloadRoute>},
+      {"WorkloadSpread", message_of<WorkloadSpread>},
+      {"Toleration", message_of<Toleration>},
+      {"WorkloadResources", message_of<WorkloadResources>},
+      {"WorkloadPersistence", message_of<WorkloadPersistence>},
+      {"WorkloadPodMonitor", message_of<WorkloadPodMonitor>},
+      {"WorkloadEnv", message_of<WorkloadEnv>},
+      {"WorkloadEnvSource", message_of<WorkloadEnvSource>},
+      {"WorkloadKeyRef", message_of<WorkloadKeyRef>},
+      {"WorkloadFieldRef", message_of<WorkloadFieldRef>},
+      {"WorkloadResourceFieldRef", message_of<WorkloadResourceFieldRef>},
+      {"WorkloadVolume", message_of<WorkloadVolume>},
+      {"WorkloadEmptyDir", message_of<WorkloadEmptyDir>},
+      {"WorkloadProjected", message_of<WorkloadProjected>},
+      {"WorkloadProjection", message_of<WorkloadProjection>},
+      {"WorkloadProjectedObject", message_of<WorkloadProjectedObject>},
+      {"WorkloadKeyPath", message_of<WorkloadKeyPath>},
+      {"WorkloadDownwardApi", message_of<WorkloadDownwardApi>},
+      {"WorkloadFieldPath", message_of<WorkloadFieldPath>},
+  };
+  const auto it = records.find(type);
+  if (it == records.end()) {
+    ADD_FAILURE() << "unknown type " << type;
+    return std::nullopt;
+  }
+  return it->second(value);
+}
+
+// The outcomes serde gives for the same values (tests/data/
+// typed-cases-workload.json, scripts/gen-typed-cases).
+TEST(WorkloadRecords, AgreeWithTheRustMirror) {
+  cv::testing::expect_typed_cases("typed-cases-workload.json", &read_as, 2000);
 }
 
 }  // namespace workload_test
