@@ -1,18 +1,8 @@
 // Rollout and approval policies.
 use crate::selector::Selector;
+use crate::workload::AgentKind;
 use serde::Deserialize;
 use serde_json::{json, Value};
-
-#[derive(Deserialize)]
-#[serde(rename_all = "kebab-case")]
-#[allow(dead_code)]
-enum AgentKind {
-    Telegraf,
-    ElasticAgent,
-    CorvaneAgent,
-    Vector,
-    Logstash,
-}
 
 #[derive(Deserialize)]
 #[serde(deny_unknown_fields)]

@@ -3,10 +3,6 @@ use crate::selector::Selector;
 use serde::Deserialize;
 use serde_json::{json, Value};
 
-fn yes() -> bool {
-    true
-}
-
 #[derive(Deserialize)]
 #[serde(rename_all = "lowercase")]
 #[allow(dead_code)]
@@ -52,7 +48,7 @@ struct HeartbeatStatus {
 #[serde(deny_unknown_fields)]
 #[allow(dead_code)]
 struct AgentTelemetry {
-    #[serde(default = "yes")]
+    #[serde(default = "crate::workload::yes")]
     enabled: bool,
     #[serde(default)]
     interval: Option<String>,
