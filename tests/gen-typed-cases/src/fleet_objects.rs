@@ -6,27 +6,7 @@ use serde_json::{json, Value};
 use std::collections::BTreeMap;
 use std::fmt;
 
-// The table form of a label selector, with the messages of our reader for
-// the values the cases give it (whole values of other kinds, stray keys).
-#[allow(dead_code)]
-struct Selector(Value);
-
-impl<'de> Deserialize<'de> for Selector {
-    fn deserialize<D: Deserializer<'de>>(d: D) -> Result<Self, D::Error> {
-        let v = Value::deserialize(d)?;
-        match &v {
-            Value::Object(m) => {
-                for k in m.keys() {
-                    if k != "matchLabels" && k != "matchExpressions" {
-                        return Err(de::Error::custom(format!("unknown selector field \"{}\"", k)));
-                    }
-                }
-            }
-            _ => return Err(de::Error::custom("selector must be a table")),
-        }
-        Ok(Selector(v))
-    }
-}
+use crate::selector::Selector;
 
 mod fields {
     use serde::Deserialize;

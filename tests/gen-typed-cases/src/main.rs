@@ -8,6 +8,10 @@ use std::collections::BTreeMap;
 use std::io::Write;
 
 mod fleet_objects;
+mod policies;
+mod selector;
+mod settings;
+mod usage;
 mod workload;
 
 #[derive(Deserialize)]
@@ -266,6 +270,22 @@ fn requirement_cases() -> Vec<(String, bool)> {
     texts.iter().map(|t| (t.to_string(), semver::VersionReq::parse(t).is_ok())).collect()
 }
 
+// The cases of a family's records from their samples, each with the outcome
+// of the family's own reader.
+fn family_cases(
+    samples: Vec<(&str, Value, Vec<&str>)>,
+    read: fn(&str, &Value) -> Option<Value>,
+) -> Vec<Value> {
+    samples
+        .iter()
+        .flat_map(|(name, sample, keys)| record_cases(name, sample, keys))
+        .map(|(t, v)| {
+            let error = read(&t, &v).unwrap();
+            json!({"type": t, "value": v, "error": error})
+        })
+        .collect()
+}
+
 // A family's own cases file beside typed-cases.json, one case a line: the
 // holders' samples are large and repeat in every case.
 fn write_case_lines(typed_path: &str, file_name: &str, cases: Vec<Value>) {
@@ -283,6 +303,9 @@ fn main() {
     writeln!(out, "{}", serde_json::to_string_pretty(&Value::Array(cases)).unwrap()).unwrap();
     write_case_lines(typed_path, "typed-cases-fleet.json", fleet_objects::typed_cases());
     write_case_lines(typed_path, "typed-cases-workload.json", workload::typed_cases());
+    write_case_lines(typed_path, "typed-cases-policies.json", policies::typed_cases());
+    write_case_lines(typed_path, "typed-cases-usage.json", usage::typed_cases());
+    write_case_lines(typed_path, "typed-cases-settings.json", settings::typed_cases());
     let mut req = std::fs::File::create(req_path).unwrap();
     for (text, ok) in requirement_cases() {
         writeln!(req, "{}\t{}", text, if ok { 1 } else { 0 }).unwrap();

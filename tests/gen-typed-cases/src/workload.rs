@@ -9,14 +9,14 @@ use crate::{outcome, record_cases};
 fn one() -> u32 {
     1
 }
-fn yes() -> bool {
+pub(crate) fn yes() -> bool {
     true
 }
 
 #[derive(Deserialize)]
 #[serde(rename_all = "kebab-case")]
 #[allow(dead_code)]
-enum AgentKind {
+pub(crate) enum AgentKind {
     Telegraf,
     ElasticAgent,
     CorvaneAgent,
