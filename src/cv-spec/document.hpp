@@ -19,6 +19,7 @@
 #include "cv-spec/objects/placement.hpp"
 #include "cv-spec/objects/secret.hpp"
 #include "cv-spec/objects/targets.hpp"
+#include "cv-spec/objects/workload.hpp"
 #include "cv-spec/settings.hpp"
 #include "cv-spec/typed_record.hpp"
 
@@ -46,7 +47,7 @@ using SpecBody = std::variant<Layer,                   // Layer
                               Secret,                  // Secret
                               Journey,                 // Journey
                               UndeclaredRecord<4>,     // Usage
-                              UndeclaredRecord<5>,     // Workload
+                              Workload,                // Workload
                               UndeclaredRecord<6>,     // RolloutPolicy
                               UndeclaredRecord<7>,     // ApprovalPolicy
                               Settings,                // Settings
