@@ -17,8 +17,10 @@
 #include "cv-spec/objects/journey.hpp"
 #include "cv-spec/objects/pipeline.hpp"
 #include "cv-spec/objects/placement.hpp"
+#include "cv-spec/objects/policies.hpp"
 #include "cv-spec/objects/secret.hpp"
 #include "cv-spec/objects/targets.hpp"
+#include "cv-spec/objects/usage.hpp"
 #include "cv-spec/objects/workload.hpp"
 #include "cv-spec/settings.hpp"
 #include "cv-spec/typed_record.hpp"
@@ -46,10 +48,10 @@ using SpecBody = std::variant<Layer,                   // Layer
                               Route,                   // Route
                               Secret,                  // Secret
                               Journey,                 // Journey
-                              UndeclaredRecord<4>,     // Usage
+                              Usage,                   // Usage
                               Workload,                // Workload
-                              UndeclaredRecord<6>,     // RolloutPolicy
-                              UndeclaredRecord<7>,     // ApprovalPolicy
+                              RolloutPolicy,           // RolloutPolicy
+                              ApprovalPolicy,          // ApprovalPolicy
                               Settings,                // Settings
                               Placement,               // Placement
                               Template,                // Template
