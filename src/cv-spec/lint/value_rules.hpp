@@ -1,0 +1,27 @@
+// Value rules of the object checks that several kinds share: Kubernetes
+// names and keys, resource quantities and IPv4 networks. Pure, on bytes.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace cv::spec {
+
+/// 1 to `max` bytes of a-z, 0-9 and "-", neither first nor last "-".
+bool is_dns_label(std::string_view text, std::size_t max);
+/// At most 253 bytes whose "."-separated pieces are DNS labels of at most 63
+/// bytes each (so no empty piece).
+bool is_dns_name(std::string_view text);
+/// A config map or secret key: 1 to 253 bytes of letters, digits, "-", "."
+/// and "_", neither "." nor "..".
+bool is_object_key(std::string_view text);
+/// A resource quantity: a decimal number not below zero ("1", ".5", "+3",
+/// "1e3", "-0") followed by nothing, "k", "m", "M", "G", "T", "Ki", "Mi",
+/// "Gi" or "Ti".
+bool is_quantity(std::string_view text);
+/// An IPv4 network in CIDR notation: a dotted-quad address without leading
+/// zeros, "/", then a prefix length of at most 32 (an optional "+" and any
+/// number of leading zeros allowed).
+bool is_ipv4_network(std::string_view text);
+
+}  // namespace cv::spec
