@@ -152,6 +152,11 @@ bool is_quantity(std::string_view text) {
   return false;
 }
 
+bool is_lowercase_name(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return is_lower(c) || is_digit(c) || c == '_' || c == '-'; });
+}
+
 bool is_ipv4_network(std::string_view text) {
   const auto slash = text.find('/');
   if (slash == std::string_view::npos) return false;

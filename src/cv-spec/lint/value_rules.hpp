@@ -19,6 +19,9 @@ bool is_object_key(std::string_view text);
 /// "1e3", "-0") followed by nothing, "k", "m", "M", "G", "T", "Ki", "Mi",
 /// "Gi" or "Ti".
 bool is_quantity(std::string_view text);
+/// One or more bytes of a-z, 0-9, "_" and "-": the names of products and
+/// published inputs.
+bool is_lowercase_name(std::string_view text);
 /// An IPv4 network in CIDR notation: a dotted-quad address without leading
 /// zeros, "/", then a prefix length of at most 32 (an optional "+" and any
 /// number of leading zeros allowed).

@@ -48,6 +48,13 @@ TEST(ValueRules, DnsNameAndObjectKey) {
   for (const auto& row : keys) EXPECT_EQ(is_object_key(row.text), row.ok) << row.text;
 }
 
+TEST(ValueRules, LowercaseNames) {
+  const std::vector<Row> rows = {
+      {"web", true}, {"a_b-1", true}, {"-", true}, {"", false}, {"Web", false}, {"a.b", false}, {"a b", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(is_lowercase_name(row.text), row.ok) << row.text;
+}
+
 TEST(ValueRules, Quantities) {
   const std::vector<Row> rows = {
       {"1", true},      {"0.5", true},     {"500m", true},    {"1Gi", true},      {"2Ki", true},
