@@ -14,6 +14,7 @@
 #include "cv-core/toml.hpp"
 #include "cv-spec/bodies.hpp"
 #include "cv-spec/metadata.hpp"
+#include "cv-spec/objects/workload.hpp"
 #include "cv-spec/settings.hpp"
 #include "cv-spec/typed_record.hpp"
 
@@ -41,7 +42,7 @@ using SpecBody = std::variant<Layer,                   // Layer
                               UndeclaredRecord<2>,     // Secret
                               UndeclaredRecord<3>,     // Journey
                               UndeclaredRecord<4>,     // Usage
-                              UndeclaredRecord<5>,     // Workload
+                              Workload,                // Workload
                               UndeclaredRecord<6>,     // RolloutPolicy
                               UndeclaredRecord<7>,     // ApprovalPolicy
                               Settings,                // Settings

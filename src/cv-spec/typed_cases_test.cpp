@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cv-spec/metadata.hpp"
+#include "cv-spec/objects/workload.hpp"
 #include "cv-spec/template_parts.hpp"
 #include "support/json.hpp"
 #include "support/temp_dir.hpp"
@@ -32,6 +33,27 @@ std::optional<std::string> read_as(const std::string& type, const Json& value) {
   if (type == "map<Alert>") return outcome<std::map<std::string, Alert>>(value);
   if (type == "map<string>") return outcome<std::map<std::string, std::string>>(value);
   if (type == "list<string>") return outcome<std::vector<std::string>>(value);
+  if (type == "Workload") return outcome<Workload>(value);
+  if (type == "WorkloadPort") return outcome<WorkloadPort>(value);
+  if (type == "WorkloadRoute") return outcome<WorkloadRoute>(value);
+  if (type == "WorkloadSpread") return outcome<WorkloadSpread>(value);
+  if (type == "Toleration") return outcome<Toleration>(value);
+  if (type == "WorkloadResources") return outcome<WorkloadResources>(value);
+  if (type == "WorkloadPersistence") return outcome<WorkloadPersistence>(value);
+  if (type == "WorkloadPodMonitor") return outcome<WorkloadPodMonitor>(value);
+  if (type == "WorkloadEnv") return outcome<WorkloadEnv>(value);
+  if (type == "WorkloadEnvSource") return outcome<WorkloadEnvSource>(value);
+  if (type == "WorkloadKeyRef") return outcome<WorkloadKeyRef>(value);
+  if (type == "WorkloadFieldRef") return outcome<WorkloadFieldRef>(value);
+  if (type == "WorkloadResourceFieldRef") return outcome<WorkloadResourceFieldRef>(value);
+  if (type == "WorkloadVolume") return outcome<WorkloadVolume>(value);
+  if (type == "WorkloadEmptyDir") return outcome<WorkloadEmptyDir>(value);
+  if (type == "WorkloadProjected") return outcome<WorkloadProjected>(value);
+  if (type == "WorkloadProjection") return outcome<WorkloadProjection>(value);
+  if (type == "WorkloadProjectedObject") return outcome<WorkloadProjectedObject>(value);
+  if (type == "WorkloadKeyPath") return outcome<WorkloadKeyPath>(value);
+  if (type == "WorkloadDownwardApi") return outcome<WorkloadDownwardApi>(value);
+  if (type == "WorkloadFieldPath") return outcome<WorkloadFieldPath>(value);
   ADD_FAILURE() << "unknown type " << type;
   return std::nullopt;
 }

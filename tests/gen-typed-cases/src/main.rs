@@ -7,6 +7,8 @@ use serde_json::{json, Value};
 use std::collections::BTreeMap;
 use std::io::Write;
 
+mod workload;
+
 #[derive(Deserialize)]
 #[serde(deny_unknown_fields)]
 #[allow(dead_code)]
@@ -128,7 +130,7 @@ fn read(type_name: &str, value: &Value) -> Value {
         "map<Alert>" => outcome::<BTreeMap<String, Alert>>(value),
         "map<string>" => outcome::<BTreeMap<String, String>>(value),
         "list<string>" => outcome::<Vec<String>>(value),
-        _ => panic!("unknown type {}", type_name),
+        _ => workload::read(type_name, value).unwrap_or_else(|| panic!("unknown type {}", type_name)),
     }
 }
 
@@ -163,7 +165,7 @@ fn wrong_values() -> Vec<Value> {
 
 fn typed_cases() -> Vec<Value> {
     let mut cases: Vec<(String, Value)> = Vec::new();
-    for (name, sample, keys) in samples() {
+    for (name, sample, keys) in samples().into_iter().chain(workload::samples()) {
         let object = sample.as_object().unwrap().clone();
         cases.push((name.into(), sample.clone()));
         // Every field given each wrong value.
