@@ -14,6 +14,8 @@
 #include "cv-core/toml.hpp"
 #include "cv-spec/bodies.hpp"
 #include "cv-spec/metadata.hpp"
+#include "cv-spec/objects/policies.hpp"
+#include "cv-spec/objects/usage.hpp"
 #include "cv-spec/objects/workload.hpp"
 #include "cv-spec/settings.hpp"
 #include "cv-spec/typed_record.hpp"
@@ -41,10 +43,10 @@ using SpecBody = std::variant<Layer,                   // Layer
                               Route,                   // Route
                               UndeclaredRecord<2>,     // Secret
                               UndeclaredRecord<3>,     // Journey
-                              UndeclaredRecord<4>,     // Usage
+                              Usage,                   // Usage
                               Workload,                // Workload
-                              UndeclaredRecord<6>,     // RolloutPolicy
-                              UndeclaredRecord<7>,     // ApprovalPolicy
+                              RolloutPolicy,           // RolloutPolicy
+                              ApprovalPolicy,          // ApprovalPolicy
                               Settings,                // Settings
                               UndeclaredRecord<9>,     // Placement
                               Template,                // Template

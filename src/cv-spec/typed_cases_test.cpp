@@ -3,6 +3,7 @@
 // from a mirror of these records).
 #include <gtest/gtest.h>
 
+#include "cv-spec/document.hpp"
 #include "cv-spec/metadata.hpp"
 #include "cv-spec/objects/workload.hpp"
 #include "cv-spec/template_parts.hpp"
@@ -54,6 +55,31 @@ std::optional<std::string> read_as(const std::string& type, const Json& value) {
   if (type == "WorkloadKeyPath") return outcome<WorkloadKeyPath>(value);
   if (type == "WorkloadDownwardApi") return outcome<WorkloadDownwardApi>(value);
   if (type == "WorkloadFieldPath") return outcome<WorkloadFieldPath>(value);
+  // Rollout and approval policies, usage, settings objects.
+  if (type == "AppliesTo") return outcome<AppliesTo>(value);
+  if (type == "Window") return outcome<Window>(value);
+  if (type == "Stage") return outcome<Stage>(value);
+  if (type == "Guardrails") return outcome<Guardrails>(value);
+  if (type == "RolloutPolicy") return outcome<RolloutPolicy>(value);
+  if (type == "ApprovalPolicy") return outcome<ApprovalPolicy>(value);
+  if (type == "Product") return outcome<Product>(value);
+  if (type == "UsageApps") return outcome<UsageApps>(value);
+  if (type == "UsageWeb") return outcome<UsageWeb>(value);
+  if (type == "Usage") return outcome<Usage>(value);
+  if (type == "Heartbeat") return outcome<Heartbeat>(value);
+  if (type == "LogstashHeartbeat") return outcome<LogstashHeartbeat>(value);
+  if (type == "HeartbeatStatus") return outcome<HeartbeatStatus>(value);
+  if (type == "AgentTelemetry") return outcome<AgentTelemetry>(value);
+  if (type == "Tap") return outcome<Tap>(value);
+  if (type == "TelegrafSettings") return outcome<TelegrafSettings>(value);
+  if (type == "VectorSettings") return outcome<VectorSettings>(value);
+  if (type == "LogstashSettings") return outcome<LogstashSettings>(value);
+  if (type == "ElasticSettings") return outcome<ElasticSettings>(value);
+  if (type == "JourneySettings") return outcome<JourneySettings>(value);
+  if (type == "UsageSettings") return outcome<UsageSettings>(value);
+  if (type == "RetentionSettings") return outcome<RetentionSettings>(value);
+  if (type == "AssistantSettings") return outcome<AssistantSettings>(value);
+  if (type == "AlertingSettings") return outcome<AlertingSettings>(value);
   ADD_FAILURE() << "unknown type " << type;
   return std::nullopt;
 }

@@ -7,6 +7,10 @@ use serde_json::{json, Value};
 use std::collections::BTreeMap;
 use std::io::Write;
 
+mod policies;
+mod selector;
+mod settings;
+mod usage;
 mod workload;
 
 #[derive(Deserialize)]
@@ -130,7 +134,11 @@ fn read(type_name: &str, value: &Value) -> Value {
         "map<Alert>" => outcome::<BTreeMap<String, Alert>>(value),
         "map<string>" => outcome::<BTreeMap<String, String>>(value),
         "list<string>" => outcome::<Vec<String>>(value),
-        _ => workload::read(type_name, value).unwrap_or_else(|| panic!("unknown type {}", type_name)),
+        _ => workload::read(type_name, value)
+            .or_else(|| policies::read(type_name, value))
+            .or_else(|| usage::read(type_name, value))
+            .or_else(|| settings::read(type_name, value))
+            .unwrap_or_else(|| panic!("unknown type {}", type_name)),
     }
 }
 
@@ -165,7 +173,8 @@ fn wrong_values() -> Vec<Value> {
 
 fn typed_cases() -> Vec<Value> {
     let mut cases: Vec<(String, Value)> = Vec::new();
-    for (name, sample, keys) in samples().into_iter().chain(workload::samples()) {
+    let families = [workload::samples(), policies::samples(), usage::samples(), settings::samples()];
+    for (name, sample, keys) in samples().into_iter().chain(families.into_iter().flatten()) {
         let object = sample.as_object().unwrap().clone();
         cases.push((name.into(), sample.clone()));
         // Every field given each wrong value.
