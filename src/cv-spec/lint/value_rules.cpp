@@ -4,13 +4,17 @@
 #include <charconv>
 #include <cstdint>
 
+#include "cv-core/text.hpp"
+#include "cv-core/utf8.hpp"
+
 namespace cv::spec {
 
 namespace {
 
+bool is_lower_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
-bool is_letter(char c) { return is_lower(c) || (c >= 'A' && c <= 'Z'); }
 
 // The number part of a quantity: optional sign, digits with an optional
 // fraction (at least one digit in all), then an optional exponent.
@@ -112,6 +116,25 @@ bool is_prefix_length(std::string_view text) {
 
 }  // namespace
 
+bool is_team_slug(std::string_view text) {
+  if (text.empty() || text.size() > 63 || !is_lower_or_digit(text.front())) return false;
+  for (char c : text)
+    if (!is_lower_or_digit(c) && c != '-') return false;
+  return true;
+}
+
+bool is_valid_label_value(std::string_view text) {
+  return core::utf8_length(text) <= 256 && !core::has_control_code_point(text);
+}
+
+bool is_label_name(std::string_view text) {
+  if (text.empty() || text.starts_with("__")) return false;
+  if (!is_ascii_letter(text.front()) && text.front() != '_') return false;
+  for (char c : text)
+    if (!is_ascii_letter(c) && !(c >= '0' && c <= '9') && c != '_') return false;
+  return true;
+}
+
 bool is_dns_label(std::string_view text, std::size_t max) {
   if (text.empty() || text.size() > max) return false;
   if (text.front() == '-' || text.back() == '-') return false;
@@ -134,12 +157,12 @@ bool is_dns_name(std::string_view text) {
 bool is_object_key(std::string_view text) {
   if (text.empty() || text.size() > 253 || text == "." || text == "..") return false;
   return std::all_of(text.begin(), text.end(),
-                     [](char c) { return is_letter(c) || is_digit(c) || c == '-' || c == '.' || c == '_'; });
+                     [](char c) { return is_ascii_letter(c) || is_digit(c) || c == '-' || c == '.' || c == '_'; });
 }
 
 bool is_quantity(std::string_view text) {
   std::size_t split = text.size();
-  while (split > 0 && is_letter(text[split - 1])) --split;
+  while (split > 0 && is_ascii_letter(text[split - 1])) --split;
   if (split == 0) return false;  // empty, or letters only
   const auto number = text.substr(0, split);
   const auto suffix = text.substr(split);

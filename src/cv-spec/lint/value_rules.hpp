@@ -1,11 +1,25 @@
-// Value rules of the object checks that several kinds share: Kubernetes
-// names and keys, resource quantities and IPv4 networks. Pure, on bytes.
+// Value rules that several checks share: owners, label values and names,
+// Kubernetes names and keys, resource quantities and IPv4 networks. Each
+// check turns a false answer into its own finding. Pure, on bytes unless a
+// rule counts characters.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 namespace cv::spec {
+
+/// 1 to 63 bytes of lower-case ASCII letters, digits and "-", the first a
+/// letter or a digit (a trailing "-" is allowed).
+bool is_team_slug(std::string_view text);
+
+/// At most 256 characters (Unicode scalar values; the empty text passes),
+/// none a control character.
+bool is_valid_label_value(std::string_view text);
+
+/// A label name of alerting: non-empty, ASCII letters, digits and "_", not
+/// starting with a digit, not starting with "__" (reserved for the system).
+bool is_label_name(std::string_view text);
 
 /// 1 to `max` bytes of a-z, 0-9 and "-", neither first nor last "-".
 bool is_dns_label(std::string_view text, std::size_t max);

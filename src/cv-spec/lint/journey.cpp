@@ -1,0 +1,10 @@
+// Journey checks.
+// Not built yet: the object lint calls these for every document of the
+// kind and they add no finding so far.
+#include "cv-spec/lint/lint.hpp"
+
+namespace cv::spec {
+
+void lint_journey(Findings&, const SpecBodyOf<core::SpecKind::Journey>&) {}
+
+}  // namespace cv::spec

@@ -1,0 +1,10 @@
+// Usage checks.
+// Not built yet: the object lint calls these for every document of the
+// kind and they add no finding so far.
+#include "cv-spec/lint/lint.hpp"
+
+namespace cv::spec {
+
+void lint_usage(Findings&, const SpecBodyOf<core::SpecKind::Usage>&) {}
+
+}  // namespace cv::spec
