@@ -127,6 +127,13 @@ bool is_valid_label_value(std::string_view text) {
   return core::utf8_length(text) <= 256 && !core::has_control_code_point(text);
 }
 
+bool is_lower_word(std::string_view text, bool hyphen) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!is_lower_or_digit(c) && c != '_' && !(hyphen && c == '-')) return false;
+  return true;
+}
+
 bool is_label_name(std::string_view text) {
   if (text.empty() || text.starts_with("__")) return false;
   if (!is_ascii_letter(text.front()) && text.front() != '_') return false;
@@ -173,11 +180,6 @@ bool is_quantity(std::string_view text) {
   if (suffix.size() == 2) return suffix == "Ki" || suffix == "Mi" || suffix == "Gi" || suffix == "Ti";
   if (suffix.size() == 1) return suffix.find_first_of("kmMGT") == 0;
   return false;
-}
-
-bool is_lowercase_name(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return is_lower(c) || is_digit(c) || c == '_' || c == '-'; });
 }
 
 bool is_ipv4_network(std::string_view text) {

@@ -17,6 +17,10 @@ bool is_team_slug(std::string_view text);
 /// none a control character.
 bool is_valid_label_value(std::string_view text);
 
+/// A non-empty run of lower-case ASCII letters, digits, "_" and, when
+/// `hyphen` is set, "-": the plugin and name pieces of instance keys.
+bool is_lower_word(std::string_view text, bool hyphen);
+
 /// A label name of alerting: non-empty, ASCII letters, digits and "_", not
 /// starting with a digit, not starting with "__" (reserved for the system).
 bool is_label_name(std::string_view text);
@@ -33,9 +37,6 @@ bool is_object_key(std::string_view text);
 /// "1e3", "-0") followed by nothing, "k", "m", "M", "G", "T", "Ki", "Mi",
 /// "Gi" or "Ti".
 bool is_quantity(std::string_view text);
-/// One or more bytes of a-z, 0-9, "_" and "-": the names of products and
-/// published inputs.
-bool is_lowercase_name(std::string_view text);
 /// An IPv4 network in CIDR notation: a dotted-quad address without leading
 /// zeros, "/", then a prefix length of at most 32 (an optional "+" and any
 /// number of leading zeros allowed).

@@ -90,13 +90,6 @@ TEST(ValueRules, DnsNameAndObjectKey) {
   for (const auto& row : keys) EXPECT_EQ(is_object_key(row.text), row.ok) << row.text;
 }
 
-TEST(ValueRules, LowercaseNames) {
-  const std::vector<Row> rows = {
-      {"web", true}, {"a_b-1", true}, {"-", true}, {"", false}, {"Web", false}, {"a.b", false}, {"a b", false},
-  };
-  for (const auto& row : rows) EXPECT_EQ(is_lowercase_name(row.text), row.ok) << row.text;
-}
-
 TEST(ValueRules, Quantities) {
   const std::vector<Row> rows = {
       {"1", true},      {"0.5", true},     {"500m", true},    {"1Gi", true},      {"2Ki", true},
@@ -196,6 +189,15 @@ TEST(ValueRules, Ipv4NetworksAgainstPythonIpaddress) {
   }
   EXPECT_GT(accepted, 100);
   EXPECT_GT(differences, 0);  // the corpus does reach the known differences
+}
+
+TEST(ValueRules, LowerWord) {
+  EXPECT_TRUE(is_lower_word("influxdb_v2", false));
+  EXPECT_TRUE(is_lower_word("main-2", true));
+  EXPECT_FALSE(is_lower_word("main-2", false));
+  EXPECT_FALSE(is_lower_word("", true));
+  EXPECT_FALSE(is_lower_word("Cpu", true));
+  EXPECT_FALSE(is_lower_word("a.b", true));
 }
 
 }  // namespace value_rules_test
