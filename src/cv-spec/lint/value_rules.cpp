@@ -182,6 +182,11 @@ bool is_quantity(std::string_view text) {
   return false;
 }
 
+bool is_valid_extensible_attribute_name(std::string_view text) {
+  return !text.empty() && text.size() <= 128 && text.find_first_of("=~,&") == std::string_view::npos &&
+         !core::has_control_code_point(text);
+}
+
 bool is_ipv4_network(std::string_view text) {
   const auto slash = text.find('/');
   if (slash == std::string_view::npos) return false;

@@ -37,6 +37,9 @@ bool is_object_key(std::string_view text);
 /// "1e3", "-0") followed by nothing, "k", "m", "M", "G", "T", "Ki", "Mi",
 /// "Gi" or "Ti".
 bool is_quantity(std::string_view text);
+/// An Infoblox extensible attribute name: 1 to 128 bytes, no control
+/// character and none of "=", "~", "," and "&".
+bool is_valid_extensible_attribute_name(std::string_view text);
 /// An IPv4 network in CIDR notation: a dotted-quad address without leading
 /// zeros, "/", then a prefix length of at most 32 (an optional "+" and any
 /// number of leading zeros allowed).

@@ -121,6 +121,15 @@ TEST(ValueRules, Ipv4Networks) {
   for (const auto& row : rows) EXPECT_EQ(is_ipv4_network(row.text), row.ok) << row.text;
 }
 
+TEST(ValueRules, ExtensibleAttributeNames) {
+  const std::vector<std::pair<std::string, bool>> rows = {
+      {"Site", true},  {std::string(128, 'k'), true}, {std::string(129, 'k'), false}, {"", false},
+      {"a=b", false},  {"a~b", false},  {"a,b", false},  {"a&b", false},  {"a\tb", false},
+      {"a\x7f", false}, {"a\xc2\x85", false}, {"a\xc2\xa0", true}, {"Ā", true},
+  };
+  for (const auto& [text, ok] : rows) EXPECT_EQ(is_valid_extensible_attribute_name(text), ok) << text;
+}
+
 // Kubernetes' validation tables; our rules differ on purpose where noted.
 TEST(ValueRules, KubernetesTables) {
   const auto dir = cv::testing::testdata_dir();
