@@ -97,8 +97,7 @@ struct TemplateCheck {
       if (const auto& tag = for_each->tag) {
         if (!telegraf) add("template.tags_telegraf", "forEach tags are for telegraf templates", path);
         if (!is_valid_tag_name(*tag) || *tag == body.use_tag)
-          add("template.tag", fmt::format("{}: invalid or reserved forEach tag {}", key, core::quote_text(*tag)),
-              path);
+          add("template.tag", fmt::format("{}: invalid or reserved forEach tag {}", key, core::quote_text(*tag)), path);
         tagged.emplace(for_each->param, *tag);
       }
     }
@@ -132,16 +131,14 @@ struct TemplateCheck {
       check_instance(key, instance, path, tagged);
     }
     if (tagged.size() > 1)
-      add("template.for_each", "every tagged forEach of a template names the same parameter and tag",
-          "spec.instances");
+      add("template.for_each", "every tagged forEach of a template names the same parameter and tag", "spec.instances");
   }
 
   void check_use_tag() {
     if (!body.use_tag) return;
     if (!telegraf) add("template.tags_telegraf", "useTag is for telegraf templates", "spec.useTag");
     if (!is_valid_tag_name(*body.use_tag))
-      add("template.tag", fmt::format("invalid or reserved useTag {}", core::quote_text(*body.use_tag)),
-          "spec.useTag");
+      add("template.tag", fmt::format("invalid or reserved useTag {}", core::quote_text(*body.use_tag)), "spec.useTag");
   }
 
   void check_alert(const std::string& name, const Alert& alert, const std::optional<std::string_view> for_each_tag) {
@@ -199,7 +196,9 @@ struct TemplateCheck {
 
 }  // namespace
 
-bool is_reserved_tag_name(std::string_view name) { return std::ranges::find(reserved_tag_names, name) != reserved_tag_names.end(); }
+bool is_reserved_tag_name(std::string_view name) {
+  return std::ranges::find(reserved_tag_names, name) != reserved_tag_names.end();
+}
 
 bool is_valid_tag_name(std::string_view name) { return is_label_name(name) && !is_reserved_tag_name(name); }
 

@@ -96,16 +96,14 @@ TEST(TemplateCheck, Parameters) {
        vector + "[spec.instances.\"sources.file.main\"]\n[spec.params.applied]\ntype = \"string\"\nalert = true\n",
        {{"template.alert_param", "alert parameter applied must be an integer or number", "spec.params.applied"},
         {"template.alerts_telegraf", "alert parameters are for telegraf templates", "spec.params.applied"},
-        {"template.alert_param", "alert parameter applied repeats or reserves a marker field",
-         "spec.params.applied"}}},
+        {"template.alert_param", "alert parameter applied repeats or reserves a marker field", "spec.params.applied"}}},
       {"maxLoad claims max_load first; Applied is the marker",
        telegraf + cpu +
            "[spec.params.maxLoad]\ntype = \"number\"\nalert = true\n"
            "[spec.params.max_load]\ntype = \"integer\"\nalert = true\n"
            "[spec.params.Applied]\ntype = \"integer\"\nalert = true\n"
            "[spec.params.other]\ntype = \"integer\"\nalert = false\n",
-       {{"template.alert_param", "alert parameter Applied repeats or reserves a marker field",
-         "spec.params.Applied"},
+       {{"template.alert_param", "alert parameter Applied repeats or reserves a marker field", "spec.params.Applied"},
         {"template.alert_param", "alert parameter max_load repeats or reserves a marker field",
          "spec.params.max_load"}}},
   });
@@ -172,7 +170,8 @@ TEST(TemplateCheck, Instances) {
         {"template.tag", "sources.file.main: invalid or reserved forEach tag \"template\"",
          "spec.instances.\"sources.file.main\""}}},
       {"references in the options, in walk order",
-       telegraf + cpu + "options = { b = [{ param = \"x\" }], a = { each = true }, c = { component = \"inputs.cpu\" } }\n",
+       telegraf + cpu +
+           "options = { b = [{ param = \"x\" }], a = { each = true }, c = { component = \"inputs.cpu\" } }\n",
        {{"template.reference", "inputs.cpu: { each = true } needs forEach", "spec.instances.\"inputs.cpu\""},
         {"template.reference", "inputs.cpu: no parameter \"x\"", "spec.instances.\"inputs.cpu\""},
         {"template.reference", "inputs.cpu: component references are for vector and logstash templates",
@@ -213,7 +212,8 @@ TEST(TemplateCheck, UseTagAndAlerts) {
       {"placeholders name alert parameters",
        telegraf + "useTag = \"check\"\n" + cpu +
            "[spec.params.limit]\ntype = \"number\"\n[spec.params.maxLoad]\ntype = \"number\"\nalert = true\n"
-           "[spec.alerts.High]\nexpr = \"x > $param.limit + $param.maxLoad + $param.nope + $param.\"\n" + alert,
+           "[spec.alerts.High]\nexpr = \"x > $param.limit + $param.maxLoad + $param.nope + $param.\"\n" +
+           alert,
        {{"template.alert_param", "alert High: $param.limit is no alert parameter", "spec.alerts.High"},
         {"template.alert_param", "alert High: $param.nope is no alert parameter", "spec.alerts.High"},
         {"template.alert_param", "alert High: $param. is no alert parameter", "spec.alerts.High"}}},
@@ -229,7 +229,8 @@ TEST(TemplateCheck, RuleTextIsCheckedAsBuilt) {
                                   "absent = \"rate(x[$window])\"\nwindow = \"5m\"\nfor = \"1m\"\n",
                                   "expr = \"sum(\"\nwindow = \"5m\"\nfor = \"1m\"\n"}) {
     const auto findings = check(head + "[spec.alerts.A]\n" + alert);
-    const auto promql = std::ranges::count_if(findings, [](const Finding& f) { return std::get<0>(f) == "template.promql"; });
+    const auto promql =
+        std::ranges::count_if(findings, [](const Finding& f) { return std::get<0>(f) == "template.promql"; });
     ASSERT_EQ(promql, 1) << alert;
     EXPECT_TRUE(std::get<1>(findings.back()).starts_with("alert A: ")) << std::get<1>(findings.back());
     EXPECT_GT(std::get<1>(findings.back()).size(), std::string_view("alert A: ").size());

@@ -24,18 +24,11 @@ bool is_valid_use_name(std::string_view name) {
          std::ranges::all_of(name, [&](char c) { return edge(c) || c == '_' || c == '-'; });
 }
 
-// The label key of a `with` value written { label = "KEY" }.
-const std::string* label_reference(const SpecValue& value) {
-  if (!value.is_object() || value.size() != 1) return nullptr;
-  const auto it = value.find("label");
-  return it != value.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
-
 void check_with(Findings& findings, const std::string& path, const std::string& param, const SpecValue& value) {
   const auto check_key = [&](const std::string& key) {
     if (!core::check_label_key(key))
       findings.add("spec.invalid_label", fmt::format("with.{}: invalid label key {}", param, core::quote_text(key)),
-          path);
+                   path);
   };
   if (const auto* key = label_reference(value)) check_key(*key);
   auto binding = read_targets_binding(value);
@@ -64,8 +57,7 @@ void validate_layer_tags(bool telegraf, Findings& findings, const std::string& p
         findings.add("template.tag", fmt::format("tag {} is reserved", core::quote_text(name)), path);
   for (const auto& [name, value] : tags)
     if (alert_labels.contains(name)) {
-      findings.add("template.tag", fmt::format("{} is both a tag and an alert label", core::quote_text(name)),
-          path);
+      findings.add("template.tag", fmt::format("{} is both a tag and an alert label", core::quote_text(name)), path);
       break;
     }
 }
@@ -76,12 +68,13 @@ void validate_uses(Findings& findings, const Layer& layer) {
   for (const auto& [name, use] : layer.uses) {
     const std::string path = "spec.uses." + name;
     if (!is_valid_use_name(name))
-      findings.add("template.use_name",
+      findings.add(
+          "template.use_name",
           fmt::format("use name {} must match [a-z0-9][a-z0-9_-]*, at most 63 characters", core::quote_text(name)),
           path);
     if (!core::is_valid_name(core::SpecKind::Template, use.template_name))
-      findings.add("spec.invalid_name",
-          fmt::format("invalid template name {}", core::quote_text(use.template_name)), path);
+      findings.add("spec.invalid_name", fmt::format("invalid template name {}", core::quote_text(use.template_name)),
+                   path);
     validate_layer_tags(telegraf, findings, path, merge_use_tags(use, layer.use_defaults),
                         merge_use_alert_labels(use, layer.use_defaults));
     for (const auto& [param, value] : use.with) check_with(findings, path, param, value);

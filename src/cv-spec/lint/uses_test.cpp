@@ -1,6 +1,3 @@
-#include "cv-spec/lint/lint.hpp"
-#include "cv-spec/spec_file.hpp"
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +6,8 @@
 #include <vector>
 
 #include "cv-spec/document.hpp"
+#include "cv-spec/lint/lint.hpp"
+#include "cv-spec/spec_file.hpp"
 
 namespace lint_uses_test {
 
@@ -63,8 +62,9 @@ TEST(UseCheck, NamesOfUsesAndTemplates) {
                    fmt::format("spec.uses.{}", name)};
   };
   run({
-      {"accepted", telegraf("[spec.uses.web-1]\ntemplate = \"cpu.v2\"\n[spec.uses." + ok_63 +
-                            "]\ntemplate = \"a\"\n[spec.uses.a_b]\ntemplate = \"a\"\n"),
+      {"accepted",
+       telegraf("[spec.uses.web-1]\ntemplate = \"cpu.v2\"\n[spec.uses." + ok_63 +
+                "]\ntemplate = \"a\"\n[spec.uses.a_b]\ntemplate = \"a\"\n"),
        {}},
       {"first and last characters, capitals, length",
        telegraf("[spec.uses.web-]\ntemplate = \"a\"\n[spec.uses.-web]\ntemplate = \"a\"\n"
@@ -82,7 +82,8 @@ TEST(UseCheck, TagsAndAlertLabels) {
   const std::string long_value(257, 'v');
   run({
       {"no tags anywhere on another agent kind: nothing",
-       layer("elastic-agent", "[spec.uses.web]\ntemplate = \"a\"\n"), {}},
+       layer("elastic-agent", "[spec.uses.web]\ntemplate = \"a\"\n"),
+       {}},
       {"tags of uses on another agent kind; defaults count at every use",
        layer("elastic-agent",
              "[spec.useDefaults]\nalertLabels = { team = \"ops\" }\n"
@@ -92,8 +93,9 @@ TEST(UseCheck, TagsAndAlertLabels) {
         {"template.tags_telegraf", "tags and alertLabels of uses are for telegraf layers", "spec.uses.b"}}},
       {"names, values and reserved names, tags before alert labels",
        telegraf("[spec.uses.web]\ntemplate = \"t\"\n"
-                "tags = { __meta = \"a\", \"9lives\" = \"b\", host = \"c\", long = \"" + long_value +
-                "\", ok = \"" + std::string(256, 'v') + "\", nl = \"a\\nb\" }\n"
+                "tags = { __meta = \"a\", \"9lives\" = \"b\", host = \"c\", long = \"" +
+                long_value + "\", ok = \"" + std::string(256, 'v') +
+                "\", nl = \"a\\nb\" }\n"
                 "alertLabels = { \"a-b\" = \"x\", template = \"y\" }\n"),
        {{"spec.invalid_tag", "invalid tag or label \"9lives\"", "spec.uses.web"},
         {"spec.invalid_tag", "invalid tag or label \"__meta\"", "spec.uses.web"},
@@ -136,7 +138,8 @@ TEST(UseCheck, WithValues) {
        use("a = { label = \"UPPER\" }\nb = { label = \"ok\", x = 1 }\nc = { label = 5 }\n"),
        {{"spec.invalid_label", "with.a: invalid label key \"UPPER\"", "spec.uses.web"}}},
       {"targets bindings that do not read",
-       use("a = { targets = \"Edge\" }\nb = { targets = \"e\", Where = {} }\nc = { targets = \"e\", format = \"x\" }\n"),
+       use("a = { targets = \"Edge\" }\nb = { targets = \"e\", Where = {} }\nc = { targets = \"e\", format = \"x\" "
+           "}\n"),
        {{"targets.ref", "with.a: targets names a target set", "spec.uses.web"},
         {"targets.ref", "with.b: unknown key \"Where\" (targets, where, format)", "spec.uses.web"},
         {"targets.ref", "with.c: format \"x\" names no field", "spec.uses.web"}}},
