@@ -4,7 +4,9 @@
 
 #include <span>
 
+#include "cv-core/duration.hpp"
 #include "cv-core/text.hpp"
+#include "cv-spec/lint/value_rules.hpp"
 
 namespace cv::spec {
 
@@ -28,15 +30,6 @@ std::span<const std::string_view> sections_of(AgentKind kind) {
   return {};
 }
 
-// A non-empty run of lower-case ASCII letters, digits, "_" and, when
-// allowed, "-".
-bool is_key_piece(std::string_view piece, bool hyphen) {
-  if (piece.empty()) return false;
-  for (char c : piece)
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || (hyphen && c == '-'))) return false;
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::string> check_instance_key(AgentKind kind, std::string_view key) {
@@ -48,18 +41,26 @@ std::optional<std::string> check_instance_key(AgentKind kind, std::string_view k
   if (pieces[0] == "settings") {
     const std::string_view part = kind == AgentKind::Vector ? "global" : "agent";
     bool ok = pieces.size() >= 2 && pieces[1] == part;
-    for (std::size_t i = 2; ok && i < pieces.size(); ++i) ok = is_key_piece(pieces[i], false);
+    for (std::size_t i = 2; ok && i < pieces.size(); ++i) ok = is_lower_word(pieces[i], false);
     if (ok) return std::nullopt;
     return fmt::format("instance key {}: settings keys are settings.{}[.<part>]", core::quote_text(key), part);
   }
   if (kind == AgentKind::ElasticAgent) {
-    if (pieces.size() == 2 && is_key_piece(pieces[1], true)) return std::nullopt;
+    if (pieces.size() == 2 && is_lower_word(pieces[1], true)) return std::nullopt;
     return fmt::format("instance key {}: elastic-agent inputs are inputs.<id>", core::quote_text(key));
   }
-  if ((pieces.size() == 2 || pieces.size() == 3) && is_key_piece(pieces[1], false) &&
-      (pieces.size() == 2 || is_key_piece(pieces[2], true)))
+  if ((pieces.size() == 2 || pieces.size() == 3) && is_lower_word(pieces[1], false) &&
+      (pieces.size() == 2 || is_lower_word(pieces[2], true)))
     return std::nullopt;
   return fmt::format("instance key {} must be <section>.<plugin>[.<name>]", core::quote_text(key));
+}
+
+void lint_telemetry_interval(Findings& findings, const std::optional<AgentTelemetry>& telemetry) {
+  if (!telemetry || !telemetry->interval) return;
+  auto interval = core::parse_duration(*telemetry->interval);
+  if (interval && interval->nanoseconds == 0 && interval->seconds >= 15 && interval->seconds <= 300) return;
+  findings.add("settings.telemetry_interval", "telemetry.interval must be whole seconds from 15s to 5m",
+               "spec.telemetry.interval");
 }
 
 }  // namespace cv::spec

@@ -68,5 +68,31 @@ TEST(InstanceKey, PerAgentKind) {
   }
 }
 
+TEST(TelemetryInterval, WholeSecondsFrom15sTo5m) {
+  const std::pair<const char*, bool> rows[] = {
+      {"15s", true}, {"1m", true},  {"1m30s", true},    {"5m", true}, {"300s", true},
+      {"14s", false}, {"301s", false}, {"6m", false}, {"15s500ms", false}, {"0", false},
+      {"abc", false}, {"", false},
+  };
+  for (const auto& [interval, ok] : rows) {
+    std::vector<Diagnostic> items;
+    Findings findings("settings/telegraf.toml", items);
+    lint_telemetry_interval(findings, AgentTelemetry{true, interval, std::nullopt});
+    if (ok) {
+      EXPECT_TRUE(items.empty()) << interval;
+      continue;
+    }
+    ASSERT_EQ(items.size(), 1u) << interval;
+    EXPECT_EQ(items[0], lint_finding("settings/telegraf.toml", "settings.telemetry_interval",
+                                     "telemetry.interval must be whole seconds from 15s to 5m",
+                                     "spec.telemetry.interval"));
+  }
+  std::vector<Diagnostic> items;
+  Findings findings("settings/telegraf.toml", items);
+  lint_telemetry_interval(findings, std::nullopt);
+  lint_telemetry_interval(findings, AgentTelemetry{});
+  EXPECT_TRUE(items.empty());
+}
+
 }  // namespace instance_key_test
 }  // namespace cv::spec

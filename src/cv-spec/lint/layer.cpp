@@ -4,6 +4,7 @@
 
 #include "cv-spec/lint/instance_key.hpp"
 #include "cv-spec/lint/lint.hpp"
+#include "cv-spec/lint/value_rules.hpp"
 
 namespace cv::spec {
 
@@ -22,13 +23,6 @@ std::optional<std::string_view> output_section(AgentKind kind) {
   }
 }
 
-bool is_plugin_name(std::string_view name) {
-  if (name.empty()) return false;
-  for (char c : name)
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
-  return true;
-}
-
 // { plugin = "<section>.<name>", options = ... } and nothing else.
 bool is_plugin_output(const SpecValue& output, std::string_view section) {
   for (const auto& [key, value] : output.items())
@@ -37,7 +31,7 @@ bool is_plugin_output(const SpecValue& output, std::string_view section) {
   if (plugin == output.end() || !plugin->is_string()) return false;
   const std::string& text = plugin->get_ref<const std::string&>();
   return text.size() > section.size() && text.starts_with(section) && text[section.size()] == '.' &&
-         is_plugin_name(std::string_view(text).substr(section.size() + 1));
+         is_lower_word(std::string_view(text).substr(section.size() + 1), false);
 }
 
 }  // namespace

@@ -23,6 +23,13 @@ bool is_valid_label_value(std::string_view text) {
   return core::utf8_length(text) <= 256 && !core::has_control_code_point(text);
 }
 
+bool is_lower_word(std::string_view text, bool hyphen) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!is_lower_or_digit(c) && c != '_' && !(hyphen && c == '-')) return false;
+  return true;
+}
+
 bool is_label_name(std::string_view text) {
   if (text.empty() || text.starts_with("__")) return false;
   if (!is_ascii_letter(text.front()) && text.front() != '_') return false;

@@ -14,6 +14,10 @@ bool is_team_slug(std::string_view text);
 /// none a control character.
 bool is_valid_label_value(std::string_view text);
 
+/// A non-empty run of lower-case ASCII letters, digits, "_" and, when
+/// `hyphen` is set, "-": the plugin and name pieces of instance keys.
+bool is_lower_word(std::string_view text, bool hyphen);
+
 /// A label name of alerting: non-empty, ASCII letters, digits and "_", not
 /// starting with a digit, not starting with "__" (reserved for the system).
 bool is_label_name(std::string_view text);

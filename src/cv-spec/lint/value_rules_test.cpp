@@ -49,5 +49,14 @@ TEST(ValueRules, LabelName) {
   for (const auto& [text, ok] : rows) EXPECT_EQ(is_label_name(text), ok) << text;
 }
 
+TEST(ValueRules, LowerWord) {
+  EXPECT_TRUE(is_lower_word("influxdb_v2", false));
+  EXPECT_TRUE(is_lower_word("main-2", true));
+  EXPECT_FALSE(is_lower_word("main-2", false));
+  EXPECT_FALSE(is_lower_word("", true));
+  EXPECT_FALSE(is_lower_word("Cpu", true));
+  EXPECT_FALSE(is_lower_word("a.b", true));
+}
+
 }  // namespace value_rules_test
 }  // namespace cv::spec
