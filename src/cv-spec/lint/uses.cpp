@@ -3,8 +3,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
 #include "cv-core/kinds.hpp"
 #include "cv-core/selector.hpp"
 #include "cv-core/text.hpp"
@@ -20,8 +18,7 @@ namespace {
 // 1 to 63 bytes of [a-z0-9_-], first and last a lower-case letter or digit.
 bool is_valid_use_name(std::string_view name) {
   const auto edge = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-  return !name.empty() && name.size() <= 63 && edge(name.front()) && edge(name.back()) &&
-         std::ranges::all_of(name, [&](char c) { return edge(c) || c == '_' || c == '-'; });
+  return name.size() <= 63 && is_lower_word(name, true) && edge(name.front()) && edge(name.back());
 }
 
 void check_with(Findings& findings, const std::string& path, const std::string& param, const SpecValue& value) {
