@@ -150,7 +150,7 @@ TEST(LintCommon, NamesOwnersDirectoriesAndLabels) {
       // Directories: deeper ones pass; a bare file name is judged here.
       {"layers/web.toml", document("Route", route), {"spec.wrong_directory | a Route must live under routes/ | -"}},
       {"routes/eu/west/web.toml", document("Route", route), {}},
-      {"web.toml", document("Template", "agentKind = \"telegraf\"\n"),
+      {"web.toml", document("Template", "agentKind = \"telegraf\"\n[spec.instances.\"inputs.cpu\"]\n"),
        {"spec.wrong_directory | a Template must live under templates/ | -"}},
       {"layerss/web.toml", document("Layer", telegraf_layer), {"spec.wrong_directory | a Layer must live under layers/ | -"}},
       // Labels: one finding per bad label, in key order, all at metadata.labels.
