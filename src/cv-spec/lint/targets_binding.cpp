@@ -19,14 +19,17 @@ bool is_field_name(std::string_view name) {
 
 std::expected<WhereClause, std::string> read_where_entry(const std::string& attribute, const SpecValue& value) {
   if (value.is_string()) return WhereClause{attribute, false, value.get<std::string>()};
-  if (value.is_object() && value.size() == 1) {
-    auto label = value.find("label");
-    if (label != value.end() && label->is_string()) return WhereClause{attribute, true, label->get<std::string>()};
-  }
+  if (const auto* label = label_reference(value)) return WhereClause{attribute, true, *label};
   return std::unexpected(fmt::format("where.{} is a string or {{ label = \"<key>\" }}", attribute));
 }
 
 }  // namespace
+
+const std::string* label_reference(const SpecValue& value) {
+  if (!value.is_object() || value.size() != 1) return nullptr;
+  const auto label = value.find("label");
+  return label != value.end() && label->is_string() ? &label->get_ref<const std::string&>() : nullptr;
+}
 
 std::expected<std::optional<TargetsBinding>, std::string> read_targets_binding(const SpecValue& value) {
   if (!value.is_object() || !value.contains("targets")) return std::nullopt;

@@ -37,6 +37,10 @@ struct TargetsBinding {
   bool operator==(const TargetsBinding&) const = default;
 };
 
+/// The label key of a value written { label = "<key>" } (one entry, a
+/// string), else nothing.
+const std::string* label_reference(const SpecValue& value);
+
 /// Nothing when the value is no binding (not a table, or no "targets" key),
 /// the binding, or the message of the first problem.
 std::expected<std::optional<TargetsBinding>, std::string> read_targets_binding(const SpecValue& value);
