@@ -8,6 +8,7 @@
 
 #include "cv-spec/document.hpp"
 #include "support/json.hpp"
+#include "support/typed_cases.hpp"
 
 namespace cv::spec {
 namespace fleet_objects_test {
@@ -260,17 +261,23 @@ dnsView = "internal"
   EXPECT_EQ(typed_to_json(UsableBy{}), json_value(R"({"teams": []})"));
 }
 
-constexpr const char* kInput = R"(
-[inputs.main]
+// A published input's table under its name.
+std::string input_table(std::string_view name) {
+  return fmt::format(R"(
+[inputs.{}]
 source = "prom-1"
 profile = "prometheus-remote-write"
 url = "https://in.example.com/write"
 username = "sender"
-password = {secretRef = "prw_password"}
-senders = {matchLabels = {site = "hq"}}
-)";
+password = {{secretRef = "prw_password"}}
+senders = {{matchLabels = {{site = "hq"}}}}
+)",
+                     name);
+}
 
-std::string pipeline_with(std::string_view extra) { return fmt::format("layer = \"metrics\"\n{}{}", kInput, extra); }
+std::string pipeline_with(std::string_view extra) {
+  return fmt::format("layer = \"metrics\"\n{}{}", input_table("main"), extra);
+}
 
 // The pipeline with the password itself where its reference belongs.
 std::string pipeline_with_text_password() {
@@ -281,13 +288,11 @@ std::string pipeline_with_text_password() {
 }
 
 TEST(FleetObjects, PipelineAndAttachmentMessages) {
-  const std::string without_url_and_senders = R"(layer = "metrics"
-[inputs.main]
-source = "prom-1"
-profile = "prometheus-remote-write"
-username = "u"
-password = {secretRef = "p"}
-)";
+  std::string without_url_and_senders = pipeline_with("");
+  for (std::string_view key : {"url = ", "senders = "}) {
+    const auto at = without_url_and_senders.find(key);
+    without_url_and_senders.erase(at, without_url_and_senders.find('\n', at) + 1 - at);
+  }
   std::string underscored = pipeline_with("");
   underscored.replace(underscored.find("prometheus-remote-write"), 23, "prometheus_remote_write");
   const Case pipeline_cases[] = {
@@ -343,22 +348,8 @@ TEST(FleetObjects, PipelineAndAttachmentJsonForms) {
   for (const auto& [text, json] : forms) EXPECT_EQ(json_form<Pipeline>(text), json) << text;
 
   // Inputs come out in byte order of their names, whatever the source order.
-  const Pipeline two = read_toml<Pipeline>(R"(layer = "metrics"
-[inputs.b]
-source = "s"
-profile = "prometheus-remote-write"
-url = "u"
-username = "n"
-password = {secretRef = "p"}
-senders = {}
-[inputs.a]
-source = "s"
-profile = "prometheus-remote-write"
-url = "u"
-username = "n"
-password = {secretRef = "p"}
-senders = {}
-)");
+  const Pipeline two = read_toml<Pipeline>("layer = \"metrics\"\n" + input_table("b") + input_table("a"));
+  ASSERT_EQ(two.inputs.size(), 2u);
   const std::string written = cv::core::json_compact(pipeline_to_json(two));
   EXPECT_LT(written.find("\"a\":"), written.find("\"b\":")) << written;
 
@@ -587,6 +578,40 @@ TEST(FleetObjects, Documents) {
     ASSERT_FALSE(doc) << message;
     EXPECT_EQ(doc.error().message(), message);
   }
+}
+
+std::optional<std::string> read_as(const std::string& type, const Json& value) {
+  static const std::map<std::string, Outcome, std::less<>> readers = {
+      {"SecretRef", &outcome<SecretRef>},
+      {"SecretSource", &outcome<SecretSource>},
+      {"SecretConstraints", &outcome<SecretConstraints>},
+      {"Secret", &outcome<Secret>},
+      {"UsableBy", &outcome<UsableBy>},
+      {"TargetLimits", &outcome<TargetLimits>},
+      {"HostsSource", &outcome<HostsSource>},
+      {"TargetSource", &outcome<TargetSource>},
+      {"Targets", &outcome<Targets>},
+      {"PublishedInput", &outcome<PublishedInput>},
+      {"Pipeline", &outcome<Pipeline>},
+      {"Attachment", &outcome<Attachment>},
+      {"Placement", &outcome<Placement>},
+      {"Viewport", &outcome<Viewport>},
+      {"Browser", &outcome<Browser>},
+      {"Desktop", &outcome<Desktop>},
+      {"Journey", &outcome<Journey>},
+  };
+  const auto it = readers.find(type);
+  if (it == readers.end()) {
+    ADD_FAILURE() << "unknown type " << type;
+    return std::nullopt;
+  }
+  return it->second(value);
+}
+
+// Every record against the outcomes of serde for the same values (the
+// selector reader's two messages and the hidden secret values mirrored).
+TEST(FleetObjects, AgreeWithTheRustMirror) {
+  cv::testing::expect_typed_cases("typed-cases-fleet.json", &read_as, 1900);
 }
 
 }  // namespace fleet_objects_test

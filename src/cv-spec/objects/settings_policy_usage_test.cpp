@@ -5,6 +5,7 @@
 
 #include "cv-spec/document.hpp"
 #include "support/json.hpp"
+#include "support/typed_cases.hpp"
 
 namespace cv::spec {
 namespace settings_policy_usage_test {
@@ -450,6 +451,42 @@ TEST(SettingsPolicyUsageRecords, SettingsNamePicksTheObject) {
   ASSERT_TRUE(settings.telemetry);
   EXPECT_EQ(*settings.telemetry, (AgentTelemetry{true, std::nullopt, std::nullopt}));
   EXPECT_EQ(host_tag_text(HostTag::Agent), "agent");
+}
+
+// The records against the outcomes of their Rust mirror (serde's wording).
+std::optional<std::string> read_as(const std::string& type, const Json& value) {
+  if (type == "AppliesTo") return read_error<AppliesTo>(value);
+  if (type == "Window") return read_error<Window>(value);
+  if (type == "Stage") return read_error<Stage>(value);
+  if (type == "Guardrails") return read_error<Guardrails>(value);
+  if (type == "RolloutPolicy") return read_error<RolloutPolicy>(value);
+  if (type == "ApprovalPolicy") return read_error<ApprovalPolicy>(value);
+  if (type == "Product") return read_error<Product>(value);
+  if (type == "UsageApps") return read_error<UsageApps>(value);
+  if (type == "UsageWeb") return read_error<UsageWeb>(value);
+  if (type == "Usage") return read_error<Usage>(value);
+  if (type == "Heartbeat") return read_error<Heartbeat>(value);
+  if (type == "LogstashHeartbeat") return read_error<LogstashHeartbeat>(value);
+  if (type == "HeartbeatStatus") return read_error<HeartbeatStatus>(value);
+  if (type == "AgentTelemetry") return read_error<AgentTelemetry>(value);
+  if (type == "Tap") return read_error<Tap>(value);
+  if (type == "TelegrafSettings") return read_error<TelegrafSettings>(value);
+  if (type == "VectorSettings") return read_error<VectorSettings>(value);
+  if (type == "LogstashSettings") return read_error<LogstashSettings>(value);
+  if (type == "ElasticSettings") return read_error<ElasticSettings>(value);
+  if (type == "JourneySettings") return read_error<JourneySettings>(value);
+  if (type == "UsageSettings") return read_error<UsageSettings>(value);
+  if (type == "RetentionSettings") return read_error<RetentionSettings>(value);
+  if (type == "AssistantSettings") return read_error<AssistantSettings>(value);
+  if (type == "AlertingSettings") return read_error<AlertingSettings>(value);
+  ADD_FAILURE() << "unknown type " << type;
+  return std::nullopt;
+}
+
+TEST(SettingsPolicyUsageRecords, AgreeWithTheRustMirror) {
+  cv::testing::expect_typed_cases("typed-cases-policies.json", &read_as, 600);
+  cv::testing::expect_typed_cases("typed-cases-usage.json", &read_as, 350);
+  cv::testing::expect_typed_cases("typed-cases-settings.json", &read_as, 1600);
 }
 
 }  // namespace settings_policy_usage_test

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "cv-spec/canonical.hpp"
 #include "cv-spec/document.hpp"
 #include "support/json.hpp"
 #include "support/temp_dir.hpp"
+#include "support/typed_cases.hpp"
 
 namespace cv::spec {
 namespace workload_test {
@@ -453,6 +455,74 @@ configMap = "agent-conf"
   auto kind = read_spec_document(toml_value(text + "[spec.resources]\nrequests = {cpu = 0.5}\n"));
   ASSERT_FALSE(kind);
   EXPECT_EQ(kind.error().message(), "spec: resources.requests.cpu: invalid type: floating point `0.5`, expected a string");
+}
+
+// The canonical layout writes a Workload's keys in declaration order; the
+// two lists must not drift apart.
+TEST(WorkloadRecords, CanonicalKeyOrderIsTheDeclarationOrder) {
+  const auto keys = spec_record_of(std::type_identity<Workload>{}).keys();
+  EXPECT_TRUE(std::ranges::equal(key_orders::workload, keys));
+}
+
+// A full document written in the canonical layout reads back as the same
+// document.
+TEST(WorkloadRecords, CanonicalTextReadsBack) {
+  const auto dir = cv::testing::source_data_dir();
+  if (dir.empty()) GTEST_SKIP() << "CORVCTL_SOURCE_DIR not set";
+  auto doc = read_spec_document(toml_value(cv::testing::read_whole_file(dir / "spec-json" / "workload-full.toml")));
+  ASSERT_TRUE(doc) << doc.error().message();
+  const Json json = spec_to_json(*doc);
+  const std::string text = write_canonical_toml(json, cv::core::SpecKind::Workload, {});
+  auto again = read_spec_document(toml_value(text));
+  ASSERT_TRUE(again) << again.error().message() << "\n" << text;
+  EXPECT_EQ(std::get<Workload>(again->body), std::get<Workload>(doc->body)) << text;
+  EXPECT_EQ(spec_to_json(*again), json);
+}
+
+template <class T>
+std::optional<std::string> message_of(const SpecValue& value) {
+  auto read = read_typed<T>(value);
+  if (read) return std::nullopt;
+  return read.error().text();
+}
+
+std::optional<std::string> read_as(const std::string& type, const Json& value) {
+  using Read = std::optional<std::string> (*)(const SpecValue&);
+  static const std::map<std::string, Read, std::less<>> records = {
+      {"Workload", message_of<Workload>},
+      {"WorkloadPort", message_of<WorkloadPort>},
+      {"WorkloadRoute", message_of<WorkloadRoute>},
+      {"WorkloadSpread", message_of<WorkloadSpread>},
+      {"Toleration", message_of<Toleration>},
+      {"WorkloadResources", message_of<WorkloadResources>},
+      {"WorkloadPersistence", message_of<WorkloadPersistence>},
+      {"WorkloadPodMonitor", message_of<WorkloadPodMonitor>},
+      {"WorkloadEnv", message_of<WorkloadEnv>},
+      {"WorkloadEnvSource", message_of<WorkloadEnvSource>},
+      {"WorkloadKeyRef", message_of<WorkloadKeyRef>},
+      {"WorkloadFieldRef", message_of<WorkloadFieldRef>},
+      {"WorkloadResourceFieldRef", message_of<WorkloadResourceFieldRef>},
+      {"WorkloadVolume", message_of<WorkloadVolume>},
+      {"WorkloadEmptyDir", message_of<WorkloadEmptyDir>},
+      {"WorkloadProjected", message_of<WorkloadProjected>},
+      {"WorkloadProjection", message_of<WorkloadProjection>},
+      {"WorkloadProjectedObject", message_of<WorkloadProjectedObject>},
+      {"WorkloadKeyPath", message_of<WorkloadKeyPath>},
+      {"WorkloadDownwardApi", message_of<WorkloadDownwardApi>},
+      {"WorkloadFieldPath", message_of<WorkloadFieldPath>},
+  };
+  const auto it = records.find(type);
+  if (it == records.end()) {
+    ADD_FAILURE() << "unknown type " << type;
+    return std::nullopt;
+  }
+  return it->second(value);
+}
+
+// The outcomes serde gives for the same values (tests/data/
+// typed-cases-workload.json, scripts/gen-typed-cases).
+TEST(WorkloadRecords, AgreeWithTheRustMirror) {
+  cv::testing::expect_typed_cases("typed-cases-workload.json", &read_as, 2000);
 }
 
 }  // namespace workload_test

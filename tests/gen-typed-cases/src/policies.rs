@@ -1,18 +1,8 @@
 // Rollout and approval policies.
 use crate::selector::Selector;
+use crate::workload::AgentKind;
 use serde::Deserialize;
 use serde_json::{json, Value};
-
-#[derive(Deserialize)]
-#[serde(rename_all = "kebab-case")]
-#[allow(dead_code)]
-enum AgentKind {
-    Telegraf,
-    ElasticAgent,
-    CorvaneAgent,
-    Vector,
-    Logstash,
-}
 
 #[derive(Deserialize)]
 #[serde(deny_unknown_fields)]
@@ -82,7 +72,7 @@ struct ApprovalPolicy {
     external_ref_pattern: Option<String>,
 }
 
-pub fn read(type_name: &str, value: &Value) -> Option<Value> {
+fn read(type_name: &str, value: &Value) -> Option<Value> {
     Some(match type_name {
         "AppliesTo" => crate::outcome::<AppliesTo>(value),
         "Window" => crate::outcome::<Window>(value),
@@ -94,7 +84,7 @@ pub fn read(type_name: &str, value: &Value) -> Option<Value> {
     })
 }
 
-pub fn samples() -> Vec<(&'static str, Value, Vec<&'static str>)> {
+fn samples() -> Vec<(&'static str, Value, Vec<&'static str>)> {
     let window = json!({"days": ["mon"], "from": "09:00", "to": "17:00", "timeZone": "UTC"});
     let stage = json!({"name": "canary", "selector": {"matchLabels": {"ring": "0"}}, "bakeTime": "1h",
                        "windows": [window.clone()], "approval": true});
@@ -110,4 +100,8 @@ pub fn samples() -> Vec<(&'static str, Value, Vec<&'static str>)> {
         ("ApprovalPolicy", json!({"anyHost": {}, "requireExternalRef": true, "externalRefPattern": "^CHG-"}),
          vec!["anyHost", "requireExternalRef", "externalRefPattern"]),
     ]
+}
+
+pub fn typed_cases() -> Vec<Value> {
+    crate::family_cases(samples(), read)
 }

@@ -1,6 +1,6 @@
-// The table form of a label selector as far as the mirrored records need it:
-// its refusals of values that are no table and of unknown members, worded
-// like the selector reader's own messages.
+// The table form of a label selector, with the messages of our reader for
+// the values the cases give it (whole values of other kinds, stray keys,
+// members of the wrong kind).
 use serde::de::{Deserialize, Deserializer, Error};
 use serde_json::Value;
 
@@ -26,7 +26,7 @@ impl<'de> Deserialize<'de> for Selector {
                         return Err(D::Error::custom("matchExpressions must be an array"));
                     }
                 }
-                _ => return Err(D::Error::custom(format!("unknown selector field {:?}", name))),
+                _ => return Err(D::Error::custom(format!("unknown selector field \"{}\"", name))),
             }
         }
         Ok(Selector(value))

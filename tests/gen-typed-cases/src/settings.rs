@@ -3,10 +3,6 @@ use crate::selector::Selector;
 use serde::Deserialize;
 use serde_json::{json, Value};
 
-fn yes() -> bool {
-    true
-}
-
 #[derive(Deserialize)]
 #[serde(rename_all = "lowercase")]
 #[allow(dead_code)]
@@ -52,7 +48,7 @@ struct HeartbeatStatus {
 #[serde(deny_unknown_fields)]
 #[allow(dead_code)]
 struct AgentTelemetry {
-    #[serde(default = "yes")]
+    #[serde(default = "crate::workload::yes")]
     enabled: bool,
     #[serde(default)]
     interval: Option<String>,
@@ -202,7 +198,7 @@ struct AlertingSettings {
     forbidden_alert_labels: Vec<String>,
 }
 
-pub fn read(type_name: &str, value: &Value) -> Option<Value> {
+fn read(type_name: &str, value: &Value) -> Option<Value> {
     Some(match type_name {
         "Heartbeat" => crate::outcome::<Heartbeat>(value),
         "LogstashHeartbeat" => crate::outcome::<LogstashHeartbeat>(value),
@@ -222,7 +218,7 @@ pub fn read(type_name: &str, value: &Value) -> Option<Value> {
     })
 }
 
-pub fn samples() -> Vec<(&'static str, Value, Vec<&'static str>)> {
+fn samples() -> Vec<(&'static str, Value, Vec<&'static str>)> {
     let heartbeat = json!({"interval": "30s", "logLevel": "info", "logLimit": 100});
     let telemetry = json!({"enabled": false, "interval": "1m", "selector": {"matchLabels": {"tier": "web"}}});
     let tap = json!({"enabled": true, "maxSeconds": 60, "maxEvents": 500, "redact": ["password"]});
@@ -259,4 +255,8 @@ pub fn samples() -> Vec<(&'static str, Value, Vec<&'static str>)> {
                 "forbiddenAlertLabels": ["d"]}),
          vec!["labels", "requiredTags", "requiredAnyTags", "forbiddenTags", "forbiddenAlertLabels"]),
     ]
+}
+
+pub fn typed_cases() -> Vec<Value> {
+    crate::family_cases(samples(), read)
 }

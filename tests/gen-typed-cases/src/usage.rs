@@ -44,7 +44,7 @@ struct Usage {
     web: Option<UsageWeb>,
 }
 
-pub fn read(type_name: &str, value: &Value) -> Option<Value> {
+fn read(type_name: &str, value: &Value) -> Option<Value> {
     Some(match type_name {
         "Product" => crate::outcome::<Product>(value),
         "UsageApps" => crate::outcome::<UsageApps>(value),
@@ -54,7 +54,7 @@ pub fn read(type_name: &str, value: &Value) -> Option<Value> {
     })
 }
 
-pub fn samples() -> Vec<(&'static str, Value, Vec<&'static str>)> {
+fn samples() -> Vec<(&'static str, Value, Vec<&'static str>)> {
     vec![
         ("Product", json!({"name": "office", "match": ["word*", "excel"]}), vec!["name", "match"]),
         ("UsageApps", json!({"unmapped": "drop"}), vec!["unmapped"]),
@@ -63,4 +63,8 @@ pub fn samples() -> Vec<(&'static str, Value, Vec<&'static str>)> {
                          "products": [{"name": "office", "match": []}], "apps": {}, "web": {"domains": []}}),
          vec!["selector", "interval", "port", "products", "apps", "web"]),
     ]
+}
+
+pub fn typed_cases() -> Vec<Value> {
+    crate::family_cases(samples(), read)
 }

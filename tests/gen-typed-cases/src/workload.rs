@@ -4,19 +4,19 @@ use serde::Deserialize;
 use serde_json::{json, Value};
 use std::collections::BTreeMap;
 
-use crate::outcome;
+use crate::{outcome, record_cases};
 
 fn one() -> u32 {
     1
 }
-fn yes() -> bool {
+pub(crate) fn yes() -> bool {
     true
 }
 
 #[derive(Deserialize)]
 #[serde(rename_all = "kebab-case")]
 #[allow(dead_code)]
-enum AgentKind {
+pub(crate) enum AgentKind {
     Telegraf,
     ElasticAgent,
     CorvaneAgent,
@@ -353,4 +353,35 @@ pub fn samples() -> Vec<(&'static str, Value, Vec<&'static str>)> {
         ("WorkloadDownwardApi", json!({"items": [{"path": "p", "fieldPath": "metadata.labels"}]}), vec!["items"]),
         ("WorkloadFieldPath", json!({"path": "p", "fieldPath": "metadata.labels"}), vec!["path", "fieldPath"]),
     ]
+}
+
+pub fn typed_cases() -> Vec<Value> {
+    let mut cases: Vec<(String, Value)> = Vec::new();
+    for (name, sample, keys) in samples() {
+        cases.extend(record_cases(name, &sample, &keys));
+    }
+    // Faults deep in the body: the path runs through lists and records.
+    let deep = [
+        json!({"volumes": [{"name": "v", "mountPath": "/d"},
+                           {"name": "w", "mountPath": "/e", "projected": {"sources": [{"downwardAPI": {"items": [{"path": "p"}]}}]}}]}),
+        json!({"env": [{"name": "A", "valueFrom": {"secretKeyRef": {"name": "s", "key": "k", "optional": "no"}}}]}),
+        json!({"ports": [{"name": "a", "port": 1}, {"name": "b", "port": 70000}]}),
+        json!({"ports": [{"name": "a", "port": 1, "routes": [{}, {"path": "/"}]}]}),
+        json!({"resources": {"requests": {"cpu": 1}}}),
+        json!({"topologySpread": [{"topologyKey": "z", "maxSkew": -1}]}),
+        json!({"tolerations": [{"tolerationSeconds": 30}]}),
+    ];
+    for mut d in deep {
+        for (k, v) in [("connector", json!("k8s")), ("agentKind", json!("vector")), ("version", json!("1"))] {
+            d[k] = v;
+        }
+        cases.push(("Workload".into(), d));
+    }
+    cases
+        .into_iter()
+        .map(|(t, v)| {
+            let error = read(&t, &v).unwrap();
+            json!({"type": t, "value": v, "error": error})
+        })
+        .collect()
 }
