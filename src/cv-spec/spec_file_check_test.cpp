@@ -139,6 +139,14 @@ TEST(LintCommon, NamesOwnersDirectoriesAndLabels) {
        {R"(spec.invalid_owner | owner "-ops" is not a team slug | metadata.owner)"}},
       {"layers/web.toml", document("Layer", telegraf_layer, "web", "oPs"),
        {R"(spec.invalid_owner | owner "oPs" is not a team slug | metadata.owner)"}},
+      // Secret names take capitals and "_"; Secrets and approval policies get
+      // the common checks only.
+      {"secrets/db.toml", document("Secret", "grant = {}\n", "DB_PASSWORD_2"), {}},
+      {"secrets/db.toml", document("Secret", "grant = {}\n", "db-password"),
+       {R"(spec.invalid_name | invalid Secret name "db-password" | metadata.name)"}},
+      {"policies/approval/p.toml", document("ApprovalPolicy", "anyHost = {}\n"), {}},
+      {"policies/rollout/p.toml", document("ApprovalPolicy", "anyHost = {}\n"),
+       {"spec.wrong_directory | a ApprovalPolicy must live under policies/approval/ | -"}},
       // Directories: deeper ones pass; a bare file name is judged here.
       {"layers/web.toml", document("Route", route), {"spec.wrong_directory | a Route must live under routes/ | -"}},
       {"routes/eu/west/web.toml", document("Route", route), {}},
