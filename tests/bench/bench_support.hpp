@@ -1,6 +1,10 @@
-// What the TOML reader, spec reader, spec check and canonical writer
-// benchmarks share: the spec-like texts and the best-of-rounds timing.
+// What the TOML reader, spec reader, spec check, canonical writer and PromQL
+// benchmarks share: the spec-like texts and the best-of-rounds timing, by the
+// wall clock or by CPU time (which other load on the machine hardly moves).
 #pragma once
+
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -112,6 +116,32 @@ double best_ms(int rounds, F&& f) {
     f();
     const auto t1 = std::chrono::steady_clock::now();
     best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  return best;
+}
+
+// CPU seconds this thread has used.
+inline double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds (user and system) of the waited-for child processes so far.
+inline double children_cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
+template <class F>
+double best_cpu_ms(int rounds, F&& f) {
+  double best = 1e300;
+  for (int r = 0; r < rounds; ++r) {
+    const double t0 = thread_cpu_seconds();
+    f();
+    best = std::min(best, (thread_cpu_seconds() - t0) * 1e3);
   }
   return best;
 }

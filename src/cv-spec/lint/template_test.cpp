@@ -245,12 +245,31 @@ TEST(TemplateCheck, RuleTextIsCheckedAsBuilt) {
     EXPECT_GT(std::get<1>(findings.back()).size(), std::string_view("alert A: ").size());
     EXPECT_EQ(std::get<2>(findings.back()), "spec.alerts.A");
   }
-  // The forEach tag of the first tagged instance joins the grouping; a tag
-  // that repeats useTag still parses.
+  // The forEach tag of the first tagged instance joins the grouping and the
+  // rule still parses.
   EXPECT_EQ(check(head + "[spec.params.hosts]\ntype = \"list\"\n"
                          "[spec.instances.\"inputs.ping\"]\nforEach = { param = \"hosts\", tag = \"target\" }\n"
                          "[spec.alerts.A]\nexpr = \"up == 0\"\nwindow = \"5m\"\nfor = \"1m\"\n"),
             std::vector<Finding>{});
+}
+
+// The largest expressions a spec file can hold end in one finding each:
+// deep nesting in the parser's message, placeholders that would build more
+// than 1 MiB in the size limit's.
+TEST(TemplateCheck, HostileExpressionsEndInFindings) {
+  const std::string head = telegraf + "useTag = \"check\"\n" + cpu +
+                           "[spec.params.maxLoad]\ntype = \"number\"\nalert = true\n[spec.alerts.A]\n"
+                           "window = \"5m\"\nfor = \"1m\"\n";
+  std::string placeholders;
+  while (placeholders.size() < 260000) placeholders += "$param.maxLoad+";
+  for (const std::string& expr : {std::string(260000, '('), std::string(260000, '-'), placeholders}) {
+    const auto findings = check(head + "expr = \"" + expr + "\"\n");
+    ASSERT_EQ(findings.size(), 1u) << expr.substr(0, 20);
+    EXPECT_EQ(std::get<0>(findings[0]), "template.promql");
+    EXPECT_TRUE(std::get<1>(findings[0]).starts_with("alert A: ")) << std::get<1>(findings[0]);
+  }
+  EXPECT_EQ(std::get<1>(check(head + "expr = \"" + placeholders + "1\"\n").at(0)),
+            "alert A: rule text longer than 1048576 bytes");
 }
 
 TEST(TemplateCheck, TagNames) {
