@@ -100,9 +100,9 @@ inline std::string template_text(const std::string& name) {
   return std::string(spec_header("Template", name)) +
          "agentKind = \"telegraf\"\nuseTag = \"check\"\n"
          "params.url = { type = \"string\", required = true, description = \"the URL\" }\n"
-         "params.timeout = { type = \"duration\", default = \"5s\", values = [\"5s\", \"10s\"] }\n"
+         "params.timeout = { type = \"duration\", default = \"5s\" }\n"
          "params.sites = { type = \"list\", default = [] }\n"
-         "alerts.down = { expr = \"up == 0\", window = \"5m\", for = \"1m\", labels = { severity = \"page\" } }\n"
+         "alerts.Down = { expr = \"up == 0\", window = \"5m\", for = \"1m\", labels = { severity = \"page\" } }\n"
          "[spec.instances.\"inputs.http_response.check\"]\nforEach = { param = \"sites\", tag = \"site\" }\n"
          "options = { urls = [\"$param.url\"], response_timeout = \"$param.timeout\" }\n";
 }

@@ -101,18 +101,24 @@ int main(int argc, char** argv) {
     std::printf(" %s %d", std::string(cv::core::spec_kind_text(cv::core::all_spec_kinds[k])).c_str(), kinds[k]);
   std::printf("\n");
   std::size_t checksum = 0;
-  const double ours = bench::best_ms(rounds, [&] {
+  const auto check_all = [&] {
     for (const File& f : files) checksum += cv::spec::check_spec_file(f.path, f.text)->canonical.size();
-  });
-  const double theirs = bench::best_ms(rounds, [&] {
+  };
+  const auto print_all = [&] {
     for (const File& f : files) {
       std::ostringstream out;
       out << toml::parse(f.text);
       checksum += out.str().size();
     }
-  });
-  std::printf("corvctl check_spec_file:  %8.2f ms\n", ours);
-  std::printf("toml++ 3 parse and print: %8.2f ms\n", theirs);
-  std::printf("ratio (ours / toml++): %.2f (at most 2)\n", ours / theirs);
+  };
+  // Processor time decides: other load on the machine sways it far less
+  // than the wall clock, which is printed beside it.
+  const double ours = bench::best_cpu_ms(rounds, check_all);
+  const double theirs = bench::best_cpu_ms(rounds, print_all);
+  const double ours_wall = bench::best_ms(rounds, check_all);
+  const double theirs_wall = bench::best_ms(rounds, print_all);
+  std::printf("corvctl check_spec_file:  %8.2f ms CPU (%8.2f ms wall)\n", ours, ours_wall);
+  std::printf("toml++ 3 parse and print: %8.2f ms CPU (%8.2f ms wall)\n", theirs, theirs_wall);
+  std::printf("ratio (ours / toml++): %.2f CPU, %.2f wall (at most 2)\n", ours / theirs, ours_wall / theirs_wall);
   return checksum != 0 && ours <= 2 * theirs ? 0 : 1;
 }

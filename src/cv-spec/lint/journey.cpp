@@ -28,14 +28,16 @@ void lint_journey(Findings& findings, const Journey& journey) {
   if (auto timeout = core::parse_duration(journey.timeout); timeout && timeout->seconds > 60) {
     findings.add("journey.timeout", "timeout is at most 60s", "spec.timeout");
   }
-  if (journey.script.size() > 262144) findings.add("journey.script_size", "script is larger than 256 KiB", "spec.script");
+  if (journey.script.size() > 262144)
+    findings.add("journey.script_size", "script is larger than 256 KiB", "spec.script");
   if (journey.browser.has_value() == journey.desktop.has_value()) {
     findings.add("journey.target", "a journey has either browser or desktop", "spec");
   } else if (journey.desktop) {
     if (core::trim_white_space(journey.desktop->app).empty()) {
       findings.add("journey.app", "desktop.app names the app to start", "spec.desktop.app");
     }
-  } else if (const auto& url = journey.browser->start_url; !url.starts_with("http://") && !url.starts_with("https://")) {
+  } else if (const auto& url = journey.browser->start_url;
+             !url.starts_with("http://") && !url.starts_with("https://")) {
     findings.add("journey.start_url", "startUrl must be an http(s) URL", "spec.browser.startUrl");
   }
   for (const auto& [name, ref] : journey.secrets) {

@@ -7,21 +7,17 @@
 namespace cv::spec {
 namespace journey_checks_test {
 
+using lint_rows_test::Case;
 using lint_rows_test::Finding;
 using lint_rows_test::findings_of;
+using lint_rows_test::spec_document;
 
 std::string journey(std::string_view spec) {
-  return std::string("apiVersion = \"v1\"\nkind = \"Journey\"\n[metadata]\nname = \"login\"\nowner = \"web\"\n[spec]\n"
-                     "selector = { matchLabels = { os = \"linux\" } }\nscript = \"open()\"\n") +
-         std::string(spec);
+  return spec_document("Journey", "login",
+                       "selector = { matchLabels = { os = \"linux\" } }\nscript = \"open()\"\n" + std::string(spec));
 }
 
 const std::string browser = "[spec.browser]\nstartUrl = \"https://shop.example.com\"\n";
-
-struct Case {
-  std::string spec;
-  std::vector<Finding> want;
-};
 
 TEST(JourneyChecks, DurationsAndTimeout) {
   const std::vector<Case> cases = {
@@ -60,8 +56,9 @@ TEST(JourneyChecks, Target) {
 
 TEST(JourneyChecks, SecretNames) {
   const std::string base = "interval = \"5m\"\ntimeout = \"30s\"\n" + browser;
-  EXPECT_EQ(findings_of("journeys/login.toml", journey(base + "[spec.secrets]\nPASSWORD = { secretRef = \"shop_pw\" }\n")),
-            std::vector<Finding>{});
+  EXPECT_EQ(
+      findings_of("journeys/login.toml", journey(base + "[spec.secrets]\nPASSWORD = { secretRef = \"shop_pw\" }\n")),
+      std::vector<Finding>{});
   // Both the name and the reference broken: two findings at one location,
   // each message quoting the offending text.
   EXPECT_EQ(findings_of("journeys/login.toml", journey(base + "[spec.secrets]\nshop-pw = { secretRef = \"\" }\n")),

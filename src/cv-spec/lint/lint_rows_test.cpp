@@ -12,6 +12,12 @@ void PrintTo(const Finding& finding, std::ostream* os) {
   *os << "{" << finding.code << " | " << finding.message << " | " << finding.path << "}";
 }
 
+std::string spec_document(std::string_view kind, std::string_view name, std::string_view spec) {
+  std::string text = "apiVersion = \"v1\"\nkind = \"";
+  text.append(kind).append("\"\n[metadata]\nname = \"").append(name).append("\"\nowner = \"ops\"\n[spec]\n");
+  return text.append(spec);
+}
+
 std::vector<Finding> findings_of(std::string_view path, std::string_view text) {
   auto checked = check_spec_file(path, text);
   if (checked) return {};

@@ -22,7 +22,8 @@ bool is_remote_write_source(std::string_view source) {
 }  // namespace
 
 void lint_pipeline(Findings& findings, const Pipeline& pipeline) {
-  if (pipeline.inputs.empty()) findings.add("pipeline.inputs", "a pipeline publishes at least one input", "spec.inputs");
+  if (pipeline.inputs.empty())
+    findings.add("pipeline.inputs", "a pipeline publishes at least one input", "spec.inputs");
   for (const auto& [name, input] : pipeline.inputs) {
     const auto at = fmt::format("spec.inputs.{}", name);
     if (!is_lower_word(name, true)) {

@@ -8,21 +8,19 @@ namespace pipeline_checks_test {
 
 using lint_rows_test::Finding;
 using lint_rows_test::findings_of;
+using lint_rows_test::spec_document;
 
 // One published input of the pipeline "metrics" under [spec.inputs.NAME].
 std::string pipeline(std::string_view name, std::string_view source, std::string_view url, std::string_view username) {
-  return "apiVersion = \"v1\"\nkind = \"Pipeline\"\n[metadata]\nname = \"metrics\"\nowner = \"obs\"\n[spec]\n"
-         "layer = \"remote-write\"\n[spec.inputs.\"" +
-         std::string(name) + "\"]\nsource = \"" + std::string(source) +
-         "\"\nprofile = \"prometheus-remote-write\"\nurl = \"" + std::string(url) + "\"\nusername = \"" +
-         std::string(username) +
+  return spec_document("Pipeline", "metrics", "layer = \"remote-write\"\n[spec.inputs.\"") + std::string(name) +
+         "\"]\nsource = \"" + std::string(source) + "\"\nprofile = \"prometheus-remote-write\"\nurl = \"" +
+         std::string(url) + "\"\nusername = \"" + std::string(username) +
          "\"\npassword = { secretRef = \"rw_password\" }\nsenders = { matchLabels = { role = \"prometheus\" } }\n";
 }
 
 std::string attachment(std::string_view spec) {
-  return "apiVersion = \"v1\"\nkind = \"Attachment\"\n[metadata]\nname = \"web-metrics\"\nowner = \"obs\"\n[spec]\n"
-         "selector = { matchLabels = { tier = \"web\" } }\n" +
-         std::string(spec);
+  return spec_document("Attachment", "web-metrics",
+                       "selector = { matchLabels = { tier = \"web\" } }\n" + std::string(spec));
 }
 
 struct Input {
@@ -36,35 +34,53 @@ TEST(PipelineChecks, Inputs) {
       {"prom", rw, "https://rw.example.com", "prom", {}},
       {"prom", rw + ".main", "http://rw", "prom", {}},
       {"prom", rw + ".", "https://rw", "prom", {}},  // an empty third piece is not examined
-      {"prom", "sources.prometheus-remote-write", "https://rw", "prom",
+      {"prom",
+       "sources.prometheus-remote-write",
+       "https://rw",
+       "prom",
        {{"pipeline.source",
          "source \"sources.prometheus-remote-write\" is not a sources.prometheus_remote_write[.<name>] instance key",
          "spec.inputs.prom.source"}}},
-      {"prom", "inputs.prometheus_remote_write", "https://rw", "prom",
+      {"prom",
+       "inputs.prometheus_remote_write",
+       "https://rw",
+       "prom",
        {{"pipeline.source",
          "source \"inputs.prometheus_remote_write\" is not a sources.prometheus_remote_write[.<name>] instance key",
          "spec.inputs.prom.source"}}},
-      {"prom", "sources", "https://rw", "prom",
+      {"prom",
+       "sources",
+       "https://rw",
+       "prom",
        {{"pipeline.source", "source \"sources\" is not a sources.prometheus_remote_write[.<name>] instance key",
          "spec.inputs.prom.source"}}},
-      {"prom", rw + ".a.b", "https://rw", "prom",
+      {"prom",
+       rw + ".a.b",
+       "https://rw",
+       "prom",
        {{"pipeline.source",
-         "source \"sources.prometheus_remote_write.a.b\" is not a sources.prometheus_remote_write[.<name>] instance key",
+         "source \"sources.prometheus_remote_write.a.b\" is not a sources.prometheus_remote_write[.<name>] instance "
+         "key",
          "spec.inputs.prom.source"}}},
       // A bad name does not stop the input's other checks.
-      {"Prom", rw, "", "",
+      {"Prom",
+       rw,
+       "",
+       "",
        {{"pipeline.input_name", "input name \"Prom\" must match [a-z0-9_-]+", "spec.inputs.Prom"},
         {"pipeline.url", "url \"\" is not an HTTP(S) URL", "spec.inputs.Prom.url"},
         {"pipeline.username", "username is empty", "spec.inputs.Prom.username"}}},
-      {"prom", rw, "ftp://rw", "prom",
+      {"prom",
+       rw,
+       "ftp://rw",
+       "prom",
        {{"pipeline.url", "url \"ftp://rw\" is not an HTTP(S) URL", "spec.inputs.prom.url"}}},
   };
   for (const auto& i : inputs) {
     EXPECT_EQ(findings_of("pipelines/metrics.toml", pipeline(i.name, i.source, i.url, i.username)), i.want)
         << i.name << " " << i.source << " " << i.url;
   }
-  const std::string empty = "apiVersion = \"v1\"\nkind = \"Pipeline\"\n[metadata]\nname = \"metrics\"\nowner = \"obs\"\n"
-                            "[spec]\nlayer = \"remote-write\"\ninputs = {}\n";
+  const auto empty = spec_document("Pipeline", "metrics", "layer = \"remote-write\"\ninputs = {}\n");
   EXPECT_EQ(findings_of("pipelines/metrics.toml", empty),
             (std::vector<Finding>{{"pipeline.inputs", "a pipeline publishes at least one input", "spec.inputs"}}));
 }

@@ -6,25 +6,19 @@
 namespace cv::spec {
 namespace policies_checks_test {
 
+using lint_rows_test::Case;
 using lint_rows_test::Finding;
 using lint_rows_test::findings_of;
+using lint_rows_test::spec_document;
 
 std::string policy(std::string_view spec) {
-  return "apiVersion = \"v1\"\nkind = \"RolloutPolicy\"\n[metadata]\nname = \"waves\"\nowner = \"ops\"\n[spec]\n"
-         "appliesTo = { agentKinds = [\"telegraf\"] }\n" +
-         std::string(spec);
+  return spec_document("RolloutPolicy", "waves", "appliesTo = { agentKinds = [\"telegraf\"] }\n" + std::string(spec));
 }
 
 std::string placement(std::string_view spec) {
-  return "apiVersion = \"v1\"\nkind = \"Placement\"\n[metadata]\nname = \"canary\"\nowner = \"ops\"\n[spec]\n"
-         "among = { matchLabels = { tier = \"web\" } }\ncount = 3\n" +
-         std::string(spec);
+  return spec_document("Placement", "canary",
+                       "among = { matchLabels = { tier = \"web\" } }\ncount = 3\n" + std::string(spec));
 }
-
-struct Case {
-  std::string spec;
-  std::vector<Finding> want;
-};
 
 const std::string stage = "{ name = \"first\", selector = { matchLabels = { ring = \"0\" } }";
 
@@ -36,8 +30,9 @@ TEST(RolloutChecks, StagesBakeTimesAndGuardrails) {
       {"stages = [" + stage + ", bakeTime = \"later\" }, " + stage + ", bakeTime = \"1 h\" }, " + stage + " }]\n",
        {{"spec.invalid_duration", "invalid bakeTime \"1 h\"", ""},
         {"spec.invalid_duration", "invalid bakeTime \"later\"", ""}}},
-      {"stages = [" + stage + " }]\nguardrails = { minInSyncRatio = 1.5, maxHealthRegression = -0.1, "
-       "maxNotReporting = 2 }\n",
+      {"stages = [" + stage +
+           " }]\nguardrails = { minInSyncRatio = 1.5, maxHealthRegression = -0.1, "
+           "maxNotReporting = 2 }\n",
        {{"rollout.guardrail_range", "guardrails are ratios between 0 and 1", "spec.guardrails"},
         {"rollout.guardrail_range", "guardrails are ratios between 0 and 1", "spec.guardrails"},
         {"rollout.guardrail_range", "guardrails are ratios between 0 and 1", "spec.guardrails"}}},

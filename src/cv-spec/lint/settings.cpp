@@ -82,8 +82,8 @@ void lint_object(Findings& findings, const RetentionSettings& s) {
   lint_duration(findings, "diagnostics", s.diagnostics);
   if (!s.silent_agents) return;
   if (auto silent = core::parse_duration(*s.silent_agents); silent && silent->seconds < 86400) {
-    findings.add("settings.silent_agents", fmt::format("silentAgents {} is shorter than 1d", quote_text(*s.silent_agents)),
-                 "spec.silentAgents");
+    findings.add("settings.silent_agents",
+                 fmt::format("silentAgents {} is shorter than 1d", quote_text(*s.silent_agents)), "spec.silentAgents");
   }
 }
 
@@ -92,8 +92,8 @@ void lint_object(Findings& findings, const AlertingSettings& s) {
   if (!std::all_of(s.labels.begin(), s.labels.end(), [&](const std::string& l) { return seen.insert(l).second; })) {
     findings.add("settings.alerting", "labels must be distinct", "spec.labels");
   }
-  for (const auto* names : {&s.labels, &s.required_tags, &s.required_any_tags, &s.forbidden_tags,
-                            &s.forbidden_alert_labels}) {
+  for (const auto* names :
+       {&s.labels, &s.required_tags, &s.required_any_tags, &s.forbidden_tags, &s.forbidden_alert_labels}) {
     for (const auto& name : *names) {
       if (!is_label_name(name)) {
         findings.add("settings.alerting", fmt::format("{} is not a label name", quote_text(name)), "spec");

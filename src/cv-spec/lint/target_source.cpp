@@ -32,7 +32,9 @@ bool is_extensible_attribute_value(std::string_view text) {
   return text.size() <= 256 && !core::has_control_code_point(text);
 }
 
-bool is_view(std::string_view text) { return !text.empty() && text.size() <= 256 && !core::has_control_code_point(text); }
+bool is_view(std::string_view text) {
+  return !text.empty() && text.size() <= 256 && !core::has_control_code_point(text);
+}
 
 // [a-z][a-z0-9_]*, 1 to 63 bytes: the column of a pushed member.
 bool is_column_name(std::string_view text) {
@@ -77,20 +79,19 @@ std::optional<std::string_view> attribute_source_problem(const TargetSource& sou
 
 }  // namespace
 
-
 void lint_target_source(Findings& findings, const Targets& targets) {
   const auto& source = targets.source;
   const auto kind = source_kind(source);
   if (kind == SourceKind::invalid) {
-    findings.add("targets.source", "source names a connection (with an Infoblox query or for pushes) or hosts, not both",
-        "spec.source");
+    findings.add("targets.source",
+                 "source names a connection (with an Infoblox query or for pushes) or hosts, not both", "spec.source");
   } else if (kind != SourceKind::query && has_query_fields(source)) {
     findings.add("targets.source", "query fields (networkView, networks, networkAttrs, name, dnsView) need an object",
-        "spec.source");
+                 "spec.source");
   }
   if (source.connection && !is_team_slug(*source.connection)) {
     findings.add("spec.invalid_name", fmt::format("invalid connection name {}", quote_text(*source.connection)),
-        "spec.source.connection");
+                 "spec.source.connection");
   }
   if (kind == SourceKind::query) {
     if (source.object == WapiObject::RecordHost) {
@@ -101,39 +102,44 @@ void lint_target_source(Findings& findings, const Targets& targets) {
         findings.add("targets.query", "record:host takes a name pattern", "spec.source");
       } else if (auto glob = core::compile_glob(*source.name); !glob) {
         findings.add("targets.query", fmt::format("name {}: {}", quote_text(*source.name), glob.error().message()),
-            "spec.source.name");
+                     "spec.source.name");
       }
     } else {
-      if (source.name || source.dns_view) findings.add("targets.query", "name and dnsView are for record:host", "spec.source");
+      if (source.name || source.dns_view)
+        findings.add("targets.query", "name and dnsView are for record:host", "spec.source");
       if (source.networks.empty() == source.network_attrs.empty()) {
         findings.add("targets.query", "ipv4address takes networks or networkAttrs", "spec.source");
       }
       for (const auto& network : source.networks) {
         if (!is_ipv4_network(network)) {
           findings.add("targets.query", fmt::format("{} is not an IPv4 network in CIDR notation", quote_text(network)),
-              "spec.source.networks");
+                       "spec.source.networks");
         }
       }
       for (const auto& [key, value] : source.network_attrs) {
         if (!is_valid_extensible_attribute_name(key) || !is_extensible_attribute_value(value)) {
           findings.add("targets.query", fmt::format("invalid extensible attribute {}", quote_text(key)),
-              "spec.source.networkAttrs");
+                       "spec.source.networkAttrs");
         }
       }
     }
     for (const auto* view : {&source.network_view, &source.dns_view}) {
-      if (*view && !is_view(**view)) findings.add("targets.query", fmt::format("invalid view {}", quote_text(**view)), "spec.source");
+      if (*view && !is_view(**view))
+        findings.add("targets.query", fmt::format("invalid view {}", quote_text(**view)), "spec.source");
     }
   }
-  if (targets.max < 1 || targets.max > 20000) findings.add("targets.max", fmt::format("max is 1 to {}", 20000), "spec.max");
+  if (targets.max < 1 || targets.max > 20000)
+    findings.add("targets.max", fmt::format("max is 1 to {}", 20000), "spec.max");
   if (targets.limits.removed_percent && *targets.limits.removed_percent > 100) {
     findings.add("targets.limits", "removedPercent is at most 100", "spec.limits");
   }
   for (const auto& [name, value] : targets.attrs) {
     const auto path = fmt::format("spec.attrs.{}", name);
     if (!is_attribute_name(name)) {
-      findings.add("targets.attr",
-          fmt::format("attribute {} must match [a-z][a-z0-9_]* and not be key, address or name", quote_text(name)), path);
+      findings.add(
+          "targets.attr",
+          fmt::format("attribute {} must match [a-z][a-z0-9_]* and not be key, address or name", quote_text(name)),
+          path);
     }
     if (auto problem = attribute_source_problem(source, kind, value)) {
       findings.add("targets.attr", fmt::format("attribute {}: {} {}", name, quote_text(value), *problem), path);

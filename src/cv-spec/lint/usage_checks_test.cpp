@@ -6,19 +6,14 @@
 namespace cv::spec {
 namespace usage_checks_test {
 
+using lint_rows_test::Case;
 using lint_rows_test::Finding;
 using lint_rows_test::findings_of;
+using lint_rows_test::spec_document;
 
 std::string usage(std::string_view spec) {
-  return std::string("apiVersion = \"v1\"\nkind = \"Usage\"\n[metadata]\nname = \"desktops\"\nowner = \"it\"\n[spec]\n"
-                     "selector = { matchLabels = { os = \"windows\" } }\n") +
-         std::string(spec);
+  return spec_document("Usage", "desktops", "selector = { matchLabels = { os = \"windows\" } }\n" + std::string(spec));
 }
-
-struct Case {
-  std::string spec;
-  std::vector<Finding> want;
-};
 
 void check(const std::vector<Case>& cases) {
   for (const auto& c : cases) EXPECT_EQ(findings_of("usage/desktops.toml", usage(c.spec)), c.want) << c.spec;
@@ -31,7 +26,8 @@ TEST(UsageChecks, IntervalPortAndUnmapped) {
       {"interval = \"59m\"\nport = 1023\n",
        {{"usage.interval", "interval is at least 1h: the source reports whole hours", "spec.interval"},
         {"usage.port", "port is above 1023", "spec.port"}}},
-      {"interval = \"hourly\"\nport = 8080\n", {{"spec.invalid_duration", "invalid duration \"hourly\"", "spec.interval"}}},
+      {"interval = \"hourly\"\nport = 8080\n",
+       {{"spec.invalid_duration", "invalid duration \"hourly\"", "spec.interval"}}},
       {"interval = \"1h\"\nport = 8080\napps = { unmapped = \"bucket\" }\n", {}},
       {"interval = \"1h\"\nport = 8080\napps = { unmapped = \"Drop\" }\n",
        {{"usage.unmapped", "unmapped is drop or bucket, not \"Drop\"", "spec.apps.unmapped"}}},

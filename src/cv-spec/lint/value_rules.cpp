@@ -80,7 +80,7 @@ bool rounds_below_zero(std::string_view text, const DecimalNumber& number) {
   double value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec == std::errc::result_out_of_range) return number.magnitude > 0;  // -inf, or -0 on underflow
-  return value < 0;
+  return result.ec != std::errc() || value < 0;
 }
 
 bool is_ipv4_address(std::string_view text) {

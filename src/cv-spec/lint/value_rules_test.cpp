@@ -97,7 +97,7 @@ TEST(ValueRules, Quantities) {
       {"5.", true},     {"1e-3m", true},   {"1E+3k", true},   {"-0.0e7Mi", true}, {"10Gi", true},
       {"", false},      {"Gi", false},     {"-1", false},     {"1K", false},      {"1gi", false},
       {"1 Gi", false},  {"1,5Gi", false},  {"1Ei", false},    {"1P", false},      {"1Gb", false},
-      {"+", false},     {"-", false},      {".", false},      {"1e", false},      {"e3", false},
+      {"-.5", false},   {"-5.", false},    {"+", false},     {"-", false},      {".", false},      {"1e", false},      {"e3", false},
       {"1e+", false},   {"--1", false},    {"+-1", false},    {"half", false},    {"10GB", false},
       {"inf", false},   {"0x10", false},   {"1.2.3", false},  {" 1", false},      {"1 ", false},
       // Beyond a double: below zero only when it does not round to -0.

@@ -63,7 +63,8 @@ void check_identity(Context& cx, const Workload& spec) {
     cx.add("workload.connector", fmt::format("connector {} is not <cluster>/<namespace>", quote_text(spec.connector)),
            "spec.connector");
   }
-  if (spec.agent_kind != core::AgentKind::Vector) cx.add("workload.agent_kind", "Workloads run Vector", "spec.agentKind");
+  if (spec.agent_kind != core::AgentKind::Vector)
+    cx.add("workload.agent_kind", "Workloads run Vector", "spec.agentKind");
   if (!parse_version_text(spec.version) || holds_white_space(spec.version)) {
     cx.add("workload.version", fmt::format("version {} is not a Vector version", quote_text(spec.version)),
            "spec.version");
@@ -170,7 +171,8 @@ void check_scheduling(Context& cx, const Workload& spec) {
     const auto& op = toleration.operator_;
     const auto& effect = toleration.effect;
     const bool op_ok = !op || *op == "Equal" || *op == "Exists";
-    const bool effect_ok = !effect || *effect == "NoSchedule" || *effect == "PreferNoSchedule" || *effect == "NoExecute";
+    const bool effect_ok =
+        !effect || *effect == "NoSchedule" || *effect == "PreferNoSchedule" || *effect == "NoExecute";
     if (!op_ok || !effect_ok) {
       cx.add("workload.toleration",
              "a toleration's operator is Equal or Exists, its effect NoSchedule, PreferNoSchedule or NoExecute",

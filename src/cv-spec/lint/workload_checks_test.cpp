@@ -6,20 +6,17 @@
 namespace cv::spec {
 namespace workload_checks_test {
 
+using lint_rows_test::Case;
 using lint_rows_test::Finding;
 using lint_rows_test::findings_of;
+using lint_rows_test::spec_document;
 
 // A Workload named `name`; `spec` follows the required keys under [spec].
 std::string workload(std::string_view name, std::string_view spec, std::string_view version = "0.45.0") {
-  return "apiVersion = \"v1\"\nkind = \"Workload\"\n[metadata]\nname = \"" + std::string(name) +
-         "\"\nowner = \"obs\"\n[spec]\nconnector = \"prod/observability\"\nagentKind = \"vector\"\nversion = \"" +
-         std::string(version) + "\"\n" + std::string(spec);
+  return spec_document("Workload", name,
+                       "connector = \"prod/observability\"\nagentKind = \"vector\"\nversion = \"" +
+                           std::string(version) + "\"\n" + std::string(spec));
 }
-
-struct Case {
-  std::string spec;
-  std::vector<Finding> want;
-};
 
 void check(std::string_view name, const std::vector<Case>& cases) {
   for (const auto& c : cases) {
@@ -48,10 +45,16 @@ TEST(WorkloadChecks, Name) {
 }
 
 TEST(WorkloadChecks, Connector) {
-  for (const auto& [connector, ok] : std::vector<std::pair<std::string, bool>>{
-           {"prod/observability", true}, {"eu.prod-1/agents", true}, {"prod", false}, {"prod/", false},
-           {"/agents", false}, {"prod/agents/x", false}, {"prod..x/agents", false}, {"Prod/agents", false},
-           {std::string(254, 'c') + "/agents", false}}) {
+  for (const auto& [connector, ok] :
+       std::vector<std::pair<std::string, bool>>{{"prod/observability", true},
+                                                 {"eu.prod-1/agents", true},
+                                                 {"prod", false},
+                                                 {"prod/", false},
+                                                 {"/agents", false},
+                                                 {"prod/agents/x", false},
+                                                 {"prod..x/agents", false},
+                                                 {"Prod/agents", false},
+                                                 {std::string(254, 'c') + "/agents", false}}) {
     auto text = workload("agg", "");
     text.replace(text.find("prod/observability"), 18, connector);
     EXPECT_EQ(findings_of("workloads/agg.toml", text),
@@ -68,10 +71,18 @@ TEST(WorkloadChecks, Connector) {
 }
 
 TEST(WorkloadChecks, AgentKindVersionImageReplicas) {
-  for (const auto& [version, ok] : std::vector<std::pair<std::string, bool>>{
-           {"0.45.0", true}, {"v0.45.0", true}, {"vv0.45.0", true}, {"0.45", true}, {"1", true},
-           {"0.45.0-rc.1", true}, {"latest", false}, {"0.45.0.1", false}, {" 0.45.0", false}, {"0.45.0 ", false},
-           {"0.45.0\\u00a0", false}, {"", false}}) {
+  for (const auto& [version, ok] : std::vector<std::pair<std::string, bool>>{{"0.45.0", true},
+                                                                             {"v0.45.0", true},
+                                                                             {"vv0.45.0", true},
+                                                                             {"0.45", true},
+                                                                             {"1", true},
+                                                                             {"0.45.0-rc.1", true},
+                                                                             {"latest", false},
+                                                                             {"0.45.0.1", false},
+                                                                             {" 0.45.0", false},
+                                                                             {"0.45.0 ", false},
+                                                                             {"0.45.0\\u00a0", false},
+                                                                             {"", false}}) {
     EXPECT_EQ(findings_of("workloads/agg.toml", workload("agg", "", version)),
               ok ? std::vector<Finding>{}
                  : one("workload.version",
@@ -133,52 +144,54 @@ TEST(WorkloadChecks, PortsAndRoutes) {
                    "spec.ports"};
   };
   const auto route_name = [](std::string name) {
-    return Finding{"workload.route",
-                   "route name \"" + name + "\" must be a unique DNS label of at most 63 characters", "spec.ports"};
+    return Finding{"workload.route", "route name \"" + name + "\" must be a unique DNS label of at most 63 characters",
+                   "spec.ports"};
   };
   const std::string monitor = "podMonitor = { port = \"api\" }\n";
-  check("web",
-        {
-            {"ports = [{ name = \"api\", port = 8080 }, { name = \"api\", port = 8081 }]\n" + monitor,
-             {port_name("api")}},
-            {"ports = [{ name = \"metrics-exporter1\", port = 9598 }]\npodMonitor = { port = \"metrics-exporter1\" }\n",
-             {{"workload.pod_monitor", "podMonitor port \"metrics-exporter1\" is not one of the Workload's ports",
-               "spec.podMonitor.port"},
-              port_name("metrics-exporter1")}},
-            {"ports = [{ name = \"a\", port = 8686 }, { name = \"b\", port = 0 }, { name = \"c\", port = 8687 }]\n",
-             {{"workload.port", "port 0 is not available (8686 is the Vector API's)", "spec.ports"},
-              {"workload.port", "port 8686 is not available (8686 is the Vector API's)", "spec.ports"}}},
-            {"ports = [{ name = \"a\", port = 514, protocol = \"UDP\" }, { name = \"b\", port = 80, protocol = \"TCP\","
-             " routes = [{}] }]\n",
-             {}},
-            {"ports = [{ name = \"a\", port = 514, protocol = \"UDP\", routes = [{ name = \"syslog\" }] },"
-             " { name = \"b\", port = 515, protocol = \"udp\" }, { name = \"c\", port = 516, protocol = \"SCTP\" }]\n",
-             {{"workload.port", "protocol \"SCTP\": TCP, or UDP without routes", "spec.ports"},
-              {"workload.port", "protocol \"UDP\": TCP, or UDP without routes", "spec.ports"},
-              {"workload.port", "protocol \"udp\": TCP, or UDP without routes", "spec.ports"}}},
-            // Two unnamed routes of one port derive the same name.
-            {"ports = [{ name = \"api\", port = 8080, routes = [{}, {}] }]\n", {route_name("web-api")}},
-            {"ports = [{ name = \"a\", port = 1, routes = [{ name = \"public\" }] }, { name = \"b\", port = 2, routes ="
-             " [{ name = \"public\", host = \"logs.internal\" }] }]\n",
-             {route_name("public")}},
-            {"ports = [{ name = \"a\", port = 1, routes = [{ host = \"Logs.internal\" }, { name = \"r2\", host ="
-             " \"logs..internal\" }, { name = \"r3\", host = \"logs.internal.\" }, { name = \"r4\", host = \"\" }] }]\n",
-             {{"workload.route", "route host \"\" is not a DNS name", "spec.ports"},
-              {"workload.route", "route host \"Logs.internal\" is not a DNS name", "spec.ports"},
-              {"workload.route", "route host \"logs..internal\" is not a DNS name", "spec.ports"},
-              {"workload.route", "route host \"logs.internal.\" is not a DNS name", "spec.ports"}}},
-        });
+  check(
+      "web",
+      {
+          {"ports = [{ name = \"api\", port = 8080 }, { name = \"api\", port = 8081 }]\n" + monitor,
+           {port_name("api")}},
+          {"ports = [{ name = \"metrics-exporter1\", port = 9598 }]\npodMonitor = { port = \"metrics-exporter1\" }\n",
+           {{"workload.pod_monitor", "podMonitor port \"metrics-exporter1\" is not one of the Workload's ports",
+             "spec.podMonitor.port"},
+            port_name("metrics-exporter1")}},
+          {"ports = [{ name = \"a\", port = 8686 }, { name = \"b\", port = 0 }, { name = \"c\", port = 8687 }]\n",
+           {{"workload.port", "port 0 is not available (8686 is the Vector API's)", "spec.ports"},
+            {"workload.port", "port 8686 is not available (8686 is the Vector API's)", "spec.ports"}}},
+          {"ports = [{ name = \"a\", port = 514, protocol = \"UDP\" }, { name = \"b\", port = 80, protocol = \"TCP\","
+           " routes = [{}] }]\n",
+           {}},
+          {"ports = [{ name = \"a\", port = 514, protocol = \"UDP\", routes = [{ name = \"syslog\" }] },"
+           " { name = \"b\", port = 515, protocol = \"udp\" }, { name = \"c\", port = 516, protocol = \"SCTP\" }]\n",
+           {{"workload.port", "protocol \"SCTP\": TCP, or UDP without routes", "spec.ports"},
+            {"workload.port", "protocol \"UDP\": TCP, or UDP without routes", "spec.ports"},
+            {"workload.port", "protocol \"udp\": TCP, or UDP without routes", "spec.ports"}}},
+          // Two unnamed routes of one port derive the same name.
+          {"ports = [{ name = \"api\", port = 8080, routes = [{}, {}] }]\n", {route_name("web-api")}},
+          {"ports = [{ name = \"a\", port = 1, routes = [{ name = \"public\" }] }, { name = \"b\", port = 2, routes ="
+           " [{ name = \"public\", host = \"logs.internal\" }] }]\n",
+           {route_name("public")}},
+          {"ports = [{ name = \"a\", port = 1, routes = [{ host = \"Logs.internal\" }, { name = \"r2\", host ="
+           " \"logs..internal\" }, { name = \"r3\", host = \"logs.internal.\" }, { name = \"r4\", host = \"\" }] }]\n",
+           {{"workload.route", "route host \"\" is not a DNS name", "spec.ports"},
+            {"workload.route", "route host \"Logs.internal\" is not a DNS name", "spec.ports"},
+            {"workload.route", "route host \"logs..internal\" is not a DNS name", "spec.ports"},
+            {"workload.route", "route host \"logs.internal.\" is not a DNS name", "spec.ports"}}},
+      });
   // An invalid Workload name: its derived route names are not reported on
   // their own, but a repetition is.
   const std::string name_message = "a Workload's name is a DNS label of at most 52 characters";
-  EXPECT_EQ(findings_of("workloads/agg.toml", workload("wEb", "ports = [{ name = \"api\", port = 1, routes = [{}] }]\n")),
-            (std::vector<Finding>{{"workload.name", name_message, "metadata.name"},
-                                  {"spec.invalid_name", "invalid Workload name \"wEb\"", "metadata.name"}}));
-  EXPECT_EQ(findings_of("workloads/agg.toml",
-                        workload("wEb", "ports = [{ name = \"api\", port = 1, routes = [{}, {}] }]\n")),
-            (std::vector<Finding>{{"workload.name", name_message, "metadata.name"},
-                                  {"spec.invalid_name", "invalid Workload name \"wEb\"", "metadata.name"},
-                                  route_name("wEb-api")}));
+  EXPECT_EQ(
+      findings_of("workloads/agg.toml", workload("wEb", "ports = [{ name = \"api\", port = 1, routes = [{}] }]\n")),
+      (std::vector<Finding>{{"workload.name", name_message, "metadata.name"},
+                            {"spec.invalid_name", "invalid Workload name \"wEb\"", "metadata.name"}}));
+  EXPECT_EQ(
+      findings_of("workloads/agg.toml", workload("wEb", "ports = [{ name = \"api\", port = 1, routes = [{}, {}] }]\n")),
+      (std::vector<Finding>{{"workload.name", name_message, "metadata.name"},
+                            {"spec.invalid_name", "invalid Workload name \"wEb\"", "metadata.name"},
+                            route_name("wEb-api")}));
   // 52 + "-" + 7 = 60 bytes pass; 52 + "-" + 15 = 68 do not.
   const std::string long_name(52, 'w');
   check(long_name, {{"ports = [{ name = \"metrics\", port = 1, routes = [{}] }]\n", {}},
@@ -235,72 +248,74 @@ TEST(WorkloadChecks, Environment) {
   const auto reserved = [](std::string name) {
     return Finding{"workload.env", "env name \"" + name + "\": VECTOR_*, CORVANE_* and LD_* are reserved", "spec.env"};
   };
-  check("agg",
-        {
-            {"env = [{ name = \"LOG_LEVEL\", value = \"info\" }, { name = \"_x\", value = \"\" }, { name = \"a1\","
-             " value = \"1\" }, { name = \"vector_log\", value = \"1\" }, { name = \"VECTOR\", value = \"1\" },"
-             " { name = \"LD\", value = \"1\" }]\n",
-             {}},
-            {"env = [{ name = \"1A\", value = \"\" }, { name = \"LOG-LEVEL\", value = \"\" }, { name = \"\", value ="
-             " \"\" }, { name = \"ÄPFEL\", value = \"\" }, { name = \"L\", value = \"\" }, { name = \"L\", value ="
-             " \"\" }]\n",
-             {bad_name(""), bad_name("1A"), bad_name("L"), bad_name("LOG-LEVEL"), bad_name("ÄPFEL")}},
-            {"env = [{ name = \"VECTOR_LOG\", value = \"\" }, { name = \"CORVANE_INSTANCE_ID\", value = \"\" },"
-             " { name = \"LD_PRELOAD\", value = \"\" }]\n",
-             {reserved("CORVANE_INSTANCE_ID"), reserved("LD_PRELOAD"), reserved("VECTOR_LOG")}},
-            // A refused name still has its source tested, and shows in that message.
-            {"env = [{ name = \"X\" }, { name = \"1Y\", value = \"v\", valueFrom = { fieldRef = { fieldPath ="
-             " \"metadata.name\" } } }]\n",
-             {{"workload.env", "env \"1Y\": names value or valueFrom, not both", "spec.env"},
-              {"workload.env", "env \"X\": names value or valueFrom", "spec.env"},
-              bad_name("1Y")}},
-            {"env = [{ name = \"A\", valueFrom = {} }, { name = \"B\", valueFrom = { fieldRef = { fieldPath ="
-             " \"metadata.name\" }, secretKeyRef = { name = \"s\", key = \"k\" } } }]\n",
-             {{"workload.env",
-               "env \"A\": valueFrom names exactly one of configMapKeyRef, secretKeyRef, fieldRef, resourceFieldRef",
-               "spec.env"},
-              {"workload.env",
-               "env \"B\": valueFrom names exactly one of configMapKeyRef, secretKeyRef, fieldRef, resourceFieldRef",
-               "spec.env"}}},
-            {"env = [{ name = \"A\", valueFrom = { fieldRef = { fieldPath = \"metadata.name\" } } },"
-             " { name = \"B\", valueFrom = { fieldRef = { fieldPath = \"spec.containers\" } } }]\n",
-             {{"workload.env", "env \"B\": fieldRef \"spec.containers\" is not a pod field of the downward API",
-               "spec.env"}}},
-            {"env = [{ name = \"A\", valueFrom = { resourceFieldRef = { resource = \"limits.cpu\", divisor = \"1m\" } } },"
-             " { name = \"B\", valueFrom = { resourceFieldRef = { resource = \"cpu\" } } },"
-             " { name = \"C\", valueFrom = { resourceFieldRef = { resource = \"limits.cpu\", divisor = \"x\" } } }]\n",
-             {{"workload.env",
-               "env \"B\": resourceFieldRef \"cpu\": limits or requests of cpu, memory, ephemeral-storage, a quantity "
-               "as divisor",
-               "spec.env"},
-              {"workload.env",
-               "env \"C\": resourceFieldRef \"limits.cpu\": limits or requests of cpu, memory, ephemeral-storage, a "
-               "quantity as divisor",
-               "spec.env"}}},
-            {"env = [{ name = \"A\", valueFrom = { configMapKeyRef = { name = \"app-config\", key = \"log.level\" } } },"
-             " { name = \"B\", valueFrom = { secretKeyRef = { name = \"app\", key = \"..\" } } },"
-             " { name = \"C\", valueFrom = { configMapKeyRef = { name = \"App\", key = \"a/b\" } } }]\n",
-             {{"workload.env", "env \"B\": \"app\"/\"..\" is not an object name and key", "spec.env"},
-              {"workload.env", "env \"C\": \"App\"/\"a/b\" is not an object name and key", "spec.env"}}},
-        });
+  check(
+      "agg",
+      {
+          {"env = [{ name = \"LOG_LEVEL\", value = \"info\" }, { name = \"_x\", value = \"\" }, { name = \"a1\","
+           " value = \"1\" }, { name = \"vector_log\", value = \"1\" }, { name = \"VECTOR\", value = \"1\" },"
+           " { name = \"LD\", value = \"1\" }]\n",
+           {}},
+          {"env = [{ name = \"1A\", value = \"\" }, { name = \"LOG-LEVEL\", value = \"\" }, { name = \"\", value ="
+           " \"\" }, { name = \"ÄPFEL\", value = \"\" }, { name = \"L\", value = \"\" }, { name = \"L\", value ="
+           " \"\" }]\n",
+           {bad_name(""), bad_name("1A"), bad_name("L"), bad_name("LOG-LEVEL"), bad_name("ÄPFEL")}},
+          {"env = [{ name = \"VECTOR_LOG\", value = \"\" }, { name = \"CORVANE_INSTANCE_ID\", value = \"\" },"
+           " { name = \"LD_PRELOAD\", value = \"\" }]\n",
+           {reserved("CORVANE_INSTANCE_ID"), reserved("LD_PRELOAD"), reserved("VECTOR_LOG")}},
+          // A refused name still has its source tested, and shows in that message.
+          {"env = [{ name = \"X\" }, { name = \"1Y\", value = \"v\", valueFrom = { fieldRef = { fieldPath ="
+           " \"metadata.name\" } } }]\n",
+           {{"workload.env", "env \"1Y\": names value or valueFrom, not both", "spec.env"},
+            {"workload.env", "env \"X\": names value or valueFrom", "spec.env"},
+            bad_name("1Y")}},
+          {"env = [{ name = \"A\", valueFrom = {} }, { name = \"B\", valueFrom = { fieldRef = { fieldPath ="
+           " \"metadata.name\" }, secretKeyRef = { name = \"s\", key = \"k\" } } }]\n",
+           {{"workload.env",
+             "env \"A\": valueFrom names exactly one of configMapKeyRef, secretKeyRef, fieldRef, resourceFieldRef",
+             "spec.env"},
+            {"workload.env",
+             "env \"B\": valueFrom names exactly one of configMapKeyRef, secretKeyRef, fieldRef, resourceFieldRef",
+             "spec.env"}}},
+          {"env = [{ name = \"A\", valueFrom = { fieldRef = { fieldPath = \"metadata.name\" } } },"
+           " { name = \"B\", valueFrom = { fieldRef = { fieldPath = \"spec.containers\" } } }]\n",
+           {{"workload.env", "env \"B\": fieldRef \"spec.containers\" is not a pod field of the downward API",
+             "spec.env"}}},
+          {"env = [{ name = \"A\", valueFrom = { resourceFieldRef = { resource = \"limits.cpu\", divisor = \"1m\" } } "
+           "},"
+           " { name = \"B\", valueFrom = { resourceFieldRef = { resource = \"cpu\" } } },"
+           " { name = \"C\", valueFrom = { resourceFieldRef = { resource = \"limits.cpu\", divisor = \"x\" } } }]\n",
+           {{"workload.env",
+             "env \"B\": resourceFieldRef \"cpu\": limits or requests of cpu, memory, ephemeral-storage, a quantity "
+             "as divisor",
+             "spec.env"},
+            {"workload.env",
+             "env \"C\": resourceFieldRef \"limits.cpu\": limits or requests of cpu, memory, ephemeral-storage, a "
+             "quantity as divisor",
+             "spec.env"}}},
+          {"env = [{ name = \"A\", valueFrom = { configMapKeyRef = { name = \"app-config\", key = \"log.level\" } } },"
+           " { name = \"B\", valueFrom = { secretKeyRef = { name = \"app\", key = \"..\" } } },"
+           " { name = \"C\", valueFrom = { configMapKeyRef = { name = \"App\", key = \"a/b\" } } }]\n",
+           {{"workload.env", "env \"B\": \"app\"/\"..\" is not an object name and key", "spec.env"},
+            {"workload.env", "env \"C\": \"App\"/\"a/b\" is not an object name and key", "spec.env"}}},
+      });
 }
 
 TEST(WorkloadChecks, ResourcesAndPersistence) {
-  check("agg",
-        {
-            {"resources = { requests = { cpu = \"500m\" }, limits = { memory = \"1Gi\", ephemeral-storage = \"2Gi\" } }\n"
-             "persistence = { size = \"10Gi\", storageClass = \"fast-ssd\" }\n",
-             {}},
-            {"resources = { requests = { gpu = \"1\", cpu = \"half\" }, limits = { CPU = \"1\" } }\n",
-             {{"workload.resources", "CPU = \"1\": cpu, memory or ephemeral-storage with a quantity", "spec.resources"},
-              {"workload.resources", "cpu = \"half\": cpu, memory or ephemeral-storage with a quantity",
-               "spec.resources"},
-              {"workload.resources", "gpu = \"1\": cpu, memory or ephemeral-storage with a quantity",
-               "spec.resources"}}},
-            {"persistence = { size = \"10GB\", storageClass = \"Fast\" }\n",
-             {{"workload.persistence", "size \"10GB\" is not a quantity", "spec.persistence.size"},
-              {"workload.persistence", "storageClass is a DNS name", "spec.persistence.storageClass"}}},
-        });
+  check(
+      "agg",
+      {
+          {"resources = { requests = { cpu = \"500m\" }, limits = { memory = \"1Gi\", ephemeral-storage = \"2Gi\" } }\n"
+           "persistence = { size = \"10Gi\", storageClass = \"fast-ssd\" }\n",
+           {}},
+          {"resources = { requests = { gpu = \"1\", cpu = \"half\" }, limits = { CPU = \"1\" } }\n",
+           {{"workload.resources", "CPU = \"1\": cpu, memory or ephemeral-storage with a quantity", "spec.resources"},
+            {"workload.resources", "cpu = \"half\": cpu, memory or ephemeral-storage with a quantity",
+             "spec.resources"},
+            {"workload.resources", "gpu = \"1\": cpu, memory or ephemeral-storage with a quantity", "spec.resources"}}},
+          {"persistence = { size = \"10GB\", storageClass = \"Fast\" }\n",
+           {{"workload.persistence", "size \"10GB\" is not a quantity", "spec.persistence.size"},
+            {"workload.persistence", "storageClass is a DNS name", "spec.persistence.storageClass"}}},
+      });
 }
 
 TEST(WorkloadChecks, Volumes) {
@@ -310,8 +325,9 @@ TEST(WorkloadChecks, Volumes) {
   };
   const auto mount = [](std::string path) {
     return Finding{"workload.volume",
-                   "mountPath \"" + path + "\" must be absolute and outside /etc/vector, /var/lib/vector, "
-                   "/var/run/secrets, /tmp",
+                   "mountPath \"" + path +
+                       "\" must be absolute and outside /etc/vector, /var/lib/vector, "
+                       "/var/run/secrets, /tmp",
                    "spec.volumes"};
   };
   const auto vol = [](std::string name, std::string path, std::string source) {
@@ -339,8 +355,9 @@ TEST(WorkloadChecks, Volumes) {
              {mount("/./tmp/x"), mount("//etc/vector"), mount("/etc/./vector"), mount("/var/lib//vector/")}},
             {"volumes = [" + vol("a", "/a", "configMap = \"App\", secret = \"s\"") + ", " +
                  vol("b", "/b", "persistentVolumeClaim = \"claim_1\"") + "]\n",
-             {{"workload.volume", "volume \"a\" names exactly one of configMap, secret, persistentVolumeClaim, "
-                                  "emptyDir, projected",
+             {{"workload.volume",
+               "volume \"a\" names exactly one of configMap, secret, persistentVolumeClaim, "
+               "emptyDir, projected",
                "spec.volumes"},
               {"workload.volume", "volume \"a\": the object is a DNS name", "spec.volumes"},
               {"workload.volume", "volume \"b\": the object is a DNS name", "spec.volumes"}}},
@@ -361,23 +378,24 @@ TEST(WorkloadChecks, ProjectedVolumes) {
   };
   const std::string fields =
       "projected downwardAPI: relative paths and metadata fields (name, namespace, uid, labels, annotations)";
-  check("agg",
-        {
-            {projected("{ configMap = { name = \"app\", items = [{ key = \"a.b\", path = \"conf/a\" }] } },"
-                       " { downwardAPI = { items = [{ path = \"podinfo/labels\", fieldPath = \"metadata.labels\" }] } },"
-                       " { secret = { name = \"creds\" } }"),
-             {}},
-            {projected(""), problem("projected has no sources")},
-            {projected("{}"), problem("a projected source names exactly one of configMap, secret, downwardAPI")},
-            {projected("{ configMap = { name = \"app\", items = [{ key = \"k\", path = \"../x\" }] } },"
-                       " { configMap = { name = \"Bad\" } }"),
-             problem("projected \"app\": an object name, keys and relative paths without ..")},
-            {projected("{ downwardAPI = { items = [{ path = \"../labels\", fieldPath = \"metadata.labels\" }] } }"),
-             problem(fields)},
-            {projected("{ downwardAPI = { items = [{ path = \"node\", fieldPath = \"spec.nodeName\" }] } }"),
-             problem(fields)},
-            {projected("{ downwardAPI = { items = [] } }"), problem(fields)},
-        });
+  check(
+      "agg",
+      {
+          {projected("{ configMap = { name = \"app\", items = [{ key = \"a.b\", path = \"conf/a\" }] } },"
+                     " { downwardAPI = { items = [{ path = \"podinfo/labels\", fieldPath = \"metadata.labels\" }] } },"
+                     " { secret = { name = \"creds\" } }"),
+           {}},
+          {projected(""), problem("projected has no sources")},
+          {projected("{}"), problem("a projected source names exactly one of configMap, secret, downwardAPI")},
+          {projected("{ configMap = { name = \"app\", items = [{ key = \"k\", path = \"../x\" }] } },"
+                     " { configMap = { name = \"Bad\" } }"),
+           problem("projected \"app\": an object name, keys and relative paths without ..")},
+          {projected("{ downwardAPI = { items = [{ path = \"../labels\", fieldPath = \"metadata.labels\" }] } }"),
+           problem(fields)},
+          {projected("{ downwardAPI = { items = [{ path = \"node\", fieldPath = \"spec.nodeName\" }] } }"),
+           problem(fields)},
+          {projected("{ downwardAPI = { items = [] } }"), problem(fields)},
+      });
 }
 
 }  // namespace workload_checks_test

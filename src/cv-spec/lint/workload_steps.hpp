@@ -23,11 +23,11 @@ struct Context {
   }
 };
 
-void check_identity(Context& cx, const Workload& spec);     // name to pod annotations
-void check_ports(Context& cx, const Workload& spec);        // ports and their routes
+void check_identity(Context& cx, const Workload& spec);  // name to pod annotations
+void check_ports(Context& cx, const Workload& spec);     // ports and their routes
 void check_spread(Context& cx, const Workload& spec);
 void check_pod_monitor(Context& cx, const Workload& spec);
-void check_scheduling(Context& cx, const Workload& spec);   // tolerations, priority class
+void check_scheduling(Context& cx, const Workload& spec);  // tolerations, priority class
 void check_env(Context& cx, const Workload& spec);
 void check_resources(Context& cx, const Workload& spec);
 void check_persistence(Context& cx, const Workload& spec);

@@ -15,8 +15,8 @@ namespace {
 
 using core::quote_text;
 
-constexpr std::array<std::string_view, 4> protected_directories = {"/etc/vector", "/var/lib/vector",
-                                                                   "/var/run/secrets", "/tmp"};
+constexpr std::array<std::string_view, 4> protected_directories = {"/etc/vector", "/var/lib/vector", "/var/run/secrets",
+                                                                   "/tmp"};
 
 bool is_env_name(std::string_view name) {
   auto word = [](char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
@@ -46,9 +46,8 @@ std::optional<std::string> env_source_problem(const WorkloadEnv& env) {
   if (is_resource_field_key(resource.resource) && (!resource.divisor || is_quantity(*resource.divisor))) {
     return std::nullopt;
   }
-  return fmt::format(
-      "resourceFieldRef {}: limits or requests of cpu, memory, ephemeral-storage, a quantity as divisor",
-      quote_text(resource.resource));
+  return fmt::format("resourceFieldRef {}: limits or requests of cpu, memory, ephemeral-storage, a quantity as divisor",
+                     quote_text(resource.resource));
 }
 
 bool is_projected_object(const WorkloadProjectedObject& object) {
@@ -70,8 +69,8 @@ std::optional<std::string> volume_source_problem(const WorkloadVolume& volume) {
   const auto& sources = volume.projected->sources;
   if (sources.empty()) return "projected has no sources";
   for (const auto& source : sources) {
-    const int named = int(source.config_map.has_value()) + int(source.secret.has_value()) +
-                      int(source.downward_api.has_value());
+    const int named =
+        int(source.config_map.has_value()) + int(source.secret.has_value()) + int(source.downward_api.has_value());
     if (named != 1) return "a projected source names exactly one of configMap, secret, downwardAPI";
     const auto& object = source.config_map ? source.config_map : source.secret;
     if (object) {
@@ -129,8 +128,7 @@ void check_env(Context& cx, const Workload& spec) {
                fmt::format("env name {}: VECTOR_*, CORVANE_* and LD_* are reserved", quote_text(env.name)), "spec.env");
       }
     } else {
-      cx.add("workload.env", fmt::format("env name {} must be a unique identifier", quote_text(env.name)),
-             "spec.env");
+      cx.add("workload.env", fmt::format("env name {} must be a unique identifier", quote_text(env.name)), "spec.env");
     }
     if (auto problem = env_source_problem(env)) {
       cx.add("workload.env", fmt::format("env {}: {}", quote_text(env.name), *problem), "spec.env");
