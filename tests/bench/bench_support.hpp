@@ -3,7 +3,6 @@
 // wall clock or by CPU time (which other load on the machine hardly moves).
 #pragma once
 
-#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -125,14 +124,6 @@ inline double thread_cpu_seconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// CPU seconds (user and system) of the waited-for child processes so far.
-inline double children_cpu_seconds() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
-  return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
 template <class F>

@@ -1,10 +1,9 @@
 // Times our PromQL check on the alert rules built from the real-alerts corpus
-// against `promtool check rules` on a rule file of the same rules, and times
-// the worst templates a spec file can hold, by CPU time (the wall clock is
-// printed beside it). Built and run by scripts/bench-promql; promtool is the
-// yardstick only.
+// and writes a rule file of the same rules for `promtool check rules`, and
+// times the worst templates a spec file can hold, by CPU time (the wall clock
+// is printed beside it). Built and run by scripts/bench-promql, which times
+// promtool; promtool is the yardstick only.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,10 +16,6 @@
 #include "cv-spec/alert_rules.hpp"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,11 +69,11 @@ std::vector<std::pair<std::string, cv::spec::AlertRuleSource>> worst_cases(std::
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: promql_bench REAL_ALERTS_JSON [ROUNDS]\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: promql_bench REAL_ALERTS_JSON ROUNDS RULE_FILE\n");
     return 2;
   }
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
+  const int rounds = std::atoi(argv[2]);
   const auto corpus = cv::core::parse_json(slurp(argv[1]));
   if (!corpus) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
@@ -100,33 +95,12 @@ int main(int argc, char** argv) {
   std::printf("check_promql: %zu rules in %.2f ms CPU, %.2f ms wall (best of %d)\n", rules.size(), ours_cpu * 1e3,
               ours_wall * 1e3, rounds);
 
-  int status = 0;
-  if (std::system("command -v promtool >/dev/null 2>&1") == 0) {
-    const std::string path = "/tmp/promql_bench_rules.yml";
-    std::ofstream(path) << rule_file(rules);
-    const int their_rounds = std::max(3, rounds / 4);
-    double theirs_cpu = 1e9;
-    double theirs_wall = 1e9;
-    for (int r = 0; r < their_rounds; ++r) {
-      const double cpu0 = bench::children_cpu_seconds();
-      const auto start = Clock::now();
-      if (std::system(("promtool check rules " + path + " >/dev/null 2>&1").c_str()) != 0) {
-        std::fprintf(stderr, "promtool rejected the rule file %s\n", path.c_str());
-        return 1;
-      }
-      theirs_wall = std::min(theirs_wall, seconds_since(start));
-      theirs_cpu = std::min(theirs_cpu, bench::children_cpu_seconds() - cpu0);
-    }
-    std::remove(path.c_str());
-    std::printf("promtool check rules: same rules in %.2f ms CPU, %.2f ms wall (best of %d, one process each)\n",
-                theirs_cpu * 1e3, theirs_wall * 1e3, their_rounds);
-    std::printf("ratio promtool / ours: %.1f by CPU time, %.1f by wall clock\n", theirs_cpu / ours_cpu,
-                theirs_wall / ours_wall);
-    if (ours_cpu > theirs_cpu) status = 1;
-  } else {
-    std::printf("promtool not installed: no comparison\n");
-  }
+  // The script times promtool on the same rules (scripts/lib/cpu-time) and
+  // compares by these times, in microseconds.
+  std::ofstream(argv[3]) << rule_file(rules);
+  std::printf("times %.0f %.0f\n", ours_cpu * 1e6, ours_wall * 1e6);
 
+  int status = 0;
   std::vector<std::string> keep;
   for (const auto& [name, source] : worst_cases(keep)) {
     std::optional<std::string> verdict;
