@@ -36,24 +36,6 @@ std::optional<std::string> read_as(const std::string& type, const Json& value) {
   return std::nullopt;
 }
 
-// Where the packaged serde words a float otherwise than the shortest
-// round-trip form our messages use (it writes 3, -0 and 0.0000001 where we
-// write 3.0, -0.0 and 1e-7), ours holds: the value is reworded before the
-// comparison. Both forms read back as the same double.
-std::optional<std::string> with_our_float_words(std::optional<std::string> message, int& rewritten) {
-  if (!message) return message;
-  constexpr std::string_view opening = "floating point `";
-  const auto at = message->find(opening);
-  if (at == std::string::npos) return message;
-  const auto start = at + opening.size();
-  const auto end = message->find('`', start);
-  const std::string theirs = message->substr(start, end - start);
-  const std::string ours = cv::core::float_text(std::stod(theirs));
-  if (ours != theirs) ++rewritten;
-  message->replace(start, end - start, ours);
-  return message;
-}
-
 TEST(TypedCases, AgreeWithTheRustMirror) {
   const auto dir = cv::testing::source_data_dir();
   if (dir.empty()) GTEST_SKIP() << "CORVCTL_SOURCE_DIR not set";
@@ -64,7 +46,7 @@ TEST(TypedCases, AgreeWithTheRustMirror) {
   for (const Json& c : cases) {
     const std::string& type = c["type"].get_ref<const std::string&>();
     const auto got = read_as(type, c["value"]);
-    const std::optional<std::string> want = with_our_float_words(
+    const std::optional<std::string> want = cv::testing::with_our_float_words(
         c["error"].is_null() ? std::nullopt : std::optional<std::string>(c["error"].get<std::string>()), rewritten);
     EXPECT_EQ(got, want) << type << " " << cv::core::json_compact(c["value"]);
     if (got != want && ++failures > 20) break;
