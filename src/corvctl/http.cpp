@@ -1,6 +1,5 @@
 #include "corvctl/http.hpp"
 
-#include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -13,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "corvctl/curl_api.hpp"
 #include "cv-core/io.hpp"
 
 namespace cv::corvctl {
@@ -105,11 +105,6 @@ core::Status check_header(const std::string& name, const std::string& value) {
   return {};
 }
 
-void ensure_curl_initialised() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 struct HttpSettings::Tls {
@@ -181,9 +176,9 @@ core::Result<HttpSettings> configure_tls(const std::optional<std::filesystem::pa
 
 class HttpClient {
  public:
-  explicit HttpClient(HttpSettings settings) : settings_(std::move(settings)) { ensure_curl_initialised(); }
+  explicit HttpClient(HttpSettings settings) : settings_(std::move(settings)) {}
   ~HttpClient() {
-    for (CURL* h : idle_) curl_easy_cleanup(h);
+    for (CURL* h : idle_) curl_->easy_cleanup(h);  // handles exist only once libcurl is loaded
   }
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -195,14 +190,15 @@ class HttpClient {
                                     const std::optional<std::string>& body);
 
  private:
-  CURL* take() {
+  CURL* take(const CurlApi& curl) {
     std::lock_guard lock(mutex_);
+    curl_ = &curl;
     if (!idle_.empty()) {
       CURL* h = idle_.back();
       idle_.pop_back();
       return h;
     }
-    return curl_easy_init();
+    return curl.easy_init();
   }
   void give_back(CURL* h) {
     std::lock_guard lock(mutex_);
@@ -229,6 +225,7 @@ class HttpClient {
   // The body of one answer; sized once from the announced length, so that a
   // large body is stored without being regrown and copied chunk after chunk.
   struct BodySink {
+    const CurlApi* curl = nullptr;
     CURL* handle = nullptr;
     std::string body;
     bool sized = false;
@@ -240,7 +237,7 @@ class HttpClient {
     if (!sink->sized) {
       sink->sized = true;
       curl_off_t length = -1;
-      if (curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+      if (sink->curl->easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
         sink->body.reserve(static_cast<size_t>(std::min(length, kMaxBodyReserve)));
     }
     sink->body.append(data, size * count);
@@ -269,6 +266,7 @@ class HttpClient {
   HttpSettings settings_;
   std::mutex mutex_;
   std::vector<CURL*> idle_;
+  const CurlApi* curl_ = nullptr;  // set by the first request
 };
 
 core::Result<ApiResponse> HttpClient::perform(ApiMethod method, const std::string& base, const std::string& path,
@@ -279,11 +277,12 @@ core::Result<ApiResponse> HttpClient::perform(ApiMethod method, const std::strin
     return core::fail(std::move(cause).context(fmt::format("{} {}{}", commands::method_text(method), base, path)));
   };
 
-  struct SlistFree {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-  };
-  std::unique_ptr<curl_slist, SlistFree> list;
-  auto add = [&](const std::string& line) { list.reset(curl_slist_append(list.release(), line.c_str())); };
+  auto loaded = load_curl();
+  if (!loaded) return send_failure(loaded.error());
+  const CurlApi& curl = **loaded;
+  auto free_list = [&curl](curl_slist* l) { curl.slist_free_all(l); };
+  std::unique_ptr<curl_slist, decltype(free_list)> list(nullptr, free_list);
+  auto add = [&](const std::string& line) { list.reset(curl.slist_append(list.release(), line.c_str())); };
   if (token) {
     if (auto bad = check_header("authorization", "Bearer " + *token); !bad) return send_failure(bad.error());
     add("authorization: Bearer " + *token);
@@ -297,66 +296,67 @@ core::Result<ApiResponse> HttpClient::perform(ApiMethod method, const std::strin
   add("Expect:");  // no 100-continue round trip for larger bodies
   if (body && !has_content_type) add("Content-Type:");  // libcurl would claim a form
 
-  CURL* h = take();
+  CURL* h = take(curl);
   if (!h) return send_failure(core::Error("cannot create an HTTP handle"));
-  curl_easy_reset(h);  // keeps the connection cache
+  curl.easy_reset(h);  // keeps the connection cache
   char errbuf[CURL_ERROR_SIZE] = {0};
   BodySink response_body;
+  response_body.curl = &curl;
   response_body.handle = h;
   HeaderList response_headers;
   const std::string scheme = url.substr(0, url.find(':'));
   std::optional<std::string> proxy = settings_.proxies.for_scheme(lower_ascii(scheme));
 
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(h, CURLOPT_USERAGENT, settings_.user_agent.c_str());
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.timeout.count()));
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &HttpClient::on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response_body);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &HttpClient::on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &response_headers);
-  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl.easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl.easy_setopt(h, CURLOPT_USERAGENT, settings_.user_agent.c_str());
+  curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.timeout.count()));
+  curl.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, &HttpClient::on_body);
+  curl.easy_setopt(h, CURLOPT_WRITEDATA, &response_body);
+  curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, &HttpClient::on_header);
+  curl.easy_setopt(h, CURLOPT_HEADERDATA, &response_headers);
+  curl.easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   // Proxies come only from the settings (both letter cases of every
   // variable); the empty text stops libcurl from reading the environment.
-  curl_easy_setopt(h, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
-  curl_easy_setopt(h, CURLOPT_NOPROXY, settings_.proxies.no_proxy ? settings_.proxies.no_proxy->c_str() : "");
+  curl.easy_setopt(h, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+  curl.easy_setopt(h, CURLOPT_NOPROXY, settings_.proxies.no_proxy ? settings_.proxies.no_proxy->c_str() : "");
   const auto& tls = settings_.tls;
   if (tls && (!tls->extra_roots.empty() || tls->identity_key)) {
-    curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);  // the store is changed per connection
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &HttpClient::on_ssl_context);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, const_cast<HttpSettings::Tls*>(tls.get()));
+    curl.easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);  // the store is changed per connection
+    curl.easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &HttpClient::on_ssl_context);
+    curl.easy_setopt(h, CURLOPT_SSL_CTX_DATA, const_cast<HttpSettings::Tls*>(tls.get()));
   }
   switch (method) {
-    case ApiMethod::GET: curl_easy_setopt(h, CURLOPT_HTTPGET, 1L); break;
-    case ApiMethod::POST: curl_easy_setopt(h, CURLOPT_POST, 1L); break;
+    case ApiMethod::GET: curl.easy_setopt(h, CURLOPT_HTTPGET, 1L); break;
+    case ApiMethod::POST: curl.easy_setopt(h, CURLOPT_POST, 1L); break;
     case ApiMethod::PUT:
     case ApiMethod::PATCH:
-    case ApiMethod::DELETE: curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, commands::method_text(method)); break;
+    case ApiMethod::DELETE: curl.easy_setopt(h, CURLOPT_CUSTOMREQUEST, commands::method_text(method)); break;
   }
   // POST, PUT and PATCH always carry a length (0 without a body); GET and
   // DELETE carry a body only when there is one.
   bool send_body = body.has_value() || method == ApiMethod::POST || method == ApiMethod::PUT ||
                    method == ApiMethod::PATCH;
   if (send_body) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body ? body->data() : "");
+    curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
+    curl.easy_setopt(h, CURLOPT_POSTFIELDS, body ? body->data() : "");
   }
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
+  curl.easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
 
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = curl.easy_perform(h);
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  curl.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   // Options point into this frame; leave no dangling pointer in the pool.
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  curl.easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  curl.easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   give_back(h);
 
   if (rc != CURLE_OK) {
-    core::Error cause(errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
+    core::Error cause(errbuf[0] ? std::string(errbuf) : std::string(curl.easy_strerror(rc)));
     if (status == 0) return send_failure(std::move(cause));
     return core::fail(std::move(cause));
   }

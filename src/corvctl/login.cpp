@@ -1,8 +1,8 @@
 #include "corvctl/login.hpp"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "corvctl/curl_api.hpp"
 #include "corvctl/report.hpp"
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/output/table.hpp"
@@ -59,20 +59,23 @@ core::Result<std::string> prompt_line(ProcessIo& io, std::string_view prompt) {
 }
 
 std::string context_name_from_server(const std::string& server) {
-  CURLU* url = curl_url();
+  auto loaded = load_curl();
+  if (!loaded) return server;
+  const CurlApi& curl = **loaded;
+  CURLU* url = curl.url();
   if (!url) return server;
   std::string name = server;
-  if (curl_url_set(url, CURLUPART_URL, server.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+  if (curl.url_set(url, CURLUPART_URL, server.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
     char* host = nullptr;
-    if (curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host) {
+    if (curl.url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host) {
       name = host;
       // Host names compare without case; the context is named in lower case.
       for (char& c : name)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    curl_free(host);
+    curl.free(host);
   }
-  curl_url_cleanup(url);
+  curl.url_cleanup(url);
   return name;
 }
 

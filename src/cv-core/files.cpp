@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "cv-core/io.hpp"
@@ -35,25 +36,37 @@ Status write_file_creating_dirs(const std::filesystem::path& path, std::string_v
   return {};
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Status read_whole_file_into(const char* path, std::string& out) {
+  out.clear();
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(os_error(errno));
-  std::string out;
-  // Sized up front: regrowing a large file's buffer costs more than reading it.
-  if (struct stat st; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
+  // Read straight into a buffer sized from the file's length (one more byte
+  // to see the end at once); regrowing a large file's buffer, or copying it
+  // through a bounce buffer, costs more than reading it.
+  std::size_t capacity = 4096;
+  if (struct stat st; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) capacity = static_cast<std::size_t>(st.st_size) + 1;
+  std::size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (used == out.size()) out.resize(std::max(capacity, out.size() * 2));
+    ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
+      out.clear();
       return std::unexpected(os_error(e));
     }
     if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  out.resize(used);
+  return {};
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  std::string out;
+  CV_TRY(read_whole_file_into(path.c_str(), out));
   return out;
 }
 

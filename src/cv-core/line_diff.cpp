@@ -96,6 +96,7 @@ class Myers {
 
 std::vector<std::string_view> split_lines_keeping_ends(std::string_view text) {
   std::vector<std::string_view> lines;
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t nl = text.find('\n', start);
@@ -120,7 +121,9 @@ std::vector<DiffOp> diff_lines(std::span<const std::string_view> old_lines,
   if (head + tail < n || head + tail < m) {
     // Intern the middle lines; count on which sides each id occurs.
     std::unordered_map<std::string_view, int> ids;
-    ids.reserve((n + m - 2 * (head + tail)) * 2);
+    // Sized for half the lines being distinct: texts that differ a little
+    // repeat most lines, and a larger table only costs fresh pages.
+    ids.reserve((n + m - 2 * (head + tail)) / 2);
     std::vector<std::uint8_t> sides;  // bit 1: old, bit 2: new
     auto intern = [&](std::string_view line, std::uint8_t side) {
       auto [it, fresh] = ids.try_emplace(line, static_cast<int>(sides.size()));

@@ -6,24 +6,41 @@
 
 namespace cv::core {
 
-std::string found_value_words(const Json& value) {
+std::string_view found_kind_words(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null:
       return "null";
     case Json::value_t::boolean:
-      return fmt::format("boolean `{}`", value.get<bool>());
+      return "boolean";
     case Json::value_t::number_integer:
-      return fmt::format("integer `{}`", value.get<std::int64_t>());
     case Json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", value.get<std::uint64_t>());
+      return "integer";
     case Json::value_t::number_float:
-      return fmt::format("floating point `{}`", float_text(value.get<double>()));
+      return "floating point";
     case Json::value_t::string:
-      return "string " + quote_text(value.get_ref<const std::string&>());
+      return "string";
     case Json::value_t::array:
       return "sequence";
     default:
       return "map";
+  }
+}
+
+std::string found_value_words(const Json& value) {
+  const std::string_view kind = found_kind_words(value);
+  switch (value.type()) {
+    case Json::value_t::boolean:
+      return fmt::format("{} `{}`", kind, value.get<bool>());
+    case Json::value_t::number_integer:
+      return fmt::format("{} `{}`", kind, value.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+      return fmt::format("{} `{}`", kind, value.get<std::uint64_t>());
+    case Json::value_t::number_float:
+      return fmt::format("{} `{}`", kind, float_text(value.get<double>()));
+    case Json::value_t::string:
+      return fmt::format("{} {}", kind, quote_text(value.get_ref<const std::string&>()));
+    default:
+      return std::string(kind);
   }
 }
 

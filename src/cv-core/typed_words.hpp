@@ -11,6 +11,11 @@
 
 namespace cv::core {
 
+/// "null", "boolean", "integer", "floating point", "string", "sequence",
+/// "map": the kind alone, where the value must not be shown (it may be a
+/// secret written in the wrong place).
+std::string_view found_kind_words(const Json& value);
+
 /// "null", "boolean `true`", "integer `5`", "floating point `3.0`",
 /// "string \"x\"", "sequence", "map".
 std::string found_value_words(const Json& value);

@@ -14,6 +14,14 @@
 #include "cv-core/toml.hpp"
 #include "cv-spec/bodies.hpp"
 #include "cv-spec/metadata.hpp"
+#include "cv-spec/objects/journey.hpp"
+#include "cv-spec/objects/pipeline.hpp"
+#include "cv-spec/objects/placement.hpp"
+#include "cv-spec/objects/policies.hpp"
+#include "cv-spec/objects/secret.hpp"
+#include "cv-spec/objects/targets.hpp"
+#include "cv-spec/objects/usage.hpp"
+#include "cv-spec/objects/workload.hpp"
 #include "cv-spec/settings.hpp"
 #include "cv-spec/typed_record.hpp"
 
@@ -38,18 +46,18 @@ struct SpecTextError {
 /// writer follow from this list.
 using SpecBody = std::variant<Layer,                   // Layer
                               Route,                   // Route
-                              UndeclaredRecord<2>,     // Secret
-                              UndeclaredRecord<3>,     // Journey
-                              UndeclaredRecord<4>,     // Usage
-                              UndeclaredRecord<5>,     // Workload
-                              UndeclaredRecord<6>,     // RolloutPolicy
-                              UndeclaredRecord<7>,     // ApprovalPolicy
+                              Secret,                  // Secret
+                              Journey,                 // Journey
+                              Usage,                   // Usage
+                              Workload,                // Workload
+                              RolloutPolicy,           // RolloutPolicy
+                              ApprovalPolicy,          // ApprovalPolicy
                               Settings,                // Settings
-                              UndeclaredRecord<9>,     // Placement
+                              Placement,               // Placement
                               Template,                // Template
-                              UndeclaredRecord<11>,    // Targets
-                              UndeclaredRecord<12>,    // Pipeline
-                              UndeclaredRecord<13>>;   // Attachment
+                              Targets,                 // Targets
+                              Pipeline,                // Pipeline
+                              Attachment>;             // Attachment
 
 struct SpecDocument {
   cv::core::SpecKind kind = cv::core::SpecKind::Layer;

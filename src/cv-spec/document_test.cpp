@@ -113,7 +113,7 @@ TEST(SpecDocument, TopLevelChecks) {
       {"apiVersion = \"v1\"\nkind = \"Layer\"\n[metadata]\nname = \"web\"\nowner = \"ops\"",
        "spec: missing or non-integer precedence"},
       {"apiVersion = \"v1\"\nkind = \"Workload\"\n[metadata]\nname = \"web\"\nowner = \"ops\"",
-       "spec: Workload bodies cannot be read yet"},
+       "spec: missing field `connector`"},
   };
   for (const auto& c : cases) {
     auto v = load_spec_text(c.text);

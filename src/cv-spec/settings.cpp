@@ -19,21 +19,9 @@ SettingsRow settings_row() {
   using T = std::variant_alternative_t<I, Settings>;
   SettingsRow row;
   row.read = [](const SpecValue& spec) -> cv::core::Result<Settings> {
-    if constexpr (is_undeclared_record<T>) {
-      (void)spec;
-      return cv::core::fail("Settings bodies cannot be read yet");
-    } else {
-      return Settings(std::in_place_index<I>, CV_TRY(read_typed_value<T>(spec)));
-    }
+    return Settings(std::in_place_index<I>, CV_TRY(read_typed_value<T>(spec)));
   };
-  row.to_json = [](const Settings& settings) -> SpecValue {
-    if constexpr (is_undeclared_record<T>) {
-      (void)settings;
-      return SpecValue::object();
-    } else {
-      return typed_to_json(std::get<I>(settings));
-    }
-  };
+  row.to_json = [](const Settings& settings) { return typed_to_json(std::get<I>(settings)); };
   return row;
 }
 

@@ -7,6 +7,8 @@
 #include <variant>
 
 #include "cv-core/error.hpp"
+#include "cv-spec/objects/agent_settings.hpp"
+#include "cv-spec/objects/platform_settings.hpp"
 #include "cv-spec/typed_record.hpp"
 
 namespace cv::spec {
@@ -26,9 +28,8 @@ inline constexpr bool is_undeclared_record<UndeclaredRecord<N>> = true;
 /// TelegrafSettings, ElasticSettings, VectorSettings, LogstashSettings,
 /// JourneySettings, UsageSettings, RetentionSettings, AssistantSettings,
 /// AlertingSettings.
-using Settings = std::variant<UndeclaredRecord<100>, UndeclaredRecord<101>, UndeclaredRecord<102>,
-                              UndeclaredRecord<103>, UndeclaredRecord<104>, UndeclaredRecord<105>,
-                              UndeclaredRecord<106>, UndeclaredRecord<107>, UndeclaredRecord<108>>;
+using Settings = std::variant<TelegrafSettings, ElasticSettings, VectorSettings, LogstashSettings, JourneySettings,
+                              UsageSettings, RetentionSettings, AssistantSettings, AlertingSettings>;
 
 inline constexpr std::array<std::string_view, 9> settings_names = {
     "telegraf", "elastic-agent", "vector", "logstash", "journeys", "usage", "retention", "assistant", "alerting"};

@@ -24,7 +24,7 @@ TEST(SpecJsonOracle, FullDocumentsEqualTomllibsReading) {
     want.replace_extension(".json");
     EXPECT_EQ(spec_to_json(*doc), cv::testing::json_value(cv::testing::read_whole_file(want))) << entry.path();
   }
-  EXPECT_GE(files, 3);
+  EXPECT_GE(files, 4);
 }
 
 }  // namespace spec_json_oracle_test

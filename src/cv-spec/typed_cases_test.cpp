@@ -5,8 +5,7 @@
 
 #include "cv-spec/metadata.hpp"
 #include "cv-spec/template_parts.hpp"
-#include "support/json.hpp"
-#include "support/temp_dir.hpp"
+#include "support/typed_cases.hpp"
 
 namespace cv::spec {
 namespace typed_cases_test {
@@ -36,24 +35,7 @@ std::optional<std::string> read_as(const std::string& type, const Json& value) {
   return std::nullopt;
 }
 
-TEST(TypedCases, AgreeWithTheRustMirror) {
-  const auto dir = cv::testing::source_data_dir();
-  if (dir.empty()) GTEST_SKIP() << "CORVCTL_SOURCE_DIR not set";
-  const Json cases = cv::testing::json_value(cv::testing::read_whole_file(dir / "typed-cases.json"));
-  ASSERT_TRUE(cases.is_array());
-  std::size_t failures = 0;
-  int rewritten = 0;
-  for (const Json& c : cases) {
-    const std::string& type = c["type"].get_ref<const std::string&>();
-    const auto got = read_as(type, c["value"]);
-    const std::optional<std::string> want = cv::testing::with_our_float_words(
-        c["error"].is_null() ? std::nullopt : std::optional<std::string>(c["error"].get<std::string>()), rewritten);
-    EXPECT_EQ(got, want) << type << " " << cv::core::json_compact(c["value"]);
-    if (got != want && ++failures > 20) break;
-  }
-  EXPECT_GE(cases.size(), 500u);
-  EXPECT_GT(rewritten, 0);  // the float cases are still in the table
-}
+TEST(TypedCases, AgreeWithTheRustMirror) { cv::testing::expect_typed_cases("typed-cases.json", &read_as, 500); }
 
 }  // namespace typed_cases_test
 }  // namespace cv::spec

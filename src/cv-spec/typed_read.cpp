@@ -132,6 +132,8 @@ bool Reader::record(const RecordType& r, const Json& v, void* out) {
     if (n > fields.size()) return fail(fmt::format("invalid length {}, expected fewer elements in array", n));
     return true;
   }
+  if (r.found_values() == FoundValues::Hidden)
+    return fail(fmt::format("invalid type: {}, expected {}", cv::core::found_kind_words(v), record_expected_text(r)));
   return invalid_type(v, record_expected_text(r));
 }
 
@@ -234,8 +236,8 @@ std::string SpecFieldError::text() const {
   return where + ": " + message;
 }
 
-RecordType::RecordType(std::string_view name, std::initializer_list<FieldSpec> fields)
-    : name_(name), fields_(fields) {
+RecordType::RecordType(std::string_view name, std::initializer_list<FieldSpec> fields, FoundValues found_values)
+    : name_(name), found_values_(found_values), fields_(fields) {
   if (fields_.size() > max_fields) std::abort();  // a declaration fault, not an input fault
   keys_.reserve(fields_.size());
   for (const FieldSpec& f : fields_) keys_.push_back(f.key);

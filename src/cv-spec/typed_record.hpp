@@ -33,7 +33,9 @@
 //
 // The JSON form writes required fields always, optional ones when present,
 // lists and maps when not empty, defaulted booleans when true and other
-// defaulted fields always; `.json(JsonRule::...)` overrides that per field.
+// defaulted fields always; `.json(JsonRule::...)` overrides that per field
+// (`WhenNotDefault` leaves a field out while it equals the member's
+// initialiser).
 //
 // As in the command-line records, the tables are plain data walked by code in
 // typed_read.cpp and typed_write.cpp; per C++ type only member access and
@@ -115,8 +117,9 @@ struct EnumType {
   std::span<const std::string_view> variants;
 };
 
-/// When the JSON writer puts a field into the object.
-enum class JsonRule : std::uint8_t { Always, WhenPresent, WhenNotEmpty, WhenTrue };
+/// When the JSON writer puts a field into the object. WhenNotDefault compares
+/// the field's JSON form with that of a default record's member.
+enum class JsonRule : std::uint8_t { Always, WhenPresent, WhenNotEmpty, WhenTrue, WhenNotDefault };
 enum class Presence : std::uint8_t { Required, Optional, Defaulted };
 
 /// One entry of a record's field table, whatever the record.
@@ -136,11 +139,18 @@ struct FieldSpec {
   }
 };
 
+/// Whether a value of the wrong kind is named with its content in the
+/// invalid-type message ("string \"x\"") or by its kind alone ("string"): a
+/// record that stands where people write passwords by mistake hides it.
+enum class FoundValues : std::uint8_t { Shown, Hidden };
+
 /// A record's name and field table; the expected text is "struct " + name.
 class RecordType {
  public:
-  RecordType(std::string_view name, std::initializer_list<FieldSpec> fields);
+  RecordType(std::string_view name, std::initializer_list<FieldSpec> fields,
+             FoundValues found_values = FoundValues::Shown);
   std::string_view name() const { return name_; }
+  FoundValues found_values() const { return found_values_; }
   std::span<const FieldSpec> fields() const { return fields_; }
   /// The field keys in declaration order, for messages.
   std::span<const std::string_view> keys() const { return keys_; }
@@ -151,6 +161,7 @@ class RecordType {
 
  private:
   std::string_view name_;
+  FoundValues found_values_;
   std::vector<FieldSpec> fields_;
   std::vector<std::string_view> keys_;
 };
@@ -158,7 +169,9 @@ class RecordType {
 template <class R>
 class SpecRecord : public RecordType {
  public:
-  SpecRecord(std::string_view name, std::initializer_list<FieldSpec> fields) : RecordType(name, fields) {
+  SpecRecord(std::string_view name, std::initializer_list<FieldSpec> fields,
+             FoundValues found_values = FoundValues::Shown)
+      : RecordType(name, fields, found_values) {
     create = []() -> void* { return new R(); };
     destroy = [](void* record) { delete static_cast<R*>(record); };
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cv-spec/document.hpp"
 #include "cv-spec/metadata.hpp"
 #include "cv-spec/spec_enums.hpp"
 #include "cv-spec/template_parts.hpp"
@@ -318,6 +319,20 @@ void collect_records(const ValueType& type, std::vector<const RecordType*>& out)
   for (const FieldSpec& f : r->fields()) collect_records(*f.type, out);
 }
 
+// The records of every body and settings object declared so far.
+template <class Variant, std::size_t... I>
+void collect_alternatives(std::vector<const RecordType*>& out, std::index_sequence<I...>) {
+  const auto one = [&]<class T>(std::type_identity<T>) {
+    if constexpr (requires { spec_record_of(std::type_identity<T>{}); })
+      collect_records(typed_detail::value_type_of<T>(), out);
+  };
+  (one(std::type_identity<std::variant_alternative_t<I, Variant>>{}), ...);
+}
+template <class Variant>
+void collect_alternatives(std::vector<const RecordType*>& out) {
+  collect_alternatives<Variant>(out, std::make_index_sequence<std::variant_size_v<Variant>>());
+}
+
 TEST(TypedRecord, EveryDeclaredRecordReadsItsOwnJsonForm) {
   std::vector<const RecordType*> records;
   for (const ValueType* root : {&typed_detail::value_type_of<Metadata>(), &typed_detail::value_type_of<Use>(),
@@ -325,7 +340,9 @@ TEST(TypedRecord, EveryDeclaredRecordReadsItsOwnJsonForm) {
                                 &typed_detail::value_type_of<Alert>(), &typed_detail::value_type_of<ForEach>(),
                                 &typed_detail::value_type_of<Box>()})
     collect_records(*root, records);
-  EXPECT_GE(records.size(), 9u);
+  collect_alternatives<SpecBody>(records);
+  collect_alternatives<Settings>(records);
+  EXPECT_GE(records.size(), 9u + 24u);
   for (const RecordType* r : records) {
     const Json sample = sample_record(*r, 0);
     auto written = typed_detail::read_and_write(*r, sample);

@@ -8,10 +8,25 @@ using cv::core::Json;
 
 namespace {
 
-bool written(const FieldSpec& field, const void* member) {
+// A default record of the type, made when a WhenNotDefault field is met.
+struct Defaults {
+  const RecordType& record;
+  void* p = nullptr;
+  ~Defaults() {
+    if (p) record.destroy(p);
+  }
+  const void* member(const FieldSpec& field) {
+    if (!p) p = record.create();
+    return field.locate(p);
+  }
+};
+
+bool written(const FieldSpec& field, const void* member, Defaults& defaults) {
   switch (field.json_rule) {
     case JsonRule::Always:
       return true;
+    case JsonRule::WhenNotDefault:
+      return write_value(*field.type, member) != write_value(*field.type, defaults.member(field));
     case JsonRule::WhenPresent:
     case JsonRule::WhenNotEmpty:
       return field.type->size(member) != 0;
@@ -25,9 +40,10 @@ bool written(const FieldSpec& field, const void* member) {
 
 Json write_record(const RecordType& record, const void* value) {
   Json out = Json::object();
+  Defaults defaults{record};
   for (const FieldSpec& field : record.fields()) {
     const void* member = field.locate(const_cast<void*>(value));
-    if (written(field, member)) out[std::string(field.key)] = write_value(*field.type, member);
+    if (written(field, member, defaults)) out[std::string(field.key)] = write_value(*field.type, member);
   }
   return out;
 }

@@ -100,12 +100,14 @@ Exit run_spec_command(SpecCommand command, CommandContext& ctx, const SpecFileCh
 
 Exit run_status_command(CommandContext& ctx, const SpecFileCheck& check) {
   WorkingCopy wc = CV_TRY(require_working_copy(ctx.cwd));
-  SpecTree base = CV_TRY(read_base_snapshot(wc));
-  SpecTree working = CV_TRY(read_spec_tree(wc.root));
-  TreeChanges changes = compare_spec_trees(base, working, check.canonical);
+  std::set<std::string> in_base;
+  TreeChanges changes = CV_TRY(working_copy_changes(wc, check.canonical, &in_base));
+  auto kind_of = [&](const std::string& path, const std::optional<std::string>& text) {
+    return change_kind_label(in_base.contains(path), text.has_value());
+  };
   if (ctx.json) {
     std::map<std::string, std::string> kinds;
-    for (const auto& [path, text] : changes) kinds.emplace(path, change_kind_label(base, path, text));
+    for (const auto& [path, text] : changes) kinds.emplace(path, kind_of(path, text));
     CV_TRY(print_json(ctx, Json{{"root", wc.root.string()},
                                 {"base_revision", wc.base.revision},
                                 {"change_set", change_set_json(wc.base.change_set)},
@@ -120,7 +122,7 @@ Exit run_status_command(CommandContext& ctx, const SpecFileCheck& check) {
   CV_TRY(write_out_line(ctx, header));
   if (changes.empty()) CV_TRY(write_out_line(ctx, "no changes"));
   for (const auto& [path, text] : changes) {
-    std::string_view kind = change_kind_label(base, path, text);
+    std::string_view kind = kind_of(path, text);
     std::string_view letter = kind == "deleted" ? "D" : kind == "added" ? "A" : "M";
     std::string suffix;
     if (text && check.diagnostic_count)

@@ -1,5 +1,6 @@
 #include "cv-commands/workcopy/store.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "cv-core/files.hpp"
 #include "cv-core/io.hpp"
 #include "cv-core/json_read.hpp"
 #include "cv-core/json_text.hpp"
@@ -227,29 +229,17 @@ Typed<BaseInfo> read_base_info_value(JsonReader& r) {
 using core::is_valid_utf8;
 
 // The whole file as UTF-8 text; errors are the system's text alone.
-core::Result<std::string> read_utf8_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return core::fail(core::os_error(errno));
-  std::string text;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return core::fail(core::os_error(err));
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+core::Status read_utf8_file_into(const char* path, std::string& text) {
+  CV_TRY(core::read_whole_file_into(path, text));
   if (!is_valid_utf8(text)) return core::fail("stream did not contain valid UTF-8");
-  return text;
+  return {};
 }
 
+core::Result<std::string> read_utf8_file(const std::filesystem::path& path) {
+  std::string text;
+  CV_TRY(read_utf8_file_into(path.c_str(), text));
+  return text;
+}
 }  // namespace
 
 core::JsonReadResult<BaseInfo> read_base_info(std::string_view text) {
@@ -412,38 +402,70 @@ std::string relative_spec_path(const fs::path& dir, const fs::path& path) {
   return out;
 }
 
-core::Result<SpecTree> read_spec_tree(const fs::path& dir) {
-  SpecTree tree;
+core::Result<SpecFileList> list_spec_tree(const fs::path& dir) {
+  SpecFileList tree;
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return tree;
-  std::vector<fs::path> stack{dir};
+  // Plain directory reads with the entry types they give: a large tree costs
+  // no status call and no path object per file. Each entry is its directory's
+  // path and its spec path relative to `dir`.
+  std::vector<std::pair<std::string, std::string>> stack{{dir.string(), ""}};
   while (!stack.empty()) {
-    fs::path current = std::move(stack.back());
+    auto [current, prefix] = std::move(stack.back());
     stack.pop_back();
-    fs::directory_iterator it(current, ec);
-    if (ec) return core::fail(core::Error(core::os_error(ec.value())).context(fmt::format("reading {}", current.string())));
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) return core::fail(core::os_error(ec.value()));
-      const fs::path& entry = it->path();
-      std::string name = entry.filename().string();
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(current.c_str()), &::closedir);
+    if (!listing) return core::fail(core::Error(core::os_error(errno)).context(fmt::format("reading {}", current)));
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(listing.get());
+      if (!entry) {
+        if (errno != 0) return core::fail(core::os_error(errno));
+        break;
+      }
+      const std::string_view name = entry->d_name;
       // A name that is not UTF-8 is skipped, so that no lossy text of it is
       // ever written back as another file.
       if (name.starts_with('.') || !is_valid_utf8(name)) continue;
-      auto status = it->symlink_status(ec);
-      if (ec) return core::fail(core::os_error(ec.value()));
-      if (fs::is_symlink(status)) continue;
-      if (fs::is_directory(status)) {
-        stack.push_back(entry);
+      std::string path = current;
+      if (!path.ends_with('/')) path += '/';
+      path += name;
+      unsigned char type = entry->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return core::fail(core::os_error(errno));
+        type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+      }
+      if (type == DT_LNK) continue;
+      std::string rel = prefix.empty() ? std::string(name) : fmt::format("{}/{}", prefix, name);
+      if (type == DT_DIR) {
+        stack.emplace_back(std::move(path), std::move(rel));
         continue;
       }
       if (name.size() <= 5 || !name.ends_with(".toml")) continue;
-      std::string rel = relative_spec_path(dir, entry);
       if (!spec::is_valid_spec_path(rel)) continue;
-      auto text = read_utf8_file(entry);
-      if (!text) return core::fail(std::move(text).error().context(fmt::format("reading {}", entry.string())));
-      tree.insert_or_assign(std::move(rel), std::move(*text));
+      tree.insert_or_assign(std::move(rel), std::move(path));
     }
-    if (ec) return core::fail(core::os_error(ec.value()));
+  }
+  return tree;
+}
+
+namespace {
+
+core::Status read_spec_text(const std::string& path, std::string& text) {
+  auto read = read_utf8_file_into(path.c_str(), text);
+  if (!read) return core::fail(std::move(read).error().context(fmt::format("reading {}", path)));
+  return {};
+}
+
+}  // namespace
+
+core::Result<SpecTree> read_spec_tree(const fs::path& dir) {
+  SpecFileList files = CV_TRY(list_spec_tree(dir));
+  SpecTree tree;
+  for (auto& [rel, path] : files) {
+    std::string text;
+    CV_TRY(read_spec_text(path, text));
+    tree.emplace_hint(tree.end(), rel, std::move(text));
   }
   return tree;
 }
@@ -535,15 +557,38 @@ TreeChanges compare_spec_trees(const SpecTree& base, const SpecTree& working, co
   return changes;
 }
 
-core::Result<TreeChanges> working_copy_changes(const WorkingCopy& wc, const CanonicalText& canonical) {
-  SpecTree base = CV_TRY(read_base_snapshot(wc));
-  SpecTree working = CV_TRY(read_spec_tree(wc.root));
-  return compare_spec_trees(base, working, canonical);
+core::Result<TreeChanges> working_copy_changes(const WorkingCopy& wc, const CanonicalText& canonical,
+                                               std::set<std::string>* changed_in_base) {
+  // File by file through two reused buffers: only changed files keep their
+  // text, so a large tree with few changes costs no memory per file.
+  SpecFileList base = CV_TRY(list_spec_tree(base_snapshot_dir(wc)));
+  SpecFileList working = CV_TRY(list_spec_tree(wc.root));
+  TreeChanges changes;
+  std::string working_text, base_text;
+  for (const auto& [rel, path] : working) {
+    CV_TRY(read_spec_text(path, working_text));
+    if (auto b = base.find(rel); b != base.end()) {
+      CV_TRY(read_spec_text(b->second, base_text));
+      if (same_spec_content(rel, working_text, base_text, canonical)) continue;
+      if (changed_in_base) changed_in_base->insert(rel);
+    }
+    changes.emplace_hint(changes.end(), rel, working_text);
+  }
+  for (const auto& [rel, path] : base) {
+    if (working.contains(rel)) continue;
+    changes.emplace(rel, std::nullopt);
+    if (changed_in_base) changed_in_base->insert(rel);
+  }
+  return changes;
+}
+
+std::string_view change_kind_label(bool in_base, bool has_text) {
+  if (!in_base) return "added";
+  return has_text ? "modified" : "deleted";
 }
 
 std::string_view change_kind_label(const SpecTree& base, std::string_view path, const std::optional<std::string>& text) {
-  if (base.find(std::string(path)) == base.end()) return "added";
-  return text ? "modified" : "deleted";
+  return change_kind_label(base.find(std::string(path)) != base.end(), text.has_value());
 }
 
 // --- updates -----------------------------------------------------------------------

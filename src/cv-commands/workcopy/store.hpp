@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,6 +106,9 @@ using CanonicalText = std::function<std::optional<std::string>(std::string_view 
 /// beginning with ".", symbolic links, names that are not UTF-8 and paths
 /// that fail the spec path rule are skipped. Errors: "reading {}".
 core::Result<SpecTree> read_spec_tree(const std::filesystem::path& dir);
+/// The same files, none of them read: relative spec path to the file's path.
+using SpecFileList = std::map<std::string, std::string>;
+core::Result<SpecFileList> list_spec_tree(const std::filesystem::path& dir);
 core::Result<SpecTree> read_base_snapshot(const WorkingCopy& wc);
 std::filesystem::path base_snapshot_dir(const WorkingCopy& wc);
 
@@ -129,14 +133,17 @@ core::Status remove_file_pruning_dirs(const std::filesystem::path& dir, std::str
 core::Status write_or_remove_file(const std::filesystem::path& dir, std::string_view rel,
                                   const std::optional<std::string>& text, FileOps& ops = real_file_ops());
 
-/// The working tree against the base snapshot.
-core::Result<TreeChanges> working_copy_changes(const WorkingCopy& wc, const CanonicalText& canonical);
+/// The working tree against the base snapshot. `changed_in_base`, when
+/// given, receives the changed paths that the base snapshot has.
+core::Result<TreeChanges> working_copy_changes(const WorkingCopy& wc, const CanonicalText& canonical,
+                                               std::set<std::string>* changed_in_base = nullptr);
 TreeChanges compare_spec_trees(const SpecTree& base, const SpecTree& working, const CanonicalText& canonical);
 /// Equal bytes, or the working text's canonical form equals the base text.
 bool same_spec_content(std::string_view path, std::string_view working, std::string_view base,
                        const CanonicalText& canonical);
 /// "deleted", "modified" or "added".
 std::string_view change_kind_label(const SpecTree& base, std::string_view path, const std::optional<std::string>& text);
+std::string_view change_kind_label(bool in_base, bool has_text);
 
 /// A committed move of a working copy: working-file writes and removals, the
 /// new base snapshot and the new base.json.

@@ -7,6 +7,13 @@ use serde_json::{json, Value};
 use std::collections::BTreeMap;
 use std::io::Write;
 
+mod fleet_objects;
+mod policies;
+mod selector;
+mod settings;
+mod usage;
+mod workload;
+
 #[derive(Deserialize)]
 #[serde(deny_unknown_fields)]
 #[allow(dead_code)]
@@ -128,7 +135,7 @@ fn read(type_name: &str, value: &Value) -> Value {
         "map<Alert>" => outcome::<BTreeMap<String, Alert>>(value),
         "map<string>" => outcome::<BTreeMap<String, String>>(value),
         "list<string>" => outcome::<Vec<String>>(value),
-        _ => panic!("unknown type {}", type_name),
+        _ => fleet_objects::read(type_name, value).unwrap_or_else(|| panic!("unknown type {}", type_name)),
     }
 }
 
@@ -161,55 +168,64 @@ fn wrong_values() -> Vec<Value> {
     ]
 }
 
+// The cases of one record from a valid value with every field set and the
+// field keys in order.
+fn record_cases(name: &str, sample: &Value, keys: &[&str]) -> Vec<(String, Value)> {
+    let mut cases: Vec<(String, Value)> = Vec::new();
+    let object = sample.as_object().unwrap().clone();
+    cases.push((name.into(), sample.clone()));
+    // Every field given each wrong value.
+    for key in keys {
+        for w in wrong_values() {
+            let mut o = object.clone();
+            o.insert(key.to_string(), w);
+            cases.push((name.into(), Value::Object(o)));
+        }
+        // Removed.
+        let mut o = object.clone();
+        o.remove(*key);
+        cases.push((name.into(), Value::Object(o)));
+    }
+    // Undeclared keys: before and after the others in byte order, and a case variant.
+    for extra in ["Zzz", "zzz", "aaa", "_x", "Template", "TYPE"] {
+        let mut o = object.clone();
+        o.insert(extra.into(), json!(1));
+        cases.push((name.into(), Value::Object(o)));
+    }
+    // Two faults: the first in byte order is reported.
+    if keys.len() >= 2 {
+        let mut o = object.clone();
+        o.insert(keys[0].into(), json!([1]));
+        o.insert(keys[1].into(), json!({"x": 1}));
+        cases.push((name.into(), Value::Object(o)));
+    }
+    // Every missing-field combination of an empty table.
+    cases.push((name.into(), json!({})));
+    // Array forms of every length, one too long included.
+    for n in 0..=keys.len() + 1 {
+        let list: Vec<Value> = (0..n)
+            .map(|i| if i < keys.len() { object[keys[i]].clone() } else { json!("extra") })
+            .collect();
+        cases.push((name.into(), Value::Array(list)));
+    }
+    // Nulls for every element of the full array.
+    for i in 0..keys.len() {
+        let mut list: Vec<Value> = keys.iter().map(|k| object[*k].clone()).collect();
+        list[i] = Value::Null;
+        cases.push((name.into(), Value::Array(list)));
+    }
+    // The record as other kinds.
+    for w in [json!("x"), json!(1), json!(true), json!(1.5), json!(null)] {
+        cases.push((name.into(), w));
+    }
+    cases
+}
+
 fn typed_cases() -> Vec<Value> {
     let mut cases: Vec<(String, Value)> = Vec::new();
     for (name, sample, keys) in samples() {
         let object = sample.as_object().unwrap().clone();
-        cases.push((name.into(), sample.clone()));
-        // Every field given each wrong value.
-        for key in &keys {
-            for w in wrong_values() {
-                let mut o = object.clone();
-                o.insert(key.to_string(), w);
-                cases.push((name.into(), Value::Object(o)));
-            }
-            // Removed.
-            let mut o = object.clone();
-            o.remove(*key);
-            cases.push((name.into(), Value::Object(o)));
-        }
-        // Undeclared keys: before and after the others in byte order, and a case variant.
-        for extra in ["Zzz", "zzz", "aaa", "_x", "Template", "TYPE"] {
-            let mut o = object.clone();
-            o.insert(extra.into(), json!(1));
-            cases.push((name.into(), Value::Object(o)));
-        }
-        // Two faults: the first in byte order is reported.
-        if keys.len() >= 2 {
-            let mut o = object.clone();
-            o.insert(keys[0].into(), json!([1]));
-            o.insert(keys[1].into(), json!({"x": 1}));
-            cases.push((name.into(), Value::Object(o)));
-        }
-        // Every missing-field combination of an empty table.
-        cases.push((name.into(), json!({})));
-        // Array forms of every length, one too long included.
-        for n in 0..=keys.len() + 1 {
-            let list: Vec<Value> = (0..n)
-                .map(|i| if i < keys.len() { object[keys[i]].clone() } else { json!("extra") })
-                .collect();
-            cases.push((name.into(), Value::Array(list)));
-        }
-        // Nulls for every element of the full array.
-        for i in 0..keys.len() {
-            let mut list: Vec<Value> = keys.iter().map(|k| object[*k].clone()).collect();
-            list[i] = Value::Null;
-            cases.push((name.into(), Value::Array(list)));
-        }
-        // The record as other kinds.
-        for w in [json!("x"), json!(1), json!(true), json!(1.5), json!(null)] {
-            cases.push((name.into(), w));
-        }
+        cases.extend(record_cases(name, &sample, &keys));
         // Inside a map, with a failing entry after a good one.
         let map_name = match name {
             "Use" => Some("map<Use>"),
@@ -254,6 +270,30 @@ fn requirement_cases() -> Vec<(String, bool)> {
     texts.iter().map(|t| (t.to_string(), semver::VersionReq::parse(t).is_ok())).collect()
 }
 
+// The cases of a family's records from their samples, each with the outcome
+// of the family's own reader.
+fn family_cases(
+    samples: Vec<(&str, Value, Vec<&str>)>,
+    read: fn(&str, &Value) -> Option<Value>,
+) -> Vec<Value> {
+    samples
+        .iter()
+        .flat_map(|(name, sample, keys)| record_cases(name, sample, keys))
+        .map(|(t, v)| {
+            let error = read(&t, &v).unwrap();
+            json!({"type": t, "value": v, "error": error})
+        })
+        .collect()
+}
+
+// A family's own cases file beside typed-cases.json, one case a line: the
+// holders' samples are large and repeat in every case.
+fn write_case_lines(typed_path: &str, file_name: &str, cases: Vec<Value>) {
+    let mut out = std::fs::File::create(std::path::Path::new(typed_path).with_file_name(file_name)).unwrap();
+    let lines: Vec<String> = cases.iter().map(|c| serde_json::to_string(c).unwrap()).collect();
+    writeln!(out, "[\n{}\n]", lines.join(",\n")).unwrap();
+}
+
 fn main() {
     let args: Vec<String> = std::env::args().collect();
     let typed_path = &args[1];
@@ -261,6 +301,11 @@ fn main() {
     let cases = typed_cases();
     let mut out = std::fs::File::create(typed_path).unwrap();
     writeln!(out, "{}", serde_json::to_string_pretty(&Value::Array(cases)).unwrap()).unwrap();
+    write_case_lines(typed_path, "typed-cases-fleet.json", fleet_objects::typed_cases());
+    write_case_lines(typed_path, "typed-cases-workload.json", workload::typed_cases());
+    write_case_lines(typed_path, "typed-cases-policies.json", policies::typed_cases());
+    write_case_lines(typed_path, "typed-cases-usage.json", usage::typed_cases());
+    write_case_lines(typed_path, "typed-cases-settings.json", settings::typed_cases());
     let mut req = std::fs::File::create(req_path).unwrap();
     for (text, ok) in requirement_cases() {
         writeln!(req, "{}\t{}", text, if ok { 1 } else { 0 }).unwrap();

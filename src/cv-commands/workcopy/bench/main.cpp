@@ -3,19 +3,23 @@
 //   cv_diff_bench diff OLD NEW
 //   cv_diff_bench merge OURS BASE THEIRS
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "cv-commands/workcopy/merge3.hpp"
+#include "cv-core/files.hpp"
 #include "cv-core/line_diff.hpp"
 
 namespace {
 
 std::string slurp(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto text = cv::core::read_whole_file(path);
+  if (!text) {
+    std::fprintf(stderr, "%s: %s\n", path, text.error().full().c_str());
+    std::exit(2);
+  }
+  return std::move(*text);
 }
 
 }  // namespace

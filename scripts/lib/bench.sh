@@ -1,0 +1,24 @@
+# Shared by the benchmark scripts (source it). Runs are timed by
+# scripts/lib/cpu-time; a timing file holds one "CPU WALL" line per run.
+
+bench_lib="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+# measure FILE CMD [ARG...]: runs CMD once (its output and status ignored)
+# and appends its times to FILE.
+measure() {
+  local file="$1"
+  shift
+  "$bench_lib/cpu-time" "$@" >>"$file" || true
+}
+
+# median_of FILE COLUMN: the median of column 1 (processor time) or 2 (wall).
+median_of() {
+  awk -v c="$2" '{ print $c }' "$1" | sort -n |
+    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
+
+# ratio_of A B: A / B with two decimals.
+ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# exceeds RATIO LIMIT: true when RATIO > LIMIT.
+exceeds() { awk -v r="$1" -v l="$2" 'BEGIN { exit !(r > l) }'; }

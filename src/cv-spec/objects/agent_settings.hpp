@@ -1,0 +1,125 @@
+// The settings objects of the agent kinds ("telegraf", "elastic-agent",
+// "vector", "logstash") and the parts they share. Every field is optional, so
+// an empty spec table is a valid object; durations stay the texts written.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cv-core/selector.hpp"
+#include "cv-spec/spec_enums.hpp"
+#include "cv-spec/typed_record.hpp"
+
+namespace cv::spec {
+
+/// The heartbeat of Telegraf and Vector.
+struct Heartbeat {
+  std::optional<std::string> interval;
+  std::optional<std::string> log_level;
+  std::optional<std::uint32_t> log_limit;
+  bool operator==(const Heartbeat&) const = default;
+};
+
+/// The heartbeat of Logstash, which trusts its own CA file.
+struct LogstashHeartbeat {
+  std::optional<std::string> interval;
+  std::optional<std::string> ca_file;
+  bool operator==(const LogstashHeartbeat&) const = default;
+};
+
+/// The status texts of the Telegraf heartbeat (a table, not a value list).
+struct HeartbeatStatus {
+  std::optional<std::string> fail;
+  std::optional<std::string> warn;
+  bool operator==(const HeartbeatStatus&) const = default;
+};
+
+/// The agent's own telemetry; on unless switched off.
+struct AgentTelemetry {
+  bool enabled = true;
+  std::optional<std::string> interval;
+  std::optional<cv::core::Selector> selector;
+  bool operator==(const AgentTelemetry&) const = default;
+};
+
+/// The event tap of an agent; off unless switched on.
+struct Tap {
+  bool enabled = false;
+  std::optional<std::uint32_t> max_seconds;
+  std::optional<std::uint32_t> max_events;
+  std::vector<std::string> redact;
+  bool operator==(const Tap&) const = default;
+};
+
+/// Settings object "telegraf".
+struct TelegrafSettings {
+  std::optional<std::string> watch_interval;
+  std::optional<Heartbeat> heartbeat;
+  std::optional<HeartbeatStatus> status;
+  std::optional<AgentTelemetry> telemetry;
+  std::vector<std::string> projected_labels;
+  std::optional<HostTag> host_tag;
+  std::optional<Tap> tap;
+  bool operator==(const TelegrafSettings&) const = default;
+};
+
+/// Settings object "vector".
+struct VectorSettings {
+  std::optional<std::string> poll_interval;
+  std::optional<Heartbeat> heartbeat;
+  std::vector<std::string> projected_labels;
+  std::optional<AgentTelemetry> telemetry;
+  std::optional<Tap> tap;
+  bool operator==(const VectorSettings&) const = default;
+};
+
+/// Settings object "logstash" (no telemetry; its own heartbeat).
+struct LogstashSettings {
+  std::optional<std::string> poll_interval;
+  std::optional<LogstashHeartbeat> heartbeat;
+  std::vector<std::string> projected_labels;
+  std::optional<Tap> tap;
+  bool operator==(const LogstashSettings&) const = default;
+};
+
+/// Settings object "elastic-agent".
+struct ElasticSettings {
+  std::optional<std::string> poll_timeout;
+  std::vector<std::string> projected_labels;
+  std::optional<std::string> upgrade_source_uri;
+  bool operator==(const ElasticSettings&) const = default;
+};
+
+const SpecRecord<Heartbeat>& spec_record_of(std::type_identity<Heartbeat>);
+const SpecRecord<LogstashHeartbeat>& spec_record_of(std::type_identity<LogstashHeartbeat>);
+const SpecRecord<HeartbeatStatus>& spec_record_of(std::type_identity<HeartbeatStatus>);
+const SpecRecord<AgentTelemetry>& spec_record_of(std::type_identity<AgentTelemetry>);
+const SpecRecord<Tap>& spec_record_of(std::type_identity<Tap>);
+const SpecRecord<TelegrafSettings>& spec_record_of(std::type_identity<TelegrafSettings>);
+const SpecRecord<VectorSettings>& spec_record_of(std::type_identity<VectorSettings>);
+const SpecRecord<LogstashSettings>& spec_record_of(std::type_identity<LogstashSettings>);
+const SpecRecord<ElasticSettings>& spec_record_of(std::type_identity<ElasticSettings>);
+
+std::expected<TelegrafSettings, SpecFieldError> deserialize_telegraf_settings(const SpecValue& spec);
+std::expected<VectorSettings, SpecFieldError> deserialize_vector_settings(const SpecValue& spec);
+std::expected<LogstashSettings, SpecFieldError> deserialize_logstash_settings(const SpecValue& spec);
+std::expected<ElasticSettings, SpecFieldError> deserialize_elastic_settings(const SpecValue& spec);
+
+SpecValue telegraf_settings_to_json(const TelegrafSettings& settings);
+SpecValue vector_settings_to_json(const VectorSettings& settings);
+SpecValue logstash_settings_to_json(const LogstashSettings& settings);
+SpecValue elastic_settings_to_json(const ElasticSettings& settings);
+SpecValue heartbeat_to_json(const Heartbeat& heartbeat);
+SpecValue heartbeat_status_to_json(const HeartbeatStatus& status);
+SpecValue logstash_heartbeat_to_json(const LogstashHeartbeat& heartbeat);
+SpecValue agent_telemetry_to_json(const AgentTelemetry& telemetry);
+SpecValue tap_to_json(const Tap& tap);
+
+/// "lowercase", "inventory" or "agent".
+std::string_view host_tag_text(HostTag tag);
+
+}  // namespace cv::spec

@@ -1,0 +1,46 @@
+#include "cv-spec/objects/journey.hpp"
+
+namespace cv::spec {
+
+const SpecRecord<Viewport>& spec_record_of(std::type_identity<Viewport>) {
+  static const SpecRecord<Viewport> r("Viewport", {
+      required<&Viewport::width>("width"),
+      required<&Viewport::height>("height"),
+  });
+  return r;
+}
+
+const SpecRecord<Browser>& spec_record_of(std::type_identity<Browser>) {
+  static const SpecRecord<Browser> r("Browser", {
+      required<&Browser::start_url>("startUrl"),
+      defaulted<&Browser::allow_hosts>("allowHosts").json(JsonRule::Always),
+      optional<&Browser::viewport>("viewport"),
+  });
+  return r;
+}
+
+const SpecRecord<Desktop>& spec_record_of(std::type_identity<Desktop>) {
+  static const SpecRecord<Desktop> r("Desktop", {
+      required<&Desktop::app>("app"),
+  });
+  return r;
+}
+
+const SpecRecord<Journey>& spec_record_of(std::type_identity<Journey>) {
+  static const SpecRecord<Journey> r("Journey", {
+      required<&Journey::interval>("interval"),
+      required<&Journey::timeout>("timeout"),
+      required<&Journey::selector>("selector"),
+      optional<&Journey::browser>("browser"),
+      optional<&Journey::desktop>("desktop"),
+      defaulted<&Journey::secrets>("secrets"),
+      required<&Journey::script>("script"),
+      defaulted<&Journey::evidence>("evidence").json(JsonRule::Always),
+  });
+  return r;
+}
+
+std::expected<Journey, SpecFieldError> deserialize_journey(const SpecValue& spec) { return read_typed<Journey>(spec); }
+SpecValue journey_to_json(const Journey& journey) { return typed_to_json(journey); }
+
+}  // namespace cv::spec

@@ -1,0 +1,78 @@
+// The settings objects of the control plane's own services ("journeys",
+// "usage", "retention", "assistant", "alerting"). Every field is optional;
+// durations stay the texts written.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cv-spec/typed_record.hpp"
+
+namespace cv::spec {
+
+/// Settings object "journeys".
+struct JourneySettings {
+  std::vector<std::string> metric_labels;
+  std::optional<std::uint32_t> failed_runs_kept;
+  std::optional<std::uint32_t> passed_runs_kept;
+  bool operator==(const JourneySettings&) const = default;
+};
+
+/// Settings object "usage".
+struct UsageSettings {
+  std::vector<std::string> metric_labels;
+  bool operator==(const UsageSettings&) const = default;
+};
+
+/// Settings object "retention": how long each kind of record is kept.
+struct RetentionSettings {
+  std::optional<std::string> status_events;
+  std::optional<std::string> agent_logs;
+  std::optional<std::string> secret_deliveries;
+  std::optional<std::string> artifacts_unreferenced;
+  std::optional<std::string> silent_agents;
+  std::optional<std::string> diagnostics;
+  bool operator==(const RetentionSettings&) const = default;
+};
+
+/// Settings object "assistant".
+struct AssistantSettings {
+  std::optional<std::string> default_model;
+  std::optional<std::string> prompt_addendum;
+  bool mcp = false;
+  bool operator==(const AssistantSettings&) const = default;
+};
+
+/// Settings object "alerting": label and tag names alert rules must or must
+/// not carry.
+struct AlertingSettings {
+  std::vector<std::string> labels;
+  std::vector<std::string> required_tags;
+  std::vector<std::string> required_any_tags;
+  std::vector<std::string> forbidden_tags;
+  std::vector<std::string> forbidden_alert_labels;
+  bool operator==(const AlertingSettings&) const = default;
+};
+
+const SpecRecord<JourneySettings>& spec_record_of(std::type_identity<JourneySettings>);
+const SpecRecord<UsageSettings>& spec_record_of(std::type_identity<UsageSettings>);
+const SpecRecord<RetentionSettings>& spec_record_of(std::type_identity<RetentionSettings>);
+const SpecRecord<AssistantSettings>& spec_record_of(std::type_identity<AssistantSettings>);
+const SpecRecord<AlertingSettings>& spec_record_of(std::type_identity<AlertingSettings>);
+
+std::expected<JourneySettings, SpecFieldError> deserialize_journey_settings(const SpecValue& spec);
+std::expected<UsageSettings, SpecFieldError> deserialize_usage_settings(const SpecValue& spec);
+std::expected<RetentionSettings, SpecFieldError> deserialize_retention_settings(const SpecValue& spec);
+std::expected<AssistantSettings, SpecFieldError> deserialize_assistant_settings(const SpecValue& spec);
+std::expected<AlertingSettings, SpecFieldError> deserialize_alerting_settings(const SpecValue& spec);
+
+SpecValue journey_settings_to_json(const JourneySettings& settings);
+SpecValue usage_settings_to_json(const UsageSettings& settings);
+SpecValue retention_settings_to_json(const RetentionSettings& settings);
+SpecValue assistant_settings_to_json(const AssistantSettings& settings);
+SpecValue alerting_settings_to_json(const AlertingSettings& settings);
+
+}  // namespace cv::spec
