@@ -1,5 +1,6 @@
 """Timing harness of scripts/bench-plugin: a loopback catalogue server, the
-runs in alternation, medians and ratios."""
+runs in alternation (timed by scripts/lib/cpu-time), medians of processor
+time and their ratios."""
 import base64
 import hashlib
 import http.server
@@ -12,6 +13,7 @@ import threading
 import time
 
 corvctl, standins, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+cpu_time = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib", "cpu-time")
 
 
 def read(name):
@@ -99,13 +101,20 @@ with open(runner, "w") as f:
 node = ["node", "--no-warnings", "--experimental-wasi-unstable-preview1", runner]
 
 
-def timed(command, stdin=b""):
-    start = time.perf_counter()
+def output(command, stdin=b""):
     done = subprocess.run(command, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=work)
-    elapsed = time.perf_counter() - start
     if done.returncode != 0:
         sys.exit("%s failed (%d): %s" % (" ".join(command), done.returncode, done.stderr.decode(errors="replace")))
-    return elapsed, done.stdout
+    return done.stdout
+
+
+def timed(command, stdin=b""):
+    """Processor time and wall time of one run, in seconds."""
+    done = subprocess.run([cpu_time] + command, input=stdin, stdout=subprocess.PIPE, env=env, cwd=work)
+    if done.returncode != 0:
+        sys.exit("%s failed (%d)" % (" ".join(command), done.returncode))
+    cpu, wall = done.stdout.split()
+    return int(cpu) / 1e6, int(wall) / 1e6
 
 
 telegraf = [corvctl, "telegraf-parse", "--version", "1.30.0", "--parser", "json", "--config", "config.json",
@@ -123,20 +132,21 @@ comparisons = [
 failed = False
 for name, ours, peer, limit in comparisons:
     # Warm: the first run downloads the module and compiles it to the cache.
-    first = timed(*ours)[1]
+    first = output(*ours)
     if name.startswith("cpu"):
-        native = timed(*peer)[1]
+        native = output(*peer)
         if json.loads(native)["telegraf_version"] not in first.decode():
             sys.exit("the plug-in and the native build disagree: %r %r" % (first, native))
     a, b = [], []
     for _ in range(runs):
-        a.append(timed(*ours)[0])
-        b.append(timed(*peer)[0])
-    ma, mb = statistics.median(a), statistics.median(b)
+        a.append(timed(*ours))
+        b.append(timed(*peer))
+    ca, cb = statistics.median(t[0] for t in a), statistics.median(t[0] for t in b)
+    wa, wb = statistics.median(t[1] for t in a), statistics.median(t[1] for t in b)
     peer_name = "native" if name.startswith("cpu") else "node WASI"
-    verdict = "ok" if ma <= limit * mb else "TOO SLOW"
-    print("%-18s corvctl %7.1f ms   %-9s %7.1f ms   ratio %.2f (limit %.1f) %s"
-          % (name, ma * 1000, peer_name, mb * 1000, ma / mb, limit, verdict))
-    failed = failed or ma > limit * mb
+    verdict = "ok" if ca <= limit * cb else "TOO SLOW"
+    print("%-18s corvctl %7.1f ms cpu (%7.1f wall)   %-9s %7.1f ms cpu (%7.1f wall)   ratio %.2f (limit %.1f) %s"
+          % (name, ca * 1000, wa * 1000, peer_name, cb * 1000, wb * 1000, ca / cb, limit, verdict))
+    failed = failed or ca > limit * cb
 server.shutdown()
 sys.exit(1 if failed else 0)
