@@ -54,6 +54,23 @@ TEST(ReadJsonFile, OneValueOfAnyTypeWithTrailingWhiteSpace) {
   EXPECT_EQ(missing.error().message(), (dir.path() / "none.json").string() + ": No such file or directory (os error 2)");
 }
 
+TEST(ArgHelpers, SelectorAndTextFileErrors) {
+  for (const char* bad : {"env in (a", "=x", "a b c"}) {
+    auto parsed = core::parse_selector_text(bad);
+    ASSERT_FALSE(parsed) << bad;
+    auto r = parse_selector_arg(bad);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_EQ(r.error().full(), "invalid selector: " + parsed.error().full());
+    EXPECT_TRUE(core::is_usage_error(r.error()));
+  }
+  cv::testing::TempDir dir;
+  std::ofstream(dir.path() / "latin1.txt", std::ios::binary) << "caf\xe9";
+  auto r = read_text_file(dir.path() / "latin1.txt");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full(), (dir.path() / "latin1.txt").string() + ": stream did not contain valid UTF-8");
+  EXPECT_FALSE(core::is_usage_error(r.error()));
+}
+
 TEST(ArgHelpers, CollectObjectTable) {
   using cv::testing::json_value;
   auto ok = collect_object_table({json_value(R"({"a":1})"), json_value(R"({"b":2})")});

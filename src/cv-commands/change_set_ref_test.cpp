@@ -12,25 +12,25 @@ TEST(ChangeSetRef, ResolveChangeSetRef) {
   cv::testing::TempDir dir;
   const std::string none = "no change set given and the working copy has none";
 
-  // Outside any working copy: a given reference passes, none is a usage error.
+  // Outside any working copy: a given reference passes, none is a plain error.
   EXPECT_EQ(resolve_change_set_ref(dir.path(), "CS-x/1").value(), "CS-x/1");
   auto outside = resolve_change_set_ref(dir.path(), std::nullopt);
   ASSERT_FALSE(outside);
   EXPECT_EQ(outside.error().full(), none);
-  EXPECT_TRUE(core::is_usage_error(outside.error()));
+  EXPECT_FALSE(core::is_usage_error(outside.error()));
 
   ASSERT_TRUE(write_base_info(WorkingCopy{dir.path() / "wc", {3, std::nullopt}}));
   std::filesystem::create_directories(dir.path() / "wc" / "layers");
   auto without = resolve_change_set_ref(dir.path() / "wc" / "layers", std::nullopt);
   ASSERT_FALSE(without);
   EXPECT_EQ(without.error().full(), none);
-  EXPECT_TRUE(core::is_usage_error(without.error()));
+  EXPECT_FALSE(core::is_usage_error(without.error()));
 
   ASSERT_TRUE(write_base_info(WorkingCopy{dir.path() / "wc", {3, ChangeSetRef{"id-1", -17, "open"}}}));
   EXPECT_EQ(resolve_change_set_ref(dir.path() / "wc" / "layers", std::nullopt).value(), "-17");
   EXPECT_EQ(resolve_change_set_ref(dir.path() / "wc", "5").value(), "5");
 
-  // A broken base.json is reported as it is, not as a usage error.
+  // A broken base.json is reported as it is.
   dir.write("wc/.corvane/base.json", "[3]");
   auto broken = resolve_change_set_ref(dir.path() / "wc", std::nullopt);
   ASSERT_FALSE(broken);

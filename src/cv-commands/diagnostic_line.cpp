@@ -31,7 +31,7 @@ std::optional<spec::Diagnostic> diagnostic_from_json(const core::Json& value) {
   return std::move(*read);
 }
 
-std::vector<spec::Diagnostic> json_array_items(const core::Json& value) {
+std::vector<spec::Diagnostic> diagnostics_from_json(const core::Json& value) {
   std::vector<spec::Diagnostic> out;
   if (!value.is_array()) return out;
   for (const auto& e : value)

@@ -22,7 +22,7 @@ std::string format_diagnostic_line(const spec::Diagnostic& d);
 std::optional<spec::Diagnostic> diagnostic_from_json(const core::Json& value);
 
 /// The findings of an array that read, in order; empty for anything else.
-std::vector<spec::Diagnostic> json_array_items(const core::Json& value);
+std::vector<spec::Diagnostic> diagnostics_from_json(const core::Json& value);
 
 /// The findings' messages, in order.
 std::vector<std::string> diagnostic_messages(const std::vector<spec::Diagnostic>& diagnostics);

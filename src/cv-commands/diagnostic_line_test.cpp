@@ -72,6 +72,8 @@ TEST(DiagnosticFromJson, ObjectAndArrayForms) {
 TEST(DiagnosticFromJson, RefusedValues) {
   const char* refused[] = {
       R"({"severity":"error","code":"c","message":"m"})",
+      R"({"level":"spec","severity":"error","code":"c"})",
+      R"({"level":"spec","severity":"Error","code":"c","message":"m"})",
       R"({"level":"Spec","severity":"error","code":"c","message":"m"})",
       R"({"level":"spec","severity":"error","code":null,"message":"m"})",
       R"({"level":"spec","severity":"error","code":"c","message":"m","line":-1})",
@@ -91,12 +93,13 @@ TEST(DiagnosticFromJson, RefusedValues) {
 }
 
 TEST(DiagnosticFromJson, ArrayItemsSkipWhatDoesNotRead) {
-  auto list = json_array_items(cv::testing::json_value(R"([
+  auto list = diagnostics_from_json(cv::testing::json_value(R"([
       {"level":"spec","severity":"error","code":"a","message":"one"}, 2,
       {"level":"spec","severity":"error","code":"b","message":"two"}])"));
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1].code, "b");
-  EXPECT_TRUE(json_array_items(cv::testing::json_value("{}")).empty());
+  for (const char* other : {"{}", "null", R"("x")", "3", "true"})
+    EXPECT_TRUE(diagnostics_from_json(cv::testing::json_value(other)).empty()) << other;
 }
 
 TEST(DiagnosticLine, Messages) {

@@ -87,6 +87,6 @@ core::Error journey_file_check_error(std::string_view file, const std::vector<st
   return error_from_fmt("{}: {}", file, joined);
 }
 
-core::Error no_change_set_error() { return core::usage_error("no change set given and the working copy has none"); }
+core::Error no_change_set_error() { return core::Error("no change set given and the working copy has none"); }
 
 }  // namespace cv::commands

@@ -52,6 +52,6 @@ core::Error file_error_with_cause(std::string_view path, std::string_view json_e
 core::Error error_with_cause(std::string_view path, const core::Error& cause);  // plain
 /// The messages joined by "; ".
 core::Error journey_file_check_error(std::string_view file, const std::vector<std::string>& messages);  // plain
-core::Error no_change_set_error();                                              // usage
+core::Error no_change_set_error();                                              // plain
 
 }  // namespace cv::commands

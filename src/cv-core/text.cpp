@@ -159,6 +159,31 @@ std::string join_texts(const Texts& texts, std::string_view separator) {
 
 }  // namespace
 
+std::vector<std::string_view> collect_split(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, start)) {
+    pieces.push_back(text.substr(start, at - start));
+    start = at + 1;
+  }
+  pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+bool has_control_code_point(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    // ASCII needs no decoding; this runs over every label and path.
+    auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      if (is_control_code_point(byte)) return true;
+      ++pos;
+      continue;
+    }
+    if (is_control_code_point(next_code_point(text, pos))) return true;
+  }
+  return false;
+}
+
 std::string join_strings(const std::vector<std::string>& texts, std::string_view separator) {
   return join_texts(texts, separator);
 }

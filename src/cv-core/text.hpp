@@ -57,6 +57,16 @@ std::string_view trim_end_char(std::string_view text, char c);
 /// The text without one trailing "\r\n" or "\n".
 std::string_view trim_line_end(std::string_view text);
 
+/// The pieces between the occurrences of the separator, in order, empty
+/// pieces included: "a..b." gives "a", "", "b", ""; "" gives one empty piece.
+std::vector<std::string_view> collect_split(std::string_view text, char separator);
+
+/// A C0 or C1 control character or DEL: U+0000 to U+001F, U+007F to U+009F.
+constexpr bool is_control_code_point(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+/// Whether any code point of the text is a control character (judged on
+/// code points: U+0085 is one, "\u0100" with its second byte 0x80 is not).
+bool has_control_code_point(std::string_view text);
+
 /// The texts with the separator between each two.
 std::string join_strings(const std::vector<std::string>& texts, std::string_view separator);
 std::string join_strs(const std::vector<std::string_view>& texts, std::string_view separator);

@@ -70,6 +70,37 @@ TEST(Text, JoiningAndTrimmingHelpers) {
   EXPECT_EQ(out, "x\n  a\n  \n  b\n");
 }
 
+TEST(Text, CollectSplitKeepsEmptyPieces) {
+  using Pieces = std::vector<std::string_view>;
+  EXPECT_EQ(collect_split("", '.'), Pieces{""});
+  EXPECT_EQ(collect_split("inputs", '.'), Pieces{"inputs"});
+  EXPECT_EQ(collect_split("inputs..cpu", '.'), (Pieces{"inputs", "", "cpu"}));
+  EXPECT_EQ(collect_split("inputs.cpu.", '.'), (Pieces{"inputs", "cpu", ""}));
+  EXPECT_EQ(collect_split(".", '.'), (Pieces{"", ""}));
+}
+
+TEST(Text, ControlCharactersAreJudgedOnCodePoints) {
+  struct Row {
+    std::string text;
+    bool control;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"", false},
+           {"plain", false},
+           {std::string("nul\0", 4), true},
+           {"tab\t", true},
+           {"\x1f", true},
+           {"del\x7f", true},
+           {"\xc2\x85", true},          // U+0085
+           {"\xc2\x9f", true},          // U+009F
+           {"\xc2\xa0", false},         // U+00A0
+           {"\xc4\x80", false},         // U+0100: second byte 0x80
+           {"\xe2\x80\xa8", false},     // line separator: not a control character
+           {"bad\xff", false},          // invalid UTF-8 decodes as U+FFFD
+       })
+    EXPECT_EQ(has_control_code_point(row.text), row.control) << row.text;
+}
+
 TEST(Text, SplitLines) {
   using Lines = std::vector<std::string_view>;
   struct Row {

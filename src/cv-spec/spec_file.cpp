@@ -1,24 +1,49 @@
 #include "cv-spec/spec_file.hpp"
 
+#include "cv-core/text.hpp"
+#include "cv-core/utf8.hpp"
+#include "cv-spec/canonical.hpp"
+#include "cv-spec/canonical_comments.hpp"
+#include "cv-spec/lint/finding.hpp"
+#include "cv-spec/lint/lint.hpp"
+
 namespace cv::spec {
 
 bool is_valid_spec_path(std::string_view path) {
   if (path.size() < 5 || path.size() > 1024 || !path.ends_with(".toml") || path.front() == '/') return false;
-  std::size_t segment = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') {
-      if (i == segment || path[segment] == '.') return false;
-      segment = i + 1;
-      continue;
-    }
-    auto c = static_cast<unsigned char>(path[i]);
-    if (c < 0x20 || c == 0x7f || c == '\\') return false;
-    // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
-    if (c == 0xc2 && i + 1 < path.size() && static_cast<unsigned char>(path[i + 1]) >= 0x80 &&
-        static_cast<unsigned char>(path[i + 1]) <= 0x9f)
-      return false;
+  for (std::string_view segment : core::collect_split(path, '/'))
+    if (segment.empty() || segment.front() == '.') return false;
+  if (path.find('\\') != std::string_view::npos) return false;
+  return core::is_valid_utf8(path) && !core::has_control_code_point(path);
+}
+
+std::expected<SpecFile, SpecFindings> check_spec_file(std::string_view path, std::string_view text) {
+  auto one = [&](std::string code, std::string message) {
+    return std::unexpected(SpecFindings{lint_finding(path, std::move(code), std::move(message))});
+  };
+  if (!is_valid_spec_path(path)) return one("spec.invalid_path", "invalid spec path " + core::quote_text(path));
+  auto value = load_spec_text(text);
+  if (!value) {
+    auto failed = one("spec.syntax", std::move(value.error().message));
+    failed.error().front().line = value.error().line;
+    return failed;
   }
-  return true;
+  auto document = read_spec_document(*value);
+  if (!document) return one("spec.schema", document.error().full());
+  SpecFindings findings = lint_spec_object(path, *document);
+  if (!findings.empty()) {
+    sort_findings(findings);
+    return std::unexpected(std::move(findings));
+  }
+  std::string canonical =
+      write_canonical_toml(spec_to_json(*document), document->kind, collect_source_comments(text));
+  return SpecFile{std::string(path), std::move(*document), std::move(canonical)};
+}
+
+std::expected<std::string, SpecFindings> canonicalize_spec_file(std::string_view path, std::string_view text) {
+  auto file = check_spec_file(path, text);
+  if (!file) return std::unexpected(std::move(file.error()));
+  return std::move(file->canonical);
 }
 
 }  // namespace cv::spec

@@ -29,6 +29,9 @@ TEST(SpecPath, Rule) {
       {"a\xc2\x85.toml", false},
       {"a\xc2\xa0.toml", true},
       {"caf\xc3\xa9.toml", true},
+      {"\xc4\x80.toml", true},  // U+0100: its second byte is 0x80, it is no control character
+      {"a\xff.toml", false},     // not UTF-8
+      {"a\xc2.toml", false},     // a cut sequence
       {std::string(1020, 'a') + ".toml", false},
       {std::string(1019, 'a') + ".toml", true},
   };

@@ -1,7 +1,8 @@
 // Times our PromQL check on the alert rules built from the real-alerts corpus
 // against `promtool check rules` on a rule file of the same rules, and times
-// the worst templates a spec file can hold. Built and run by
-// scripts/bench-promql; promtool is the yardstick only.
+// the worst templates a spec file can hold, by CPU time (the wall clock is
+// printed beside it). Built and run by scripts/bench-promql; promtool is the
+// yardstick only.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "cv-core/json_read.hpp"
 #include "cv-spec/alert_rules.hpp"
 
@@ -18,9 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -89,50 +89,52 @@ int main(int argc, char** argv) {
     const auto rule = cv::spec::build_alert_rules(rule_source(e.get<std::string>()));
     if (rule && !cv::spec::check_promql(*rule)) rules.push_back(*rule);
   }
-  double ours = 1e9;
-  for (int r = 0; r < rounds; ++r) {
-    const auto start = Clock::now();
-    std::size_t rejected = 0;
+  std::size_t rejected = 0;
+  const auto check_all = [&] {
     for (const auto& rule : rules) rejected += cv::spec::check_promql(rule).has_value();
-    ours = std::min(ours, seconds_since(start));
-    if (rejected != 0) return 1;
-  }
-  std::printf("check_promql: %zu rules in %.2f ms (best of %d)\n", rules.size(), ours * 1e3, rounds);
+  };
+  // CPU time decides: the machine may be busy with other work.
+  const double ours_cpu = bench::best_cpu_ms(rounds, check_all) / 1e3;
+  const double ours_wall = bench::best_ms(rounds, check_all) / 1e3;
+  if (rejected != 0) return 1;
+  std::printf("check_promql: %zu rules in %.2f ms CPU, %.2f ms wall (best of %d)\n", rules.size(), ours_cpu * 1e3,
+              ours_wall * 1e3, rounds);
 
   int status = 0;
   if (std::system("command -v promtool >/dev/null 2>&1") == 0) {
     const std::string path = "/tmp/promql_bench_rules.yml";
     std::ofstream(path) << rule_file(rules);
-    double theirs = 1e9;
-    for (int r = 0; r < std::max(3, rounds / 4); ++r) {
+    const int their_rounds = std::max(3, rounds / 4);
+    double theirs_cpu = 1e9;
+    double theirs_wall = 1e9;
+    for (int r = 0; r < their_rounds; ++r) {
+      const double cpu0 = bench::children_cpu_seconds();
       const auto start = Clock::now();
       if (std::system(("promtool check rules " + path + " >/dev/null 2>&1").c_str()) != 0) {
         std::fprintf(stderr, "promtool rejected the rule file %s\n", path.c_str());
         return 1;
       }
-      theirs = std::min(theirs, seconds_since(start));
+      theirs_wall = std::min(theirs_wall, seconds_since(start));
+      theirs_cpu = std::min(theirs_cpu, bench::children_cpu_seconds() - cpu0);
     }
     std::remove(path.c_str());
-    std::printf("promtool check rules: same rules in %.2f ms (best of %d, one process)\n", theirs * 1e3,
-                std::max(3, rounds / 4));
-    std::printf("ratio promtool / ours: %.1f\n", theirs / ours);
-    if (ours > theirs) status = 1;
+    std::printf("promtool check rules: same rules in %.2f ms CPU, %.2f ms wall (best of %d, one process each)\n",
+                theirs_cpu * 1e3, theirs_wall * 1e3, their_rounds);
+    std::printf("ratio promtool / ours: %.1f by CPU time, %.1f by wall clock\n", theirs_cpu / ours_cpu,
+                theirs_wall / ours_wall);
+    if (ours_cpu > theirs_cpu) status = 1;
   } else {
     std::printf("promtool not installed: no comparison\n");
   }
 
   std::vector<std::string> keep;
   for (const auto& [name, source] : worst_cases(keep)) {
-    double best = 1e9;
     std::optional<std::string> verdict;
-    for (int r = 0; r < 3; ++r) {
-      const auto start = Clock::now();
-      verdict = cv::spec::check_alert_rule("Worst", source);
-      best = std::min(best, seconds_since(start));
-    }
-    std::printf("worst case %-46s %8.2f ms  %s\n", name.c_str(), best * 1e3,
+    const double cpu_ms = bench::best_cpu_ms(3, [&] { verdict = cv::spec::check_alert_rule("Worst", source); });
+    const double wall_ms = bench::best_ms(3, [&] { verdict = cv::spec::check_alert_rule("Worst", source); });
+    std::printf("worst case %-46s %8.2f ms CPU %8.2f ms wall  %s\n", name.c_str(), cpu_ms, wall_ms,
                 verdict ? verdict->substr(0, 60).c_str() : "accepted");
-    if (best > 0.5) status = 1;
+    if (cpu_ms > 500) status = 1;
   }
   return status;
 }

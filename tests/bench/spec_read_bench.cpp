@@ -14,63 +14,6 @@
 
 namespace {
 
-const char* header(const char* kind, const std::string& name) {
-  static std::string h;
-  h = std::string("apiVersion = \"v1\"\nkind = \"") + kind + "\"\n\n[metadata]\nname = \"" + name +
-      "\"\nowner = \"platform\"\ndescription = \"generated for the benchmark\"\n"
-      "labels = { tier = \"web\", env = \"prod\" }\n\n[spec]\n";
-  return h.c_str();
-}
-
-// About 2 KiB and 16 keys per instance, so that a 1 MiB layer stays within
-// the 10,000 keys a document may hold.
-std::string layer_instance(int i) {
-  const std::string n = std::to_string(i);
-  std::string urls;
-  for (int u = 0; u < 8; ++u)
-    urls += std::string(u ? ", " : "") + "\"https://www-" + n + "-" + std::to_string(u) + ".example.com/health/ready\"";
-  std::string raw;
-  for (int l = 0; l < 14; ++l)
-    raw += "[[inputs.exec]]\n  commands = [\"/usr/local/bin/probe --site " + n + " --step " + std::to_string(l) + "\"]\n";
-  return "\n[spec.instances.\"inputs.http_response.site-" + n + "\"]\nnotes = \"probe " + n +
-         "\"\nmerge = { \"tags.\\\"x.y\\\"\" = \"append\" }\nraw = \"\"\"\n" + raw + "\"\"\"\n"
-         "[spec.instances.\"inputs.http_response.site-" + n + "\".options]\n"
-         "urls = [" + urls + "]\n"
-         "method = 'GET'\nresponse_timeout = \"5s\"\ninterval = \"30s\"\nfollow_redirects = false\n"
-         "response_status_code = 200\nthreshold = 0.25\n"
-         "tags = { service = \"site-" + n + "\" }\nports = [80, 443, 8080, 8443]\n";
-}
-
-std::string layer_text(const std::string& name, std::size_t target) {
-  std::string s = header("Layer", name);
-  s += "precedence = 100\nagentKind = \"telegraf\"\nagentVersions = \">=1.28, <2\"\nroutes = [\"prod\"]\n"
-       "selector = { matchLabels = { tier = \"web\" } }\ntags = { team = \"web\" }\n"
-       "uses.http = { template = \"http-check\", with = { url = \"https://x\", timeout = 5 } }\n";
-  for (int i = 0;; ++i) {
-    std::string next = layer_instance(i);
-    if (s.size() + next.size() > target) break;
-    s += next;
-  }
-  return s;
-}
-
-std::string route_text(const std::string& name) {
-  return std::string(header("Route", name)) +
-         "agentKind = \"telegraf\"\nusableBy = { teams = [\"web\", \"ops\"] }\n[spec.output]\n"
-         "urls = [\"https://metrics.example.com\"]\ntimeout = \"10s\"\nbatch = 5000\n";
-}
-
-std::string template_text(const std::string& name) {
-  return std::string(header("Template", name)) +
-         "agentKind = \"telegraf\"\nuseTag = \"check\"\n"
-         "params.url = { type = \"string\", required = true, description = \"the URL\" }\n"
-         "params.timeout = { type = \"duration\", default = \"5s\", values = [\"5s\", \"10s\"] }\n"
-         "params.sites = { type = \"list\", default = [] }\n"
-         "alerts.down = { expr = \"up == 0\", window = \"5m\", for = \"1m\", labels = { severity = \"page\" } }\n"
-         "[spec.instances.\"inputs.http_response.check\"]\nforEach = { param = \"sites\", tag = \"site\" }\n"
-         "options = { urls = [\"$param.url\"], response_timeout = \"$param.timeout\" }\n";
-}
-
 std::size_t read_ours(const std::string& text) {
   auto value = cv::spec::load_spec_text(text);
   if (!value) {
@@ -105,13 +48,13 @@ bool compare(const char* what, const std::vector<std::string>& texts, int rounds
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
-  const std::vector<std::string> big = {layer_text("bench-layer", 1 << 20)};
+  const std::vector<std::string> big = {bench::layer_text("bench-layer", 1 << 20)};
   std::vector<std::string> small;
   for (int i = 0; i < 2000; ++i) {
     const std::string name = "bench-" + std::to_string(i);
-    if (i % 3 == 0) small.push_back(layer_text(name, 1500));
-    else if (i % 3 == 1) small.push_back(route_text(name));
-    else small.push_back(template_text(name));
+    if (i % 3 == 0) small.push_back(bench::layer_text(name, 1500));
+    else if (i % 3 == 1) small.push_back(bench::route_text(name));
+    else small.push_back(bench::template_text(name));
   }
   const bool big_ok = compare("one 1 MiB Layer", big, rounds);
   const bool small_ok = compare("2,000 small Layer, Route and Template files", small, rounds);

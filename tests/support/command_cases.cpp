@@ -14,13 +14,14 @@ namespace cv::testing {
 /// Runs the case's command line with a server and token from the
 /// environment and no context file; the working directory is a fresh
 /// temporary directory holding the case's files.
-CaseRun run_command_case(const CommandCase& c) {
+CaseRun run_command_case(const CommandCase& c, std::map<std::string, std::string>* files_after) {
   static TempDir home;
   TempDir work;
   for (const auto& [name, content] : c.files) {
     std::filesystem::create_directories((work.path() / name).parent_path());
     std::ofstream(work.path() / name, std::ios::binary) << content;
   }
+  if (c.setup) c.setup(work.path());
   auto transport = std::make_shared<FakeTransport>();
   for (const auto& r : c.replies) transport->reply(r.status, r.body, r.headers);
   CliOptions o;
@@ -28,7 +29,7 @@ CaseRun run_command_case(const CommandCase& c) {
                             {"CORVCTL_CONFIG", (home.path() / "missing.toml").string()},
                             {"CORVCTL_SERVER", "https://cv.test"},
                             {"CORVCTL_TOKEN", "cvk_test"}};
-  o.cwd = work.path();
+  o.cwd = work.path() / c.cwd;
   o.stdin_text = c.stdin_text;
   o.stdin_is_terminal = c.stdin_is_terminal;
   o.sleeper = std::make_shared<FakeSleeper>();
@@ -38,6 +39,8 @@ CaseRun run_command_case(const CommandCase& c) {
   };
   auto sleeper = o.sleeper;
   CaseRun result{run_cli(c.args, std::move(o)), transport, sleeper};
+  if (files_after)
+    for (const auto& [name, want] : c.files_after) (*files_after)[name] = read_whole_file(work.path() / name);
   return result;
 }
 
@@ -64,13 +67,15 @@ void check_sent(const CommandCase& c, const FakeTransport& t) {
 }
 
 void check_command_case(const CommandCase& c) {
-  auto [run, transport, sleeper] = run_command_case(c);
+  std::map<std::string, std::string> files_after;
+  auto [run, transport, sleeper] = run_command_case(c, &files_after);
   check_sent(c, *transport);
   if (c.check_out) {
     EXPECT_EQ(run.out, c.out) << c.name;
     EXPECT_EQ(run.err, c.err) << c.name;
   }
   EXPECT_EQ(run.exit_code, c.exit_code) << c.name << "\nstderr: " << run.err;
+  for (const auto& [name, want] : c.files_after) EXPECT_EQ(files_after[name], want) << c.name << ": " << name;
 }
 
 void check_command_cases(const std::vector<CommandCase>& cases) {

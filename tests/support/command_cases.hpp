@@ -12,6 +12,8 @@
 //   });
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,6 +53,13 @@ struct CommandCase {
   std::string stdin_text = "";
   bool stdin_is_terminal = false;
   bool check_out = true;  // false: standard output and error are checked by the test itself
+  /// Runs on the case's directory after `files` are written (for instance
+  /// to make a working copy there).
+  std::function<void(const std::filesystem::path& dir)> setup = {};
+  std::string cwd = "";  // the directory to run in, relative to the case's directory
+  /// Files whose content must be this after the run (relative to the case's
+  /// directory).
+  std::map<std::string, std::string> files_after = {};
 };
 
 /// The result of one case: the run and the transport it used.
@@ -63,7 +72,9 @@ struct CaseRun {
 /// Runs the case's command line with a server and token from the
 /// environment and no context file; the working directory is a fresh
 /// temporary directory holding the case's files.
-CaseRun run_command_case(const CommandCase& c);
+/// With `files_after`, the contents of the case's files_after paths after
+/// the run ("" for a missing file) are stored there.
+CaseRun run_command_case(const CommandCase& c, std::map<std::string, std::string>* files_after = nullptr);
 /// The requests sent match the case's, in order.
 void check_sent(const CommandCase& c, const FakeTransport& t);
 void check_command_case(const CommandCase& c);

@@ -69,7 +69,7 @@ TEST(CommandErrors, KindsAndQuotedParts) {
        "--table t=x.json: a JSON table is an array of objects", false},
       {journey_file_check_error("j.yaml", {"one", "two"}), "j.yaml: one; two", false},
       {no_connector_error("c/ns"), "no connector c/ns", true},
-      {no_change_set_error(), "no change set given and the working copy has none", true},
+      {no_change_set_error(), "no change set given and the working copy has none", false},
       {plugin_ref_error(), "expected SECTION.PLUGIN, e.g. inputs.cpu", false},
       {no_agents_for_version_error("vector"), "no vector agents to take the version from; give --version", false},
       {table_option_error("geo"), "--table geo: expected NAME=FILE", false},

@@ -6,11 +6,13 @@
 #include "cv-commands/cmds/audit.hpp"
 #include "cv-commands/cmds/body.hpp"
 #include "cv-commands/cmds/catalogue.hpp"
+#include "cv-commands/cmds/changeset.hpp"
 #include "cv-commands/cmds/connection.hpp"
 #include "cv-commands/cmds/connector.hpp"
 #include "cv-commands/cmds/hosts.hpp"
 #include "cv-commands/cmds/inventory.hpp"
 #include "cv-commands/cmds/mib.hpp"
+#include "cv-commands/cmds/preview.hpp"
 #include "cv-commands/cmds/rollout.hpp"
 #include "cv-commands/cmds/secret.hpp"
 #include "cv-commands/cmds/targets.hpp"
@@ -46,11 +48,11 @@ DispatchResult dispatch_command(Commands command, CommandContext& ctx) {
           [&](LogArgs& a) { return run_log_command(std::move(a), ctx); },
           [&](RestoreArgs& a) { return run_restore_command(std::move(a), ctx); },
           [&](RebaseCommand&) { return run_rebase_command(ctx); },
-          [](ValidateArgs&) { return not_available("validate"); },
-          [](RenderArgs&) { return not_available("render"); },
-          [](ExplainArgs&) { return not_available("explain"); },
-          [](ImpactArgs&) { return not_available("impact"); },
-          [](ChangesetCommand&) { return not_available("changeset"); },
+          [&](ValidateArgs& a) { return run_validate_command(std::move(a), ctx); },
+          [&](RenderArgs& a) { return run_render_command(std::move(a), ctx); },
+          [&](ExplainArgs& a) { return run_explain_command(std::move(a), ctx); },
+          [&](ImpactArgs& a) { return run_impact_command(std::move(a), ctx); },
+          [&](ChangesetCommand& c) { return run_changeset_command(std::move(c), ctx); },
           // Fleet.
           [&](HostsArgs& a) { return run_hosts_command(std::move(a), ctx); },
           [&](HostCommand& c) { return run_host_command(std::move(c), ctx); },

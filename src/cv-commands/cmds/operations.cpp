@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cv-commands/api/rest.hpp"
+#include "cv-commands/cmds/body.hpp"
 #include "cv-commands/output/writers.hpp"
 
 namespace cv::commands {
@@ -46,15 +47,23 @@ core::Result<Json> wait_for_operation(CommandContext& ctx, const Json& started) 
   }
 }
 
+core::Result<HostAgents> read_host_agents(CommandContext& ctx, std::string_view host) {
+  std::string path = CV_TRY(api_path("/api/v1/hosts/{}", {host}));
+  HostAgents read{CV_TRY(api_get(ctx.transport, path)), {}};
+  if (read.host.is_object())
+    if (auto it = read.host.find("agents"); it != read.host.end() && it->is_array())
+      read.agents.assign(it->begin(), it->end());
+  return read;
+}
+
 core::Result<Json> resolve_host_agent(CommandContext& ctx, std::string_view host, std::optional<AgentKind> agent_kind) {
   std::optional<std::string_view> kind;
   if (agent_kind) kind = value_name(*agent_kind);
-  Json answer = CV_TRY(api_get(ctx.transport, fmt::format("/api/v1/hosts/{}", encode_query_value(host))));
+  HostAgents read = CV_TRY(read_host_agents(ctx, host));
   std::vector<Json> matches;
-  if (answer.is_object())
-    if (auto it = answer.find("agents"); it != answer.end() && it->is_array())
-      for (const Json& agent : *it)
-        if (!kind || text_member(agent, "kind") == std::optional<std::string>(std::string(*kind))) matches.push_back(agent);
+  for (Json& agent : read.agents)
+    if (!kind || text_member(agent, "kind") == std::optional<std::string>(std::string(*kind)))
+      matches.push_back(std::move(agent));
   if (matches.size() == 1) return std::move(matches.front());
   if (matches.empty()) {
     if (kind) return core::failf("host {} has no {} agent", host, *kind);

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "cv-commands/context.hpp"
 #include "cv-commands/grammar/values.hpp"
@@ -17,6 +18,14 @@ namespace cv::commands {
 /// not an error here). Writes "{kind} {state}: {progress}%" to the error
 /// stream whenever the line changes.
 core::Result<core::Json> wait_for_operation(CommandContext& ctx, const core::Json& started);
+
+/// A host record and its agents.
+struct HostAgents {
+  core::Json host;                // the answer of GET "/api/v1/hosts/{}"
+  std::vector<core::Json> agents;  // its "agents"; empty when that is not an array
+};
+/// Reads the host (its name kept in one path segment).
+core::Result<HostAgents> read_host_agents(CommandContext& ctx, std::string_view host);
 
 /// The one agent instance of the host, of the given kind when one is given.
 core::Result<core::Json> resolve_host_agent(CommandContext& ctx, std::string_view host,

@@ -27,7 +27,16 @@ namespace cv::commands {
 namespace fs = std::filesystem;
 
 const SpecFileCheck& spec_file_check() {
-  static const SpecFileCheck check{};
+  static const SpecFileCheck check{
+      [](std::string_view path, std::string_view text) -> std::optional<std::string> {
+        auto canonical = spec::canonicalize_spec_file(path, text);
+        if (!canonical) return std::nullopt;
+        return std::move(*canonical);
+      },
+      [](std::string_view path, std::string_view text) -> std::size_t {
+        auto file = spec::check_spec_file(path, text);
+        return file ? 0 : file.error().size();
+      }};
   return check;
 }
 

@@ -21,8 +21,8 @@ struct SpecFileCheck {
   CanonicalText canonical;
   std::function<std::size_t(std::string_view path, std::string_view text)> diagnostic_count;
 };
-/// The check the commands run with. The spec-file check is not part of the
-/// program yet: files compare by their bytes and report no diagnostics.
+/// The check the commands run with: check_spec_file's canonical text and
+/// findings.
 const SpecFileCheck& spec_file_check();
 
 Exit run_spec_command(SpecCommand command, CommandContext& ctx, const SpecFileCheck& check = spec_file_check());

@@ -145,7 +145,10 @@ TEST(Status, TextAndJson) {
   TempDir dir;
   make_working_copy(dir.path(), 12, kBase, kWorking, R"(, "change_set": {"id": "c", "number": 7, "state": "open"})");
   auto text = run({"status"}, dir.path() / "layers");
-  EXPECT_EQ(text.run.out, "base r12, change set CS-7 (open when last submitted)\nD gone.toml\nM layers/a.toml\nA new.toml\n");
+  // The files are not spec documents: the spec-file check counts one syntax error each.
+  EXPECT_EQ(text.run.out,
+            "base r12, change set CS-7 (open when last submitted)\nD gone.toml\n"
+            "M layers/a.toml  (1 syntax error(s))\nA new.toml  (1 syntax error(s))\n");
   auto json = run({"--output", "json", "status"}, dir.path());
   EXPECT_EQ(json.run.out, fmt::format(R"({{
   "base_revision": 12,

@@ -2,17 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "cv-commands/diagnostic_line.hpp"
 #include "cv-commands/output/fields.hpp"
 #include "cv-commands/output/table.hpp"
 #include "cv-commands/output/view.hpp"
 #include "cv-spec/provenance.hpp"
 
 namespace cv::commands {
-
-std::optional<spec::Diagnostic> deserialize_diagnostic(const Json& value) { return diagnostic_from_json(value); }
-
-std::vector<spec::Diagnostic> collect_diagnostics(const Json& value) { return json_array_items(value); }
 
 std::vector<std::string> group_key_cells(const Json& group, const std::vector<std::string>& keys) {
   std::vector<std::string> cells;

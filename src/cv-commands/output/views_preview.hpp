@@ -1,5 +1,5 @@
-// Result views of impact and explain, the impact report that the change-set
-// view reuses, and the reading of diagnostics in answers.
+// Result views of impact and explain, and the impact report that the
+// change-set view reuses.
 #pragma once
 
 #include <optional>
@@ -8,7 +8,6 @@
 
 #include "cv-commands/context.hpp"
 #include "cv-commands/output/cells.hpp"
-#include "cv-spec/diagnostic.hpp"
 
 namespace cv::commands {
 
@@ -18,11 +17,6 @@ core::Status render_impact(CommandContext& ctx, const Json& answer, const std::v
 std::string render_preview_impact(const Json& answer, const std::vector<std::string>& by);
 /// explain: the provenance lines of the answer's "entries".
 core::Status render_explain(CommandContext& ctx, const Json& answer);
-
-/// One diagnostic, or nothing when the value does not read as one.
-std::optional<spec::Diagnostic> deserialize_diagnostic(const Json& value);
-/// The diagnostics of an array that read, in order.
-std::vector<spec::Diagnostic> collect_diagnostics(const Json& value);
 
 /// Per grouping key, the cell text of the group's "key" member of that name.
 std::vector<std::string> group_key_cells(const Json& group, const std::vector<std::string>& keys);

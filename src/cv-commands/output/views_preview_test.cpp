@@ -77,19 +77,10 @@ TEST(PreviewViews, ExplainGolden) {
   });
 }
 
-TEST(PreviewViews, GroupKeyCellsAndDiagnostics) {
+TEST(PreviewViews, GroupKeyCells) {
   EXPECT_EQ(group_key_cells(json_value(R"({"key":{"kind":"vector"}})"), {"kind", "version"}),
             (std::vector<std::string>{"vector", "-"}));
   EXPECT_EQ(group_key_cells(json_value(R"({"key":7})"), {"kind"}), (std::vector<std::string>{"-"}));
-  auto list = collect_diagnostics(json_value(R"([
-      {"level":"spec","severity":"error","code":"a","message":"first"},
-      3,
-      {"level":"spec","severity":"error","code":"c","message":"third"}])"));
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].message, "first");
-  EXPECT_EQ(list[1].message, "third");
-  EXPECT_FALSE(deserialize_diagnostic(json_value(R"({"level":"spec","severity":"error","code":"a"})")));
-  EXPECT_TRUE(collect_diagnostics(json_value(R"({"a":1})")).empty());
 }
 
 }  // namespace output_views_preview_test

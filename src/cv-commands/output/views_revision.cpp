@@ -64,7 +64,7 @@ core::Status render_log(CommandContext& ctx, const Json& answer, const std::opti
 std::string validation_report_text(const Json& answer, const std::vector<std::string>& paths, bool ok) {
   std::string out;
   std::int64_t hidden_errors = 0;
-  for (const auto& d : json_array_items(member(answer, "diagnostics"))) {
+  for (const auto& d : diagnostics_from_json(member(answer, "diagnostics"))) {
     // The --paths filters name spec files, so a finding is placed by its file.
     if (!paths.empty() && d.file && !path_matches_filters(*d.file, paths)) {
       if (d.severity == spec::Severity::error) ++hidden_errors;
@@ -102,7 +102,7 @@ core::Status render_changeset_list(CommandContext& ctx, const Json& answer) {
 
 core::Status render_changeset_submitted(CommandContext& ctx, const Json& answer, std::string_view link) {
   return render_view(ctx, answer, [&] {
-    return diagnostic_lines(json_array_items(member(member(answer, "validation"), "diagnostics"))) +
+    return diagnostic_lines(diagnostics_from_json(member(member(answer, "validation"), "diagnostics"))) +
            fmt::format("CS-{} {}{}\n{}\n", compact_at(answer, "number"), text_at(answer, "state"),
                        is_true_at(answer, "approved") ? ", approved" : "", link);
   });
@@ -137,7 +137,7 @@ core::Status render_changeset_reverted(CommandContext& ctx, const Json& answer, 
 }
 
 std::string render_validation_summary(const Json& change_set, bool passed) {
-  return diagnostic_lines(collect_diagnostics(member(member(change_set, "validation"), "diagnostics"))) +
+  return diagnostic_lines(diagnostics_from_json(member(member(change_set, "validation"), "diagnostics"))) +
          fmt::format("CS-{}: validation {}\n", compact_at(change_set, "number"), passed ? "passed" : "failed");
 }
 
@@ -167,7 +167,7 @@ std::string render_changeset_show(const Json& cs, const Json& reviews, std::stri
       {"link", std::string(link)}};
   std::string out = join_field_lines(block, 12);
 
-  auto diagnostics = collect_diagnostics(member(member(cs, "validation"), "diagnostics"));
+  auto diagnostics = diagnostics_from_json(member(member(cs, "validation"), "diagnostics"));
   if (!diagnostics.empty()) {
     out += "\nvalidation:\n";
     for (const auto& d : diagnostics) out += fmt::format("  {}\n", format_diagnostic_line(d));

@@ -1,0 +1,250 @@
+#include "cv-commands/cmds/changeset.hpp"
+
+#include <fmt/format.h>
+
+#include "cv-commands/api/object_paths.hpp"
+#include "cv-commands/api/rest.hpp"
+#include "cv-commands/change_set_ref.hpp"
+#include "cv-commands/cmds/operations.hpp"
+#include "cv-commands/cmds/workcopy.hpp"
+#include "cv-commands/output/cells.hpp"
+#include "cv-commands/output/views_generic.hpp"
+#include "cv-commands/output/views_revision.hpp"
+#include "cv-commands/output/writers.hpp"
+#include "cv-commands/workcopy/file_items.hpp"
+
+namespace cv::commands {
+
+namespace {
+
+namespace cs_cmd = changeset_cmd;
+
+Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+// The validation operation to its end; one that failed is the error
+// "validation failed to run: {}" with its error's detail text, else the
+// compact JSON of its error.
+core::Status wait_for_validation(CommandContext& ctx, const Json& operation) {
+  Json done = CV_TRY(wait_for_operation(ctx, operation));
+  if (text_at(done, "state") != "failed") return {};
+  const Json& error = member(done, "error");
+  const Json& detail = member(error, "detail");
+  return core::failf("validation failed to run: {}",
+                     detail.is_string() ? detail.get<std::string>() : core::json_compact(error));
+}
+
+// A change set passed its validation when the server ran it to "ok" and
+// marked the change set validated.
+bool validation_passed(const Json& change_set) {
+  return is_true_at(member(change_set, "validation"), "ok") && is_true_at(change_set, "validated");
+}
+
+// ---- subcommands other than submit -------------------------------------------
+
+// {cs} of a subcommand whose CS may be left to the working copy.
+core::Result<std::string> resolved_change_set_path(const CommandContext& ctx, const std::optional<std::string>& cs) {
+  std::string reference = CV_TRY(resolve_change_set_ref(ctx.cwd, cs));
+  return change_set_path(reference);
+}
+
+Exit validate_change_set(CommandContext& ctx, const cs_cmd::Validate& a) {
+  std::string path = CV_TRY(resolved_change_set_path(ctx, a.cs));
+  Json operation = CV_TRY(api_post(ctx.transport, path + "/validate", Json::object()));
+  if (ctx.no_wait) return finish(ctx, operation, render_id_line);
+  CV_TRY(wait_for_validation(ctx, operation));
+  Json change_set = CV_TRY(api_get(ctx.transport, path));
+  const bool passed = validation_passed(change_set);
+  CV_TRY(render_changeset_validation(ctx, change_set, passed));
+  return static_cast<std::uint8_t>(passed ? 0 : 3);
+}
+
+Exit revert_revision(CommandContext& ctx, const cs_cmd::Revert& a) {
+  Json body{{"revert_revision", a.rev}, {"title", a.message}, {"external_ref", text_or_null(a.external_ref)}};
+  Json draft = CV_TRY(api_post(ctx.transport, "/api/v1/change-sets", std::move(body)));
+  CV_TRY(render_changeset_reverted(ctx, draft, a.rev, change_set_link(ctx, member(draft, "number"))));
+  return 0;
+}
+
+Exit list_change_sets(CommandContext& ctx, const cs_cmd::List& a) {
+  std::optional<std::string> author;
+  if (a.mine) {
+    Json me = CV_TRY(api_get(ctx.transport, "/api/v1/me"));
+    if (const Json& id = member(me, "id"); id.is_string()) author = id.get<std::string>();
+  }
+  QueryPairs query{{"state", a.state},
+                   {"author", author},
+                   {"needs_review_by_me", a.needs_review ? std::optional<std::string>("true") : std::nullopt}};
+  return run_call(ctx, Call::get_all(path_with_query("/api/v1/change-sets", query)), render_changeset_list);
+}
+
+Exit show_change_set(CommandContext& ctx, const cs_cmd::Show& a) {
+  std::string path = CV_TRY(resolved_change_set_path(ctx, a.cs));
+  Json change_set = CV_TRY(api_get(ctx.transport, path));
+  Json reviews = CV_TRY(api_get(ctx.transport, path + "/reviews"));
+  if (ctx.json) {
+    CV_TRY(print_json(ctx, Json{{"change_set", change_set}, {"reviews", reviews}}));
+  } else {
+    std::string link = change_set_link(ctx, member(change_set, "number"));
+    CV_TRY(write_out_fmt(ctx, render_changeset_show(change_set, reviews, link)));
+  }
+  return 0;
+}
+
+Exit review_change_set(CommandContext& ctx, const cs_cmd::Review& a) {
+  std::string path = CV_TRY(change_set_path(a.cs));
+  Json change_set = CV_TRY(api_get(ctx.transport, path));
+  Json body{{"decision", value_name(a.decision)}, {"digest", member(change_set, "digest")}};
+  if (a.message) body["comment"] = *a.message;
+  if (!a.acting_as.empty()) body["acting_teams"] = a.acting_as;
+  Json review = CV_TRY(api_post(ctx.transport, path + "/reviews", std::move(body)));
+  CV_TRY(render_changeset_reviewed(ctx, review, change_set));
+  return 0;
+}
+
+Exit merge_change_set(CommandContext& ctx, const cs_cmd::Merge& a) {
+  std::string path = CV_TRY(resolved_change_set_path(ctx, a.cs));
+  Json change_set = CV_TRY(api_get(ctx.transport, path));
+  Json body{{"digest", member(change_set, "digest")}, {"start_rollout", a.rollout}};
+  Json merged = CV_TRY(api_post(ctx.transport, path + "/merge", std::move(body)));
+  CV_TRY(render_changeset_merged(ctx, merged, change_set));
+  return 0;
+}
+
+Exit close_change_set(CommandContext& ctx, const cs_cmd::Close& a) {
+  std::string reference = CV_TRY(resolve_change_set_ref(ctx.cwd, a.cs));
+  std::string path = CV_TRY(change_set_path(reference));
+  return run_call(ctx, Call::post(path + "/close", Json::object()),
+                  fixed_json_line(Json{{"closed", reference}}, "closed " + reference));
+}
+
+// ---- submit --------------------------------------------------------------------
+
+// The record of a change-set answer: a change set without a non-empty text
+// "id" and an integer "number" would be recorded as nothing and addressed
+// as the collection itself, so such an answer ends the run.
+core::Result<ChangeSetRef> change_set_record(const Json& change_set) {
+  const Json& id = member(change_set, "id");
+  std::optional<std::int64_t> number = as_int64(member(change_set, "number"));
+  if (!id.is_string() || id.get_ref<const std::string&>().empty() || !number)
+    return core::failf("the server's change set has no id and number: {}", core::json_compact(change_set));
+  const Json& state = member(change_set, "state");
+  return ChangeSetRef{id.get<std::string>(), *number,
+                      state.is_string() ? std::optional<std::string>(state.get<std::string>()) : std::nullopt};
+}
+
+// The recorded change set as the server has it, unless it is gone or
+// finished ("merged", "closed").
+core::Result<std::optional<Json>> open_recorded_change_set(CommandContext& ctx, const ChangeSetRef& recorded) {
+  std::string path = CV_TRY(change_set_path(recorded.id));
+  std::optional<Json> answer = CV_TRY(api_get_optional(ctx.transport, path));
+  if (!answer) return answer;
+  const Json& state = member(*answer, "state");
+  if (state == "merged" || state == "closed") return std::optional<Json>();
+  return answer;
+}
+
+// Brings an existing change set in line with the working copy; gives the
+// change set as the server then has it.
+core::Result<Json> update_change_set(CommandContext& ctx, const WorkingCopy& wc, const Json& existing,
+                                     const TreeChanges& changes, const SpecTree& base, const std::string& message,
+                                     const std::optional<std::string>& external_ref) {
+  ChangeSetRef record = CV_TRY(change_set_record(existing));
+  std::string path = CV_TRY(change_set_path(record.id));
+  if (as_int64(member(existing, "base_revision")) != wc.base.revision)
+    CV_TRY(api_post(ctx.transport, path + "/rebase", Json{{"onto", wc.base.revision}}));
+  Json files = CV_TRY(api_get(ctx.transport, path + "/files?include_content=false"));
+
+  // The local changes, then every file the change set touches that the
+  // working copy no longer changes, put back to its base text (or removed
+  // when the base has no such file).
+  std::vector<Json> entries = file_content_items(changes);
+  if (const Json& items = member(files, "items"); items.is_array())
+    for (const auto& item : items) {
+      std::string file = text_at(item, "path");
+      if (changes.contains(file)) continue;
+      auto in_base = base.find(file);
+      entries.push_back(Json{{"path", file}, {"content", in_base != base.end() ? Json(in_base->second) : Json(nullptr)}});
+    }
+  if (!entries.empty()) CV_TRY(api_patch(ctx.transport, path + "/files", Json{{"changes", std::move(entries)}}));
+
+  Json metadata = Json::object();
+  if (member(existing, "title") != Json(message)) metadata["title"] = message;
+  if (external_ref && member(existing, "external_ref") != Json(*external_ref)) metadata["external_ref"] = *external_ref;
+  if (!metadata.empty()) CV_TRY(api_patch(ctx.transport, path, std::move(metadata)));
+  return api_get(ctx.transport, path);
+}
+
+}  // namespace
+
+Exit submit_change_set(CommandContext& ctx, const std::string& message, const std::optional<std::string>& external_ref,
+                       const CanonicalText& canonical) {
+  WorkingCopy wc = CV_TRY(require_working_copy(ctx.cwd));
+  TreeChanges changes = CV_TRY(working_copy_changes(wc, canonical));
+  SpecTree base = CV_TRY(read_base_snapshot(wc));
+
+  std::optional<Json> existing;
+  if (wc.base.change_set) existing = CV_TRY(open_recorded_change_set(ctx, *wc.base.change_set));
+  Json change_set;
+  if (existing) {
+    change_set = CV_TRY(update_change_set(ctx, wc, *existing, changes, base, message, external_ref));
+  } else {
+    if (changes.empty()) return core::fail("nothing to submit: the working copy has no changes");
+    Json body{{"title", message},
+              {"external_ref", text_or_null(external_ref)},
+              {"base_revision", wc.base.revision},
+              {"changes", file_content_items(changes)}};
+    change_set = CV_TRY(api_post(ctx.transport, "/api/v1/change-sets", std::move(body)));
+  }
+  wc.base.change_set = CV_TRY(change_set_record(change_set));
+  CV_TRY(write_base_info(wc));
+  const ChangeSetRef& record = *wc.base.change_set;
+  std::string path = CV_TRY(change_set_path(record.id));
+
+  const Json& files_changed = member(change_set, "files_changed");
+  write_err_line(ctx, fmt::format("CS-{}: {} file(s)", record.number, core::json_compact(files_changed)));
+  if (as_int64(files_changed) == 0)
+    return core::failf("nothing to submit: CS-{} has no changes against r{}", record.number, wc.base.revision);
+
+  Json operation = CV_TRY(api_post(ctx.transport, path + "/validate", Json::object()));
+  if (ctx.no_wait) {
+    if (ctx.json) {
+      CV_TRY(print_json(ctx, Json{{"change_set", change_set}, {"operation", operation}}));
+    } else {
+      CV_TRY(write_out_fmt(ctx, fmt::format("CS-{}: validating, operation {}; submit again to submit\n{}\n",
+                                            record.number, text_at(operation, "id"),
+                                            change_set_link(ctx, member(change_set, "number")))));
+    }
+    return 0;
+  }
+  CV_TRY(wait_for_validation(ctx, operation));
+  Json validated = CV_TRY(api_get(ctx.transport, path));
+  if (!validation_passed(validated)) {
+    CV_TRY(render_changeset_validation(ctx, validated, false));
+    return 3;
+  }
+  Json submitted = CV_TRY(api_post(ctx.transport, path + "/submit", Json{{"digest", member(validated, "digest")}}));
+  const Json& state = member(submitted, "state");
+  wc.base.change_set->state = state.is_string() ? std::optional<std::string>(state.get<std::string>()) : std::nullopt;
+  CV_TRY(write_base_info(wc));
+  CV_TRY(render_changeset_submitted(ctx, submitted, change_set_link(ctx, member(submitted, "number"))));
+  return 0;
+}
+
+Exit run_changeset_command(ChangesetCommand command, CommandContext& ctx) {
+  return std::visit(
+      Overloaded{
+          [&](cs_cmd::Submit& a) {
+            return submit_change_set(ctx, a.message, a.external_ref, spec_file_check().canonical);
+          },
+          [&](cs_cmd::Validate& a) { return validate_change_set(ctx, a); },
+          [&](cs_cmd::Revert& a) { return revert_revision(ctx, a); },
+          [&](cs_cmd::List& a) { return list_change_sets(ctx, a); },
+          [&](cs_cmd::Show& a) { return show_change_set(ctx, a); },
+          [&](cs_cmd::Review& a) { return review_change_set(ctx, a); },
+          [&](cs_cmd::Merge& a) { return merge_change_set(ctx, a); },
+          [&](cs_cmd::Close& a) { return close_change_set(ctx, a); },
+      },
+      static_cast<ChangesetCommand::variant&>(command));
+}
+
+}  // namespace cv::commands

@@ -1,0 +1,129 @@
+#include "cv-commands/cmds/preview.hpp"
+
+#include <fmt/format.h>
+
+#include <set>
+
+#include "cv-commands/api/rest.hpp"
+#include "cv-commands/cmds/operations.hpp"
+#include "cv-commands/cmds/workcopy.hpp"
+#include "cv-commands/diagnostic_line.hpp"
+#include "cv-commands/output/cells.hpp"
+#include "cv-commands/output/views_preview.hpp"
+#include "cv-commands/output/views_revision.hpp"
+#include "cv-commands/output/writers.hpp"
+#include "cv-commands/workcopy/file_items.hpp"
+#include "cv-core/text.hpp"
+
+namespace cv::commands {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The overlay of a working copy already found (or of none).
+core::Result<Json> overlay_of(const std::optional<WorkingCopy>& wc, bool base_alone, const CanonicalText& canonical) {
+  Json overlay = Json::object();
+  if (!wc) return overlay;
+  TreeChanges changes;
+  if (!base_alone) changes = CV_TRY(working_copy_changes(*wc, canonical));
+  overlay["base_revision"] = wc->base.revision;
+  overlay["changes"] = file_content_items(changes);
+  return overlay;
+}
+
+// The --paths filters of validate as spec paths, sorted and distinct; each
+// must name a file or directory of the working copy.
+core::Result<std::vector<std::string>> validate_filters(const CommandContext& ctx, const std::optional<WorkingCopy>& wc,
+                                                        const std::vector<std::string>& paths) {
+  if (!wc) {
+    if (!paths.empty()) return core::fail(core::usage_error("paths need a working copy"));
+    return std::vector<std::string>();
+  }
+  std::set<std::string> relative;
+  for (const auto& p : paths) relative.insert(CV_TRY(relative_path_in_working_copy(*wc, ctx.cwd, p)));
+  for (const auto& rel : relative) {
+    std::error_code ec;
+    if (!fs::exists(wc->root / rel, ec))
+      return core::fail(core::usage_error(fmt::format("{} does not exist in the working copy", rel)));
+  }
+  return std::vector<std::string>(relative.begin(), relative.end());
+}
+
+const CanonicalText& preview_canonical() { return spec_file_check().canonical; }
+
+}  // namespace
+
+core::Result<Json> read_preview_files(const fs::path& cwd, bool base_alone, const CanonicalText& canonical) {
+  std::optional<WorkingCopy> wc = CV_TRY(find_working_copy(cwd));
+  return overlay_of(wc, base_alone, canonical);
+}
+
+core::Result<Json> resolve_preview_target(CommandContext& ctx, std::string_view host, std::optional<AgentKind> kind,
+                                          const std::optional<std::string>& version) {
+  HostAgents read = CV_TRY(read_host_agents(ctx, host));
+  std::string kind_name;
+  if (kind) {
+    kind_name = value_name(*kind);
+  } else {
+    std::set<std::string> kinds;
+    for (const auto& agent : read.agents)
+      if (const Json& k = member(agent, "kind"); k.is_string()) kinds.insert(k.get<std::string>());
+    if (kinds.empty()) return core::fail(core::usage_error(fmt::format("host {} has no agents; give --kind", host)));
+    if (kinds.size() > 1)
+      return core::fail(core::usage_error(fmt::format("host {} has several agent kinds; give --kind", host)));
+    kind_name = *kinds.begin();
+  }
+  std::vector<const Json*> selected;
+  for (const auto& agent : read.agents)
+    if (const Json& k = member(agent, "kind"); k.is_string() && k.get<std::string>() == kind_name)
+      selected.push_back(&agent);
+  if (!version && selected.size() == 1) return Json{{"agent_id", member(*selected.front(), "id")}};
+  return Json{{"host", member(read.host, "name")},
+              {"agent_kind", kind_name},
+              {"agent_version", version ? Json(*version) : Json(nullptr)}};
+}
+
+Exit run_validate_command(ValidateArgs args, CommandContext& ctx) {
+  std::optional<WorkingCopy> wc = CV_TRY(find_working_copy(ctx.cwd));
+  Json body = CV_TRY(overlay_of(wc, false, preview_canonical()));
+  std::vector<std::string> filters = CV_TRY(validate_filters(ctx, wc, args.paths));
+  body["levels"] = Json::array({"syntax", "spec", "schema"});
+  Json answer = CV_TRY(api_post(ctx.transport, "/api/v1/preview/validate", std::move(body)));
+  const bool ok = is_true_at(answer, "ok");
+  CV_TRY(render_validation_report(ctx, answer, filters, ok));
+  return static_cast<std::uint8_t>(ok ? 0 : 3);
+}
+
+Exit run_render_command(RenderArgs args, CommandContext& ctx) {
+  Json body = CV_TRY(read_preview_files(ctx.cwd, args.base, preview_canonical()));
+  body["target"] = CV_TRY(resolve_preview_target(ctx, args.host, args.kind, args.version));
+  Json answer = CV_TRY(api_post(ctx.transport, "/api/v1/preview/render", std::move(body)));
+  std::vector<spec::Diagnostic> diagnostics = diagnostics_from_json(member(answer, "diagnostics"));
+  bool has_error = false;
+  for (const auto& d : diagnostics) has_error = has_error || d.severity == spec::Severity::error;
+  const bool no_artifact = member(answer, "artifact_hash").is_null();
+  if (ctx.json) {
+    CV_TRY(print_json(ctx, answer));
+  } else {
+    CV_TRY(write_out_fmt(ctx, text_at(answer, "content")));
+    for (const auto& d : diagnostics) write_err_line(ctx, format_diagnostic_line(d));
+  }
+  return static_cast<std::uint8_t>(has_error && no_artifact ? 3 : 0);
+}
+
+Exit run_explain_command(ExplainArgs args, CommandContext& ctx) {
+  Json body = CV_TRY(read_preview_files(ctx.cwd, args.base, preview_canonical()));
+  body["target"] = CV_TRY(resolve_preview_target(ctx, args.host, args.kind, std::nullopt));
+  body["path"] = args.key;
+  return run_call(ctx, Call::post("/api/v1/preview/explain", std::move(body)), render_explain);
+}
+
+Exit run_impact_command(ImpactArgs args, CommandContext& ctx) {
+  Json body = CV_TRY(read_preview_files(ctx.cwd, false, preview_canonical()));
+  if (!args.by.empty()) body["group_by"] = core::join_strings(args.by, ",");
+  return run_call(ctx, Call::post("/api/v1/preview/impact", std::move(body)),
+                  [&](CommandContext& c, const Json& answer) { return render_impact(c, answer, args.by); });
+}
+
+}  // namespace cv::commands
