@@ -132,11 +132,13 @@ class JsonDomParser {
       r_.p_ = r_.end_;
       return fail(kEofString);
     }
-    const auto* q = reinterpret_cast<const unsigned char*>(r_.p_);
-    r_.p_ += 4;
-    int a = hex_value(q[0]), b = hex_value(q[1]), c = hex_value(q[2]), d = hex_value(q[3]);
-    if ((a | b | c | d) < 0) return fail(kInvalidEscape);
-    out = static_cast<std::uint32_t>((a << 12) | (b << 8) | (c << 4) | d);
+    // The error stands at the first byte that is not a hex digit.
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+      int v = hex_value(static_cast<unsigned char>(*r_.p_++));
+      if (v < 0) return fail(kInvalidEscape);
+      out = out << 4 | static_cast<std::uint32_t>(v);
+    }
     return true;
   }
 
@@ -317,6 +319,135 @@ class JsonDomParser {
     return true;
   }
 
+  // --- values passed over ------------------------------------------------------
+  // A value a typed reader does not want is only scanned: its syntax is
+  // checked, but not its nesting depth, the range of its numbers, the
+  // pairing of its surrogate escapes or the UTF-8 of its strings; errors
+  // stand where serde_json's ignore_value puts them. Iterative: no depth
+  // of nesting reaches the call stack.
+  bool skip_string() {  // after the opening quote
+    for (;;) {
+      while (r_.p_ != r_.end_) {
+        auto c = static_cast<unsigned char>(*r_.p_);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        ++r_.p_;
+      }
+      if (r_.p_ == r_.end_) return fail(kEofString);
+      char c = *r_.p_;
+      if (c == '"') {
+        ++r_.p_;
+        return true;
+      }
+      if (c != '\\') return fail(kControlCharacter);  // not consumed
+      ++r_.p_;
+      if (r_.p_ == r_.end_) return fail(kEofString);
+      switch (*r_.p_++) {
+        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
+        case 'u': {
+          std::uint32_t unused = 0;
+          if (!hex4(unused)) return false;
+          break;
+        }
+        default: return fail(kInvalidEscape);
+      }
+    }
+  }
+
+  bool skip_digits() {
+    while (r_.p_ != r_.end_ && *r_.p_ >= '0' && *r_.p_ <= '9') ++r_.p_;
+    return true;
+  }
+  bool skip_exponent() {  // at the "e"
+    ++r_.p_;
+    if (r_.p_ != r_.end_ && (*r_.p_ == '+' || *r_.p_ == '-')) ++r_.p_;
+    if (r_.p_ == r_.end_) return fail(kInvalidNumber);
+    if (*r_.p_ < '0' || *r_.p_ > '9') {
+      ++r_.p_;
+      return fail(kInvalidNumber);
+    }
+    return skip_digits();
+  }
+  bool skip_number() {  // after a "-", or at the first digit
+    if (r_.p_ == r_.end_) return fail(kInvalidNumber);
+    char c = *r_.p_;
+    if (c < '0' || c > '9') {
+      ++r_.p_;
+      return fail(kInvalidNumber);
+    }
+    ++r_.p_;
+    if (c == '0') {
+      if (r_.p_ != r_.end_ && *r_.p_ >= '0' && *r_.p_ <= '9') return peek_fail(kInvalidNumber);
+    } else {
+      skip_digits();
+    }
+    if (r_.p_ != r_.end_ && *r_.p_ == '.') {
+      ++r_.p_;
+      if (r_.p_ == r_.end_ || *r_.p_ < '0' || *r_.p_ > '9') return peek_fail(kInvalidNumber);
+      skip_digits();
+    }
+    if (r_.p_ != r_.end_ && (*r_.p_ == 'e' || *r_.p_ == 'E')) return skip_exponent();
+    return true;
+  }
+
+  bool skip_value() {
+    std::vector<char> outer;  // the enclosing brackets of `frame`
+    for (;;) {
+      char frame = 0;
+      int c = skip_ws();
+      switch (c) {
+        case -1: return peek_fail(kEofValue);
+        case 'n': ++r_.p_; if (!ident("ull")) return false; break;
+        case 't': ++r_.p_; if (!ident("rue")) return false; break;
+        case 'f': ++r_.p_; if (!ident("alse")) return false; break;
+        case '-': ++r_.p_; if (!skip_number()) return false; break;
+        case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9':
+          if (!skip_number()) return false;
+          break;
+        case '"': ++r_.p_; if (!skip_string()) return false; break;
+        case '[': case '{': frame = static_cast<char>(c); ++r_.p_; break;
+        default: return peek_fail(kExpectedValue);
+      }
+      bool accept_comma = frame == 0;
+      if (frame == 0) {
+        if (outer.empty()) return true;
+        frame = outer.back();
+        outer.pop_back();
+      }
+      // Closing brackets, then the separator before the next element.
+      for (;;) {
+        c = skip_ws();
+        if (c == ',' && accept_comma) {
+          ++r_.p_;
+          break;
+        }
+        if ((c == ']' && frame == '[') || (c == '}' && frame == '{')) {
+          ++r_.p_;
+          if (outer.empty()) return true;
+          frame = outer.back();
+          outer.pop_back();
+          accept_comma = true;
+          continue;
+        }
+        if (c == -1) return peek_fail(frame == '[' ? kEofList : kEofObject);
+        if (accept_comma) return peek_fail(frame == '[' ? kExpectedListCommaOrEnd : kExpectedObjectCommaOrEnd);
+        break;
+      }
+      if (frame == '{') {
+        c = skip_ws();
+        if (c == -1) return peek_fail(kEofObject);
+        if (c != '"') return peek_fail(kKeyMustBeString);
+        ++r_.p_;
+        if (!skip_string()) return false;
+        c = skip_ws();
+        if (c == -1) return peek_fail(kEofObject);
+        if (c != ':') return peek_fail(kExpectedColon);
+        ++r_.p_;
+      }
+      outer.push_back(frame);
+    }
+  }
+
   // --- values ------------------------------------------------------------------
   bool enter() {
     if (--r_.depth_left_ == 0) return peek_fail(kRecursionLimit);
@@ -491,8 +622,7 @@ JsonReadResult<void> JsonReader::value(Json& out) {
 
 JsonReadResult<void> JsonReader::skip() {
   JsonDomParser parser(*this);
-  Json unused;
-  if (!parser.value<false>(unused)) return std::unexpected(std::move(parser.err));
+  if (!parser.skip_value()) return std::unexpected(std::move(parser.err));
   return {};
 }
 

@@ -73,7 +73,8 @@ class JsonReader {
 
   /// One whole value (after white space) into out.
   JsonReadResult<void> value(Json& out);
-  /// One whole value, checked by the same rules as value() but not kept.
+  /// One whole value passed over as serde_json ignores one: its syntax is
+  /// checked, not its depth, number ranges, surrogate pairs or UTF-8.
   JsonReadResult<void> skip();
   /// A string whose opening quote peek() returned (consumes it).
   JsonReadResult<void> string(std::string& out);

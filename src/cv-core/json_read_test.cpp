@@ -13,9 +13,14 @@ namespace cv::core {
 namespace json_read_test {
 
 TEST(JsonRead, ErrorTextsAndPositions) {
+  // skip_error: where passing a value over (serde_json's ignore_value)
+  // differs: no depth limit, numbers scanned not converted, escapes
+  // unpaired, no UTF-8 check, a control character not consumed; "" when it
+  // passes.
   struct Case {
     std::string text;
     const char* error;
+    const char* skip_error = nullptr;
   };
   const Case cases[] = {
       {"", "EOF while parsing a value at line 1 column 0"},
@@ -32,51 +37,54 @@ TEST(JsonRead, ErrorTextsAndPositions) {
       {"[", "EOF while parsing a list at line 1 column 1"},
       {"[1", "EOF while parsing a list at line 1 column 2"},
       {"[1,", "EOF while parsing a value at line 1 column 3"},
-      {"[1,]", "trailing comma at line 1 column 4"},
+      {"[1,]", "trailing comma at line 1 column 4", "expected value at line 1 column 4"},
       {"[1 2]", "expected `,` or `]` at line 1 column 4"},
       {"[,1]", "expected value at line 1 column 2"},
       {"{", "EOF while parsing an object at line 1 column 1"},
       {"{\"a\"", "EOF while parsing an object at line 1 column 4"},
       {"{\"a\" 1}", "expected `:` at line 1 column 6"},
       {"{\"a\":", "EOF while parsing a value at line 1 column 5"},
-      {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+      {"{\"a\":1,}", "trailing comma at line 1 column 8", "key must be a string at line 1 column 8"},
       {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
       {"{1:2}", "key must be a string at line 1 column 2"},
       {"{,}", "key must be a string at line 1 column 2"},
-      {"{\"a\":1,", "EOF while parsing a value at line 1 column 7"},
+      {"{\"a\":1,", "EOF while parsing a value at line 1 column 7", "EOF while parsing an object at line 1 column 7"},
       {"\"abc", "EOF while parsing a string at line 1 column 4"},
       {"\"\\", "EOF while parsing a string at line 1 column 2"},
       {"\"\\x\"", "invalid escape at line 1 column 3"},
       {"\"\\u12\"", "EOF while parsing a string at line 1 column 6"},
-      {"\"\\u12G4\"", "invalid escape at line 1 column 7"},
-      {"\"\\uDC00\"", "lone leading surrogate in hex escape at line 1 column 7"},
-      {"\"\\uD800\"", "unexpected end of hex escape at line 1 column 8"},
-      {"\"\\uD800\\n\"", "unexpected end of hex escape at line 1 column 9"},
-      {"\"\\uD800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
+      {"\"\\u12G4\"", "invalid escape at line 1 column 6"},
+      {"\"\\uDC00\"", "lone leading surrogate in hex escape at line 1 column 7", ""},
+      {"\"\\uD800\"", "unexpected end of hex escape at line 1 column 8", ""},
+      {"\"\\uD800\\n\"", "unexpected end of hex escape at line 1 column 9", ""},
+      {"\"\\uD800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13", ""},
       {"\"\\uD800", "EOF while parsing a string at line 1 column 7"},
-      {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
-      {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
-      {"\"\xff\"", "invalid unicode code point at line 1 column 3"},
-      {"[\"\xC3\"]", "invalid unicode code point at line 1 column 4"},
+      {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
+      {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
+      {"\"\xff\"", "invalid unicode code point at line 1 column 3", ""},
+      {"[\"\xC3\"]", "invalid unicode code point at line 1 column 4", ""},
       {"01", "invalid number at line 1 column 2"},
-      {"-", "EOF while parsing a value at line 1 column 1"},
+      {"-", "EOF while parsing a value at line 1 column 1", "invalid number at line 1 column 1"},
       {"-a", "invalid number at line 1 column 2"},
-      {"1.", "EOF while parsing a value at line 1 column 2"},
+      {"1.", "EOF while parsing a value at line 1 column 2", "invalid number at line 1 column 2"},
       {"1.a", "invalid number at line 1 column 3"},
       {"[1.]", "invalid number at line 1 column 4"},
-      {"1e", "EOF while parsing a value at line 1 column 2"},
-      {"1e+", "EOF while parsing a value at line 1 column 3"},
+      {"1e", "EOF while parsing a value at line 1 column 2", "invalid number at line 1 column 2"},
+      {"1e+", "EOF while parsing a value at line 1 column 3", "invalid number at line 1 column 3"},
       {"1ea", "invalid number at line 1 column 3"},
-      {"1e400", "number out of range at line 1 column 5"},
-      {"-1e400", "number out of range at line 1 column 6"},
-      {"[1e99999999999]", "number out of range at line 1 column 13"},
-      {"1" + std::string(400, '0'), "number out of range at line 1 column 401"},
+      {"1e400", "number out of range at line 1 column 5", ""},
+      {"-1e400", "number out of range at line 1 column 6", ""},
+      {"[1e99999999999]", "number out of range at line 1 column 13", ""},
+      {"1" + std::string(400, '0'), "number out of range at line 1 column 401", ""},
       {"tru", "EOF while parsing a value at line 1 column 3"},
       {"trux", "expected ident at line 1 column 4"},
       {"nulL", "expected ident at line 1 column 4"},
       {"[fals]", "expected ident at line 1 column 6"},
-      {std::string(129, '['), "recursion limit exceeded at line 1 column 129"},
-      {"{\"a\":" + std::string(128, '['), "recursion limit exceeded at line 1 column 133"},
+      {std::string(129, '['), "recursion limit exceeded at line 1 column 129", "EOF while parsing a list at line 1 column 129"},
+      {"{\"a\":" + std::string(128, '['), "recursion limit exceeded at line 1 column 133",
+       "EOF while parsing a list at line 1 column 133"},
   };
   for (const auto& c : cases) {
     auto value = read_json(c.text);
@@ -85,12 +93,11 @@ TEST(JsonRead, ErrorTextsAndPositions) {
     auto as_error = parse_json(c.text);
     ASSERT_FALSE(as_error);
     EXPECT_EQ(as_error.error().message(), c.error);
-    // Checking without keeping fails alike.
+    // Passing over checks the syntax alike.
     JsonReader reader(c.text);
     auto skipped = reader.skip();
     if (skipped) skipped = reader.finish();
-    ASSERT_FALSE(skipped) << c.text;
-    EXPECT_EQ(skipped.error().text(), c.error) << c.text;
+    EXPECT_EQ(skipped ? std::string() : skipped.error().text(), c.skip_error ? c.skip_error : c.error) << c.text;
   }
 }
 

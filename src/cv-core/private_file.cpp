@@ -136,6 +136,16 @@ Result<ReplaceReport> replace_file(const std::filesystem::path& given, std::stri
   return report;
 }
 
+Status write_new_file(const std::filesystem::path& path, std::string_view bytes, std::uint32_t mode) {
+  (void)::unlink(path.c_str());
+  ReplaceReport report;
+  int fd = CV_TRY(create_temp(path, mode, std::nullopt, std::nullopt, report, false));
+  Status written = write_and_sync(fd, bytes);
+  if (::close(fd) != 0 && written) written = fail(os_error(errno));
+  if (!written) (void)::unlink(path.c_str());
+  return written;
+}
+
 Result<ReplaceReport> write_private_file(const std::filesystem::path& path, std::string_view bytes,
                                          std::uint32_t mode, std::optional<gid_t> group) {
   return replace_file(path, bytes, ReplaceOptions{.mode = mode, .group = group});

@@ -51,6 +51,12 @@ struct ReplaceReport {
 Result<ReplaceReport> replace_file(const std::filesystem::path& path, std::string_view bytes,
                                    const ReplaceOptions& options);
 
+/// Writes `bytes` to a new file at `path` with `mode`: a link or leftover
+/// at that name is removed, never followed; the file is created
+/// exclusively, written and flushed. On failure the partial file is removed.
+/// For callers that name their own temporary file and rename it themselves.
+Status write_new_file(const std::filesystem::path& path, std::string_view bytes, std::uint32_t mode);
+
 /// The temporary sibling `replace_file` uses for `path`.
 std::filesystem::path replace_temp_path(const std::filesystem::path& path, bool hidden_temp);
 

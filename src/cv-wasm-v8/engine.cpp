@@ -14,10 +14,25 @@
 
 #include "cv-wasm/engine_abi.h"
 
+// What a load hands to the streaming compilation it starts.
+struct PendingLoad {
+  const uint8_t* bytes;
+  std::size_t size;
+  const uint8_t* compiled;
+  std::size_t compiled_size;
+  bool accepted = false;
+  // Set when the engine compiled the bytes (it refused the serialised form).
+  std::shared_ptr<std::atomic<bool>> compiled_fresh;
+};
+
 struct cv_wasm_engine {
   v8::Isolate* isolate = nullptr;
   v8::ArrayBuffer::Allocator* allocator = nullptr;
   v8::Global<v8::Context> context;
+  // The load in progress, for the streaming callback.
+  PendingLoad* pending = nullptr;
+  // Set when the heap reached its limit during a run.
+  bool heap_exhausted = false;
 };
 
 struct cv_wasm_module {
@@ -32,7 +47,21 @@ char* copy_error(const std::string& text) {
   return out;
 }
 
-void start_platform() {
+// Without the baseline compiler every function is compiled by the
+// optimising one at once, so a compiled module always has code to serialise.
+constexpr char kFlags[] = "--no-liftoff";
+#ifndef CV_WASM_NO_TRAP_HANDLER
+constexpr char kSettings[] = "--no-liftoff; bounds checks by trap handler";
+#else
+constexpr char kSettings[] = "--no-liftoff; explicit bounds checks";
+#endif
+
+// The engine's heap holds little of a plug-in (its tables, the module and
+// instance objects: under a megabyte for the stand-ins); linear memory lives
+// outside it.
+constexpr std::size_t kHeapLimit = std::size_t{64} << 20;
+
+v8::Platform* start_platform() {
   static std::once_flag once;
   static std::unique_ptr<v8::Platform> platform;
   std::call_once(once, [] {
@@ -40,10 +69,12 @@ void start_platform() {
     // Bounds checks by guard pages: fewer checks in memory-bound code.
     v8::V8::EnableWebAssemblyTrapHandler(true);
 #endif
+    v8::V8::SetFlagsFromString(kFlags);
     platform = v8::platform::NewDefaultPlatform();
     v8::V8::InitializePlatform(platform.get());
     v8::V8::Initialize();
   });
+  return platform.get();
 }
 
 std::string exception_text(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::TryCatch& tc) {
@@ -118,12 +149,52 @@ void import_callback(const v8::FunctionCallbackInfo<v8::Value>& info) {
   if (imports.returns[data->index]) info.GetReturnValue().Set(v8::Integer::NewFromUnsigned(isolate, result));
 }
 
+// A module that fills the heap ends its run instead of the process: the
+// limit grows by enough for the allocation in progress, and the run stops
+// at its next check.
+std::size_t near_heap_limit(void* data, std::size_t current, std::size_t initial) {
+  auto* engine = static_cast<cv_wasm_engine*>(data);
+  engine->heap_exhausted = true;
+  engine->isolate->TerminateExecution();
+  return current + initial;
+}
+
+class FreshCompile final : public v8::WasmStreaming::Client {
+ public:
+  explicit FreshCompile(std::shared_ptr<std::atomic<bool>> flag) : flag_(std::move(flag)) {}
+  void OnModuleCompiled(v8::CompiledWasmModule) override { *flag_ = true; }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> flag_;
+};
+
+void streaming_callback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  auto* engine = static_cast<cv_wasm_engine*>(isolate->GetData(0));
+  std::shared_ptr<v8::WasmStreaming> streaming = v8::WasmStreaming::Unpack(isolate, info.Data());
+  PendingLoad* load = engine->pending;
+  if (!load) {
+    streaming->Abort(v8::Exception::Error(v8::String::NewFromUtf8Literal(isolate, "no module to load")));
+    return;
+  }
+  // V8 keeps the decoder alive through the client's callback when the
+  // compiled bytes are used (a reference cycle of its own, a few kilobytes
+  // a load, once a process): the sanitizer build suppresses it by this
+  // function's name (cv-wasm/host.cpp).
+  load->compiled_fresh = std::make_shared<std::atomic<bool>>(false);
+  streaming->SetClient(std::make_shared<FreshCompile>(load->compiled_fresh));
+  if (load->compiled_size) load->accepted = streaming->SetCompiledModuleBytes(load->compiled, load->compiled_size);
+  streaming->OnBytesReceived(load->bytes, load->size);
+  streaming->Finish();
+}
+
 cv_wasm_engine* engine_new(char** error) {
   start_platform();
   auto* engine = new cv_wasm_engine;
   v8::Isolate::CreateParams params;
   engine->allocator = v8::ArrayBuffer::Allocator::NewDefaultAllocator();
   params.array_buffer_allocator = engine->allocator;
+  params.constraints.ConfigureDefaultsFromHeapSize(0, kHeapLimit);
   engine->isolate = v8::Isolate::New(params);
   if (!engine->isolate) {
     delete engine->allocator;
@@ -131,8 +202,12 @@ cv_wasm_engine* engine_new(char** error) {
     *error = copy_error("the engine could not be created");
     return nullptr;
   }
+  engine->isolate->SetData(0, engine);
+  engine->isolate->AddNearHeapLimitCallback(near_heap_limit, engine);
   v8::Locker locker(engine->isolate);
   v8::Isolate::Scope isolate_scope(engine->isolate);
+  // Before the context: WebAssembly.compileStreaming exists only with it.
+  engine->isolate->SetWasmStreamingCallback(streaming_callback);
   v8::HandleScope handles(engine->isolate);
   engine->context.Reset(engine->isolate, v8::Context::New(engine->isolate));
   return engine;
@@ -166,6 +241,76 @@ cv_wasm_module* compile(cv_wasm_engine* engine, const uint8_t* bytes, std::size_
 
 void module_free(cv_wasm_module* module) { delete module; }
 
+int serialize(cv_wasm_engine* engine, cv_wasm_module* module, uint8_t** out, std::size_t* out_size) {
+  *out = nullptr;
+  *out_size = 0;
+  v8::OwnedBuffer buffer;
+  {
+    Entry entry(engine);
+    buffer = module->module.Get(engine->isolate)->GetCompiledModule().Serialize();
+  }
+  if (!buffer.size) return 0;
+  *out = static_cast<uint8_t*>(std::malloc(buffer.size));
+  if (!*out) return 0;
+  std::memcpy(*out, buffer.buffer.get(), buffer.size);
+  *out_size = buffer.size;
+  return 1;
+}
+
+cv_wasm_module* load(cv_wasm_engine* engine, const uint8_t* bytes, std::size_t size, const uint8_t* compiled,
+                     std::size_t compiled_size, int* from_cache, char** error) {
+  v8::Isolate* isolate = engine->isolate;
+  Entry entry(engine);
+  v8::Local<v8::Context> context = entry.context;
+  v8::TryCatch tc(isolate);
+  PendingLoad pending{bytes, size, compiled, compiled_size};
+  engine->pending = &pending;
+  struct Clear {
+    cv_wasm_engine* engine;
+    ~Clear() { engine->pending = nullptr; }
+  } clear{engine};
+  *from_cache = 0;
+  v8::Local<v8::Value> webassembly, compile_streaming, promise_value;
+  if (!context->Global()->Get(context, v8::String::NewFromUtf8Literal(isolate, "WebAssembly")).ToLocal(&webassembly) ||
+      !webassembly.As<v8::Object>()
+           ->Get(context, v8::String::NewFromUtf8Literal(isolate, "compileStreaming"))
+           .ToLocal(&compile_streaming) ||
+      !compile_streaming->IsFunction()) {
+    *error = copy_error("the engine cannot load compiled modules");
+    return nullptr;
+  }
+  v8::Local<v8::Value> args[] = {v8::Undefined(isolate)};
+  if (!compile_streaming.As<v8::Function>()->Call(context, webassembly, 1, args).ToLocal(&promise_value) ||
+      !promise_value->IsPromise()) {
+    *error = copy_error(exception_text(isolate, context, tc));
+    return nullptr;
+  }
+  auto promise = promise_value.As<v8::Promise>();
+  // Compilation finishes in tasks of the platform's message loop.
+  v8::Platform* platform = start_platform();
+  while (true) {
+    isolate->PerformMicrotaskCheckpoint();
+    if (promise->State() != v8::Promise::kPending) break;
+    v8::platform::PumpMessageLoop(platform, isolate, v8::platform::MessageLoopBehavior::kWaitForWork);
+  }
+  if (promise->State() == v8::Promise::kRejected) {
+    v8::Local<v8::String> text;
+    *error = copy_error(promise->Result()->ToString(context).ToLocal(&text)
+                            ? std::string(*v8::String::Utf8Value(isolate, text))
+                            : std::string("unknown failure"));
+    return nullptr;
+  }
+  v8::Local<v8::Value> result = promise->Result();
+  if (!result->IsWasmModuleObject()) {
+    *error = copy_error("the engine gave no module");
+    return nullptr;
+  }
+  *from_cache = pending.accepted && pending.compiled_fresh && !pending.compiled_fresh->load() ? 1 : 0;
+  auto* out = new cv_wasm_module;
+  out->module.Reset(isolate, result.As<v8::WasmModuleObject>());
+  return out;
+}
+
 int run(cv_wasm_engine* engine, cv_wasm_module* module, const cv_wasm_imports* imports, char** error) {
   v8::Isolate* isolate = engine->isolate;
   Entry entry(engine);
@@ -174,7 +319,14 @@ int run(cv_wasm_engine* engine, cv_wasm_module* module, const cv_wasm_imports* i
   state.imports = imports;
   std::vector<ImportData> data(imports->count);
   v8::TryCatch tc(isolate);
+  engine->heap_exhausted = false;
   auto failed = [&]() -> int {
+    if (engine->heap_exhausted) {
+      engine->heap_exhausted = false;
+      isolate->CancelTerminateExecution();
+      *error = copy_error("out of memory: the engine's heap limit was reached");
+      return CV_WASM_FAILED;
+    }
     if (tc.HasTerminated() || state.stopped) {
       isolate->CancelTerminateExecution();
       return CV_WASM_TERMINATED;
@@ -214,7 +366,9 @@ int run(cv_wasm_engine* engine, cv_wasm_module* module, const cv_wasm_imports* i
     return CV_WASM_FAILED;
   }
   v8::Local<v8::Value> result;
-  if (!start.As<v8::Function>()->Call(context, v8::Undefined(isolate), 0, nullptr).ToLocal(&result)) return failed();
+  if (!start.As<v8::Function>()->Call(context, v8::Undefined(isolate), 0, nullptr).ToLocal(&result) ||
+      engine->heap_exhausted)
+    return failed();
   return CV_WASM_RETURNED;
 }
 
@@ -222,10 +376,14 @@ void terminate(cv_wasm_engine* engine) { engine->isolate->TerminateExecution(); 
 
 const char* version() { return v8::V8::GetVersion(); }
 
+const char* settings() { return kSettings; }
+
 void free_error(char* error) { std::free(error); }
 
-const cv_wasm_api kApi = {CV_WASM_ENGINE_ABI, engine_new, engine_free, compile, module_free,
-                          run,                terminate,  version,     free_error};
+void free_bytes(uint8_t* bytes) { std::free(bytes); }
+
+const cv_wasm_api kApi = {CV_WASM_ENGINE_ABI, engine_new, engine_free, compile,  serialize,  load,      module_free,
+                          run,                terminate,  version,     settings, free_error, free_bytes};
 
 }  // namespace
 

@@ -11,7 +11,7 @@
 extern "C" {
 #endif
 
-#define CV_WASM_ENGINE_ABI 1
+#define CV_WASM_ENGINE_ABI 2
 
 typedef struct cv_wasm_engine cv_wasm_engine;
 typedef struct cv_wasm_module cv_wasm_module;
@@ -32,7 +32,7 @@ typedef struct cv_wasm_imports {
 enum cv_wasm_run_end {
   CV_WASM_RETURNED = 0,   /* _start returned */
   CV_WASM_TERMINATED = 1, /* ended by cv_wasm_api.terminate or by `stopped` */
-  CV_WASM_FAILED = 2      /* a trap or an instantiation failure: *error says which */
+  CV_WASM_FAILED = 2      /* a trap, an instantiation failure or an exhausted heap: *error says which */
 };
 
 typedef struct cv_wasm_api {
@@ -41,13 +41,25 @@ typedef struct cv_wasm_api {
   cv_wasm_engine* (*engine_new)(char** error);
   void (*engine_free)(cv_wasm_engine* engine);
   cv_wasm_module* (*compile)(cv_wasm_engine* engine, const uint8_t* bytes, size_t size, char** error);
+  /* The module's compiled code in the engine's own serialised form (free
+   * with free_bytes); 0 when the engine has none to give. */
+  int (*serialize)(cv_wasm_engine* engine, cv_wasm_module* module, uint8_t** out, size_t* out_size);
+  /* The module from its serialised form, checked by the engine against its
+   * version and settings; when the engine refuses it, the module is compiled
+   * from `bytes` instead and *from_cache is 0. */
+  cv_wasm_module* (*load)(cv_wasm_engine* engine, const uint8_t* bytes, size_t size, const uint8_t* compiled,
+                          size_t compiled_size, int* from_cache, char** error);
   void (*module_free)(cv_wasm_module* module);
   /* Instantiates the module with the imports and calls "_start". */
   int (*run)(cv_wasm_engine* engine, cv_wasm_module* module, const cv_wasm_imports* imports, char** error);
   /* From any thread: ends the running code of the engine as soon as possible. */
   void (*terminate)(cv_wasm_engine* engine);
   const char* (*version)(void);
+  /* What else decides whether serialised code fits this engine: its flags
+   * and how it checks memory bounds. */
+  const char* (*settings)(void);
   void (*free_error)(char* error);
+  void (*free_bytes)(uint8_t* bytes);
 } cv_wasm_api;
 
 typedef const cv_wasm_api* (*cv_wasm_engine_api_fn)(void);

@@ -16,9 +16,19 @@
 
 #include "cv-core/io.hpp"
 #include "cv-core/json_text.hpp"
+#include "cv-wasm/compiled_cache.hpp"
 #include "cv-wasm/engine_abi.h"
 #include "cv-wasm/module_check.hpp"
 #include "cv-wasm/wasi.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+// V8's streaming decoder and the client given to it stay in a reference
+// cycle after a load of compiled code (engine.cpp, streaming_callback).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:streaming_callback\n"
+         "leak:v8::internal::wasm::AsyncCompileJob::CreateStreamingDecoder\n";
+}
+#endif
 
 namespace cv::wasm {
 
@@ -99,6 +109,8 @@ struct PluginHost::Impl {
   std::deque<ModuleId> order;
   std::map<std::array<std::uint8_t, 32>, std::shared_ptr<PreparedModule>> entries;
   std::mutex compile_lock;
+  std::uint64_t fingerprint = 0;
+  std::atomic<std::size_t> compilations{0};
 
   // The epoch thread and the deadline of the run in progress.
   std::atomic<bool> stop{false};
@@ -129,6 +141,51 @@ struct PluginHost::Impl {
   }
 };
 
+namespace {
+
+// The module's compiled code: loaded from the disk cache, or compiled (and
+// then written to the disk cache).
+PluginResult<cv_wasm_module*> compiled_module(PluginHost::Impl& h, const ModuleId& id, std::string_view code) {
+  auto wire = reinterpret_cast<const std::uint8_t*>(code.data());
+  char* error = nullptr;
+  auto compile = [&]() -> PluginResult<cv_wasm_module*> {
+    ++h.compilations;
+    cv_wasm_module* module = h.api->compile(h.engine, wire, code.size(), &error);
+    if (!module) return std::unexpected(PluginError::compile(take_error(h.api, error)));
+    return module;
+  };
+  if (!h.config.compiled_dir) return compile();
+
+  const auto path = *h.config.compiled_dir / compiled_file_name(id, h.fingerprint);
+  cv_wasm_module* module = nullptr;
+  // A file that is missing, foreign or damaged is a miss: compiled below
+  // and replaced.
+  if (auto content = read_compiled_file(path)) {
+    if (auto payload = compiled_file_payload(*content, id)) {
+      int from_cache = 0;
+      module = h.api->load(h.engine, wire, code.size(), reinterpret_cast<const std::uint8_t*>(payload->data()),
+                           payload->size(), &from_cache, &error);
+      if (!module) return std::unexpected(PluginError::compile(take_error(h.api, error)));
+      if (from_cache) return module;
+      ++h.compilations;  // the engine refused the code and compiled the bytes
+    }
+  }
+  if (!module) module = CV_TRY(compile());
+  std::uint8_t* serialized = nullptr;
+  std::size_t size = 0;
+  if (h.api->serialize(h.engine, module, &serialized, &size)) {
+    std::string content = compiled_file_content(id, {reinterpret_cast<const char*>(serialized), size});
+    h.api->free_bytes(serialized);
+    if (auto written = write_compiled_file(path, content); !written) {
+      h.api->module_free(module);
+      return std::unexpected(written.error());
+    }
+  }
+  return module;
+}
+
+}  // namespace
+
 PluginHost::PluginHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 PluginHost::~PluginHost() = default;
 const HostConfig& PluginHost::config() const { return impl_->config; }
@@ -143,6 +200,7 @@ PluginResult<std::unique_ptr<PluginHost>> PluginHost::create(HostConfig config) 
   char* error = nullptr;
   impl->engine = g_api->engine_new(&error);
   if (!impl->engine) return std::unexpected(PluginError::compile(take_error(g_api, error)));
+  impl->fingerprint = engine_fingerprint(g_api->version(), g_api->settings(), impl->config.memory_limit);
   if (impl->config.compiled_dir) {
     std::error_code ec;
     std::filesystem::create_directories(*impl->config.compiled_dir, ec);
@@ -173,10 +231,7 @@ PluginResult<ModuleId> PluginHost::compile_and_cache_module(std::string_view byt
   if (checked->import_error) return std::unexpected(PluginError::instantiate(*checked->import_error));
   auto prepared = std::make_shared<PreparedModule>();
   prepared->api = impl_->api;
-  char* error = nullptr;
-  const auto& code = checked->bytes;
-  prepared->module = impl_->api->compile(impl_->engine, reinterpret_cast<const std::uint8_t*>(code.data()), code.size(), &error);
-  if (!prepared->module) return std::unexpected(PluginError::compile(take_error(impl_->api, error)));
+  prepared->module = CV_TRY(compiled_module(*impl_, id, checked->bytes));
   prepared->checked = std::move(*checked);
   std::unique_lock lock(impl_->cache_lock);
   impl_->entries[id.digest] = std::move(prepared);
@@ -187,6 +242,8 @@ PluginResult<ModuleId> PluginHost::compile_and_cache_module(std::string_view byt
   }
   return id;
 }
+
+std::size_t PluginHost::compilations() const { return impl_->compilations.load(); }
 
 PluginResult<std::string> PluginHost::run_module(std::string_view bytes, std::string_view request,
                                                  const core::DateTime& run_time) {

@@ -31,9 +31,6 @@ struct HostConfig {
   std::size_t module_cache_capacity = 8;
 };
 
-template <class T>
-using PluginResult = std::expected<T, PluginError>;
-
 /// The engine library beside the executable ("libcv-wasm-v8.so"), loaded
 /// once per process; `path` overrides the place (tests).
 PluginResult<void> load_engine(std::optional<std::filesystem::path> path = std::nullopt);
@@ -67,6 +64,10 @@ class PluginHost {
   /// `output`, when given, receives the standard output whatever the
   /// outcome (conformance tests compare it after a non-zero exit).
   PluginResult<std::string> run_sandbox(std::string_view bytes, SandboxInputs inputs, std::string* output);
+
+  /// How many times this host compiled module bytes (a load of the disk
+  /// cache is none).
+  std::size_t compilations() const;
 
   struct Impl;
 

@@ -5,12 +5,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "cv-core/json_read.hpp"
+#include "cv-wasm/compiled_cache.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cv::wasm {
 namespace host_test {
@@ -161,6 +167,187 @@ TEST_F(HostTest, RepliesThroughTheReaders) {
   bad_time.default_time = "yesterday";
   EXPECT_EQ(run_vrl_program(*h, reply, bad_time, fixed).error().display(),
             "invalid request: default_time yesterday: input contains invalid characters");
+}
+
+// The .cwasm files of a directory, and whether any temporary file is left.
+std::vector<std::filesystem::path> cwasm_files(const std::filesystem::path& dir, bool* temp_left = nullptr) {
+  std::vector<std::filesystem::path> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.path().extension() == ".cwasm") out.push_back(e.path());
+    if (temp_left && e.path().filename().string().starts_with("tmp")) *temp_left = true;
+  }
+  return out;
+}
+
+TEST_F(HostTest, CompiledModulesOutliveTheHostOnDisk) {
+  testing::TempDir dir;
+  HostConfig config;
+  config.compiled_dir = dir.path() / "wasm" / "compiled";
+  const std::string actions = standin("actions");
+  {
+    auto h = host(config);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->run_module(actions, "args", kTime), "1 7 0 8");
+    EXPECT_EQ(h->run_module(actions, "exit0", kTime), "{}");
+    EXPECT_EQ(h->compilations(), 1u);
+  }
+  auto files = cwasm_files(*config.compiled_dir);
+  ASSERT_EQ(files.size(), 1u);
+  const auto name = files[0].filename().string();
+  EXPECT_EQ(name.size(), 87u);
+  EXPECT_TRUE(name.starts_with(module_digest(actions).hex() + "-")) << name;
+  struct stat before {};
+  ASSERT_EQ(::stat(files[0].c_str(), &before), 0);
+  {
+    auto h = host(config);
+    EXPECT_EQ(h->run_module(actions, "args", kTime), "1 7 0 8");
+    EXPECT_EQ(h->compilations(), 0u);  // loaded, not compiled
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat(files[0].c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  // Another memory limit is another engine: its own file.
+  config.memory_limit = 64 << 20;
+  EXPECT_EQ(host(config)->run_module(actions, "args", kTime), "1 7 0 8");
+  EXPECT_EQ(cwasm_files(*config.compiled_dir).size(), 2u);
+}
+
+// Whatever lies at the file's name, a run compiles the module and replaces
+// the file with one the next host loads.
+TEST_F(HostTest, ForeignOrDamagedCompiledFilesAreReplaced) {
+  testing::TempDir dir;
+  HostConfig config;
+  config.compiled_dir = dir.path();
+  const std::string actions = standin("actions");
+  const ModuleId id = module_digest(actions);
+  ASSERT_TRUE(host(config)->compile_and_cache_module(standin("reply")));
+  ASSERT_EQ(host(config)->run_module(actions, "exit0", kTime), "{}");
+  std::filesystem::path reply_file, actions_file;
+  for (const auto& f : cwasm_files(dir.path()))
+    (f.filename().string().starts_with(id.hex()) ? actions_file : reply_file) = f;
+  ASSERT_FALSE(actions_file.empty());
+  ASSERT_FALSE(reply_file.empty());
+  const std::string good = testing::read_whole_file(actions_file);
+  std::string flipped = good;
+  flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x40);
+
+  struct Case {
+    const char* what;
+    std::function<void()> place;
+  };
+  auto write = [&](std::string content) {
+    return [&, content] {
+      std::filesystem::remove(actions_file);
+      std::ofstream(actions_file, std::ios::binary) << content;
+    };
+  };
+  const Case cases[] = {
+      {"empty", write("")},
+      {"truncated", write(good.substr(0, good.size() / 2))},
+      {"a changed byte", write(flipped)},
+      {"another module's file", write(testing::read_whole_file(reply_file))},
+      // Passes the header, refused by the engine.
+      {"code of no engine", write(compiled_file_content(id, std::string(4096, 'x')))},
+      {"a link to the good file",
+       [&] {
+         dir.write("elsewhere", good);
+         std::filesystem::remove(actions_file);
+         std::filesystem::create_symlink(dir.path() / "elsewhere", actions_file);
+       }},
+  };
+  for (const auto& c : cases) {
+    c.place();
+    auto h = host(config);
+    EXPECT_EQ(h->run_module(actions, "args", kTime), "1 7 0 8") << c.what;
+    EXPECT_EQ(h->compilations(), 1u) << c.what;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(actions_file))) << c.what;
+    auto next = host(config);
+    EXPECT_EQ(next->run_module(actions, "args", kTime), "1 7 0 8") << c.what;
+    EXPECT_EQ(next->compilations(), 0u) << c.what;
+  }
+}
+
+TEST_F(HostTest, CompiledFileErrors) {
+  testing::TempDir dir;
+  HostConfig config;
+  config.compiled_dir = dir.path() / "compiled";
+  // Below a regular file the directory cannot be created.
+  dir.write("file", "");
+  HostConfig below_file;
+  below_file.compiled_dir = dir.path() / "file" / "compiled";
+  auto refused = PluginHost::create(below_file);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(),
+            "module cache " + below_file.compiled_dir->string() + ": Not a directory (os error 20)");
+
+  // The directory is replaced by a file after the host was created: the
+  // temporary file cannot be written, and nothing is cached in memory.
+  auto h = host(config);
+  ASSERT_TRUE(h);
+  std::filesystem::remove(*config.compiled_dir);
+  dir.write("compiled", "");
+  auto failed = h->run_module(standin("actions"), "exit0", kTime);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, PluginError::Kind::Cache);
+  EXPECT_TRUE(failed.error().path.filename().string().starts_with("tmp" + std::to_string(::getpid()) + "-"))
+      << failed.error().path;
+  EXPECT_FALSE(h->lookup_cached_module(module_digest(standin("actions"))));
+
+  // A module importing outside WASI fails before anything is compiled.
+  std::filesystem::remove(*config.compiled_dir);
+  auto fresh = host(config);
+  const std::string foreign_import("\0asm\1\0\0\0\1\4\1\x60\0\0\2\x0b\1\3env\3now\0\0", 27);
+  auto r = fresh->run_module(foreign_import, "", kTime);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, PluginError::Kind::Instantiate);
+  EXPECT_EQ(fresh->compilations(), 0u);
+  EXPECT_TRUE(cwasm_files(*config.compiled_dir).empty());
+}
+
+TEST_F(HostTest, ConcurrentWritersLeaveOneWholeFile) {
+  testing::TempDir dir;
+  HostConfig config;
+  config.compiled_dir = dir.path();
+  const std::string actions = standin("actions");
+  std::vector<std::string> outputs(4);
+  {
+    std::vector<std::thread> threads;
+    for (auto& out : outputs)
+      threads.emplace_back([&] {
+        auto h = PluginHost::create(config);
+        auto r = h ? (*h)->run_module(actions, "args", kTime) : std::unexpected(h.error());
+        out = r ? *r : r.error().display();
+      });
+    for (auto& t : threads) t.join();
+  }
+  for (const auto& out : outputs) EXPECT_EQ(out, "1 7 0 8");
+  bool temp_left = false;
+  EXPECT_EQ(cwasm_files(dir.path(), &temp_left).size(), 1u);
+  EXPECT_FALSE(temp_left);
+  auto next = host(config);
+  EXPECT_EQ(next->run_module(actions, "args", kTime), "1 7 0 8");
+  EXPECT_EQ(next->compilations(), 0u);
+}
+
+// A table grown to the engine's largest size fills more than its heap: the
+// run ends with an error, the process lives on.
+TEST_F(HostTest, ExhaustedHeapEndsTheRun) {
+  // _start: grow an externref table by 1,000,000 until refused.
+  const std::string body("\0\x03\x40\xd0\x6f\x41\xc0\x84\x3d\xfc\x0f\x00\x41\x7f\x47\x0d\x00\x0b\x0b", 19);
+  const std::string module = std::string("\0asm\1\0\0\0", 8) + std::string("\x01\x04\x01\x60\x00\x00", 6) +
+                             std::string("\x03\x02\x01\x00", 4) + std::string("\x04\x04\x01\x6f\x00\x00", 6) +
+                             std::string("\x07\x0a\x01\x06_start\x00\x00", 12) + '\x0a' +
+                             static_cast<char>(body.size() + 2) + '\x01' + static_cast<char>(body.size()) + body;
+  HostConfig config;
+  config.timeout = std::chrono::seconds(60);
+  auto h = host(config);
+  ASSERT_TRUE(h);
+  auto r = h->run_module(module, "", kTime);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, PluginError::Kind::Trap) << r.error().display();
+  EXPECT_NE(r.error().text.find("heap"), std::string::npos) << r.error().text;
+  // The engine is usable afterwards.
+  EXPECT_EQ(h->run_module(standin("actions"), "exit0", kTime), "{}");
 }
 
 TEST_F(HostTest, NoEpochThreadOutlivesItsHost) {

@@ -39,18 +39,56 @@ struct Field {
   ReadFn read;
 };
 
-// A value of the wrong kind: read whole (so the error stands after it) and
-// described the way the typed-read messages describe values.
+// A value of the wrong kind, described the way the typed-read messages
+// describe values: a list or an object is refused before it is read (the
+// error stands before it), any other value is read whole (the error stands
+// after it), as serde_json places them.
 Fail wrong(JsonReader& r, std::string_view expected) {
+  if (auto c = r.peek(); c && (*c == '[' || *c == '{'))
+    return Fail(r.error(core::invalid_type_message(*c == '[' ? Json::array() : Json::object(), expected)));
   Json found;
   if (auto v = r.value(found); !v) return Fail(v.error());
   return Fail(r.error(core::invalid_type_message(found, expected)));
+}
+
+// A member given as null where null means absent: consumed, true.
+JsonReadResult<bool> null_as_absent(JsonReader& r, const Field& f) {
+  if (f.null != Null::Absent) return false;
+  if (auto p = r.peek(); !p || *p != 'n') return false;
+  if (auto e = r.ident("null"); !e) return Fail(e.error());
+  return true;
+}
+
+// A record written as a list, which serde reads too: the fields in their
+// order; when the list ends early, the first required field left names the
+// shortfall and the others keep their defaults.
+JsonReadResult<void> read_record_list(JsonReader& r, std::string_view struct_name, std::span<const Field> fields,
+                                      void* record) {
+  if (auto e = r.enter(); !e) return Fail(e.error());
+  bool first = true;
+  std::size_t given = 0;
+  for (; given < fields.size(); ++given) {
+    auto more = r.next_element(first);
+    if (!more) return Fail(more.error());
+    if (!*more) break;
+    auto absent = null_as_absent(r, fields[given]);
+    if (!absent) return Fail(absent.error());
+    if (*absent) continue;
+    if (auto e = fields[given].read(r, record); !e) return Fail(e.error());
+  }
+  if (auto e = r.end_array(); !e) return Fail(e.error());
+  r.leave();
+  for (std::size_t i = given; i < fields.size(); ++i)
+    if (fields[i].required)
+      return Fail(r.error(fmt::format("invalid length {}, expected {} with {} elements", i, struct_name, fields.size())));
+  return {};
 }
 
 JsonReadResult<void> read_record(JsonReader& r, std::string_view struct_name, std::span<const Field> fields,
                                  void* record) {
   auto c = r.peek();
   if (!c) return Fail(r.peek_error("EOF while parsing a value"));
+  if (*c == '[') return read_record_list(r, struct_name, fields, record);
   if (*c != '{') return wrong(r, struct_name);
   if (auto e = r.enter(); !e) return Fail(e.error());
   std::uint64_t given = 0;    // members met, for duplicates
@@ -72,12 +110,9 @@ JsonReadResult<void> read_record(JsonReader& r, std::string_view struct_name, st
     }
     given |= bit;
     const Field& f = fields[i];
-    if (f.null == Null::Absent) {
-      if (auto p = r.peek(); p && *p == 'n') {
-        if (auto e = r.ident("null"); !e) return Fail(e.error());
-        continue;
-      }
-    }
+    auto absent = null_as_absent(r, f);
+    if (!absent) return Fail(absent.error());
+    if (*absent) continue;
     if (auto e = f.read(r, record); !e) return Fail(e.error());
     present |= bit;
   }
@@ -107,6 +142,7 @@ JsonReadResult<void> read_bool(JsonReader& r, bool& out) {
   return r.ident(out ? "true" : "false");
 }
 JsonReadResult<void> read_unsigned(JsonReader& r, std::uint64_t& out, std::uint64_t max, std::string_view expected) {
+  if (auto c = r.peek(); c && (*c == '[' || *c == '{')) return wrong(r, expected);
   Json v;
   if (auto e = r.value(v); !e) return Fail(e.error());
   if (v.is_number_unsigned() && v.get<std::uint64_t>() <= max) {

@@ -6,6 +6,8 @@
 
 #include "cv-core/json_read.hpp"
 #include "cv-wasm/plugin_error.hpp"
+#include "support/json.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cv::wasm {
 namespace messages_test {
@@ -78,7 +80,8 @@ TEST(PluginMessages, ReplyRefusals) {
       {R"({"abi":4294967296})", "invalid value: integer `4294967296`, expected u32 at line 1 column 17"},
       {R"({"abi":1,"telegraf_version":null})", "invalid type: null, expected a string at line 1 column 32"},
       {R"({"abi":1} {})", "trailing characters at line 1 column 11"},
-      {R"([1])", "invalid type: sequence, expected struct RawResponse at line 1 column 3"},
+      // A record may be written as a list, as serde reads it.
+      {R"([])", "invalid length 0, expected struct RawResponse with 5 elements at line 1 column 2"},
       {R"({"abi":1,"results":[{"sample":"a","metrics":null}]})",
        "invalid type: null, expected a sequence at line 1 column 48"},
       {R"({"abi":1,"results":[{"sample":"a","metrics":[{"name":"m","tags":{"t":5},"time":"0"}]}]})",
@@ -194,6 +197,62 @@ TEST(PluginErrors, HumanDurations) {
   EXPECT_EQ(human_duration(3us), "3µs");
   EXPECT_EQ(human_duration(7ns), "7ns");
   EXPECT_EQ(human_duration(0ns), "0ns");
+}
+
+// The reply readers against serde_json reading a Rust mirror of the records
+// (tests/data/reply-cases.json, written by scripts/gen-typed-cases): the same
+// record, or the same message at the same line and column.
+Json raw_json(const RawResponse& r) {
+  Json results = nullptr, parsers = nullptr;
+  if (r.results) {
+    results = Json::array();
+    for (const auto& s : *r.results) results.push_back(serialize_sample_result(s));
+  }
+  if (r.parsers) {
+    parsers = Json::array();
+    for (const auto& p : *r.parsers) parsers.push_back(p);
+  }
+  return Json{{"abi", r.abi},         {"telegraf_version", r.telegraf_version}, {"results", std::move(results)},
+              {"parsers", parsers}, {"error", r.error ? Json(*r.error) : Json(nullptr)}};
+}
+
+std::string outcome(const std::string& reader, std::string_view input) {
+  auto text = [](auto read, auto form) -> std::string {
+    if (!read) return "error: " + read.error();
+    return "ok: " + core::json_compact(form(*read));
+  };
+  if (reader == "raw") return text(parse_raw_response(input), raw_json);
+  if (reader == "rejection")
+    return text(parse_vrl_rejection(input), [](const auto& e) { return Json{{"error", e ? Json(*e) : Json(nullptr)}}; });
+  return text(parse_vrl_response(input), serialize_vrl_response);
+}
+
+TEST(PluginMessages, RepliesReadAsSerdeReadsThem) {
+  const auto dir = cv::testing::source_data_dir();
+  if (dir.empty()) GTEST_SKIP() << "CORVCTL_SOURCE_DIR not set";
+  const Json cases = cv::testing::json_value(cv::testing::read_whole_file(dir / "reply-cases.json"));
+  ASSERT_TRUE(cases.is_array());
+  std::size_t failures = 0, read = 0;
+  int rewritten = 0;
+  for (const Json& c : cases) {
+    const auto& input = c["input"].get_ref<const std::string&>();
+    std::string want;
+    if (c.contains("ok")) {
+      ++read;
+      // The expected record in our JSON form: read without a depth limit.
+      core::JsonReader r(c["ok"].get_ref<const std::string&>(), {.depth_limit = 100000, .negative_zero_float = true});
+      Json value;
+      ASSERT_TRUE(r.value(value) && r.finish());
+      want = "ok: " + core::json_compact(value);
+    } else {
+      want = "error: " + *cv::testing::with_our_float_words(c["error"].get<std::string>(), rewritten);
+    }
+    const std::string got = outcome(c["reader"].get<std::string>(), input);
+    EXPECT_EQ(got, want) << c["reader"].get<std::string>() << " " << input;
+    if (got != want && ++failures > 300) break;
+  }
+  EXPECT_GE(cases.size(), 900u);
+  EXPECT_GE(read, 200u);
 }
 
 }  // namespace messages_test

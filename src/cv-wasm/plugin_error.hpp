@@ -3,6 +3,7 @@
 
 #include <array>
 #include <chrono>
+#include <expected>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -64,6 +65,9 @@ struct PluginError {
   /// The variant and its fields ("Exit { code: 3, stderr: \"...\" }").
   std::string debug() const;
 };
+
+template <class T>
+using PluginResult = std::expected<T, PluginError>;
 
 /// The compact human form of a duration: "5s", "1.5s", "250ms", "3µs", "7ns".
 std::string human_duration(std::chrono::nanoseconds d);

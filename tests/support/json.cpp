@@ -17,6 +17,20 @@ core::Json json_value(std::string_view text) {
   return std::move(*value);
 }
 
+std::optional<std::string> with_our_float_words(std::optional<std::string> message, int& rewritten) {
+  if (!message) return message;
+  constexpr std::string_view opening = "floating point `";
+  const auto at = message->find(opening);
+  if (at == std::string::npos) return message;
+  const auto start = at + opening.size();
+  const auto end = message->find('`', start);
+  const std::string theirs = message->substr(start, end - start);
+  const std::string ours = core::float_text(std::stod(theirs));
+  if (ours != theirs) ++rewritten;
+  message->replace(start, end - start, ours);
+  return message;
+}
+
 }  // namespace cv::testing
 
 namespace cv::core {

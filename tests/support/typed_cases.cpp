@@ -7,28 +7,6 @@
 
 namespace cv::testing {
 
-namespace {
-
-// Where the packaged serde words a float otherwise than the shortest
-// round-trip form our messages use (it writes 3, -0 and 0.0000001 where we
-// write 3.0, -0.0 and 1e-7), ours holds: the value is reworded before the
-// comparison. Both forms read back as the same double.
-std::optional<std::string> with_our_float_words(std::optional<std::string> message, int& rewritten) {
-  if (!message) return message;
-  constexpr std::string_view opening = "floating point `";
-  const auto at = message->find(opening);
-  if (at == std::string::npos) return message;
-  const auto start = at + opening.size();
-  const auto end = message->find('`', start);
-  const std::string theirs = message->substr(start, end - start);
-  const std::string ours = cv::core::float_text(std::stod(theirs));
-  if (ours != theirs) ++rewritten;
-  message->replace(start, end - start, ours);
-  return message;
-}
-
-}  // namespace
-
 void expect_typed_cases(std::string_view file_name, TypedRead read, std::size_t at_least) {
   const auto dir = source_data_dir();
   if (dir.empty()) GTEST_SKIP() << "CORVCTL_SOURCE_DIR not set";

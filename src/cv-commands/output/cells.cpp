@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 #include <limits>
 
 #include "cv-core/json_values.hpp"
+#include "cv-core/rfc3339.hpp"
 #include "cv-core/utf8.hpp"
 
 namespace cv::commands {
@@ -86,89 +86,14 @@ void append_cell(std::string& out, const Json& value) {
   }
 }
 
-bool digits(std::string_view t, std::size_t from, std::size_t n) {
-  if (from + n > t.size()) return false;
-  for (std::size_t i = from; i < from + n; ++i)
-    if (t[i] < '0' || t[i] > '9') return false;
-  return true;
-}
-
-int number(std::string_view t, std::size_t from, std::size_t n) {
-  int v = 0;
-  std::from_chars(t.data() + from, t.data() + from + n, v);
-  return v;
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y += m <= 2;
-}
-
-// The UTC form of an RFC 3339 date-time with a numeric offset, or nothing
-// when the text is not one.
+// Whole seconds in UTC of an RFC 3339 date-time, or nothing when the text
+// is not one or its UTC form leaves the four-digit years.
 std::optional<std::string> utc_form(std::string_view t) {
-  if (!(digits(t, 0, 4) && t[4] == '-' && digits(t, 5, 2) && t[7] == '-' && digits(t, 8, 2) && t[10] == 'T' &&
-        digits(t, 11, 2) && t[13] == ':' && digits(t, 14, 2) && t[16] == ':' && digits(t, 17, 2)))
-    return std::nullopt;
-  std::size_t i = 19;
-  if (i < t.size() && t[i] == '.') {
-    std::size_t start = ++i;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
-    if (i == start) return std::nullopt;
-  }
-  int offset_minutes = 0;
-  if (i == t.size() || ((t[i] == 'Z' || t[i] == 'z') && i + 1 == t.size())) {
-    offset_minutes = 0;
-  } else if (t[i] == '+' || t[i] == '-') {
-    const int sign = t[i] == '-' ? -1 : 1;
-    std::string_view z = t.substr(i + 1);
-    int hh, mm;
-    if (z.size() == 5 && digits(z, 0, 2) && z[2] == ':' && digits(z, 3, 2)) {
-      hh = number(z, 0, 2), mm = number(z, 3, 2);
-    } else if (z.size() == 4 && digits(z, 0, 4)) {
-      hh = number(z, 0, 2), mm = number(z, 2, 2);
-    } else if (z.size() == 2 && digits(z, 0, 2)) {
-      hh = number(z, 0, 2), mm = 0;
-    } else {
-      return std::nullopt;
-    }
-    if (hh > 23 || mm > 59) return std::nullopt;
-    offset_minutes = sign * (hh * 60 + mm);
-  } else {
-    return std::nullopt;
-  }
-  if (offset_minutes == 0) return std::string(t.substr(0, 19)) + "Z";
-  const int year = number(t, 0, 4), month = number(t, 5, 2), day = number(t, 8, 2);
-  const int hour = number(t, 11, 2), minute = number(t, 14, 2), second = number(t, 17, 2);
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
-    return std::nullopt;
-  std::int64_t total = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
-                       hour * 3600 + minute * 60 + second - static_cast<std::int64_t>(offset_minutes) * 60;
-  std::int64_t days = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
-  std::int64_t secs = total - days * 86400;
-  std::int64_t y;
-  unsigned m, d;
-  civil_from_days(days, y, m, d);
-  if (y < 0 || y > 9999) return std::nullopt;
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", y, m, d, secs / 3600, secs / 60 % 60, secs % 60);
+  auto parsed = core::parse_rfc3339(t);
+  constexpr std::int64_t kFirst = -62167219200;  // 0000-01-01T00:00:00Z
+  constexpr std::int64_t kLast = 253402300799;   // 9999-12-31T23:59:59Z
+  if (!parsed || parsed->unix_seconds < kFirst || parsed->unix_seconds > kLast) return std::nullopt;
+  return core::format_rfc3339_utc(parsed->unix_seconds, 0);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(CellTime, ShortensToWholeSecondsInUtc) {
       {"2024-05-01T12:34:56Z", "2024-05-01T12:34:56Z"},
       {"2024-05-01T12:34:56.5Z", "2024-05-01T12:34:56Z"},
       {"2026-01-31T10:20:30.123456Z", "2026-01-31T10:20:30Z"},
-      {"2024-05-01T12:34:56.789", "2024-05-01T12:34:56Z"},  // no offset: taken as UTC
+      {"2024-05-01T12:34:56.789", "2024-05-01T12:34:56Z"},  // no offset: cut
       {"2024-05-01", "2024-05-01"},
       {"2024-05-01T12:34:56", "2024-05-01T12:34:56"},  // 19 bytes: unchanged
       {"-", "-"},
@@ -92,7 +92,11 @@ TEST(CellTime, ShortensToWholeSecondsInUtc) {
       {"2024-05-01T01:00:00.25-03:30", "2024-05-01T04:30:00Z"},
       {"2024-03-01T00:30:00+01:00", "2024-02-29T23:30:00Z"},
       {"2023-12-31T23:00:00-01:00", "2024-01-01T00:00:00Z"},
-      {"2024-05-01T12:34:56+0200", "2024-05-01T10:34:56Z"},
+      {"2024-05-01T12:34:56+23:59", "2024-04-30T12:35:56Z"},
+      {"2024-05-01T23:59:60Z", "2024-05-02T00:00:00Z"},  // a leap second
+      {"0000-01-01T00:30:00+01:00", "0000-01-01T00:30:00Z"},  // before year 0: cut
+      // Not RFC 3339 (an offset without its colon): cut, the offset dropped.
+      {"2024-05-01T12:34:56+0200", "2024-05-01T12:34:56Z"},
       // Not a date-time: keep the old cut, but never inside a character.
       {"abcdefghijTklmnopq\xC3\xA9xyz", "abcdefghijTklmnopq\xC3\xA9xyz"},
       {"abcdefghijTklmnopqr\xC3\xA9xyz", "abcdefghijTklmnopqrZ"},

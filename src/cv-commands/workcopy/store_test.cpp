@@ -67,7 +67,9 @@ TEST(BaseInfoReader, ErrorsNameTheFieldAndPlace) {
       {R"({"revision":1,"change_set":{"id":"x","number":1,"state":false}})",
        "invalid type: boolean `false`, expected a string at line 1 column 61"},
       {R"({"revision":tru})", "expected ident at line 1 column 16"},
-      {"{\"revision\":1,\"x\":" + std::string(128, '['), "recursion limit exceeded at line 1 column 146"},
+      // An unknown member is passed over as serde_json ignores one: its
+      // nesting is not limited, only its syntax checked.
+      {"{\"revision\":1,\"x\":" + std::string(128, '['), "EOF while parsing a list at line 1 column 146"},
   };
   for (const auto& c : cases) {
     auto base = read_base_info(c.text);

@@ -1,4 +1,6 @@
-/* A CPU-bound stand-in for benchmarks: the same code runs natively. */
+/* A CPU-bound stand-in for benchmarks: the same code runs natively. Its
+ * output is a Telegraf parser reply whose version is the result, so that
+ * telegraf-parse can run it as a plug-in. */
 #ifdef NATIVE
 #include <stdio.h>
 #else
@@ -13,18 +15,23 @@ static unsigned long long work(void) {
 
 #ifdef NATIVE
 int main(void) {
-  printf("%llu\n", work());
+  printf("{\"abi\":1,\"telegraf_version\":\"%llu\",\"results\":[]}", work());
   return 0;
 }
 #else
 void _start(void) {
   unsigned long long h = work();
-  char text[24];
+  char digits[24];
   int n = 0;
   do {
-    text[n++] = (char)('0' + h % 10);
+    digits[n++] = (char)('0' + h % 10);
     h /= 10;
   } while (h);
-  write_fd(1, text, (unsigned)n);
+  char text[64] = "{\"abi\":1,\"telegraf_version\":\"";
+  unsigned len = length(text);
+  while (n) text[len++] = digits[--n];
+  const char* tail = "\",\"results\":[]}";
+  for (unsigned i = 0; tail[i]; ++i) text[len++] = tail[i];
+  write_fd(1, text, len);
 }
 #endif
