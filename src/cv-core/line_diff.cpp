@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <unordered_map>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -92,6 +92,40 @@ class Myers {
   std::ptrdiff_t offset_ = 0;
 };
 
+// Line texts to dense ids: open addressing over a power-of-two table of ids,
+// each id's hash kept beside it. Fresh memory is what a large diff pays for
+// most, and this holds two small arrays instead of a node per distinct line.
+class LineIds {
+ public:
+  explicit LineIds(std::size_t lines) {
+    std::size_t size = 16;
+    while (size < lines * 2) size *= 2;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+  }
+
+  // The id of `line`, a new one (the next in order) when it is new.
+  int intern(std::string_view line) {
+    const std::size_t hash = std::hash<std::string_view>{}(line);
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const std::uint32_t slot = slots_[at];
+      if (slot == 0) {
+        slots_[at] = static_cast<std::uint32_t>(texts_.size() + 1);
+        texts_.push_back(line);
+        hashes_.push_back(hash);
+        return static_cast<int>(texts_.size() - 1);
+      }
+      if (hashes_[slot - 1] == hash && texts_[slot - 1] == line) return static_cast<int>(slot - 1);
+    }
+  }
+
+ private:
+  std::vector<std::uint32_t> slots_;  // id + 1; 0 is free
+  std::vector<std::string_view> texts_;
+  std::vector<std::size_t> hashes_;
+  std::size_t mask_ = 0;
+};
+
 }  // namespace
 
 std::vector<std::string_view> split_lines_keeping_ends(std::string_view text) {
@@ -120,16 +154,13 @@ std::vector<DiffOp> diff_lines(std::span<const std::string_view> old_lines,
 
   if (head + tail < n || head + tail < m) {
     // Intern the middle lines; count on which sides each id occurs.
-    std::unordered_map<std::string_view, int> ids;
-    // Sized for half the lines being distinct: texts that differ a little
-    // repeat most lines, and a larger table only costs fresh pages.
-    ids.reserve((n + m - 2 * (head + tail)) / 2);
+    LineIds ids(n + m - 2 * (head + tail));
     std::vector<std::uint8_t> sides;  // bit 1: old, bit 2: new
     auto intern = [&](std::string_view line, std::uint8_t side) {
-      auto [it, fresh] = ids.try_emplace(line, static_cast<int>(sides.size()));
-      if (fresh) sides.push_back(0);
-      sides[it->second] |= side;
-      return it->second;
+      const int id = ids.intern(line);
+      if (static_cast<std::size_t>(id) == sides.size()) sides.push_back(0);
+      sides[static_cast<std::size_t>(id)] |= side;
+      return id;
     };
     std::vector<int> old_ids, new_ids;
     old_ids.reserve(n - head - tail);
@@ -205,6 +236,14 @@ std::string unified_diff(std::span<const std::string_view> old_lines, std::span<
                          const std::vector<DiffOp>& ops, std::string_view old_label, std::string_view new_label,
                          std::size_t context) {
   std::string out;
+  // Room for every line once with its sign: a large buffer is mapped lazily,
+  // so only what is written costs, while regrowing copies it all.
+  std::size_t room = 128 + old_label.size() + new_label.size();
+  for (const auto& op : ops)
+    if (op.tag != DiffOp::equal) room += 2 * (op.old_end - op.old_start + op.new_end - op.new_start);
+  for (auto line : old_lines) room += line.size();
+  for (auto line : new_lines) room += line.size();
+  out.reserve(room);
   std::size_t k = 0;
   while (k < ops.size()) {
     if (ops[k].tag == DiffOp::equal) {
