@@ -8,6 +8,59 @@ set(CV_PCH_HEADERS
   <string> <string_view> <utility> <variant> <vector>
   <fmt/format.h> <nlohmann/json.hpp>)
 
+# Every library compiles with the same flags, and so does every test target:
+# instead of one copy per target, each kind shares the header of a small
+# donor target (REUSE_FROM), so a clean build precompiles two headers, not
+# one or two per library. The donors link what adds compile flags to the
+# headers (fmt's FMT_SHARED, gtest's GTEST_HAS_PTHREAD).
+function(cv_pch_donor name)
+  if(TARGET ${name})
+    return()
+  endif()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/cv_pch_donor.cpp CONTENT "// precompiled-header donor\n")
+  add_library(${name} STATIC ${CMAKE_BINARY_DIR}/cv_pch_donor.cpp)
+  target_link_libraries(${name} PRIVATE fmt::fmt nlohmann_json::nlohmann_json)
+  if(name STREQUAL "cv_pch_test")
+    target_link_libraries(${name} PRIVATE GTest::gmock GTest::gtest)
+    if(CORVCTL_SANITIZE)
+      target_compile_options(${name} PRIVATE -O0)
+    endif()
+    target_precompile_headers(${name} PRIVATE ${CV_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+  else()
+    target_precompile_headers(${name} PRIVATE ${CV_PCH_HEADERS})
+  endif()
+endfunction()
+
+# cv_use_pch(TARGET KIND): KIND is "lib" or "test".
+function(cv_use_pch target kind)
+  if(NOT CORVCTL_PCH)
+    return()
+  endif()
+  if(kind STREQUAL "test")
+    cv_pch_donor(cv_pch_test)
+    target_precompile_headers(${target} REUSE_FROM cv_pch_test)
+  else()
+    cv_pch_donor(cv_pch)
+    target_precompile_headers(${target} REUSE_FROM cv_pch)
+  endif()
+endfunction()
+
+# Library sources compiled on their own in batched builds (patterns under
+# src/): their file-local helpers share a name with another file's of the
+# same library. Each grammar file declares its records under the names of
+# its commands (List, Show, ...).
+set(CV_UNITY_ALONE
+  cv-commands/grammar/*.cpp
+  cv-commands/cmds/admin_users.cpp
+  cv-commands/cmds/audit.cpp
+  cv-commands/cmds/changeset.cpp
+  cv-commands/cmds/plugin_modules.cpp
+  cv-core/selector.cpp
+  cv-core/tar.cpp
+  cv-spec/canonical.cpp
+  cv-spec/lint/value_rules.cpp
+)
+
 function(cv_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -24,8 +77,15 @@ function(cv_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    if(CORVCTL_PCH)
-      target_precompile_headers(${name} PRIVATE ${CV_PCH_HEADERS})
+    cv_use_pch(${name} lib)
+    if(CORVCTL_UNITY_LIBS)
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+      foreach(pattern IN LISTS CV_UNITY_ALONE)
+        file(GLOB alone ${PROJECT_SOURCE_DIR}/src/${pattern})
+        if(alone)
+          set_source_files_properties(${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endforeach()
     endif()
   else()
     add_library(${name} INTERFACE)
@@ -41,11 +101,9 @@ function(cv_library name)
     if(CORVCTL_SANITIZE)
       target_compile_options(${name}_test PRIVATE -O0)
     endif()
-    if(CORVCTL_PCH)
-      target_precompile_headers(${name}_test PRIVATE ${CV_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
-    endif()
+    cv_use_pch(${name}_test test)
     if(CORVCTL_UNITY_TESTS)
-      set_target_properties(${name}_test PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      set_target_properties(${name}_test PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 24)
     endif()
     add_test(NAME ${name} COMMAND ${name}_test)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT
