@@ -5,6 +5,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utypes.h>
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace cv::core {
@@ -13,10 +15,19 @@ bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 
 }  // namespace
 
 std::size_t utf8_length(std::string_view text) {
-  std::size_t n = 0;
-  for (char c : text)
-    if (!is_continuation(c)) ++n;
-  return n;
+  // Every byte but continuation bytes (10xxxxxx), eight bytes at a time.
+  std::size_t continuations = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    // One bit per continuation byte, summed by a multiplication.
+    const std::uint64_t marks = (word & ~(word << 1) & 0x8080808080808080ull) >> 7;
+    continuations += static_cast<std::size_t>((marks * 0x0101010101010101ull) >> 56);
+  }
+  for (; i < text.size(); ++i)
+    if (is_continuation(text[i])) ++continuations;
+  return text.size() - continuations;
 }
 
 std::string_view utf8_prefix(std::string_view text, std::size_t n) {
@@ -39,6 +50,14 @@ std::string_view trim_end_white_space(std::string_view text) {
   if (text.empty()) return text;
   const unsigned char last = static_cast<unsigned char>(text.back());
   if (last < 0x80 && last != ' ' && !(last >= 0x09 && last <= 0x0D)) return text;
+  // ASCII white space at the end goes without decoding what comes before:
+  // padded table lines end in long runs of spaces.
+  while (!text.empty()) {
+    const unsigned char c = static_cast<unsigned char>(text.back());
+    if (c >= 0x80) break;
+    if (c != ' ' && !(c >= 0x09 && c <= 0x0D)) return text;
+    text.remove_suffix(1);
+  }
   std::size_t end = 0;
   std::size_t pos = 0;
   while (pos < text.size())
@@ -122,6 +141,14 @@ void append_code_point(std::string& out, char32_t cp) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
+    // Runs of ASCII, eight bytes at a time: most texts are mostly ASCII.
+    while (i + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i == bytes.size()) break;
     std::size_t n = utf8_sequence_length(bytes, i);
     if (n == 0) return false;
     i += n;

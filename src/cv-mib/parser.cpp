@@ -12,9 +12,14 @@ namespace {
 
 constexpr std::string_view kSymbols = "(),;[]{}|";
 
-bool is_ascii_word_char(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+constexpr std::array<bool, 128> kAsciiWordChars = [] {
+  std::array<bool, 128> table{};
+  for (int c = 0; c < 128; ++c)
+    table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  return table;
+}();
+
+bool is_ascii_word_char(unsigned char c) { return c < 0x80 && kAsciiWordChars[c]; }
 bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Letters and numerals beyond ASCII: Alphabetic, or a numeric category.
@@ -39,7 +44,7 @@ std::size_t word_end(std::string_view text, std::size_t i) {
   while (i < n) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      if (is_ascii_word_char(c)) {
+      if (kAsciiWordChars[c]) {
         ++i;
       } else if (c == '-') {
         if (i + 1 < n && text[i + 1] == '-') break;  // a comment starts
@@ -59,13 +64,11 @@ std::size_t word_end(std::string_view text, std::size_t i) {
 // Position after a comment whose two opening hyphens end at `i`: after the
 // next line feed or the next pair of hyphens, whichever comes first.
 std::size_t comment_end(std::string_view text, std::size_t i) {
-  for (;;) {
-    i = text.find_first_of("\n-", i);
-    if (i == std::string_view::npos) return text.size();
+  for (; i < text.size(); ++i) {
     if (text[i] == '\n') return i + 1;
-    if (i + 1 < text.size() && text[i + 1] == '-') return i + 2;
-    ++i;
+    if (text[i] == '-' && i + 1 < text.size() && text[i + 1] == '-') return i + 2;
   }
+  return text.size();
 }
 
 }  // namespace
@@ -78,6 +81,12 @@ const OidRoot* find_oid_root(std::string_view name) {
 
 std::vector<MibToken> tokenize_mib(std::string_view text) {
   std::vector<MibToken> out;
+  tokenize_mib(text, out);
+  return out;
+}
+
+void tokenize_mib(std::string_view text, std::vector<MibToken>& out) {
+  out.clear();
   // Generous: pages never written cost nothing, regrowing copies them all.
   out.reserve(text.size() / 3 + 16);
   const std::size_t n = text.size();
@@ -100,7 +109,9 @@ std::vector<MibToken> tokenize_mib(std::string_view text) {
     }
     switch (c) {
       case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-        ++i;
+        // Indentation comes in runs.
+        do ++i;
+        while (i < n && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')));
         break;
       case '"': {
         const std::size_t close = text.find('"', i + 1);
@@ -158,7 +169,6 @@ std::vector<MibToken> tokenize_mib(std::string_view text) {
         }
     }
   }
-  return out;
 }
 
 namespace {
@@ -193,8 +203,8 @@ enum class Number : std::uint8_t { none, valid, out_of_range };
 // A word read as an arc: ASCII digits (leading zeros allowed, any length
 // without overflow), or a sign and digits, which is never a valid arc.
 Number read_number(const MibToken& t, std::uint32_t& value) {
-  if (t.kind != MibTokenKind::word) return Number::none;
-  std::string_view digits = t.text;
+  if (t.kind() != MibTokenKind::word) return Number::none;
+  std::string_view digits = t.text();
   const bool negative = digits.starts_with('-');
   if (negative) digits.remove_prefix(1);
   if (digits.empty()) return Number::none;
@@ -220,7 +230,7 @@ Number read_number(const MibToken& t, std::uint32_t& value) {
 void read_oid_value(std::span<const MibToken> value, MibDefinition& def) {
   for (std::size_t k = 0; k < value.size(); ++k) {
     const MibToken& t = value[k];
-    if (t.kind != MibTokenKind::word) continue;
+    if (t.kind() != MibTokenKind::word) continue;
     std::uint32_t number = 0;
     switch (read_number(t, number)) {
       case Number::valid:
@@ -238,13 +248,13 @@ void read_oid_value(std::span<const MibToken> value, MibDefinition& def) {
       if (kind == Number::out_of_range) {
         def.arc_out_of_range = true;
       } else if (kind == Number::valid) {
-        if (k == 0 && find_oid_root(t.text)) def.parent = t.text;
+        if (k == 0 && find_oid_root(t.text())) def.parent = t.text();
         else def.arcs.push_back(number);
       }
       k += 3;
       continue;
     }
-    if (k == 0) def.parent = t.text;
+    if (k == 0) def.parent = t.text();
   }
 }
 
@@ -257,22 +267,22 @@ void scan_definitions(std::string_view display_name, std::span<const MibToken> t
   std::size_t i = 0;
   while (i < n) {
     const MibToken& t = tokens[i];
-    if (t.kind == MibTokenKind::word && i + 1 < n && tokens[i + 1].is_word("DEFINITIONS")) {
-      module = t.text;
+    if (t.kind() == MibTokenKind::word && i + 1 < n && tokens[i + 1].is_word("DEFINITIONS")) {
+      module = t.text();
       modules.push_back(module);
     }
     if (t.is_word("IMPORTS")) {
       i = find_symbol(tokens, i + 1, ";");
       continue;
     }
-    if (t.kind != MibTokenKind::word || t.text[0] < 'a' || t.text[0] > 'z' || i + 1 >= n ||
-        tokens[i + 1].kind != MibTokenKind::word) {
+    if (t.kind() != MibTokenKind::word || t.text()[0] < 'a' || t.text()[0] > 'z' || i + 1 >= n ||
+        tokens[i + 1].kind() != MibTokenKind::word) {
       ++i;
       continue;
     }
     std::string_view macro;
     std::size_t clause_start = 0;
-    const std::string_view next = tokens[i + 1].text;
+    const std::string_view next = tokens[i + 1].text();
     if (next == "OBJECT") {
       if (i + 3 < n && tokens[i + 2].is_word("IDENTIFIER") && tokens[i + 3].is_symbol("::=")) {
         macro = "OBJECT IDENTIFIER";
@@ -295,7 +305,7 @@ void scan_definitions(std::string_view display_name, std::span<const MibToken> t
     const std::size_t close = find_symbol(tokens, assign + 2, "}");
     MibDefinition def;
     def.module = module;
-    def.name = t.text;
+    def.name = t.text();
     def.clauses = tokens.subspan(clause_start, assign - clause_start);
     def.macro = macro;
     read_oid_value(tokens.subspan(assign + 2, close - (assign + 2)), def);
@@ -311,17 +321,17 @@ std::optional<std::span<const MibToken>> find_clause(std::span<const MibToken> t
   const std::size_t start = k + 1;
   if (start >= tokens.size()) return tokens.subspan(start, 0);
   auto step = [](const MibToken& t) {
-    if (t.kind != MibTokenKind::symbol) return 0;
-    if (t.text == "(" || t.text == "{") return 1;
-    if (t.text == ")" || t.text == "}") return -1;
+    if (t.kind() != MibTokenKind::symbol) return 0;
+    if (t.text() == "(" || t.text() == "{") return 1;
+    if (t.text() == ")" || t.text() == "}") return -1;
     return 0;
   };
   long depth = step(tokens[start]);
   std::size_t end = start + 1;
   for (; end < tokens.size(); ++end) {
     const MibToken& t = tokens[end];
-    if (t.kind == MibTokenKind::word) {
-      if (depth == 0 && one_of(kStopWords, t.text)) break;
+    if (t.kind() == MibTokenKind::word) {
+      if (depth == 0 && one_of(kStopWords, t.text())) break;
     } else {
       depth += step(t);
     }
@@ -331,11 +341,17 @@ std::optional<std::span<const MibToken>> find_clause(std::span<const MibToken> t
 
 std::string clause_text(std::span<const MibToken> clause) {
   std::string out;
+  clause_text(clause, out);
+  return out;
+}
+
+void clause_text(std::span<const MibToken> clause, std::string& out) {
+  out.clear();
   for (const MibToken& t : clause) {
-    const std::string_view piece = t.text;
+    const std::string_view piece = t.text();
     bool space = !out.empty();
-    if (space && t.kind == MibTokenKind::symbol && (piece == ")" || piece == "," || piece == "..")) space = false;
-    if (space && t.kind == MibTokenKind::symbol && piece == "(") {
+    if (space && t.kind() == MibTokenKind::symbol && (piece == ")" || piece == "," || piece == "..")) space = false;
+    if (space && t.kind() == MibTokenKind::symbol && piece == "(") {
       const std::size_t last_space = out.rfind(' ');
       const std::size_t word_start = last_space == std::string::npos ? 0 : last_space + 1;
       const char first = word_start < out.size() ? out[word_start] : ' ';
@@ -343,7 +359,7 @@ std::string clause_text(std::span<const MibToken> clause) {
     }
     if (space && (out.ends_with('(') || out.ends_with(".."))) space = false;
     if (space) out += ' ';
-    if (t.kind == MibTokenKind::quoted) {
+    if (t.kind() == MibTokenKind::quoted) {
       out += '"';
       out += piece;
       out += '"';
@@ -351,13 +367,12 @@ std::string clause_text(std::span<const MibToken> clause) {
       out += piece;
     }
   }
-  return out;
 }
 
 std::vector<std::string> clause_names(std::span<const MibToken> clause) {
   std::vector<std::string> names;
   for (const MibToken& t : clause)
-    if (t.kind == MibTokenKind::word && t.text != "IMPLIED") names.emplace_back(t.text);
+    if (t.kind() == MibTokenKind::word && t.text() != "IMPLIED") names.emplace_back(t.text());
   return names;
 }
 

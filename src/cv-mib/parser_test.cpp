@@ -11,8 +11,8 @@ namespace parser_test {
 std::vector<std::string> token_texts(std::string_view text) {
   std::vector<std::string> out;
   for (const MibToken& t : tokenize_mib(text)) {
-    const char* kind = t.kind == MibTokenKind::word ? "w:" : t.kind == MibTokenKind::quoted ? "q:" : "s:";
-    out.push_back(kind + std::string(t.text));
+    const char* kind = t.kind() == MibTokenKind::word ? "w:" : t.kind() == MibTokenKind::quoted ? "q:" : "s:";
+    out.push_back(kind + std::string(t.text()));
   }
   return out;
 }

@@ -27,8 +27,21 @@ std::string quote_string(std::string_view text) {
 }
 
 std::string without_control_characters(std::string_view text) {
-  std::string out(text);
-  for (std::size_t i = 0; i < out.size(); ++i) {
+  std::string out;
+  without_control_characters(text, out);
+  return out;
+}
+
+void without_control_characters(std::string_view text, std::string& out) {
+  out.assign(text);
+  // Most texts hold none: find the first byte that may need a change.
+  std::size_t first = 0;
+  while (first < out.size()) {
+    const auto c = static_cast<unsigned char>(out[first]);
+    if (c < 0x20 || c == 0x7F || c == 0xC2) break;
+    ++first;
+  }
+  for (std::size_t i = first; i < out.size(); ++i) {
     const auto c = static_cast<unsigned char>(out[i]);
     if (c < 0x20 || c == 0x7F) {
       out[i] = ' ';
@@ -38,7 +51,6 @@ std::string without_control_characters(std::string_view text) {
       out.replace(i, 2, " ");
     }
   }
-  return out;
 }
 
 void write_snmp_field(std::string& out, std::string_view header, const MibObject& object, bool scalar, bool column) {
@@ -46,7 +58,7 @@ void write_snmp_field(std::string& out, std::string_view header, const MibObject
   out += "\nname = ";
   out += quote_string(object.name);
   out += "\noid = ";
-  out += quote_string(scalar ? object.oid + ".0" : object.oid);
+  out += quote_string(scalar ? std::string(object.oid) + ".0" : std::string(object.oid));
   out += '\n';
   std::string_view first_word;
   if (object.syntax) {

@@ -29,5 +29,7 @@ std::string quote_string(std::string_view text);
 /// The text with every control character (U+0000-U+001F, U+007F-U+009F)
 /// as a space: for one-line places (table cells, TOML comments).
 std::string without_control_characters(std::string_view text);
+/// The same into `out`, reusing its buffer.
+void without_control_characters(std::string_view text, std::string& out);
 
 }  // namespace cv::mib
