@@ -104,36 +104,51 @@ std::optional<std::string_view> first_quoted(std::optional<std::span<const MibTo
 // gone. Names are kept in the compiler's own storage; an empty one is none.
 struct Entry {
   std::string_view parent;
-  std::string_view augments;  // the first name of AUGMENTS
-  std::size_t arcs_begin = 0;  // its own arcs, in the compiler's list
+  std::uint32_t arcs_begin = 0;  // its own arcs, in the compiler's list
   std::uint32_t arcs_size = 0;
   bool has_parent = false;
   bool arc_out_of_range = false;
 };
 
+// The first name of a definition's AUGMENTS (few have one), by index.
+struct Augments {
+  std::size_t index = 0;
+  std::string_view target;
+};
+
 // The object fields a definition's clauses give, with texts kept in
-// `storage`; `scratch` is reused for texts built on the way.
-MibObject object_fields(const MibDefinition& def, bool descriptions, bool augments, MibStorage& storage,
-                        std::string& scratch) {
+// `storage`; `scratch` is reused for texts built on the way. `augments` gets
+// the first name of AUGMENTS, which the object does not keep.
+MibObject object_fields(const MibDefinition& def, bool descriptions, MibStorage& storage, std::string& scratch,
+                        std::optional<std::string>& augments) {
+  static constexpr std::string_view keywords[] = {"SYNTAX", "MAX-ACCESS", "ACCESS", "UNITS",
+                                                  "DESCRIPTION", "INDEX", "AUGMENTS"};
+  enum { syntax, max_access, access, units, description, index, augments_clause };
+  std::optional<std::span<const MibToken>> clauses[std::size(keywords)];
+  find_clauses(def.clauses, keywords, clauses);
+
   MibObject o;
   o.name = def.name;
   o.module = def.module;
-  if (auto syntax = find_clause(def.clauses, "SYNTAX")) {
-    clause_text(*syntax, scratch);
+  if (clauses[syntax]) {
+    clause_text(*clauses[syntax], scratch);
     o.syntax = storage.keep(scratch);
   }
-  auto access = find_clause(def.clauses, "MAX-ACCESS");
-  if (!access) access = find_clause(def.clauses, "ACCESS");
-  if (access && !access->empty() && access->front().kind() == MibTokenKind::word)
-    o.access = storage.keep(access->front().text());
-  if (auto u = first_quoted(find_clause(def.clauses, "UNITS"))) o.units = storage.keep(*u);
+  const auto& a = clauses[max_access] ? clauses[max_access] : clauses[access];
+  if (a && !a->empty() && a->front().kind() == MibTokenKind::word) o.access = storage.keep(a->front().text());
+  if (auto u = first_quoted(clauses[units])) o.units = storage.keep(*u);
   if (descriptions) {
-    if (auto d = first_quoted(find_clause(def.clauses, "DESCRIPTION"))) {
+    if (auto d = first_quoted(clauses[description])) {
       fold_description(*d, scratch);
       o.description = storage.keep(scratch);
     }
   }
-  if (auto index = find_clause(def.clauses, "INDEX")) o.index = clause_names(*index);
+  if (clauses[index]) o.index = clause_names(*clauses[index]);
+  augments.reset();
+  if (clauses[augments_clause]) {
+    auto names = clause_names(*clauses[augments_clause]);
+    if (!names.empty()) augments = std::move(names.front());
+  }
 
   const std::string_view m = def.macro;
   if (m == "OBJECT-TYPE") {
@@ -278,10 +293,11 @@ class Resolver {
     Phase phase = Phase::fresh;
     bool ok = false;
     UnresolvedReason reason = UnresolvedReason::undefined_parent;
-    std::uint32_t steps = 0;
-    std::uint32_t arcs_size = 0;
+    std::uint8_t steps = 0;      // at most kMaxSteps + 1
+    std::uint8_t arcs_size = 0;  // at most kMaxArcs
     std::size_t arcs_begin = 0;
   };
+  static_assert(kMaxSteps < 255 && kMaxArcs < 256);
   struct Base {
     enum Kind : std::uint8_t { none, root, definition, failed } kind = none;
     std::size_t definition_index = 0;
@@ -328,7 +344,7 @@ class Resolver {
         const State& p = states_[base.definition_index];
         // What makes the parent's OID impossible makes this one so too.
         if (!p.ok) return fail(s, p.reason);
-        s.steps = p.steps + 1;
+        s.steps = static_cast<std::uint8_t>(p.steps + 1);
         parent_begin = p.arcs_begin;
         parent_size = p.arcs_size;
         break;
@@ -348,7 +364,7 @@ class Resolver {
     pool_.insert(pool_.end(), own, own + d.arcs_size);
     s.ok = true;
     s.arcs_begin = begin;
-    s.arcs_size = static_cast<std::uint32_t>(parent_size + d.arcs_size);
+    s.arcs_size = static_cast<std::uint8_t>(parent_size + d.arcs_size);
   }
 
   static void fail(State& s, UnresolvedReason reason) {
@@ -369,13 +385,13 @@ class Resolver {
 
 // Rows that augment another row take the index of the first row with an
 // INDEX that their AUGMENTS chain reaches (none on a cycle or a dead end).
-void settle_rows_and_columns(std::vector<MibObject>& objects, const std::vector<Entry>& entries) {
+void settle_rows_and_columns(std::vector<MibObject>& objects, const std::vector<Entry>& entries,
+                             const std::vector<Augments>& augments) {
   std::unordered_map<std::string_view, const std::vector<std::string>*> own_index;
   std::unordered_map<std::string_view, std::string_view> augmented;
-  for (std::size_t k = 0; k < objects.size(); ++k) {
+  for (std::size_t k = 0; k < objects.size(); ++k)
     if (objects[k].kind == MibObjectKind::row) own_index[objects[k].name] = &objects[k].index;
-    if (!entries[k].augments.empty()) augmented[objects[k].name] = entries[k].augments;
-  }
+  for (const Augments& a : augments) augmented[objects[a.index].name] = a.target;
   std::unordered_map<std::string_view, std::vector<std::string>> row_indexes;
   for (const auto& [name, index] : own_index) row_indexes[name] = *index;
   for (const auto& [name, target] : augmented) {
@@ -441,6 +457,7 @@ struct MibCompiler::State {
   // One per definition, in reading order.
   std::vector<MibObject> objects;
   std::vector<Entry> entries;
+  std::vector<Augments> augments;
   std::vector<std::uint32_t> own_arcs;
   // Parent and AUGMENTS names, needed until the end.
   MibStorage names;
@@ -464,19 +481,19 @@ void MibCompiler::add_file(std::string_view name, std::string_view text) {
   s.modules.clear();
   scan_definitions(name, s.tokens, s.definitions, s.modules);
   s.out.modules.insert(s.out.modules.end(), s.modules.begin(), s.modules.end());
+  std::optional<std::string> augments;
   for (const MibDefinition& d : s.definitions) {
     Entry e;
     if (d.parent) {
       e.has_parent = true;
       e.parent = s.names.keep(*d.parent);
     }
-    if (auto augments = find_clause(d.clauses, "AUGMENTS"))
-      if (const auto names = clause_names(*augments); !names.empty()) e.augments = s.names.keep(names.front());
-    e.arcs_begin = s.own_arcs.size();
+    e.arcs_begin = static_cast<std::uint32_t>(s.own_arcs.size());
     e.arcs_size = static_cast<std::uint32_t>(d.arcs.size());
     e.arc_out_of_range = d.arc_out_of_range;
     s.own_arcs.insert(s.own_arcs.end(), d.arcs.begin(), d.arcs.end());
-    s.objects.push_back(object_fields(d, s.options.descriptions, !e.augments.empty(), s.out.storage, s.scratch));
+    s.objects.push_back(object_fields(d, s.options.descriptions, s.out.storage, s.scratch, augments));
+    if (augments) s.augments.push_back({s.entries.size(), s.names.keep(*augments)});
     s.entries.push_back(e);
   }
 }
@@ -494,8 +511,15 @@ MibCompilation MibCompiler::finish() {
   // keeping their order.
   std::vector<Entry>& entries = s.entries;
   std::size_t kept = 0;
+  std::size_t augments_kept = 0;
+  auto next_augments = s.augments.begin();
   for (std::size_t k = 0; k < objects.size(); ++k) {
     const auto outcome = resolver.resolve(k);  // known by now
+    const bool augments = next_augments != s.augments.end() && next_augments->index == k;
+    if (augments) {
+      if (outcome.ok) s.augments[augments_kept++] = {kept, next_augments->target};
+      ++next_augments;
+    }
     if (!outcome.ok) {
       out.unresolved.push_back({objects[k].name, objects[k].module, std::string(entries[k].parent), outcome.reason});
       continue;
@@ -512,7 +536,8 @@ MibCompilation MibCompiler::finish() {
   }
   objects.resize(kept);
   entries.resize(kept);
-  settle_rows_and_columns(objects, entries);
+  s.augments.resize(augments_kept);
+  settle_rows_and_columns(objects, entries, s.augments);
 
   // Sorted as indices, then put in place by swaps: objects are large, and
   // fresh memory for a sorted copy costs more than the sort.

@@ -12,14 +12,23 @@ namespace {
 
 constexpr std::string_view kSymbols = "(),;[]{}|";
 
-constexpr std::array<bool, 128> kAsciiWordChars = [] {
-  std::array<bool, 128> table{};
-  for (int c = 0; c < 128; ++c)
-    table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+// Byte classes for the ASCII fast paths; every byte from 0x80 is `other`
+// and decoded where it matters.
+enum ByteClass : std::uint8_t { other, word_char, space };
+
+constexpr std::array<ByteClass, 256> kByteClasses = [] {
+  std::array<ByteClass, 256> table{};
+  for (int c = 0; c < 128; ++c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')
+      table[c] = word_char;
+    else if (c == ' ' || (c >= '\t' && c <= '\r'))
+      table[c] = space;
+  }
   return table;
 }();
 
-bool is_ascii_word_char(unsigned char c) { return c < 0x80 && kAsciiWordChars[c]; }
+ByteClass byte_class(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
+bool is_ascii_word_char(unsigned char c) { return kByteClasses[c] == word_char; }
 bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Letters and numerals beyond ASCII: Alphabetic, or a numeric category.
@@ -42,11 +51,11 @@ std::size_t word_end(std::string_view text, std::size_t i) {
   const std::size_t n = text.size();
   ++i;  // the first character, or the sign
   while (i < n) {
+    while (i < n && byte_class(text[i]) == word_char) ++i;
+    if (i == n) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      if (kAsciiWordChars[c]) {
-        ++i;
-      } else if (c == '-') {
+      if (c == '-') {
         if (i + 1 < n && text[i + 1] == '-') break;  // a comment starts
         ++i;
       } else {
@@ -111,7 +120,7 @@ void tokenize_mib(std::string_view text, std::vector<MibToken>& out) {
       case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
         // Indentation comes in runs.
         do ++i;
-        while (i < n && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')));
+        while (i < n && byte_class(text[i]) == space);
         break;
       case '"': {
         const std::size_t close = text.find('"', i + 1);
@@ -173,23 +182,35 @@ void tokenize_mib(std::string_view text, std::vector<MibToken>& out) {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kMacros = {
-    "OBJECT-TYPE",  "MODULE-IDENTITY",    "OBJECT-IDENTITY",   "NOTIFICATION-TYPE",  "TRAP-TYPE",
-    "OBJECT-GROUP", "NOTIFICATION-GROUP", "MODULE-COMPLIANCE", "AGENT-CAPABILITIES",
+// A list of words; a word of no listed length is answered without a
+// comparison (most words of a module are none of them).
+template <std::size_t N>
+struct WordList {
+  std::array<std::string_view, N> words;
+  std::uint64_t lengths = 0;
+
+  constexpr explicit WordList(std::array<std::string_view, N> list) : words(list) {
+    for (auto w : words) lengths |= std::uint64_t{1} << w.size();
+  }
+  bool contains(std::string_view text) const {
+    if (text.size() >= 64 || !(lengths >> text.size() & 1)) return false;
+    for (auto w : words)
+      if (w == text) return true;
+    return false;
+  }
 };
 
-constexpr std::array<std::string_view, 21> kStopWords = {
+constexpr WordList kMacros(std::array<std::string_view, 9>{
+    "OBJECT-TYPE",  "MODULE-IDENTITY",    "OBJECT-IDENTITY",   "NOTIFICATION-TYPE",  "TRAP-TYPE",
+    "OBJECT-GROUP", "NOTIFICATION-GROUP", "MODULE-COMPLIANCE", "AGENT-CAPABILITIES",
+});
+
+constexpr WordList kStopWords(std::array<std::string_view, 21>{
     "SYNTAX",       "ACCESS",       "STATUS",       "DEFVAL",        "MODULE",      "OBJECTS",     "AUGMENTS",
     "REVISION",     "REFERENCE",    "VARIABLES",    "MAX-ACCESS",    "MIN-ACCESS",  "ENTERPRISE",  "DESCRIPTION",
     "DISPLAY-HINT", "LAST-UPDATED", "ORGANIZATION", "CONTACT-INFO",  "NOTIFICATIONS", "UNITS",     "INDEX",
-};
+});
 
-template <std::size_t N>
-bool one_of(const std::array<std::string_view, N>& list, std::string_view text) {
-  for (auto w : list)
-    if (w == text) return true;
-  return false;
-}
 
 std::size_t find_symbol(std::span<const MibToken> tokens, std::size_t from, std::string_view symbol) {
   for (std::size_t k = from; k < tokens.size(); ++k)
@@ -288,7 +309,7 @@ void scan_definitions(std::string_view display_name, std::span<const MibToken> t
         macro = "OBJECT IDENTIFIER";
         clause_start = i + 3;
       }
-    } else if (one_of(kMacros, next)) {
+    } else if (kMacros.contains(next)) {
       macro = next;
       clause_start = i + 2;
     }
@@ -314,11 +335,11 @@ void scan_definitions(std::string_view display_name, std::span<const MibToken> t
   }
 }
 
-std::optional<std::span<const MibToken>> find_clause(std::span<const MibToken> tokens, std::string_view keyword) {
-  std::size_t k = 0;
-  while (k < tokens.size() && !tokens[k].is_word(keyword)) ++k;
-  if (k == tokens.size()) return std::nullopt;
-  const std::size_t start = k + 1;
+namespace {
+
+// The clause whose keyword is at `at`: up to the next stop word at depth 0.
+std::span<const MibToken> clause_after(std::span<const MibToken> tokens, std::size_t at) {
+  const std::size_t start = at + 1;
   if (start >= tokens.size()) return tokens.subspan(start, 0);
   auto step = [](const MibToken& t) {
     if (t.kind() != MibTokenKind::symbol) return 0;
@@ -331,12 +352,41 @@ std::optional<std::span<const MibToken>> find_clause(std::span<const MibToken> t
   for (; end < tokens.size(); ++end) {
     const MibToken& t = tokens[end];
     if (t.kind() == MibTokenKind::word) {
-      if (depth == 0 && one_of(kStopWords, t.text())) break;
+      if (depth == 0 && kStopWords.contains(t.text())) break;
     } else {
       depth += step(t);
     }
   }
   return tokens.subspan(start, end - start);
+}
+
+}  // namespace
+
+std::optional<std::span<const MibToken>> find_clause(std::span<const MibToken> tokens, std::string_view keyword) {
+  std::optional<std::span<const MibToken>> clause;
+  find_clauses(tokens, std::span(&keyword, 1), std::span(&clause, 1));
+  return clause;
+}
+
+void find_clauses(std::span<const MibToken> tokens, std::span<const std::string_view> keywords,
+                  std::span<std::optional<std::span<const MibToken>>> clauses) {
+  // Words of no keyword's length are passed over without a comparison.
+  std::uint64_t lengths = 0;
+  for (std::string_view k : keywords) lengths |= k.size() < 64 ? std::uint64_t{1} << k.size() : 0;
+  std::size_t missing = keywords.size();
+  for (auto& c : clauses) c.reset();
+  for (std::size_t at = 0; at < tokens.size() && missing > 0; ++at) {
+    const MibToken& t = tokens[at];
+    if (t.kind() != MibTokenKind::word) continue;
+    const std::string_view text = t.text();
+    if (text.size() < 64 && !(lengths >> text.size() & 1)) continue;
+    for (std::size_t k = 0; k < keywords.size(); ++k) {
+      if (!clauses[k] && text == keywords[k]) {
+        clauses[k] = clause_after(tokens, at);
+        --missing;
+      }
+    }
+  }
 }
 
 std::string clause_text(std::span<const MibToken> clause) {

@@ -103,6 +103,10 @@ void scan_definitions(std::string_view display_name, std::span<const MibToken> t
 /// any nesting), up to the next stop word at depth 0; nothing when the
 /// keyword does not occur.
 std::optional<std::span<const MibToken>> find_clause(std::span<const MibToken> tokens, std::string_view keyword);
+/// find_clause for several keywords in one pass: `clauses[k]` for
+/// `keywords[k]`.
+void find_clauses(std::span<const MibToken> tokens, std::span<const std::string_view> keywords,
+                  std::span<std::optional<std::span<const MibToken>>> clauses);
 
 /// The display text of a clause: "INTEGER { up(1), down(2) }",
 /// "OCTET STRING (SIZE (0..255))".

@@ -1,5 +1,7 @@
 #include "cv-mib/snmp_options.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -34,8 +36,22 @@ std::string without_control_characters(std::string_view text) {
 
 void without_control_characters(std::string_view text, std::string& out) {
   out.assign(text);
-  // Most texts hold none: find the first byte that may need a change.
+  // Most texts hold none: find the first byte that may need a change, eight
+  // bytes at a time (a byte below 0x20, 0x7F, or 0xC2 that may start
+  // U+0080-U+009F).
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t highs = 0x8080808080808080ull;
+  const auto has_zero_byte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
   std::size_t first = 0;
+  for (; first + 8 <= out.size(); first += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, out.data() + first, sizeof x);
+    // Bytes below 0x20: x - 0x20 borrows into the high bit of a byte that
+    // had it clear (checked on the low seven bits, high bytes apart).
+    const std::uint64_t below = ((x & ~highs) + (0x60 * ones)) & highs;  // high bit set when low 7 bits >= 0x20
+    const std::uint64_t control = ~below & ~x & highs;
+    if (control || has_zero_byte(x ^ (0x7F * ones)) || has_zero_byte(x ^ (0xC2 * ones))) break;
+  }
   while (first < out.size()) {
     const auto c = static_cast<unsigned char>(out[first]);
     if (c < 0x20 || c == 0x7F || c == 0xC2) break;
