@@ -95,6 +95,17 @@ void fold_description(std::string_view text, std::string& out) {
   }
 }
 
+// The access words of SMIv1 and SMIv2: most objects name one, and need no
+// copy of it.
+constexpr std::string_view kAccessWords[] = {"read-only",      "read-write",            "read-create", "write-only",
+                                             "not-accessible", "accessible-for-notify", "not-implemented"};
+
+std::string_view keep_access(std::string_view text, MibStorage& storage) {
+  for (std::string_view w : kAccessWords)
+    if (w == text) return w;
+  return storage.keep(text);
+}
+
 std::optional<std::string_view> first_quoted(std::optional<std::span<const MibToken>> clause) {
   if (!clause || clause->empty() || clause->front().kind() != MibTokenKind::quoted) return std::nullopt;
   return clause->front().text();
@@ -135,7 +146,7 @@ MibObject object_fields(const MibDefinition& def, bool descriptions, MibStorage&
     o.syntax = storage.keep(scratch);
   }
   const auto& a = clauses[max_access] ? clauses[max_access] : clauses[access];
-  if (a && !a->empty() && a->front().kind() == MibTokenKind::word) o.access = storage.keep(a->front().text());
+  if (a && !a->empty() && a->front().kind() == MibTokenKind::word) o.access = keep_access(a->front().text(), storage);
   if (auto u = first_quoted(clauses[units])) o.units = storage.keep(*u);
   if (descriptions) {
     if (auto d = first_quoted(clauses[description])) {

@@ -14,7 +14,7 @@ constexpr std::string_view kSymbols = "(),;[]{}|";
 
 // Byte classes for the ASCII fast paths; every byte from 0x80 is `other`
 // and decoded where it matters.
-enum ByteClass : std::uint8_t { other, word_char, space };
+enum ByteClass : std::uint8_t { other, word_char, space, symbol };
 
 constexpr std::array<ByteClass, 256> kByteClasses = [] {
   std::array<ByteClass, 256> table{};
@@ -23,12 +23,13 @@ constexpr std::array<ByteClass, 256> kByteClasses = [] {
       table[c] = word_char;
     else if (c == ' ' || (c >= '\t' && c <= '\r'))
       table[c] = space;
+    else if (kSymbols.find(static_cast<char>(c)) != std::string_view::npos)
+      table[c] = symbol;
   }
   return table;
 }();
 
 ByteClass byte_class(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
-bool is_ascii_word_char(unsigned char c) { return kByteClasses[c] == word_char; }
 bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Letters and numerals beyond ASCII: Alphabetic, or a numeric category.
@@ -168,13 +169,16 @@ void tokenize_mib(std::string_view text, std::vector<MibToken>& out) {
         }
         break;
       default:
-        if (kSymbols.find(static_cast<char>(c)) != std::string_view::npos) {
-          out.push_back({MibTokenKind::symbol, text.substr(i, 1)});
-          ++i;
-        } else if (is_ascii_word_char(c)) {
-          word(word_end(text, i));
-        } else {
-          ++i;
+        switch (kByteClasses[c]) {
+          case word_char:
+            word(word_end(text, i));
+            break;
+          case symbol:
+            out.push_back({MibTokenKind::symbol, text.substr(i, 1)});
+            ++i;
+            break;
+          default:
+            ++i;
         }
     }
   }
