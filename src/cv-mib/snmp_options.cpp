@@ -29,13 +29,11 @@ std::string quote_string(std::string_view text) {
 }
 
 std::string without_control_characters(std::string_view text) {
-  std::string out;
-  without_control_characters(text, out);
-  return out;
+  std::string scratch;
+  return std::string(without_control_characters(text, scratch));
 }
 
-void without_control_characters(std::string_view text, std::string& out) {
-  out.assign(text);
+std::string_view without_control_characters(std::string_view text, std::string& scratch) {
   // Most texts hold none: find the first byte that may need a change, eight
   // bytes at a time (a byte below 0x20, 0x7F, or 0xC2 that may start
   // U+0080-U+009F).
@@ -43,20 +41,23 @@ void without_control_characters(std::string_view text, std::string& out) {
   constexpr std::uint64_t highs = 0x8080808080808080ull;
   const auto has_zero_byte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
   std::size_t first = 0;
-  for (; first + 8 <= out.size(); first += 8) {
+  for (; first + 8 <= text.size(); first += 8) {
     std::uint64_t x;
-    std::memcpy(&x, out.data() + first, sizeof x);
+    std::memcpy(&x, text.data() + first, sizeof x);
     // Bytes below 0x20: x - 0x20 borrows into the high bit of a byte that
     // had it clear (checked on the low seven bits, high bytes apart).
     const std::uint64_t below = ((x & ~highs) + (0x60 * ones)) & highs;  // high bit set when low 7 bits >= 0x20
     const std::uint64_t control = ~below & ~x & highs;
     if (control || has_zero_byte(x ^ (0x7F * ones)) || has_zero_byte(x ^ (0xC2 * ones))) break;
   }
-  while (first < out.size()) {
-    const auto c = static_cast<unsigned char>(out[first]);
+  while (first < text.size()) {
+    const auto c = static_cast<unsigned char>(text[first]);
     if (c < 0x20 || c == 0x7F || c == 0xC2) break;
     ++first;
   }
+  if (first == text.size()) return text;
+  std::string& out = scratch;
+  out.assign(text);
   for (std::size_t i = first; i < out.size(); ++i) {
     const auto c = static_cast<unsigned char>(out[i]);
     if (c < 0x20 || c == 0x7F) {
@@ -67,6 +68,7 @@ void without_control_characters(std::string_view text, std::string& out) {
       out.replace(i, 2, " ");
     }
   }
+  return out;
 }
 
 void write_snmp_field(std::string& out, std::string_view header, const MibObject& object, bool scalar, bool column) {

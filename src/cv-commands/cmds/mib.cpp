@@ -39,15 +39,13 @@ core::Json compilation_json(const mib::MibCompilation& c, const std::vector<cons
 core::Status write_object_table(CommandContext& ctx, const std::vector<const mib::MibObject*>& selected) {
   // Cells are one line each: texts from the files lose their control
   // characters here (JSON keeps them).
-  const auto cells = [&](std::size_t k, Row& row) {
+  std::string scratch[4];
+  const auto cells = [&](std::size_t k, RowView& row) {
     const mib::MibObject& o = *selected[k];
-    row.resize(6);
-    mib::without_control_characters(o.name, row[0]);
-    row[1].assign(o.oid);
-    row[2].assign(mib::mib_object_kind_text(o.kind));
-    mib::without_control_characters(o.syntax.value_or(""), row[3]);
-    mib::without_control_characters(o.access.value_or(""), row[4]);
-    mib::without_control_characters(o.units.value_or(""), row[5]);
+    row.assign({mib::without_control_characters(o.name, scratch[0]), o.oid, mib::mib_object_kind_text(o.kind),
+                mib::without_control_characters(o.syntax.value_or(""), scratch[1]),
+                mib::without_control_characters(o.access.value_or(""), scratch[2]),
+                mib::without_control_characters(o.units.value_or(""), scratch[3])});
   };
   return write_table({"NAME", "OID", "KIND", "SYNTAX", "ACCESS", "UNITS"}, selected.size(), cells,
                      [&](std::string_view piece) { return write_out_fmt(ctx, piece); });

@@ -13,7 +13,10 @@ std::vector<std::size_t> header_widths(const std::vector<std::string>& headers) 
   return widths;
 }
 
-void write_table_line(const std::vector<std::size_t>& widths, const Row& cells, std::string& out) {
+namespace {
+
+template <class Cells>
+void append_table_line(const std::vector<std::size_t>& widths, const Cells& cells, std::string& out) {
   const std::size_t start = out.size();
   // Padding is written only before a cell that is not empty: the padding
   // of empty last cells would be trimmed again at once.
@@ -35,14 +38,17 @@ void write_table_line(const std::vector<std::size_t>& widths, const Row& cells, 
   out += '\n';
 }
 
-namespace {
-
-void widen(std::vector<std::size_t>& widths, const Row& row) {
+template <class Cells>
+void widen(std::vector<std::size_t>& widths, const Cells& row) {
   for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i)
     widths[i] = std::max(widths[i], core::utf8_length(row[i]));
 }
 
 }  // namespace
+
+void write_table_line(const std::vector<std::size_t>& widths, const Row& cells, std::string& out) {
+  append_table_line(widths, cells, out);
+}
 
 std::string format_table(const std::vector<std::string>& headers, const std::vector<Row>& rows) {
   std::vector<std::size_t> widths = header_widths(headers);
@@ -57,11 +63,11 @@ std::string format_table(const std::vector<std::string>& headers, const std::vec
 }
 
 core::Status write_table(const std::vector<std::string>& headers, std::size_t count,
-                         const std::function<void(std::size_t, Row&)>& cells,
+                         const std::function<void(std::size_t, RowView&)>& cells,
                          const std::function<core::Status(std::string_view)>& write) {
   constexpr std::size_t kPiece = 64 * 1024;
   std::vector<std::size_t> widths = header_widths(headers);
-  Row row;
+  RowView row;
   for (std::size_t k = 0; k < count; ++k) {
     cells(k, row);
     widen(widths, row);
@@ -70,7 +76,7 @@ core::Status write_table(const std::vector<std::string>& headers, std::size_t co
   write_table_line(widths, headers, piece);
   for (std::size_t k = 0; k < count; ++k) {
     cells(k, row);
-    write_table_line(widths, row, piece);
+    append_table_line(widths, row, piece);
     if (piece.size() >= kPiece) {
       CV_TRY(write(piece));
       piece.clear();

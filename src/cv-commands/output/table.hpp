@@ -22,6 +22,8 @@ struct TableColumn {
 };
 
 using Row = std::vector<std::string>;
+/// A row of views, for tables written as they are laid out.
+using RowView = std::vector<std::string_view>;
 
 /// Per header, its number of code points.
 std::vector<std::size_t> header_widths(const std::vector<std::string>& headers);
@@ -36,10 +38,11 @@ std::string format_table(const std::vector<std::string>& headers, const std::vec
 
 /// format_table's text for `count` rows, handed to `write` in pieces of
 /// about 64 KiB as it is laid out: a long table never exists whole.
-/// `cells(k, row)` fills row k into a reused row; it is asked twice per row
-/// (the column widths first). Stops at the first failed write.
+/// `cells(k, row)` fills row k into a reused row, whose views must last
+/// until the next call; it is asked twice per row (the column widths
+/// first). Stops at the first failed write.
 core::Status write_table(const std::vector<std::string>& headers, std::size_t count,
-                         const std::function<void(std::size_t, Row&)>& cells,
+                         const std::function<void(std::size_t, RowView&)>& cells,
                          const std::function<core::Status(std::string_view)>& write);
 
 /// One cell per column: cell_time for a key of at least 3 bytes ending in

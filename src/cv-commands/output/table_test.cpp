@@ -56,7 +56,7 @@ TEST(Table, WrittenInPiecesAsFormatted) {
   for (int k = 0; k < 3000; ++k)
     rows.push_back({"n" + std::to_string(k), k % 7 ? "x" : std::string(k % 50, 'y'), k % 3 ? "" : "\xC3\xA9 "});
   const std::vector<std::string> headers{"NAME", "VALUE", "LAST"};
-  const auto cells = [&](std::size_t k, Row& row) { row = rows[k]; };
+  const auto cells = [&](std::size_t k, RowView& row) { row.assign(rows[k].begin(), rows[k].end()); };
   std::string text;
   std::size_t pieces = 0;
   ASSERT_TRUE(write_table(headers, rows.size(), cells, [&](std::string_view piece) -> core::Status {
