@@ -1,13 +1,11 @@
 #include "cv-core/utf8.hpp"
 
-#include "cv-core/text.hpp"
-
-#include <unicode/ustring.h>
-#include <unicode/utypes.h>
-
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "cv-core/icu_api.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::core {
 namespace {
@@ -67,30 +65,31 @@ std::string_view trim_end_white_space(std::string_view text) {
 
 std::string utf8_to_upper(std::string_view text) {
   if (text.empty()) return {};
+  const IcuApi& icu = core::icu();
   UErrorCode status = U_ZERO_ERROR;
   int32_t len16 = 0;
-  u_strFromUTF8WithSub(nullptr, 0, &len16, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
-                       &status);
+  icu.str_from_utf8_with_sub(nullptr, 0, &len16, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
+                             nullptr, &status);
   status = U_ZERO_ERROR;
   std::vector<UChar> src(static_cast<std::size_t>(len16) + 1);
-  u_strFromUTF8WithSub(src.data(), len16 + 1, &len16, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
-                       nullptr, &status);
+  icu.str_from_utf8_with_sub(src.data(), len16 + 1, &len16, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
+                             nullptr, &status);
   if (U_FAILURE(status)) return std::string(text);
   std::vector<UChar> up(static_cast<std::size_t>(len16) * 3 + 1);
   status = U_ZERO_ERROR;
-  int32_t up_len = u_strToUpper(up.data(), static_cast<int32_t>(up.size()), src.data(), len16, "", &status);
+  int32_t up_len = icu.str_to_upper(up.data(), static_cast<int32_t>(up.size()), src.data(), len16, "", &status);
   if (status == U_BUFFER_OVERFLOW_ERROR) {
     up.resize(static_cast<std::size_t>(up_len) + 1);
     status = U_ZERO_ERROR;
-    up_len = u_strToUpper(up.data(), static_cast<int32_t>(up.size()), src.data(), len16, "", &status);
+    up_len = icu.str_to_upper(up.data(), static_cast<int32_t>(up.size()), src.data(), len16, "", &status);
   }
   if (U_FAILURE(status)) return std::string(text);
   int32_t len8 = 0;
   status = U_ZERO_ERROR;
-  u_strToUTF8(nullptr, 0, &len8, up.data(), up_len, &status);
+  icu.str_to_utf8(nullptr, 0, &len8, up.data(), up_len, &status);
   std::string out(static_cast<std::size_t>(len8), '\0');
   status = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), len8, &len8, up.data(), up_len, &status);
+  icu.str_to_utf8(out.data(), len8, &len8, up.data(), up_len, &status);
   if (U_FAILURE(status)) return std::string(text);
   return out;
 }

@@ -1,9 +1,8 @@
 #include "cv-mib/parser.hpp"
 
-#include <unicode/uchar.h>
-
 #include <array>
 
+#include "cv-core/icu_api.hpp"
 #include "cv-core/text.hpp"
 
 namespace cv::mib {
@@ -35,8 +34,9 @@ bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 // Letters and numerals beyond ASCII: Alphabetic, or a numeric category.
 bool is_unicode_word_char(char32_t c) {
   const auto u = static_cast<UChar32>(c);
-  if (u_hasBinaryProperty(u, UCHAR_ALPHABETIC)) return true;
-  switch (u_charType(u)) {
+  const core::IcuApi& icu = core::icu();
+  if (icu.has_binary_property(u, UCHAR_ALPHABETIC)) return true;
+  switch (icu.char_type(u)) {
     case U_DECIMAL_DIGIT_NUMBER:
     case U_LETTER_NUMBER:
     case U_OTHER_NUMBER:
