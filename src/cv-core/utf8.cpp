@@ -140,12 +140,12 @@ void append_code_point(std::string& out, char32_t cp) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
-    // Runs of ASCII, eight bytes at a time: most texts are mostly ASCII.
-    while (i + 8 <= bytes.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes.data() + i, sizeof word);
-      if (word & 0x8080808080808080ull) break;
-      i += 8;
+    // Runs of ASCII, sixteen bytes at a time: most texts are mostly ASCII.
+    while (i + 16 <= bytes.size()) {
+      std::uint64_t words[2];
+      std::memcpy(words, bytes.data() + i, sizeof words);
+      if ((words[0] | words[1]) & 0x8080808080808080ull) break;
+      i += 16;
     }
     if (i == bytes.size()) break;
     std::size_t n = utf8_sequence_length(bytes, i);

@@ -477,8 +477,9 @@ struct MibCompiler::State {
 
 MibCompiler::MibCompiler(MibCompileOptions options) : state_(std::make_unique<State>()) {
   state_->options = options;
-  // Room for a definition every 64 bytes; a denser text regrows.
-  const std::size_t definitions = options.text_bytes / 64;
+  // Room for a definition every 512 bytes (the modules of net-snmp have one
+  // every 600); a denser text regrows.
+  const std::size_t definitions = options.text_bytes / 512;
   state_->objects.reserve(definitions);
   state_->entries.reserve(definitions);
 }
