@@ -40,21 +40,22 @@ void prepare_heap() {
   // One block larger than whatever the heap has free makes it grow now, by
   // the block plus the reserve; freed, it returns to the heap's top, whose
   // start it shows. (volatile: the compiler may drop an unused allocation.)
-  void* volatile probe = std::malloc(1 << 20);
+  constexpr std::uintptr_t kProbe = 1 << 20;
+  void* volatile probe = std::malloc(kProbe);
   const auto top = reinterpret_cast<std::uintptr_t>(probe);
   std::free(probe);
   const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
   if (probe == nullptr || end == static_cast<std::uintptr_t>(-1)) return;
-  const std::uintptr_t first = (top + kHugePage - 1) & ~(kHugePage - 1);
+  // Huge pages start above the page the allocator wrote at the probe's end:
+  // a 2 MiB stretch that already holds a small page keeps small pages.
+  const std::uintptr_t first = (top + kProbe + 64 + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t last = end & ~(kHugePage - 1);
   if (last <= first + kHugePage) return;
-  // The stretch below the first huge-page boundary is taken by a block that
-  // is never used or freed (address space only), so the blocks of the run
-  // start on huge pages.
-  if (first - top > 64) {
-    void* volatile filler = std::malloc(first - top - 32);
-    (void)filler;
-  }
+  // The stretch below the first huge page is taken by a block that is never
+  // used or freed (address space only), so the blocks of the run start on
+  // huge pages.
+  void* volatile filler = std::malloc(first - top - 32);
+  (void)filler;
   // A kernel without transparent huge pages says no; the heap works as before.
   (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
