@@ -1,10 +1,5 @@
 #include "corvctl/http.hpp"
 
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-
 #include <algorithm>
 #include <fstream>
 #include <mutex>
@@ -14,6 +9,7 @@
 
 #include "corvctl/curl_api.hpp"
 #include "cv-core/io.hpp"
+#include "cv-core/openssl_api.hpp"
 
 namespace cv::corvctl {
 
@@ -26,13 +22,13 @@ using commands::HeaderList;
 namespace {
 
 struct X509Free {
-  void operator()(X509* x) const { X509_free(x); }
+  void operator()(X509* x) const { core::openssl().x509_free(x); }
 };
 struct PkeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+  void operator()(EVP_PKEY* k) const { core::openssl().evp_pkey_free(k); }
 };
 struct BioFree {
-  void operator()(BIO* b) const { BIO_free(b); }
+  void operator()(BIO* b) const { core::openssl().bio_free(b); }
 };
 using X509Ptr = std::unique_ptr<X509, X509Free>;
 using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
@@ -43,13 +39,14 @@ int no_passphrase(char*, int, int, void*) { return 0; }
 
 // The text of OpenSSL's last error, then clears its queue.
 std::string openssl_error_text(const char* fallback) {
-  unsigned long err = ERR_peek_last_error();
+  const core::OpensslApi& ssl = core::openssl();
+  unsigned long err = ssl.err_peek_last_error();
   std::string text = fallback;
   if (err != 0) {
-    const char* reason = ERR_reason_error_string(err);
+    const char* reason = ssl.err_reason_error_string(err);
     if (reason) text = reason;
   }
-  ERR_clear_error();
+  ssl.err_clear_error();
   return text;
 }
 
@@ -65,14 +62,15 @@ core::Result<std::string> read_file(const std::filesystem::path& path) {
 // Reads every certificate of a PEM text in order. Other PEM blocks are
 // skipped; an error other than running out of blocks is a parse error.
 core::Result<std::vector<X509Ptr>> read_pem_certificates(const std::string& text) {
-  ERR_clear_error();
-  BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+  const core::OpensslApi& ssl = *CV_TRY(core::load_openssl());
+  ssl.err_clear_error();
+  BioPtr bio(ssl.bio_new_mem_buf(text.data(), static_cast<int>(text.size())));
   std::vector<X509Ptr> certs;
-  while (X509* x = PEM_read_bio_X509(bio.get(), nullptr, no_passphrase, nullptr)) certs.emplace_back(x);
-  unsigned long err = ERR_peek_last_error();
+  while (X509* x = ssl.pem_read_bio_x509(bio.get(), nullptr, no_passphrase, nullptr)) certs.emplace_back(x);
+  unsigned long err = ssl.err_peek_last_error();
   if (err != 0 && !(ERR_GET_LIB(err) == ERR_LIB_PEM && ERR_GET_REASON(err) == PEM_R_NO_START_LINE))
     return core::fail(openssl_error_text("malformed PEM data"));
-  ERR_clear_error();
+  ssl.err_clear_error();
   return certs;
 }
 
@@ -158,12 +156,13 @@ core::Result<HttpSettings> configure_tls(const std::optional<std::filesystem::pa
     auto chain = read_pem_certificates(joined);
     if (!chain) return core::fail(std::move(chain).error().context(context));
     if (chain->empty()) return core::fail(core::Error("no certificate in the PEM data").context(context));
-    BioPtr bio(BIO_new_mem_buf(joined.data(), static_cast<int>(joined.size())));
-    PkeyPtr key(PEM_read_bio_PrivateKey(bio.get(), nullptr, no_passphrase, nullptr));
+    const core::OpensslApi& ssl = core::openssl();  // loaded by the certificates' read
+    BioPtr bio(ssl.bio_new_mem_buf(joined.data(), static_cast<int>(joined.size())));
+    PkeyPtr key(ssl.pem_read_bio_private_key(bio.get(), nullptr, no_passphrase, nullptr));
     if (!key) return core::fail(core::Error(openssl_error_text("no private key in the PEM data")).context(context));
-    if (X509_check_private_key(chain->front().get(), key.get()) != 1)
+    if (ssl.x509_check_private_key(chain->front().get(), key.get()) != 1)
       return core::fail(core::Error(openssl_error_text("the private key does not match the certificate")).context(context));
-    ERR_clear_error();
+    ssl.err_clear_error();
     tls->identity_chain = std::move(*chain);
     tls->identity_key = std::move(key);
   }
@@ -208,17 +207,21 @@ class HttpClient {
   static CURLcode on_ssl_context(CURL*, void* ssl_ctx, void* user) {
     auto* tls = static_cast<const HttpSettings::Tls*>(user);
     auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
+    // Loaded when the settings were read: only then are there any to apply.
+    const core::OpensslApi& ssl = core::openssl();
     // Added to the store libcurl filled from the system bundle: the CA file
     // adds trust, it does not replace it.
-    X509_STORE* store = SSL_CTX_get_cert_store(ctx);
-    for (const auto& root : tls->extra_roots) X509_STORE_add_cert(store, root.get());
+    X509_STORE* store = ssl.ssl_ctx_get_cert_store(ctx);
+    for (const auto& root : tls->extra_roots) ssl.x509_store_add_cert(store, root.get());
     if (tls->identity_key) {
-      if (SSL_CTX_use_certificate(ctx, tls->identity_chain.front().get()) != 1) return CURLE_SSL_CERTPROBLEM;
+      if (ssl.ssl_ctx_use_certificate(ctx, tls->identity_chain.front().get()) != 1) return CURLE_SSL_CERTPROBLEM;
+      // SSL_CTX_add1_chain_cert, a macro over SSL_CTX_ctrl.
       for (size_t i = 1; i < tls->identity_chain.size(); ++i)
-        if (SSL_CTX_add1_chain_cert(ctx, tls->identity_chain[i].get()) != 1) return CURLE_SSL_CERTPROBLEM;
-      if (SSL_CTX_use_PrivateKey(ctx, tls->identity_key.get()) != 1) return CURLE_SSL_CERTPROBLEM;
+        if (ssl.ssl_ctx_ctrl(ctx, SSL_CTRL_CHAIN_CERT, 1, tls->identity_chain[i].get()) != 1)
+          return CURLE_SSL_CERTPROBLEM;
+      if (ssl.ssl_ctx_use_private_key(ctx, tls->identity_key.get()) != 1) return CURLE_SSL_CERTPROBLEM;
     }
-    ERR_clear_error();
+    ssl.err_clear_error();
     return CURLE_OK;
   }
 

@@ -58,9 +58,15 @@ core::Result<std::string> read_text_file_bare(const std::filesystem::path& path)
 }
 
 core::Result<std::string> read_file_bytes(const std::filesystem::path& path) {
-  auto bytes = read_file_bytes_bare(path);
-  if (!bytes) return std::unexpected(path_error(path, bytes.error().message()));
+  std::string bytes;
+  CV_TRY(read_file_bytes_into(path, bytes));
   return bytes;
+}
+
+core::Status read_file_bytes_into(const std::filesystem::path& path, std::string& out) {
+  auto read = core::read_whole_file_into(path.c_str(), out);
+  if (!read) return std::unexpected(path_error(path, read.error().message()));
+  return {};
 }
 
 core::Result<core::Json> read_json_file(const std::filesystem::path& path) {

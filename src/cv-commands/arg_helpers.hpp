@@ -39,6 +39,8 @@ core::Result<std::string> read_file_bytes_bare(const std::filesystem::path& path
 core::Result<std::string> read_text_file_bare(const std::filesystem::path& path);
 /// The whole file as bytes; "{path}: {system reason}".
 core::Result<std::string> read_file_bytes(const std::filesystem::path& path);
+/// The same into `out`, reusing its buffer (a loop over many files).
+core::Status read_file_bytes_into(const std::filesystem::path& path, std::string& out);
 /// The file as exactly one JSON value of any type (white space may follow);
 /// "{path}: {reason}".
 core::Result<core::Json> read_json_file(const std::filesystem::path& path);

@@ -47,7 +47,9 @@ Status read_whole_file_into(const char* path, std::string& out) {
   if (struct stat st; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) capacity = static_cast<std::size_t>(st.st_size) + 1;
   std::size_t used = 0;
   for (;;) {
-    if (used == out.size()) out.resize(std::max(capacity, out.size() * 2));
+    // Grown without zeroing: the bytes are read over at once.
+    if (used == out.size())
+      out.resize_and_overwrite(std::max(capacity, out.size() * 2), [](char*, std::size_t n) { return n; });
     ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -1,8 +1,8 @@
 #include "cv-core/text.hpp"
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
 
+#include "cv-core/icu_api.hpp"
 #include "cv-core/utf8.hpp"
 
 namespace cv::core {
@@ -28,7 +28,7 @@ bool needs_unicode_escape(char32_t c) {
   if (c < 0x20 || c == 0x7F) return true;
   if (c < 0x7F) return false;
   const auto u = static_cast<UChar32>(c);
-  switch (u_charType(u)) {
+  switch (icu().char_type(u)) {
     case U_CONTROL_CHAR:
     case U_FORMAT_CHAR:
     case U_SURROGATE:
@@ -39,7 +39,7 @@ bool needs_unicode_escape(char32_t c) {
     case U_SPACE_SEPARATOR:
       return true;
     default:
-      return u_hasBinaryProperty(u, UCHAR_GRAPHEME_EXTEND) != 0;
+      return icu().has_binary_property(u, UCHAR_GRAPHEME_EXTEND) != 0;
   }
 }
 

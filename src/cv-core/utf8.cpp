@@ -1,11 +1,11 @@
 #include "cv-core/utf8.hpp"
 
-#include "cv-core/text.hpp"
-
-#include <unicode/ustring.h>
-#include <unicode/utypes.h>
-
+#include <cstdint>
+#include <cstring>
 #include <vector>
+
+#include "cv-core/icu_api.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::core {
 namespace {
@@ -13,10 +13,19 @@ bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 
 }  // namespace
 
 std::size_t utf8_length(std::string_view text) {
-  std::size_t n = 0;
-  for (char c : text)
-    if (!is_continuation(c)) ++n;
-  return n;
+  // Every byte but continuation bytes (10xxxxxx), eight bytes at a time.
+  std::size_t continuations = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    // One bit per continuation byte, summed by a multiplication.
+    const std::uint64_t marks = (word & ~(word << 1) & 0x8080808080808080ull) >> 7;
+    continuations += static_cast<std::size_t>((marks * 0x0101010101010101ull) >> 56);
+  }
+  for (; i < text.size(); ++i)
+    if (is_continuation(text[i])) ++continuations;
+  return text.size() - continuations;
 }
 
 std::string_view utf8_prefix(std::string_view text, std::size_t n) {
@@ -39,6 +48,14 @@ std::string_view trim_end_white_space(std::string_view text) {
   if (text.empty()) return text;
   const unsigned char last = static_cast<unsigned char>(text.back());
   if (last < 0x80 && last != ' ' && !(last >= 0x09 && last <= 0x0D)) return text;
+  // ASCII white space at the end goes without decoding what comes before:
+  // padded table lines end in long runs of spaces.
+  while (!text.empty()) {
+    const unsigned char c = static_cast<unsigned char>(text.back());
+    if (c >= 0x80) break;
+    if (c != ' ' && !(c >= 0x09 && c <= 0x0D)) return text;
+    text.remove_suffix(1);
+  }
   std::size_t end = 0;
   std::size_t pos = 0;
   while (pos < text.size())
@@ -48,30 +65,31 @@ std::string_view trim_end_white_space(std::string_view text) {
 
 std::string utf8_to_upper(std::string_view text) {
   if (text.empty()) return {};
+  const IcuApi& icu = core::icu();
   UErrorCode status = U_ZERO_ERROR;
   int32_t len16 = 0;
-  u_strFromUTF8WithSub(nullptr, 0, &len16, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
-                       &status);
+  icu.str_from_utf8_with_sub(nullptr, 0, &len16, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
+                             nullptr, &status);
   status = U_ZERO_ERROR;
   std::vector<UChar> src(static_cast<std::size_t>(len16) + 1);
-  u_strFromUTF8WithSub(src.data(), len16 + 1, &len16, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
-                       nullptr, &status);
+  icu.str_from_utf8_with_sub(src.data(), len16 + 1, &len16, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
+                             nullptr, &status);
   if (U_FAILURE(status)) return std::string(text);
   std::vector<UChar> up(static_cast<std::size_t>(len16) * 3 + 1);
   status = U_ZERO_ERROR;
-  int32_t up_len = u_strToUpper(up.data(), static_cast<int32_t>(up.size()), src.data(), len16, "", &status);
+  int32_t up_len = icu.str_to_upper(up.data(), static_cast<int32_t>(up.size()), src.data(), len16, "", &status);
   if (status == U_BUFFER_OVERFLOW_ERROR) {
     up.resize(static_cast<std::size_t>(up_len) + 1);
     status = U_ZERO_ERROR;
-    up_len = u_strToUpper(up.data(), static_cast<int32_t>(up.size()), src.data(), len16, "", &status);
+    up_len = icu.str_to_upper(up.data(), static_cast<int32_t>(up.size()), src.data(), len16, "", &status);
   }
   if (U_FAILURE(status)) return std::string(text);
   int32_t len8 = 0;
   status = U_ZERO_ERROR;
-  u_strToUTF8(nullptr, 0, &len8, up.data(), up_len, &status);
+  icu.str_to_utf8(nullptr, 0, &len8, up.data(), up_len, &status);
   std::string out(static_cast<std::size_t>(len8), '\0');
   status = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), len8, &len8, up.data(), up_len, &status);
+  icu.str_to_utf8(out.data(), len8, &len8, up.data(), up_len, &status);
   if (U_FAILURE(status)) return std::string(text);
   return out;
 }
@@ -122,6 +140,14 @@ void append_code_point(std::string& out, char32_t cp) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
+    // Runs of ASCII, sixteen bytes at a time: most texts are mostly ASCII.
+    while (i + 16 <= bytes.size()) {
+      std::uint64_t words[2];
+      std::memcpy(words, bytes.data() + i, sizeof words);
+      if ((words[0] | words[1]) & 0x8080808080808080ull) break;
+      i += 16;
+    }
+    if (i == bytes.size()) break;
     std::size_t n = utf8_sequence_length(bytes, i);
     if (n == 0) return false;
     i += n;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace cv::core {
 namespace utf8_test {
 
@@ -12,6 +14,26 @@ TEST(Utf8, TrimEnd) {
   EXPECT_EQ(trim_end_white_space(" \xC2\xA0 "), "");
   EXPECT_EQ(trim_end_white_space(""), "");
   EXPECT_EQ(trim_end_white_space("\xC3\xA9"), "\xC3\xA9");
+  // Long ASCII padding after text that needs decoding.
+  EXPECT_EQ(trim_end_white_space("\xC3\xA9\xC2\xA0" + std::string(300, ' ')), "\xC3\xA9");
+  EXPECT_EQ(trim_end_white_space("a\xC2\x85" "b\t\n" + std::string(300, ' ')), "a\xC2\x85" "b");
+}
+
+TEST(Utf8, Validity) {
+  // A fault at every position around the eight-byte ASCII steps.
+  for (std::size_t at = 0; at < 20; ++at) {
+    std::string text(20, 'a');
+    EXPECT_TRUE(is_valid_utf8(text));
+    text[at] = '\xFF';
+    EXPECT_FALSE(is_valid_utf8(text)) << at;
+    text[at] = '\xC3';  // cut off unless a continuation follows
+    EXPECT_FALSE(is_valid_utf8(text)) << at;
+    text.replace(at, 1, "\xC3\xA9");
+    EXPECT_TRUE(is_valid_utf8(text)) << at;
+  }
+  EXPECT_TRUE(is_valid_utf8(""));
+  EXPECT_FALSE(is_valid_utf8("abcdefgh\xED\xA0\x80"));  // a surrogate
+  EXPECT_FALSE(is_valid_utf8("abcdefghij\xC0\xAF"));    // overlong
 }
 
 TEST(Utf8, FullUpperCasing) {
@@ -25,6 +47,11 @@ TEST(Utf8, FullUpperCasing) {
 
 TEST(Utf8, LengthPrefixBoundary) {
   EXPECT_EQ(utf8_length("M\xC3\xBCller"), 6u);
+  std::string five;
+  for (int k = 0; k < 5; ++k) five += "M\xC3\xBCller\xE2\x82\xAC";  // seven characters, ten bytes
+  EXPECT_EQ(utf8_length(five), 35u);
+  EXPECT_EQ(utf8_length(std::string(17, '\x80')), 0u);  // continuation bytes alone
+  EXPECT_EQ(utf8_length(std::string(17, '\xC0')), 17u);
   EXPECT_EQ(utf8_prefix("M\xC3\xBCller", 2), "M\xC3\xBC");
   EXPECT_TRUE(utf8_is_boundary("a\xC3\xA9", 1));
   EXPECT_FALSE(utf8_is_boundary("a\xC3\xA9", 2));

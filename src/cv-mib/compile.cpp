@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -44,18 +45,6 @@ namespace {
 constexpr std::uint32_t kMaxSteps = 64;
 constexpr std::size_t kMaxArcs = 128;
 
-struct NameInModule {
-  std::string_view module;
-  std::string_view name;
-  bool operator==(const NameInModule&) const = default;
-};
-struct NameInModuleHash {
-  std::size_t operator()(const NameInModule& k) const {
-    const std::size_t a = std::hash<std::string_view>{}(k.module);
-    return a ^ (std::hash<std::string_view>{}(k.name) + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
-  }
-};
-
 std::vector<std::uint32_t> root_arcs(std::string_view oid) {
   std::vector<std::uint32_t> arcs;
   const char* p = oid.data();
@@ -69,65 +58,113 @@ std::vector<std::uint32_t> root_arcs(std::string_view oid) {
   return arcs;
 }
 
-std::string oid_text(std::span<const std::uint32_t> arcs) {
-  std::string out;
-  out.reserve(arcs.size() * 4);
+void append_oid_text(std::span<const std::uint32_t> arcs, std::string& out) {
+  out.clear();
   char buffer[16];
   for (std::size_t k = 0; k < arcs.size(); ++k) {
     if (k) out += '.';
     out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, arcs[k]).ptr);
   }
-  return out;
 }
 
 bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-std::string folded_description(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+void fold_description(std::string_view text, std::string& out) {
+  out.clear();
   std::size_t i = 0;
   bool pending_space = false;
   while (i < text.size()) {
     const std::size_t start = i;
     const auto byte = static_cast<unsigned char>(text[i]);
-    const bool space = byte < 0x80 ? (++i, is_ascii_white_space(byte)) : core::is_white_space(core::next_code_point(text, i));
-    if (space) {
-      pending_space = !out.empty();
-      continue;
+    if (byte < 0x80 && !is_ascii_white_space(byte)) {
+      // A run of ASCII that is no white space is copied whole.
+      while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80 &&
+             !is_ascii_white_space(static_cast<unsigned char>(text[i])))
+        ++i;
+    } else {
+      const bool space = byte < 0x80 || core::is_white_space(core::next_code_point(text, i));
+      if (byte < 0x80) ++i;
+      if (space) {
+        pending_space = !out.empty();
+        continue;
+      }
     }
     if (pending_space) out += ' ';
     pending_space = false;
     out.append(text.substr(start, i - start));
   }
-  return out;
+}
+
+// The access words of SMIv1 and SMIv2: most objects name one, and need no
+// copy of it.
+constexpr std::string_view kAccessWords[] = {"read-only",      "read-write",            "read-create", "write-only",
+                                             "not-accessible", "accessible-for-notify", "not-implemented"};
+
+std::string_view keep_access(std::string_view text, MibStorage& storage) {
+  for (std::string_view w : kAccessWords)
+    if (w == text) return w;
+  return storage.keep(text);
 }
 
 std::optional<std::string_view> first_quoted(std::optional<std::span<const MibToken>> clause) {
-  if (!clause || clause->empty() || clause->front().kind != MibTokenKind::quoted) return std::nullopt;
-  return clause->front().text;
+  if (!clause || clause->empty() || clause->front().kind() != MibTokenKind::quoted) return std::nullopt;
+  return clause->front().text();
 }
 
-// The object fields a definition's clauses give; `augments` is returned
-// apart, as it is not kept in the object.
-MibObject object_fields(const MibDefinition& def, std::vector<std::string>& augments) {
+// What a definition leaves for numbering and the row pass once its file is
+// gone. Names are kept in the compiler's own storage; an empty one is none.
+struct Entry {
+  std::string_view parent;
+  std::uint32_t arcs_begin = 0;  // its own arcs, in the compiler's list
+  std::uint32_t arcs_size = 0;
+  bool has_parent = false;
+  bool arc_out_of_range = false;
+};
+
+// The first name of a definition's AUGMENTS (few have one), by index.
+struct Augments {
+  std::size_t index = 0;
+  std::string_view target;
+};
+
+// The object fields a definition's clauses give, with texts kept in
+// `storage`; `scratch` is reused for texts built on the way. `augments` gets
+// the first name of AUGMENTS, which the object does not keep.
+MibObject object_fields(const MibDefinition& def, bool descriptions, MibStorage& storage, std::string& scratch,
+                        std::optional<std::string>& augments) {
+  static constexpr std::string_view keywords[] = {"SYNTAX", "MAX-ACCESS", "ACCESS", "UNITS",
+                                                  "DESCRIPTION", "INDEX", "AUGMENTS"};
+  enum { syntax, max_access, access, units, description, index, augments_clause };
+  std::optional<std::span<const MibToken>> clauses[std::size(keywords)];
+  find_clauses(def.clauses, keywords, clauses);
+
   MibObject o;
   o.name = def.name;
   o.module = def.module;
-  if (auto syntax = find_clause(def.clauses, "SYNTAX")) o.syntax = clause_text(*syntax);
-  auto access = find_clause(def.clauses, "MAX-ACCESS");
-  if (!access) access = find_clause(def.clauses, "ACCESS");
-  if (access && !access->empty() && access->front().kind == MibTokenKind::word)
-    o.access = std::string(access->front().text);
-  if (auto u = first_quoted(find_clause(def.clauses, "UNITS"))) o.units = std::string(*u);
-  if (auto d = first_quoted(find_clause(def.clauses, "DESCRIPTION"))) o.description = folded_description(*d);
-  if (auto index = find_clause(def.clauses, "INDEX")) o.index = clause_names(*index);
-  augments.clear();
-  if (auto a = find_clause(def.clauses, "AUGMENTS")) augments = clause_names(*a);
+  if (clauses[syntax]) {
+    clause_text(*clauses[syntax], scratch);
+    o.syntax = storage.keep(scratch);
+  }
+  const auto& a = clauses[max_access] ? clauses[max_access] : clauses[access];
+  if (a && !a->empty() && a->front().kind() == MibTokenKind::word) o.access = keep_access(a->front().text(), storage);
+  if (auto u = first_quoted(clauses[units])) o.units = storage.keep(*u);
+  if (descriptions) {
+    if (auto d = first_quoted(clauses[description])) {
+      fold_description(*d, scratch);
+      o.description = storage.keep(scratch);
+    }
+  }
+  if (clauses[index]) o.index = clause_names(*clauses[index]);
+  augments.reset();
+  if (clauses[augments_clause]) {
+    auto names = clause_names(*clauses[augments_clause]);
+    if (!names.empty()) augments = std::move(names.front());
+  }
 
   const std::string_view m = def.macro;
   if (m == "OBJECT-TYPE") {
     if (o.syntax && o.syntax->starts_with("SEQUENCE OF")) o.kind = MibObjectKind::table;
-    else if (!o.index.empty() || !augments.empty()) o.kind = MibObjectKind::row;
+    else if (!o.index.empty() || augments) o.kind = MibObjectKind::row;
     else o.kind = MibObjectKind::scalar;
   } else if (m == "NOTIFICATION-TYPE" || m == "TRAP-TYPE") {
     o.kind = MibObjectKind::notification;
@@ -140,6 +177,52 @@ MibObject object_fields(const MibDefinition& def, std::vector<std::string>& augm
   return o;
 }
 
+// The last definition of each key: open addressing over a power-of-two table
+// of definition indices + 1 (0 is free). Two small arrays instead of a node
+// per name: fresh memory is most of what a compilation costs.
+template <class KeyOf>
+class LastOfKey {
+ public:
+  LastOfKey(std::size_t count, KeyOf key_of) : key_of_(std::move(key_of)) {
+    std::size_t size = 16;
+    while (size < count * 2) size *= 2;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+  }
+
+  // Makes `index` the last definition of its key.
+  void insert(std::size_t index) {
+    const auto key = key_of_(index);
+    for (std::size_t at = hash(key) & mask_;; at = (at + 1) & mask_) {
+      const std::uint32_t slot = slots_[at];
+      if (slot == 0 || key_of_(slot - 1) == key) {
+        slots_[at] = static_cast<std::uint32_t>(index + 1);
+        return;
+      }
+    }
+  }
+
+  template <class Key>
+  std::optional<std::size_t> find(const Key& key) const {
+    for (std::size_t at = hash(key) & mask_;; at = (at + 1) & mask_) {
+      const std::uint32_t slot = slots_[at];
+      if (slot == 0) return std::nullopt;
+      if (key_of_(slot - 1) == key) return slot - 1;
+    }
+  }
+
+ private:
+  static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+  static std::size_t hash(const std::pair<std::string_view, std::string_view>& key) {
+    const std::size_t a = hash(key.first);
+    return a ^ (hash(key.second) + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
+  }
+
+  KeyOf key_of_;
+  std::vector<std::uint32_t> slots_;
+  std::size_t mask_ = 0;
+};
+
 // Numbers every definition. A definition is numbered from its own value; its
 // parent is the last definition of that name in its own module, else the
 // last of that name anywhere, else a root. Results are kept per definition
@@ -147,12 +230,18 @@ MibObject object_fields(const MibDefinition& def, std::vector<std::string>& augm
 // definitions are asked for.
 class Resolver {
  public:
-  explicit Resolver(const std::vector<MibDefinition>& defs) : defs_(defs), states_(defs.size()) {
-    by_module_.reserve(defs.size());
-    by_name_.reserve(defs.size());
-    for (std::size_t k = 0; k < defs.size(); ++k) {
-      by_module_[{defs[k].module, defs[k].name}] = k;
-      by_name_[defs[k].name] = k;
+  Resolver(const std::vector<MibObject>& objects, const std::vector<Entry>& entries,
+           const std::vector<std::uint32_t>& own_arcs)
+      : objects_(objects),
+        entries_(entries),
+        own_arcs_(own_arcs),
+        states_(entries.size()),
+        by_module_(entries.size(), ModuleAndName{&objects}),
+        by_name_(entries.size(), Name{&objects}) {
+    pool_.reserve(entries.size() * 16);  // most OIDs are shorter; longer ones regrow it
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      by_module_.insert(k);
+      by_name_.insert(k);
     }
     for (const OidRoot& r : oid_roots) roots_.emplace(r.name, root_arcs(r.oid));
   }
@@ -160,7 +249,8 @@ class Resolver {
   struct Outcome {
     bool ok = false;
     UnresolvedReason reason = UnresolvedReason::undefined_parent;
-    std::span<const std::uint32_t> arcs;
+    std::size_t arcs_begin = 0;  // in `arcs()`
+    std::size_t arcs_size = 0;
   };
 
   Outcome resolve(std::size_t start) {
@@ -181,16 +271,16 @@ class Resolver {
       }
       s.phase = Phase::walking;
       stack_.push_back(cur);
-      const MibDefinition& d = defs_[cur];
-      if (d.arc_out_of_range || !d.parent) {
+      const Entry& d = entries_[cur];
+      if (d.arc_out_of_range || !d.has_parent) {
         base = {Base::none, 0};
         break;
       }
-      if (auto p = parent_definition(d)) {
+      if (auto p = parent_definition(cur)) {
         cur = *p;
         continue;
       }
-      auto root = roots_.find(*d.parent);
+      auto root = roots_.find(d.parent);
       base = root == roots_.end() ? Base{Base::failed, 0} : Base{Base::root, 0, &root->second};
       break;
     }
@@ -201,8 +291,12 @@ class Resolver {
       if (k + 1 < stack_.size()) base = {Base::definition, stack_[k + 1]};
       number(d, base);
     }
-    return outcome(start);
+    const State& s = states_[start];
+    return {s.ok, s.reason, s.arcs_begin, s.arcs_size};
   }
+
+  /// Every numbered definition's arcs, one run each.
+  std::vector<std::uint32_t>& arcs() { return pool_; }
 
  private:
   enum class Phase : std::uint8_t { fresh, walking, done };
@@ -210,26 +304,38 @@ class Resolver {
     Phase phase = Phase::fresh;
     bool ok = false;
     UnresolvedReason reason = UnresolvedReason::undefined_parent;
-    std::uint32_t steps = 0;
+    std::uint8_t steps = 0;      // at most kMaxSteps + 1
+    std::uint8_t arcs_size = 0;  // at most kMaxArcs
     std::size_t arcs_begin = 0;
-    std::size_t arcs_size = 0;
   };
+  static_assert(kMaxSteps < 255 && kMaxArcs < 256);
   struct Base {
     enum Kind : std::uint8_t { none, root, definition, failed } kind = none;
     std::size_t definition_index = 0;
     const std::vector<std::uint32_t>* root_arcs = nullptr;
   };
+  struct ModuleAndName {
+    const std::vector<MibObject>* objects;
+    std::pair<std::string_view, std::string_view> operator()(std::size_t k) const {
+      return {(*objects)[k].module, (*objects)[k].name};
+    }
+  };
+  struct Name {
+    const std::vector<MibObject>* objects;
+    std::string_view operator()(std::size_t k) const { return (*objects)[k].name; }
+  };
 
-  std::optional<std::size_t> parent_definition(const MibDefinition& d) const {
-    if (auto it = by_module_.find({d.module, *d.parent}); it != by_module_.end()) return it->second;
-    if (auto it = by_name_.find(*d.parent); it != by_name_.end()) return it->second;
-    return std::nullopt;
+  std::optional<std::size_t> parent_definition(std::size_t index) const {
+    const std::string_view parent = entries_[index].parent;
+    if (auto k = by_module_.find(std::pair<std::string_view, std::string_view>(objects_[index].module, parent)))
+      return k;
+    return by_name_.find(parent);
   }
 
   void number(std::size_t index, const Base& base) {
     State& s = states_[index];
     s.phase = Phase::done;
-    const MibDefinition& d = defs_[index];
+    const Entry& d = entries_[index];
     if (d.arc_out_of_range) return fail(s, UnresolvedReason::arc_out_of_range);
     // The parent's arcs: a root's, or a run of the pool (an offset, as the
     // pool grows below).
@@ -249,7 +355,7 @@ class Resolver {
         const State& p = states_[base.definition_index];
         // What makes the parent's OID impossible makes this one so too.
         if (!p.ok) return fail(s, p.reason);
-        s.steps = p.steps + 1;
+        s.steps = static_cast<std::uint8_t>(p.steps + 1);
         parent_begin = p.arcs_begin;
         parent_size = p.arcs_size;
         break;
@@ -258,17 +364,18 @@ class Resolver {
         return fail(s, UnresolvedReason::undefined_parent);
     }
     if (s.steps > kMaxSteps) return fail(s, UnresolvedReason::undefined_parent);
-    if (parent_size + d.arcs.size() > kMaxArcs) return fail(s, UnresolvedReason::too_many_arcs);
+    if (parent_size + d.arcs_size > kMaxArcs) return fail(s, UnresolvedReason::too_many_arcs);
     const std::size_t begin = pool_.size();
     if (root) {
       pool_.insert(pool_.end(), root->begin(), root->end());
     } else {
       for (std::size_t k = 0; k < parent_size; ++k) pool_.push_back(pool_[parent_begin + k]);
     }
-    pool_.insert(pool_.end(), d.arcs.begin(), d.arcs.end());
+    const auto own = own_arcs_.begin() + static_cast<std::ptrdiff_t>(d.arcs_begin);
+    pool_.insert(pool_.end(), own, own + d.arcs_size);
     s.ok = true;
     s.arcs_begin = begin;
-    s.arcs_size = parent_size + d.arcs.size();
+    s.arcs_size = static_cast<std::uint8_t>(parent_size + d.arcs_size);
   }
 
   static void fail(State& s, UnresolvedReason reason) {
@@ -276,31 +383,26 @@ class Resolver {
     s.reason = reason;
   }
 
-  Outcome outcome(std::size_t index) const {
-    const State& s = states_[index];
-    if (!s.ok) return {false, s.reason, {}};
-    return {true, s.reason, std::span<const std::uint32_t>(pool_).subspan(s.arcs_begin, s.arcs_size)};
-  }
-
-  const std::vector<MibDefinition>& defs_;
+  const std::vector<MibObject>& objects_;
+  const std::vector<Entry>& entries_;
+  const std::vector<std::uint32_t>& own_arcs_;
   std::vector<State> states_;
   std::vector<std::size_t> stack_;
   std::vector<std::uint32_t> pool_;
-  std::unordered_map<NameInModule, std::size_t, NameInModuleHash> by_module_;
-  std::unordered_map<std::string_view, std::size_t> by_name_;
+  LastOfKey<ModuleAndName> by_module_;
+  LastOfKey<Name> by_name_;
   std::unordered_map<std::string_view, std::vector<std::uint32_t>> roots_;
 };
 
 // Rows that augment another row take the index of the first row with an
 // INDEX that their AUGMENTS chain reaches (none on a cycle or a dead end).
-void settle_rows_and_columns(std::vector<MibObject>& objects, const std::vector<std::string_view>& parents,
-                             const std::vector<std::vector<std::string>>& augments) {
+void settle_rows_and_columns(std::vector<MibObject>& objects, const std::vector<Entry>& entries,
+                             const std::vector<Augments>& augments) {
   std::unordered_map<std::string_view, const std::vector<std::string>*> own_index;
   std::unordered_map<std::string_view, std::string_view> augmented;
-  for (std::size_t k = 0; k < objects.size(); ++k) {
+  for (std::size_t k = 0; k < objects.size(); ++k)
     if (objects[k].kind == MibObjectKind::row) own_index[objects[k].name] = &objects[k].index;
-    if (!augments[k].empty()) augmented[objects[k].name] = augments[k].front();
-  }
+  for (const Augments& a : augments) augmented[objects[a.index].name] = a.target;
   std::unordered_map<std::string_view, std::vector<std::string>> row_indexes;
   for (const auto& [name, index] : own_index) row_indexes[name] = *index;
   for (const auto& [name, target] : augmented) {
@@ -321,7 +423,7 @@ void settle_rows_and_columns(std::vector<MibObject>& objects, const std::vector<
   }
   for (std::size_t k = 0; k < objects.size(); ++k) {
     MibObject& o = objects[k];
-    if (o.kind == MibObjectKind::scalar && row_indexes.contains(parents[k])) {
+    if (o.kind == MibObjectKind::scalar && row_indexes.contains(entries[k].parent)) {
       o.kind = MibObjectKind::column;
     } else if (o.kind == MibObjectKind::row) {
       if (auto it = row_indexes.find(o.name); it != row_indexes.end()) o.index = it->second;
@@ -329,42 +431,125 @@ void settle_rows_and_columns(std::vector<MibObject>& objects, const std::vector<
   }
 }
 
+constexpr std::size_t kStorageBlock = 32 * 1024;
+
 }  // namespace
 
-MibCompilation parse_mib_modules(std::span<const MibFile> files) {
-  std::vector<std::vector<MibToken>> tokens;
-  tokens.reserve(files.size());
-  std::vector<MibDefinition> defs;
-  std::vector<std::string_view> modules;
-  for (const MibFile& f : files) {
-    tokens.push_back(tokenize_mib(f.text));
-    scan_definitions(f.name, tokens.back(), defs, modules);
+std::string_view MibStorage::keep(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > left_) {
+    if (text.size() > kStorageBlock / 4) {
+      // A long text gets a block of its own; the current one stays open.
+      auto& block = blocks_.emplace_back(std::make_unique_for_overwrite<char[]>(text.size()));
+      std::memcpy(block.get(), text.data(), text.size());
+      return {block.get(), text.size()};
+    }
+    next_ = blocks_.emplace_back(std::make_unique_for_overwrite<char[]>(kStorageBlock)).get();
+    left_ = kStorageBlock;
   }
+  std::memcpy(next_, text.data(), text.size());
+  const std::string_view kept(next_, text.size());
+  next_ += text.size();
+  left_ -= text.size();
+  return kept;
+}
 
-  MibCompilation out;
-  out.modules.assign(modules.begin(), modules.end());
-  Resolver resolver(defs);
+std::span<const std::uint32_t> MibStorage::adopt(std::vector<std::uint32_t> arcs) {
+  return arcs_.emplace_back(std::move(arcs));
+}
+
+struct MibCompiler::State {
+  MibCompileOptions options;
+  // Reused from file to file.
+  std::vector<MibToken> tokens;
+  std::vector<MibDefinition> definitions;
+  std::vector<std::string_view> modules;
+  std::string scratch;
+  // One per definition, in reading order.
   std::vector<MibObject> objects;
-  objects.reserve(defs.size());
-  std::vector<std::string_view> parents;
-  std::vector<std::vector<std::string>> augments;
-  std::vector<std::string> object_augments;
-  for (std::size_t k = 0; k < defs.size(); ++k) {
-    const MibDefinition& d = defs[k];
-    const auto outcome = resolver.resolve(k);
+  std::vector<Entry> entries;
+  std::vector<Augments> augments;
+  std::vector<std::uint32_t> own_arcs;
+  // Parent and AUGMENTS names, needed until the end.
+  MibStorage names;
+  MibCompilation out;
+};
+
+MibCompiler::MibCompiler(MibCompileOptions options) : state_(std::make_unique<State>()) {
+  state_->options = options;
+  // Room for a definition every 512 bytes (the modules of net-snmp have one
+  // every 600); a denser text regrows.
+  const std::size_t definitions = options.text_bytes / 512;
+  state_->objects.reserve(definitions);
+  state_->entries.reserve(definitions);
+}
+
+MibCompiler::~MibCompiler() = default;
+
+void MibCompiler::add_file(std::string_view name, std::string_view text) {
+  State& s = *state_;
+  tokenize_mib(text, s.tokens);
+  s.definitions.clear();
+  s.modules.clear();
+  scan_definitions(name, s.tokens, s.definitions, s.modules);
+  s.out.modules.insert(s.out.modules.end(), s.modules.begin(), s.modules.end());
+  std::optional<std::string> augments;
+  for (const MibDefinition& d : s.definitions) {
+    Entry e;
+    if (d.parent) {
+      e.has_parent = true;
+      e.parent = s.names.keep(*d.parent);
+    }
+    e.arcs_begin = static_cast<std::uint32_t>(s.own_arcs.size());
+    e.arcs_size = static_cast<std::uint32_t>(d.arcs.size());
+    e.arc_out_of_range = d.arc_out_of_range;
+    s.own_arcs.insert(s.own_arcs.end(), d.arcs.begin(), d.arcs.end());
+    s.objects.push_back(object_fields(d, s.options.descriptions, s.out.storage, s.scratch, augments));
+    if (augments) s.augments.push_back({s.entries.size(), s.names.keep(*augments)});
+    s.entries.push_back(e);
+  }
+}
+
+MibCompilation MibCompiler::finish() {
+  State& s = *state_;
+  MibCompilation out = std::move(s.out);
+  std::vector<MibObject>& objects = s.objects;
+  Resolver resolver(objects, s.entries, s.own_arcs);
+  // Everything is numbered before any object moves: the resolver finds
+  // parents by the objects' names.
+  for (std::size_t k = 0; k < objects.size(); ++k) resolver.resolve(k);
+  const std::span<const std::uint32_t> pool = out.storage.adopt(std::move(resolver.arcs()));
+  // The numbered objects (and their entries) move down over the others,
+  // keeping their order.
+  std::vector<Entry>& entries = s.entries;
+  std::size_t kept = 0;
+  std::size_t augments_kept = 0;
+  auto next_augments = s.augments.begin();
+  for (std::size_t k = 0; k < objects.size(); ++k) {
+    const auto outcome = resolver.resolve(k);  // known by now
+    const bool augments = next_augments != s.augments.end() && next_augments->index == k;
+    if (augments) {
+      if (outcome.ok) s.augments[augments_kept++] = {kept, next_augments->target};
+      ++next_augments;
+    }
     if (!outcome.ok) {
-      out.unresolved.push_back({std::string(d.name), std::string(d.module), std::string(d.parent.value_or("")),
-                                outcome.reason});
+      out.unresolved.push_back({objects[k].name, objects[k].module, std::string(entries[k].parent), outcome.reason});
       continue;
     }
-    MibObject o = object_fields(d, object_augments);
-    o.arcs.assign(outcome.arcs.begin(), outcome.arcs.end());
-    o.oid = oid_text(o.arcs);
-    objects.push_back(std::move(o));
-    parents.push_back(d.parent.value_or(""));
-    augments.push_back(object_augments);
+    MibObject& o = objects[kept];
+    if (kept != k) {
+      o = std::move(objects[k]);
+      entries[kept] = entries[k];
+    }
+    ++kept;
+    o.arcs = pool.subspan(outcome.arcs_begin, outcome.arcs_size);
+    append_oid_text(o.arcs, s.scratch);
+    o.oid = out.storage.keep(s.scratch);
   }
-  settle_rows_and_columns(objects, parents, augments);
+  objects.resize(kept);
+  entries.resize(kept);
+  s.augments.resize(augments_kept);
+  settle_rows_and_columns(objects, entries, s.augments);
 
   // Sorted as indices, then put in place by swaps: objects are large, and
   // fresh memory for a sorted copy costs more than the sort.
@@ -385,6 +570,12 @@ MibCompilation parse_mib_modules(std::span<const MibFile> files) {
   }
   out.objects = std::move(objects);
   return out;
+}
+
+MibCompilation parse_mib_modules(std::span<const MibFile> files, MibCompileOptions options) {
+  MibCompiler compiler(options);
+  for (const MibFile& f : files) compiler.add_file(f.name, f.text);
+  return compiler.finish();
 }
 
 bool compare_objects(const MibObject& a, const MibObject& b) {

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/ranges.h>
+
 namespace cv::mib {
 namespace compile_test {
 
@@ -105,6 +107,60 @@ TEST(MibCompile, NumbersKindsAndOrder) {
   EXPECT_EQ(object(c, "ifMIB").description, "");
   EXPECT_EQ(object(c, "ifTable").syntax, "SEQUENCE OF IfEntry");
   EXPECT_EQ(object(c, "ifDescr").syntax, "DisplayString (SIZE (0..255))");
+}
+
+// "name module oid kind syntax|access|units|description|index" per object.
+std::vector<std::string> full_listing(const MibCompilation& c) {
+  std::vector<std::string> out;
+  const auto text = [](const std::optional<std::string_view>& t) { return t ? std::string(*t) : std::string("-"); };
+  for (const auto& o : c.objects)
+    out.push_back(fmt::format("{} {} {} {} {}|{}|{}|{}|{}", o.name, o.module, o.oid, mib_object_kind_text(o.kind),
+                              text(o.syntax), text(o.access), text(o.units), text(o.description),
+                              fmt::join(o.index, ",")));
+  return out;
+}
+
+// Files given one at a time through one reused buffer compile as a whole
+// set does: the compilation keeps nothing of a file's text, and its views
+// survive moves of the compilation.
+TEST(MibCompile, FileByFileThroughOneBuffer) {
+  const std::vector<MibFile> files{
+      {"if.mib", std::string(kIfMib)},
+      {"x.mib", "X-MIB DEFINITIONS ::= BEGIN\n"
+                "xRow OBJECT-TYPE SYNTAX XRow AUGMENTS { ifEntry } DESCRIPTION \"augments\n  ifEntry\" ::= { ifXTable 9 }\n"
+                "xCol OBJECT-TYPE SYNTAX OCTET STRING (SIZE (0..8)) UNITS \"bytes\" ::= { xRow 1 }\n"
+                "lost OBJECT IDENTIFIER ::= { nowhere 1 }\nEND\n"}};
+  const MibCompilation whole = parse_mib_modules(files);
+  MibCompiler compiler;
+  std::string buffer;
+  for (const auto& f : files) {
+    buffer = f.text;
+    compiler.add_file(std::string(f.name), buffer);
+    std::fill(buffer.begin(), buffer.end(), '#');
+  }
+  MibCompilation moved = compiler.finish();
+  const MibCompilation c = std::move(moved);
+  EXPECT_EQ(full_listing(c), full_listing(whole));
+  EXPECT_EQ(c.modules, (std::vector<std::string>{"IF-MIB", "X-MIB"}));
+  EXPECT_EQ(unresolved_lines(c), (std::vector<std::string>{"unresolved: lost (X-MIB) is under nowhere, which no given file defines"}));
+  EXPECT_EQ(object(c, "xRow").index, std::vector<std::string>{"ifIndex"});
+  EXPECT_EQ(object(c, "xRow").description, "augments ifEntry");
+  EXPECT_EQ(object(c, "xCol").kind, MibObjectKind::column);
+  EXPECT_EQ(object(c, "xCol").units, "bytes");
+
+  // Without descriptions everything else is the same.
+  MibCompiler bare({.descriptions = false, .text_bytes = 1 << 20});
+  for (const auto& f : files) bare.add_file(f.name, f.text);
+  const MibCompilation b = bare.finish();
+  for (const auto& o : b.objects) EXPECT_EQ(o.description, std::nullopt) << o.name;
+  std::vector<std::string> expected = full_listing(whole);
+  for (auto& line : expected) {
+    // The fourth "|"-field is the description.
+    std::size_t at = 0;
+    for (int k = 0; k < 3; ++k) at = line.find('|', at) + 1;
+    line.replace(at, line.find('|', at) - at, "-");
+  }
+  EXPECT_EQ(full_listing(b), expected);
 }
 
 TEST(MibCompile, AugmentsChainsFollowToARowWithAnIndex) {

@@ -2,6 +2,7 @@
 // compile, select and the Telegraf options. No crash; every OID has at most
 // 128 arcs, each within 0..4294967295 and matching the object's key; the
 // options are valid TOML.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -36,7 +37,7 @@ void check_oid(const cv::mib::MibObject& o) {
       check(p < end);
     }
   }
-  check(parsed == o.arcs);
+  check(std::ranges::equal(parsed, o.arcs));
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include "cv-mib/parser.hpp"
 
-#include <unicode/uchar.h>
-
 #include <array>
 
+#include "cv-core/icu_api.hpp"
 #include "cv-core/text.hpp"
 
 namespace cv::mib {
@@ -12,16 +11,32 @@ namespace {
 
 constexpr std::string_view kSymbols = "(),;[]{}|";
 
-bool is_ascii_word_char(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+// Byte classes for the ASCII fast paths; every byte from 0x80 is `other`
+// and decoded where it matters.
+enum ByteClass : std::uint8_t { other, word_char, space, symbol };
+
+constexpr std::array<ByteClass, 256> kByteClasses = [] {
+  std::array<ByteClass, 256> table{};
+  for (int c = 0; c < 128; ++c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')
+      table[c] = word_char;
+    else if (c == ' ' || (c >= '\t' && c <= '\r'))
+      table[c] = space;
+    else if (kSymbols.find(static_cast<char>(c)) != std::string_view::npos)
+      table[c] = symbol;
+  }
+  return table;
+}();
+
+ByteClass byte_class(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
 bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Letters and numerals beyond ASCII: Alphabetic, or a numeric category.
 bool is_unicode_word_char(char32_t c) {
   const auto u = static_cast<UChar32>(c);
-  if (u_hasBinaryProperty(u, UCHAR_ALPHABETIC)) return true;
-  switch (u_charType(u)) {
+  const core::IcuApi& icu = core::icu();
+  if (icu.has_binary_property(u, UCHAR_ALPHABETIC)) return true;
+  switch (icu.char_type(u)) {
     case U_DECIMAL_DIGIT_NUMBER:
     case U_LETTER_NUMBER:
     case U_OTHER_NUMBER:
@@ -37,11 +52,11 @@ std::size_t word_end(std::string_view text, std::size_t i) {
   const std::size_t n = text.size();
   ++i;  // the first character, or the sign
   while (i < n) {
+    while (i < n && byte_class(text[i]) == word_char) ++i;
+    if (i == n) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      if (is_ascii_word_char(c)) {
-        ++i;
-      } else if (c == '-') {
+      if (c == '-') {
         if (i + 1 < n && text[i + 1] == '-') break;  // a comment starts
         ++i;
       } else {
@@ -59,13 +74,11 @@ std::size_t word_end(std::string_view text, std::size_t i) {
 // Position after a comment whose two opening hyphens end at `i`: after the
 // next line feed or the next pair of hyphens, whichever comes first.
 std::size_t comment_end(std::string_view text, std::size_t i) {
-  for (;;) {
-    i = text.find_first_of("\n-", i);
-    if (i == std::string_view::npos) return text.size();
+  for (; i < text.size(); ++i) {
     if (text[i] == '\n') return i + 1;
-    if (i + 1 < text.size() && text[i + 1] == '-') return i + 2;
-    ++i;
+    if (text[i] == '-' && i + 1 < text.size() && text[i + 1] == '-') return i + 2;
   }
+  return text.size();
 }
 
 }  // namespace
@@ -78,6 +91,12 @@ const OidRoot* find_oid_root(std::string_view name) {
 
 std::vector<MibToken> tokenize_mib(std::string_view text) {
   std::vector<MibToken> out;
+  tokenize_mib(text, out);
+  return out;
+}
+
+void tokenize_mib(std::string_view text, std::vector<MibToken>& out) {
+  out.clear();
   // Generous: pages never written cost nothing, regrowing copies them all.
   out.reserve(text.size() / 3 + 16);
   const std::size_t n = text.size();
@@ -100,7 +119,9 @@ std::vector<MibToken> tokenize_mib(std::string_view text) {
     }
     switch (c) {
       case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-        ++i;
+        // Indentation comes in runs.
+        do ++i;
+        while (i < n && byte_class(text[i]) == space);
         break;
       case '"': {
         const std::size_t close = text.find('"', i + 1);
@@ -148,38 +169,52 @@ std::vector<MibToken> tokenize_mib(std::string_view text) {
         }
         break;
       default:
-        if (kSymbols.find(static_cast<char>(c)) != std::string_view::npos) {
-          out.push_back({MibTokenKind::symbol, text.substr(i, 1)});
-          ++i;
-        } else if (is_ascii_word_char(c)) {
-          word(word_end(text, i));
-        } else {
-          ++i;
+        switch (kByteClasses[c]) {
+          case word_char:
+            word(word_end(text, i));
+            break;
+          case symbol:
+            out.push_back({MibTokenKind::symbol, text.substr(i, 1)});
+            ++i;
+            break;
+          default:
+            ++i;
         }
     }
   }
-  return out;
 }
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kMacros = {
-    "OBJECT-TYPE",  "MODULE-IDENTITY",    "OBJECT-IDENTITY",   "NOTIFICATION-TYPE",  "TRAP-TYPE",
-    "OBJECT-GROUP", "NOTIFICATION-GROUP", "MODULE-COMPLIANCE", "AGENT-CAPABILITIES",
+// A list of words; a word of no listed length is answered without a
+// comparison (most words of a module are none of them).
+template <std::size_t N>
+struct WordList {
+  std::array<std::string_view, N> words;
+  std::uint64_t lengths = 0;
+
+  constexpr explicit WordList(std::array<std::string_view, N> list) : words(list) {
+    for (auto w : words) lengths |= std::uint64_t{1} << w.size();
+  }
+  bool contains(std::string_view text) const {
+    if (text.size() >= 64 || !(lengths >> text.size() & 1)) return false;
+    for (auto w : words)
+      if (w == text) return true;
+    return false;
+  }
 };
 
-constexpr std::array<std::string_view, 21> kStopWords = {
+constexpr WordList kMacros(std::array<std::string_view, 9>{
+    "OBJECT-TYPE",  "MODULE-IDENTITY",    "OBJECT-IDENTITY",   "NOTIFICATION-TYPE",  "TRAP-TYPE",
+    "OBJECT-GROUP", "NOTIFICATION-GROUP", "MODULE-COMPLIANCE", "AGENT-CAPABILITIES",
+});
+
+constexpr WordList kStopWords(std::array<std::string_view, 21>{
     "SYNTAX",       "ACCESS",       "STATUS",       "DEFVAL",        "MODULE",      "OBJECTS",     "AUGMENTS",
     "REVISION",     "REFERENCE",    "VARIABLES",    "MAX-ACCESS",    "MIN-ACCESS",  "ENTERPRISE",  "DESCRIPTION",
     "DISPLAY-HINT", "LAST-UPDATED", "ORGANIZATION", "CONTACT-INFO",  "NOTIFICATIONS", "UNITS",     "INDEX",
-};
+});
 
-template <std::size_t N>
-bool one_of(const std::array<std::string_view, N>& list, std::string_view text) {
-  for (auto w : list)
-    if (w == text) return true;
-  return false;
-}
 
 std::size_t find_symbol(std::span<const MibToken> tokens, std::size_t from, std::string_view symbol) {
   for (std::size_t k = from; k < tokens.size(); ++k)
@@ -193,8 +228,8 @@ enum class Number : std::uint8_t { none, valid, out_of_range };
 // A word read as an arc: ASCII digits (leading zeros allowed, any length
 // without overflow), or a sign and digits, which is never a valid arc.
 Number read_number(const MibToken& t, std::uint32_t& value) {
-  if (t.kind != MibTokenKind::word) return Number::none;
-  std::string_view digits = t.text;
+  if (t.kind() != MibTokenKind::word) return Number::none;
+  std::string_view digits = t.text();
   const bool negative = digits.starts_with('-');
   if (negative) digits.remove_prefix(1);
   if (digits.empty()) return Number::none;
@@ -220,7 +255,7 @@ Number read_number(const MibToken& t, std::uint32_t& value) {
 void read_oid_value(std::span<const MibToken> value, MibDefinition& def) {
   for (std::size_t k = 0; k < value.size(); ++k) {
     const MibToken& t = value[k];
-    if (t.kind != MibTokenKind::word) continue;
+    if (t.kind() != MibTokenKind::word) continue;
     std::uint32_t number = 0;
     switch (read_number(t, number)) {
       case Number::valid:
@@ -238,13 +273,13 @@ void read_oid_value(std::span<const MibToken> value, MibDefinition& def) {
       if (kind == Number::out_of_range) {
         def.arc_out_of_range = true;
       } else if (kind == Number::valid) {
-        if (k == 0 && find_oid_root(t.text)) def.parent = t.text;
+        if (k == 0 && find_oid_root(t.text())) def.parent = t.text();
         else def.arcs.push_back(number);
       }
       k += 3;
       continue;
     }
-    if (k == 0) def.parent = t.text;
+    if (k == 0) def.parent = t.text();
   }
 }
 
@@ -257,28 +292,28 @@ void scan_definitions(std::string_view display_name, std::span<const MibToken> t
   std::size_t i = 0;
   while (i < n) {
     const MibToken& t = tokens[i];
-    if (t.kind == MibTokenKind::word && i + 1 < n && tokens[i + 1].is_word("DEFINITIONS")) {
-      module = t.text;
+    if (t.kind() == MibTokenKind::word && i + 1 < n && tokens[i + 1].is_word("DEFINITIONS")) {
+      module = t.text();
       modules.push_back(module);
     }
     if (t.is_word("IMPORTS")) {
       i = find_symbol(tokens, i + 1, ";");
       continue;
     }
-    if (t.kind != MibTokenKind::word || t.text[0] < 'a' || t.text[0] > 'z' || i + 1 >= n ||
-        tokens[i + 1].kind != MibTokenKind::word) {
+    if (t.kind() != MibTokenKind::word || t.text()[0] < 'a' || t.text()[0] > 'z' || i + 1 >= n ||
+        tokens[i + 1].kind() != MibTokenKind::word) {
       ++i;
       continue;
     }
     std::string_view macro;
     std::size_t clause_start = 0;
-    const std::string_view next = tokens[i + 1].text;
+    const std::string_view next = tokens[i + 1].text();
     if (next == "OBJECT") {
       if (i + 3 < n && tokens[i + 2].is_word("IDENTIFIER") && tokens[i + 3].is_symbol("::=")) {
         macro = "OBJECT IDENTIFIER";
         clause_start = i + 3;
       }
-    } else if (one_of(kMacros, next)) {
+    } else if (kMacros.contains(next)) {
       macro = next;
       clause_start = i + 2;
     }
@@ -295,7 +330,7 @@ void scan_definitions(std::string_view display_name, std::span<const MibToken> t
     const std::size_t close = find_symbol(tokens, assign + 2, "}");
     MibDefinition def;
     def.module = module;
-    def.name = t.text;
+    def.name = t.text();
     def.clauses = tokens.subspan(clause_start, assign - clause_start);
     def.macro = macro;
     read_oid_value(tokens.subspan(assign + 2, close - (assign + 2)), def);
@@ -304,24 +339,24 @@ void scan_definitions(std::string_view display_name, std::span<const MibToken> t
   }
 }
 
-std::optional<std::span<const MibToken>> find_clause(std::span<const MibToken> tokens, std::string_view keyword) {
-  std::size_t k = 0;
-  while (k < tokens.size() && !tokens[k].is_word(keyword)) ++k;
-  if (k == tokens.size()) return std::nullopt;
-  const std::size_t start = k + 1;
+namespace {
+
+// The clause whose keyword is at `at`: up to the next stop word at depth 0.
+std::span<const MibToken> clause_after(std::span<const MibToken> tokens, std::size_t at) {
+  const std::size_t start = at + 1;
   if (start >= tokens.size()) return tokens.subspan(start, 0);
   auto step = [](const MibToken& t) {
-    if (t.kind != MibTokenKind::symbol) return 0;
-    if (t.text == "(" || t.text == "{") return 1;
-    if (t.text == ")" || t.text == "}") return -1;
+    if (t.kind() != MibTokenKind::symbol) return 0;
+    if (t.text() == "(" || t.text() == "{") return 1;
+    if (t.text() == ")" || t.text() == "}") return -1;
     return 0;
   };
   long depth = step(tokens[start]);
   std::size_t end = start + 1;
   for (; end < tokens.size(); ++end) {
     const MibToken& t = tokens[end];
-    if (t.kind == MibTokenKind::word) {
-      if (depth == 0 && one_of(kStopWords, t.text)) break;
+    if (t.kind() == MibTokenKind::word) {
+      if (depth == 0 && kStopWords.contains(t.text())) break;
     } else {
       depth += step(t);
     }
@@ -329,13 +364,48 @@ std::optional<std::span<const MibToken>> find_clause(std::span<const MibToken> t
   return tokens.subspan(start, end - start);
 }
 
+}  // namespace
+
+std::optional<std::span<const MibToken>> find_clause(std::span<const MibToken> tokens, std::string_view keyword) {
+  std::optional<std::span<const MibToken>> clause;
+  find_clauses(tokens, std::span(&keyword, 1), std::span(&clause, 1));
+  return clause;
+}
+
+void find_clauses(std::span<const MibToken> tokens, std::span<const std::string_view> keywords,
+                  std::span<std::optional<std::span<const MibToken>>> clauses) {
+  // Words of no keyword's length are passed over without a comparison.
+  std::uint64_t lengths = 0;
+  for (std::string_view k : keywords) lengths |= k.size() < 64 ? std::uint64_t{1} << k.size() : 0;
+  std::size_t missing = keywords.size();
+  for (auto& c : clauses) c.reset();
+  for (std::size_t at = 0; at < tokens.size() && missing > 0; ++at) {
+    const MibToken& t = tokens[at];
+    if (t.kind() != MibTokenKind::word) continue;
+    const std::string_view text = t.text();
+    if (text.size() < 64 && !(lengths >> text.size() & 1)) continue;
+    for (std::size_t k = 0; k < keywords.size(); ++k) {
+      if (!clauses[k] && text == keywords[k]) {
+        clauses[k] = clause_after(tokens, at);
+        --missing;
+      }
+    }
+  }
+}
+
 std::string clause_text(std::span<const MibToken> clause) {
   std::string out;
+  clause_text(clause, out);
+  return out;
+}
+
+void clause_text(std::span<const MibToken> clause, std::string& out) {
+  out.clear();
   for (const MibToken& t : clause) {
-    const std::string_view piece = t.text;
+    const std::string_view piece = t.text();
     bool space = !out.empty();
-    if (space && t.kind == MibTokenKind::symbol && (piece == ")" || piece == "," || piece == "..")) space = false;
-    if (space && t.kind == MibTokenKind::symbol && piece == "(") {
+    if (space && t.kind() == MibTokenKind::symbol && (piece == ")" || piece == "," || piece == "..")) space = false;
+    if (space && t.kind() == MibTokenKind::symbol && piece == "(") {
       const std::size_t last_space = out.rfind(' ');
       const std::size_t word_start = last_space == std::string::npos ? 0 : last_space + 1;
       const char first = word_start < out.size() ? out[word_start] : ' ';
@@ -343,7 +413,7 @@ std::string clause_text(std::span<const MibToken> clause) {
     }
     if (space && (out.ends_with('(') || out.ends_with(".."))) space = false;
     if (space) out += ' ';
-    if (t.kind == MibTokenKind::quoted) {
+    if (t.kind() == MibTokenKind::quoted) {
       out += '"';
       out += piece;
       out += '"';
@@ -351,13 +421,12 @@ std::string clause_text(std::span<const MibToken> clause) {
       out += piece;
     }
   }
-  return out;
 }
 
 std::vector<std::string> clause_names(std::span<const MibToken> clause) {
   std::vector<std::string> names;
   for (const MibToken& t : clause)
-    if (t.kind == MibTokenKind::word && t.text != "IMPLIED") names.emplace_back(t.text);
+    if (t.kind() == MibTokenKind::word && t.text() != "IMPLIED") names.emplace_back(t.text());
   return names;
 }
 

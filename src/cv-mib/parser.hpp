@@ -4,8 +4,8 @@
 // never reports an error.
 //
 // Tokens and definitions are views into the text (and the token list) they
-// were read from: the compiler keeps both alive while it builds objects,
-// which own copies of everything they hold.
+// were read from: the compiler takes what it keeps of a file's definitions
+// before it reads the next file.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +19,23 @@ namespace cv::mib {
 
 enum class MibTokenKind : std::uint8_t { word, quoted, symbol };
 
-struct MibToken {
-  MibTokenKind kind = MibTokenKind::word;
-  std::string_view text;
+/// 16 bytes: a file's token list is the largest thing the compiler holds.
+/// A token is at most 4 GiB long.
+class MibToken {
+ public:
+  MibToken() = default;
+  MibToken(MibTokenKind kind, std::string_view text)
+      : data_(text.data()), size_(static_cast<std::uint32_t>(text.size())), kind_(kind) {}
 
-  bool is_word(std::string_view w) const { return kind == MibTokenKind::word && text == w; }
-  bool is_symbol(std::string_view s) const { return kind == MibTokenKind::symbol && text == s; }
-  bool operator==(const MibToken&) const = default;
+  MibTokenKind kind() const { return kind_; }
+  std::string_view text() const { return {data_, size_}; }
+  bool is_word(std::string_view w) const { return kind_ == MibTokenKind::word && text() == w; }
+  bool is_symbol(std::string_view s) const { return kind_ == MibTokenKind::symbol && text() == s; }
+
+ private:
+  const char* data_ = "";
+  std::uint32_t size_ = 0;
+  MibTokenKind kind_ = MibTokenKind::word;
 };
 
 /// One recognised definition, in reading order.
@@ -79,6 +89,8 @@ const OidRoot* find_oid_root(std::string_view name);
 
 /// The tokens of a decoded text. Quoted and word tokens are views into it.
 std::vector<MibToken> tokenize_mib(std::string_view text);
+/// The same into `out` (cleared first), reusing its buffer.
+void tokenize_mib(std::string_view text, std::vector<MibToken>& out);
 
 /// Appends the definitions and module names of one file's tokens. The
 /// module of definitions before any "DEFINITIONS" header is the display
@@ -91,10 +103,16 @@ void scan_definitions(std::string_view display_name, std::span<const MibToken> t
 /// any nesting), up to the next stop word at depth 0; nothing when the
 /// keyword does not occur.
 std::optional<std::span<const MibToken>> find_clause(std::span<const MibToken> tokens, std::string_view keyword);
+/// find_clause for several keywords in one pass: `clauses[k]` for
+/// `keywords[k]`.
+void find_clauses(std::span<const MibToken> tokens, std::span<const std::string_view> keywords,
+                  std::span<std::optional<std::span<const MibToken>>> clauses);
 
 /// The display text of a clause: "INTEGER { up(1), down(2) }",
 /// "OCTET STRING (SIZE (0..255))".
 std::string clause_text(std::span<const MibToken> clause);
+/// The same into `out` (cleared first), reusing its buffer.
+void clause_text(std::span<const MibToken> clause, std::string& out);
 
 /// The words of an INDEX or AUGMENTS clause, without "IMPLIED".
 std::vector<std::string> clause_names(std::span<const MibToken> clause);

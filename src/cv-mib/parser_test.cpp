@@ -11,8 +11,8 @@ namespace parser_test {
 std::vector<std::string> token_texts(std::string_view text) {
   std::vector<std::string> out;
   for (const MibToken& t : tokenize_mib(text)) {
-    const char* kind = t.kind == MibTokenKind::word ? "w:" : t.kind == MibTokenKind::quoted ? "q:" : "s:";
-    out.push_back(kind + std::string(t.text));
+    const char* kind = t.kind() == MibTokenKind::word ? "w:" : t.kind() == MibTokenKind::quoted ? "q:" : "s:";
+    out.push_back(kind + std::string(t.text()));
   }
   return out;
 }
@@ -163,6 +163,15 @@ TEST(MibClauses, FindTextAndNames) {
   // Stop words inside brackets do not end a clause.
   auto nested = tokenize_mib("SYNTAX X ( STATUS ) INDEX { a }");
   EXPECT_EQ(clause_text(*find_clause(nested, "SYNTAX")), "X (STATUS)");
+  // Several keywords in one pass: each its first occurrence, or none.
+  auto twice = tokenize_mib("UNITS \"a\" SYNTAX Foo UNITS \"b\" INDEX { i }");
+  constexpr std::string_view keywords[] = {"INDEX", "UNITS", "DEFVAL", "SYNTAX"};
+  std::optional<std::span<const MibToken>> clauses[4];
+  find_clauses(twice, keywords, clauses);
+  EXPECT_EQ(clause_text(*clauses[0]), "{ i }");
+  EXPECT_EQ(clause_text(*clauses[1]), "\"a\"");
+  EXPECT_FALSE(clauses[2]);
+  EXPECT_EQ(clause_text(*clauses[3]), "Foo");
 
   struct Case {
     std::string clause;

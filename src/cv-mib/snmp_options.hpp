@@ -29,5 +29,8 @@ std::string quote_string(std::string_view text);
 /// The text with every control character (U+0000-U+001F, U+007F-U+009F)
 /// as a space: for one-line places (table cells, TOML comments).
 std::string without_control_characters(std::string_view text);
+/// The same without a copy when nothing changes: `text` itself, or the
+/// changed text in `scratch`.
+std::string_view without_control_characters(std::string_view text, std::string& scratch);
 
 }  // namespace cv::mib

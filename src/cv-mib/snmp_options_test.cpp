@@ -139,6 +139,21 @@ TEST(SnmpOptions, InstanceKeysAndTextsAreQuoted) {
   };
   for (const auto& c : cases) EXPECT_EQ(quote_string(c.text), c.quoted) << c.text;
   EXPECT_EQ(without_control_characters("a\nb\x7f" "c\xc2\x85" "d\xc2\xa0" "e\t"), "a b c d\xc2\xa0" "e ");
+  // Past the eight-byte steps, at every position.
+  for (std::size_t at = 0; at < 24; ++at) {
+    const std::string clean(24, 'x');
+    EXPECT_EQ(without_control_characters(clean), clean);
+    for (std::string_view bad : {"\x01", "\x1f", "\x7f", "\xc2\x9f"}) {
+      std::string text = clean;
+      text.replace(at, 1, bad);
+      std::string expected = clean;
+      expected[at] = ' ';
+      EXPECT_EQ(without_control_characters(text), expected) << at;
+    }
+    std::string kept = clean;
+    kept.replace(at, 1, "\xc2\xa0 \x20~\x80");  // U+00A0 is no control character
+    EXPECT_EQ(without_control_characters(kept), kept) << at;
+  }
 }
 
 // Line breaks and other control characters in a quoted SYNTAX or UNITS stay

@@ -47,16 +47,6 @@ std::filesystem::path beside_executable() {
   return (ec ? std::filesystem::path(".") : exe.parent_path()) / "libcv-wasm-v8.so";
 }
 
-// A compiled module with what the section check found.
-struct PreparedModule {
-  const cv_wasm_api* api = nullptr;
-  cv_wasm_module* module = nullptr;
-  CheckedModule checked;
-  ~PreparedModule() {
-    if (module) api->module_free(module);
-  }
-};
-
 // The imports table handed to the engine: the 46 WASI functions.
 struct ImportTable {
   std::vector<const char*> names, params;
@@ -82,6 +72,18 @@ std::string take_error(const cv_wasm_api* api, char* error) {
 }
 
 }  // namespace
+
+struct PreparedModule {
+  const cv_wasm_api* api = nullptr;
+  cv_wasm_module* module = nullptr;
+  CheckedModule checked;
+  PreparedModule() = default;
+  PreparedModule(const PreparedModule&) = delete;
+  PreparedModule& operator=(const PreparedModule&) = delete;
+  ~PreparedModule() {
+    if (module) api->module_free(module);
+  }
+};
 
 PluginResult<void> load_engine(std::optional<std::filesystem::path> path) {
   std::lock_guard lock(g_load_mutex);
@@ -143,45 +145,64 @@ struct PluginHost::Impl {
 
 namespace {
 
-// The module's compiled code: loaded from the disk cache, or compiled (and
-// then written to the disk cache).
-PluginResult<cv_wasm_module*> compiled_module(PluginHost::Impl& h, const ModuleId& id, std::string_view code) {
-  auto wire = reinterpret_cast<const std::uint8_t*>(code.data());
+PluginResult<cv_wasm_module*> compile_module(PluginHost::Impl& h, std::string_view code) {
+  ++h.compilations;
   char* error = nullptr;
-  auto compile = [&]() -> PluginResult<cv_wasm_module*> {
-    ++h.compilations;
-    cv_wasm_module* module = h.api->compile(h.engine, wire, code.size(), &error);
-    if (!module) return std::unexpected(PluginError::compile(take_error(h.api, error)));
-    return module;
-  };
-  if (!h.config.compiled_dir) return compile();
+  cv_wasm_module* module =
+      h.api->compile(h.engine, reinterpret_cast<const std::uint8_t*>(code.data()), code.size(), &error);
+  if (!module) return std::unexpected(PluginError::compile(take_error(h.api, error)));
+  return module;
+}
+
+// The engine's serialised form of the module's code; empty when it has none
+// to give.
+std::string serialized_code(PluginHost::Impl& h, cv_wasm_module* module) {
+  std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+  if (!h.api->serialize(h.engine, module, &bytes, &size)) return {};
+  std::string out(reinterpret_cast<const char*>(bytes), size);
+  h.api->free_bytes(bytes);
+  return out;
+}
+
+// Writes the module's code to its file of the disk cache; a failed write
+// releases the module.
+PluginResult<cv_wasm_module*> store_compiled(PluginHost::Impl& h, const std::filesystem::path& path,
+                                             const ModuleId& id, cv_wasm_module* module) {
+  std::string payload = serialized_code(h, module);
+  if (payload.empty()) return module;
+  if (auto written = write_compiled_file(path, compiled_file_content(id, payload)); !written) {
+    h.api->module_free(module);
+    return std::unexpected(written.error());
+  }
+  return module;
+}
+
+// The module's compiled code: loaded from the disk cache, or compiled and
+// written to it. Code just compiled is used as it is, not loaded back from
+// its serialised form: the same code, without a pass through the engine's
+// deserialiser.
+PluginResult<cv_wasm_module*> compiled_module(PluginHost::Impl& h, const ModuleId& id, std::string_view code) {
+  if (!h.config.compiled_dir) return compile_module(h, code);
 
   const auto path = *h.config.compiled_dir / compiled_file_name(id, h.fingerprint);
-  cv_wasm_module* module = nullptr;
   // A file that is missing, foreign or damaged is a miss: compiled below
   // and replaced.
   if (auto content = read_compiled_file(path)) {
     if (auto payload = compiled_file_payload(*content, id)) {
       int from_cache = 0;
-      module = h.api->load(h.engine, wire, code.size(), reinterpret_cast<const std::uint8_t*>(payload->data()),
-                           payload->size(), &from_cache, &error);
+      char* error = nullptr;
+      cv_wasm_module* module =
+          h.api->load(h.engine, reinterpret_cast<const std::uint8_t*>(code.data()), code.size(),
+                      reinterpret_cast<const std::uint8_t*>(payload->data()), payload->size(), &from_cache, &error);
       if (!module) return std::unexpected(PluginError::compile(take_error(h.api, error)));
       if (from_cache) return module;
       ++h.compilations;  // the engine refused the code and compiled the bytes
+      return store_compiled(h, path, id, module);
     }
   }
-  if (!module) module = CV_TRY(compile());
-  std::uint8_t* serialized = nullptr;
-  std::size_t size = 0;
-  if (h.api->serialize(h.engine, module, &serialized, &size)) {
-    std::string content = compiled_file_content(id, {reinterpret_cast<const char*>(serialized), size});
-    h.api->free_bytes(serialized);
-    if (auto written = write_compiled_file(path, content); !written) {
-      h.api->module_free(module);
-      return std::unexpected(written.error());
-    }
-  }
-  return module;
+  cv_wasm_module* module = CV_TRY(compile_module(h, code));
+  return store_compiled(h, path, id, module);
 }
 
 }  // namespace
@@ -243,34 +264,47 @@ PluginResult<ModuleId> PluginHost::compile_and_cache_module(std::string_view byt
   return id;
 }
 
+PluginResult<std::shared_ptr<const PreparedModule>> PluginHost::get_or_compile_module(const ModuleSource& source) {
+  ModuleId id;
+  if (const auto* given = std::get_if<ModuleId>(&source)) {
+    id = *given;
+  } else {
+    id = CV_TRY(compile_and_cache_module(std::get<std::string_view>(source)));
+  }
+  std::shared_lock lock(impl_->cache_lock);
+  auto it = impl_->entries.find(id.digest);
+  if (it == impl_->entries.end()) return std::unexpected(PluginError::not_loaded(id));
+  return it->second;
+}
+
+PluginResult<std::string> PluginHost::precompile_plugin_module(std::string_view bytes) {
+  auto checked = check_module(bytes, impl_->config.memory_limit);
+  if (!checked) return std::unexpected(PluginError::compile(checked.error().full()));
+  cv_wasm_module* module = CV_TRY(compile_module(*impl_, checked->bytes));
+  std::string payload = serialized_code(*impl_, module);
+  impl_->api->module_free(module);
+  if (payload.empty()) return std::unexpected(PluginError::compile("the engine gave no compiled code"));
+  return payload;
+}
+
 std::size_t PluginHost::compilations() const { return impl_->compilations.load(); }
 
-PluginResult<std::string> PluginHost::run_module(std::string_view bytes, std::string_view request,
-                                                 const core::DateTime& run_time) {
+PluginResult<std::string> PluginHost::run_plugin_module(const ModuleSource& source, std::string_view request,
+                                                        const core::DateTime& run_time) {
   if (request.size() > impl_->config.request_limit)
     return std::unexpected(
         PluginError::invalid_request(fmt::format("request larger than {} bytes", impl_->config.request_limit)));
   SandboxInputs inputs;
   inputs.stdin_bytes = std::string(request);
   inputs.run_time = run_time;
-  return run_sandbox(bytes, std::move(inputs), nullptr);
+  return run_sandbox(source, std::move(inputs), nullptr);
 }
 
-PluginResult<std::string> PluginHost::run_sandbox(std::string_view bytes, SandboxInputs inputs, std::string* output) {
+PluginResult<std::string> PluginHost::run_sandbox(const ModuleSource& source, SandboxInputs inputs,
+                                                  std::string* output) {
   Impl& h = *impl_;
   const core::DateTime& run_time = inputs.run_time;
-  ModuleId id = CV_TRY(compile_and_cache_module(bytes));
-  std::shared_ptr<PreparedModule> prepared;
-  {
-    std::shared_lock lock(h.cache_lock);
-    auto it = h.entries.find(id.digest);
-    if (it == h.entries.end()) {
-      PluginError e{PluginError::Kind::NotLoaded};
-      e.module = id;
-      return std::unexpected(e);
-    }
-    prepared = it->second;
-  }
+  std::shared_ptr<const PreparedModule> prepared = CV_TRY(get_or_compile_module(source));
 
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(h.config.timeout).count();
   std::uint64_t ticks = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(ms < 0 ? 0 : ms) / 10);
@@ -386,7 +420,7 @@ PluginResult<core::DateTime> prepare(std::uint32_t abi, std::optional<std::strin
 PluginResult<TelegrafParseResponse> run_telegraf_parser(PluginHost& host, std::string_view module,
                                                         TelegrafParseRequest request, const Clock& now) {
   auto run_time = CV_TRY(prepare(request.abi, request.default_time, now));
-  std::string out = CV_TRY(host.run_module(module, serialize_telegraf_request(request), run_time));
+  std::string out = CV_TRY(host.run_plugin_module(module, serialize_telegraf_request(request), run_time));
   auto raw = parse_raw_response(out);
   if (!raw) return std::unexpected(PluginError::response(raw.error()));
   if (raw->error) return std::unexpected(PluginError::rejected(*raw->error));
@@ -399,7 +433,7 @@ PluginResult<TelegrafParseResponse> run_telegraf_parser(PluginHost& host, std::s
 PluginResult<VrlResponse> run_vrl_program(PluginHost& host, std::string_view module, VrlRequest request,
                                           const Clock& now) {
   auto run_time = CV_TRY(prepare(request.abi, request.default_time, now));
-  std::string out = CV_TRY(host.run_module(module, serialize_vrl_request(request), run_time));
+  std::string out = CV_TRY(host.run_plugin_module(module, serialize_vrl_request(request), run_time));
   auto rejection = parse_vrl_rejection(out);
   if (!rejection) return std::unexpected(PluginError::response(rejection.error()));
   if (*rejection) return std::unexpected(PluginError::rejected(**rejection));

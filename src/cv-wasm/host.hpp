@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "cv-core/rfc3339.hpp"
@@ -35,6 +36,14 @@ struct HostConfig {
 /// once per process; `path` overrides the place (tests).
 PluginResult<void> load_engine(std::optional<std::filesystem::path> path = std::nullopt);
 
+/// A module compiled in a host's engine, with what its section check found;
+/// shared by the host's cache and the runs that use it.
+struct PreparedModule;
+
+/// What a caller gives to get a module: its bytes, or the identifier of a
+/// module the host's cache holds.
+using ModuleSource = std::variant<std::string_view, ModuleId>;
+
 class PluginHost {
  public:
   static PluginResult<std::unique_ptr<PluginHost>> create(HostConfig config);
@@ -45,12 +54,21 @@ class PluginHost {
   const HostConfig& config() const;
   /// Whether the in-memory cache holds the module.
   bool lookup_cached_module(const ModuleId& id) const;
-  /// Compiles the module into the cache (once) and gives its identifier.
+  /// Compiles the module into the cache (once: from the disk cache when it
+  /// holds the module's code) and gives its identifier.
   PluginResult<ModuleId> compile_and_cache_module(std::string_view bytes);
+  /// The cached module: compiled first when the source holds bytes;
+  /// `NotLoaded` for an identifier the cache does not hold.
+  PluginResult<std::shared_ptr<const PreparedModule>> get_or_compile_module(const ModuleSource& source);
+  /// The module compiled as the host would compile it, in the engine's
+  /// serialised form (the payload of a compiled-module file); only `Compile`
+  /// errors.
+  PluginResult<std::string> precompile_plugin_module(std::string_view bytes);
 
   /// Runs the module once with the request on standard input; the standard
   /// output of a successful run.
-  PluginResult<std::string> run_module(std::string_view bytes, std::string_view request, const core::DateTime& run_time);
+  PluginResult<std::string> run_plugin_module(const ModuleSource& source, std::string_view request,
+                                              const core::DateTime& run_time);
 
   /// What a run's sandbox is given; plug-in runs get one argument "module"
   /// and no environment.
@@ -60,10 +78,10 @@ class PluginHost {
     std::vector<std::string> env;
     core::DateTime run_time;
   };
-  /// run_module without the request limit, with the sandbox's inputs given;
-  /// `output`, when given, receives the standard output whatever the
+  /// run_plugin_module without the request limit, with the sandbox's inputs
+  /// given; `output`, when given, receives the standard output whatever the
   /// outcome (conformance tests compare it after a non-zero exit).
-  PluginResult<std::string> run_sandbox(std::string_view bytes, SandboxInputs inputs, std::string* output);
+  PluginResult<std::string> run_sandbox(const ModuleSource& source, SandboxInputs inputs, std::string* output);
 
   /// How many times this host compiled module bytes (a load of the disk
   /// cache is none).

@@ -2,6 +2,8 @@
 #include "cv-wasm/host.hpp"
 
 #include <dirent.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,7 +86,7 @@ TEST_F(HostTest, ActionsAndTheirOutcomes) {
       {"stderr-flood", "the module trapped: write beyond capacity of MemoryOutputPipe; stderr: "},
   };
   for (const auto& c : cases) {
-    auto r = h->run_module(actions, c.request, kTime);
+    auto r = h->run_plugin_module(actions, c.request, kTime);
     EXPECT_EQ(r ? *r : r.error().display(), c.result) << c.request;
   }
   // One compilation served every run.
@@ -94,22 +96,22 @@ TEST_F(HostTest, ActionsAndTheirOutcomes) {
 TEST_F(HostTest, StandardOutputCapacity) {
   auto h = host();
   ASSERT_TRUE(h);
-  auto r = h->run_module(standin("actions"), "flood", kTime);
+  auto r = h->run_plugin_module(standin("actions"), "flood", kTime);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, PluginError::Kind::Trap);
   EXPECT_EQ(r.error().text, "write beyond capacity of MemoryOutputPipe");
   HostConfig small;
   small.request_limit = 4;
   auto limited = host(small);
-  EXPECT_TRUE(limited->run_module(standin("actions"), "trap", kTime).error().kind == PluginError::Kind::Trap);
-  EXPECT_EQ(limited->run_module(standin("actions"), "flood", kTime).error().display(),
+  EXPECT_TRUE(limited->run_plugin_module(standin("actions"), "trap", kTime).error().kind == PluginError::Kind::Trap);
+  EXPECT_EQ(limited->run_plugin_module(standin("actions"), "flood", kTime).error().display(),
             "invalid request: request larger than 4 bytes");
 }
 
 TEST_F(HostTest, ModuleErrorsAndCacheCapacity) {
   auto h = host();
   ASSERT_TRUE(h);
-  EXPECT_EQ(h->run_module("not wasm", "", kTime).error().kind, PluginError::Kind::Compile);
+  EXPECT_EQ(h->run_plugin_module("not wasm", "", kTime).error().kind, PluginError::Kind::Compile);
   HostConfig one;
   one.module_cache_capacity = 0;
   auto small = host(one);
@@ -122,6 +124,44 @@ TEST_F(HostTest, ModuleErrorsAndCacheCapacity) {
   auto refused = PluginHost::create(fuel);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, PluginError::Kind::Compile);
+}
+
+// The same module with a custom section of its own: other bytes, another
+// identifier, the same code.
+std::string variant_of(const std::string& module, char tag) { return module + std::string("\0\x02\x01", 3) + tag; }
+
+TEST_F(HostTest, ModulesByBytesOrIdentifier) {
+  auto h = host();
+  ASSERT_TRUE(h);
+  const std::string actions = standin("actions");
+  const ModuleId id = module_digest(actions);
+  // Not compiled yet: an identifier alone finds nothing, and compiles nothing.
+  auto missing = h->run_plugin_module(id, "args", kTime);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().display(), "module " + id.hex() + " is not loaded");
+  EXPECT_EQ(h->compilations(), 0u);
+
+  auto first = h->get_or_compile_module(actions);
+  ASSERT_TRUE(first) << first.error().display();
+  auto again = h->get_or_compile_module(std::string(actions));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(first->get(), again->get());
+  EXPECT_EQ(h->compilations(), 1u);
+  EXPECT_EQ(h->run_plugin_module(id, "args", kTime), "1 7 0 8");
+  EXPECT_EQ(h->compilations(), 1u);
+
+  // Capacity 8: the ninth module evicts the first inserted, whatever was
+  // looked up meanwhile.
+  std::vector<ModuleId> ids{id};
+  for (char tag = 'a'; tag < 'i'; ++tag) {
+    auto added = h->compile_and_cache_module(variant_of(actions, tag));
+    ASSERT_TRUE(added) << added.error().display();
+    ids.push_back(*added);
+  }
+  EXPECT_EQ(h->get_or_compile_module(id).error().kind, PluginError::Kind::NotLoaded);
+  EXPECT_FALSE(h->lookup_cached_module(id));
+  for (std::size_t i = 1; i < ids.size(); ++i) EXPECT_TRUE(h->lookup_cached_module(ids[i])) << i;
+  EXPECT_EQ(h->run_plugin_module(ids.back(), "exit0", kTime), "{}");
 }
 
 TEST_F(HostTest, RepliesThroughTheReaders) {
@@ -187,8 +227,8 @@ TEST_F(HostTest, CompiledModulesOutliveTheHostOnDisk) {
   {
     auto h = host(config);
     ASSERT_TRUE(h);
-    EXPECT_EQ(h->run_module(actions, "args", kTime), "1 7 0 8");
-    EXPECT_EQ(h->run_module(actions, "exit0", kTime), "{}");
+    EXPECT_EQ(h->run_plugin_module(actions, "args", kTime), "1 7 0 8");
+    EXPECT_EQ(h->run_plugin_module(actions, "exit0", kTime), "{}");
     EXPECT_EQ(h->compilations(), 1u);
   }
   auto files = cwasm_files(*config.compiled_dir);
@@ -200,7 +240,7 @@ TEST_F(HostTest, CompiledModulesOutliveTheHostOnDisk) {
   ASSERT_EQ(::stat(files[0].c_str(), &before), 0);
   {
     auto h = host(config);
-    EXPECT_EQ(h->run_module(actions, "args", kTime), "1 7 0 8");
+    EXPECT_EQ(h->run_plugin_module(actions, "args", kTime), "1 7 0 8");
     EXPECT_EQ(h->compilations(), 0u);  // loaded, not compiled
   }
   struct stat after {};
@@ -208,8 +248,36 @@ TEST_F(HostTest, CompiledModulesOutliveTheHostOnDisk) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   // Another memory limit is another engine: its own file.
   config.memory_limit = 64 << 20;
-  EXPECT_EQ(host(config)->run_module(actions, "args", kTime), "1 7 0 8");
+  EXPECT_EQ(host(config)->run_plugin_module(actions, "args", kTime), "1 7 0 8");
   EXPECT_EQ(cwasm_files(*config.compiled_dir).size(), 2u);
+}
+
+TEST_F(HostTest, PrecompiledCodeServesAnotherHost) {
+  testing::TempDir dir;
+  HostConfig config;
+  config.compiled_dir = dir.path();
+  const std::string actions = standin("actions");
+  const ModuleId id = module_digest(actions);
+  ASSERT_EQ(host(config)->run_plugin_module(actions, "exit0", kTime), "{}");
+  auto files = cwasm_files(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+
+  auto h = host();
+  auto code = h->precompile_plugin_module(actions);
+  ASSERT_TRUE(code) << code.error().display();
+  EXPECT_FALSE(code->empty());
+  EXPECT_EQ(h->compilations(), 1u);
+  EXPECT_FALSE(h->lookup_cached_module(id));  // compiled, not cached
+  auto bad = h->precompile_plugin_module("not wasm");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind, PluginError::Kind::Compile);
+
+  // The precompiled code in the module's file is what the next host loads.
+  std::filesystem::remove(files[0]);
+  std::ofstream(files[0], std::ios::binary) << compiled_file_content(id, *code);
+  auto next = host(config);
+  EXPECT_EQ(next->run_plugin_module(actions, "args", kTime), "1 7 0 8");
+  EXPECT_EQ(next->compilations(), 0u);
 }
 
 // Whatever lies at the file's name, a run compiles the module and replaces
@@ -221,7 +289,7 @@ TEST_F(HostTest, ForeignOrDamagedCompiledFilesAreReplaced) {
   const std::string actions = standin("actions");
   const ModuleId id = module_digest(actions);
   ASSERT_TRUE(host(config)->compile_and_cache_module(standin("reply")));
-  ASSERT_EQ(host(config)->run_module(actions, "exit0", kTime), "{}");
+  ASSERT_EQ(host(config)->run_plugin_module(actions, "exit0", kTime), "{}");
   std::filesystem::path reply_file, actions_file;
   for (const auto& f : cwasm_files(dir.path()))
     (f.filename().string().starts_with(id.hex()) ? actions_file : reply_file) = f;
@@ -258,11 +326,11 @@ TEST_F(HostTest, ForeignOrDamagedCompiledFilesAreReplaced) {
   for (const auto& c : cases) {
     c.place();
     auto h = host(config);
-    EXPECT_EQ(h->run_module(actions, "args", kTime), "1 7 0 8") << c.what;
+    EXPECT_EQ(h->run_plugin_module(actions, "args", kTime), "1 7 0 8") << c.what;
     EXPECT_EQ(h->compilations(), 1u) << c.what;
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(actions_file))) << c.what;
     auto next = host(config);
-    EXPECT_EQ(next->run_module(actions, "args", kTime), "1 7 0 8") << c.what;
+    EXPECT_EQ(next->run_plugin_module(actions, "args", kTime), "1 7 0 8") << c.what;
     EXPECT_EQ(next->compilations(), 0u) << c.what;
   }
 }
@@ -286,7 +354,7 @@ TEST_F(HostTest, CompiledFileErrors) {
   ASSERT_TRUE(h);
   std::filesystem::remove(*config.compiled_dir);
   dir.write("compiled", "");
-  auto failed = h->run_module(standin("actions"), "exit0", kTime);
+  auto failed = h->run_plugin_module(standin("actions"), "exit0", kTime);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind, PluginError::Kind::Cache);
   EXPECT_TRUE(failed.error().path.filename().string().starts_with("tmp" + std::to_string(::getpid()) + "-"))
@@ -297,11 +365,59 @@ TEST_F(HostTest, CompiledFileErrors) {
   std::filesystem::remove(*config.compiled_dir);
   auto fresh = host(config);
   const std::string foreign_import("\0asm\1\0\0\0\1\4\1\x60\0\0\2\x0b\1\3env\3now\0\0", 27);
-  auto r = fresh->run_module(foreign_import, "", kTime);
+  auto r = fresh->run_plugin_module(foreign_import, "", kTime);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, PluginError::Kind::Instantiate);
   EXPECT_EQ(fresh->compilations(), 0u);
   EXPECT_TRUE(cwasm_files(*config.compiled_dir).empty());
+}
+
+// Makes the directory read-only for the calling thread (and the threads it
+// starts) alone, through a mount namespace of its own: permissions do not
+// stop root. False when the process may not do that.
+bool read_only_for_this_thread(const std::filesystem::path& dir) {
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+         ::mount(nullptr, dir.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+TEST_F(HostTest, ReadOnlyCompiledDir) {
+  testing::TempDir dir;
+  HostConfig config;
+  config.compiled_dir = dir.path() / "compiled";
+  const std::string actions = standin("actions");
+  const std::string reply = standin("reply");
+  ASSERT_TRUE(host(config)->compile_and_cache_module(reply));
+  bool read_only = false;
+  std::thread([&] {
+    auto h = host(config);
+    ASSERT_TRUE(h);
+    read_only = read_only_for_this_thread(dir.path());
+    if (!read_only) return;
+    // A module not on disk yet: its first compilation cannot be written.
+    auto failed = h->run_plugin_module(actions, "exit0", kTime);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, PluginError::Kind::Cache);
+    EXPECT_EQ(failed.error().path.parent_path(), *config.compiled_dir);
+    EXPECT_TRUE(failed.error().path.filename().string().starts_with("tmp" + std::to_string(::getpid()) + "-"))
+        << failed.error().path;
+    EXPECT_EQ(failed.error().display(),
+              "module cache " + failed.error().path.string() + ": Read-only file system (os error 30)");
+    EXPECT_FALSE(h->lookup_cached_module(module_digest(actions)));
+    // A module on disk still loads, nothing to write (the one compilation
+    // is the one that could not be written).
+    EXPECT_TRUE(h->compile_and_cache_module(reply));
+    EXPECT_EQ(h->compilations(), 1u);
+    // A directory that would have to be created fails the host.
+    HostConfig below;
+    below.compiled_dir = dir.path() / "other";
+    auto refused = PluginHost::create(below);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(),
+              "module cache " + below.compiled_dir->string() + ": Read-only file system (os error 30)");
+  }).join();
+  if (!read_only) GTEST_SKIP() << "no mount namespace for a read-only directory";
+  EXPECT_EQ(cwasm_files(*config.compiled_dir).size(), 1u);
 }
 
 TEST_F(HostTest, ConcurrentWritersLeaveOneWholeFile) {
@@ -315,7 +431,7 @@ TEST_F(HostTest, ConcurrentWritersLeaveOneWholeFile) {
     for (auto& out : outputs)
       threads.emplace_back([&] {
         auto h = PluginHost::create(config);
-        auto r = h ? (*h)->run_module(actions, "args", kTime) : std::unexpected(h.error());
+        auto r = h ? (*h)->run_plugin_module(actions, "args", kTime) : std::unexpected(h.error());
         out = r ? *r : r.error().display();
       });
     for (auto& t : threads) t.join();
@@ -325,7 +441,7 @@ TEST_F(HostTest, ConcurrentWritersLeaveOneWholeFile) {
   EXPECT_EQ(cwasm_files(dir.path(), &temp_left).size(), 1u);
   EXPECT_FALSE(temp_left);
   auto next = host(config);
-  EXPECT_EQ(next->run_module(actions, "args", kTime), "1 7 0 8");
+  EXPECT_EQ(next->run_plugin_module(actions, "args", kTime), "1 7 0 8");
   EXPECT_EQ(next->compilations(), 0u);
 }
 
@@ -342,12 +458,12 @@ TEST_F(HostTest, ExhaustedHeapEndsTheRun) {
   config.timeout = std::chrono::seconds(60);
   auto h = host(config);
   ASSERT_TRUE(h);
-  auto r = h->run_module(module, "", kTime);
+  auto r = h->run_plugin_module(module, "", kTime);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, PluginError::Kind::Trap) << r.error().display();
   EXPECT_NE(r.error().text.find("heap"), std::string::npos) << r.error().text;
   // The engine is usable afterwards.
-  EXPECT_EQ(h->run_module(standin("actions"), "exit0", kTime), "{}");
+  EXPECT_EQ(h->run_plugin_module(standin("actions"), "exit0", kTime), "{}");
 }
 
 TEST_F(HostTest, NoEpochThreadOutlivesItsHost) {

@@ -53,6 +53,11 @@ struct PluginError {
   static PluginError invalid_request(std::string text) { return {Kind::InvalidRequest, std::move(text)}; }
   static PluginError response(std::string text) { return {Kind::Response, std::move(text)}; }
   static PluginError rejected(std::string text) { return {Kind::Rejected, std::move(text)}; }
+  static PluginError not_loaded(const ModuleId& id) {
+    PluginError e{Kind::NotLoaded};
+    e.module = id;
+    return e;
+  }
   static PluginError cache(std::filesystem::path path, std::string source) {
     PluginError e{Kind::Cache};
     e.path = std::move(path);

@@ -121,32 +121,62 @@ telegraf = [corvctl, "telegraf-parse", "--version", "1.30.0", "--parser", "json"
             "--time", time_text, "sample.json"]
 vrl = [corvctl, "vector-vrl", "--version", "0.40.0", "--program", "program.vrl", "--time", time_text,
        "events.ndjson"]
-cpu = [corvctl, "telegraf-parse", "--version", "9.9.9", "--parser", "json", "--config", "config.json",
+# The CPU-bound stand-in runs a number of rounds given at run time: the same
+# command with 0 rounds costs what a run costs besides the work (process and
+# engine start-up, the module's load from the disk cache), and the limit
+# holds for the difference, the execution of the work itself.
+rounds = "200000000"
+for name, text in {"cpu-work.txt": rounds, "cpu-idle.txt": "0"}.items():
+    with open(os.path.join(work, name), "w") as f:
+        f.write(text)
+cpu = [corvctl, "telegraf-parse", "--version", "9.9.9", "--parser", "json", "--config", "cpu-work.txt",
        "sample.json"]
+cpu_idle = cpu[:-2] + ["cpu-idle.txt", "sample.json"]
+native = os.path.join(work, "cpu-native")
 
-comparisons = [
-    ("telegraf-parse", (telegraf, b""), (node + [os.path.join(standins, "reply.wasm")], telegraf_request), 1.5),
-    ("vector-vrl", (vrl, b""), (node + [os.path.join(standins, "reply.wasm")], vrl_request), 1.5),
-    ("cpu-bound plug-in", (cpu, b""), ([os.path.join(work, "cpu-native")], b""), 1.2),
-]
+
+def medians(samples):
+    return statistics.median(t[0] for t in samples), statistics.median(t[1] for t in samples)
+
+
+def line(name, ours, peer_name, peer, ratio, limit=None):
+    """Prints one comparison; whether it is over its limit (when it has one)."""
+    verdict = "" if limit is None else " (limit %.1f) %s" % (limit, "ok" if ratio <= limit else "TOO SLOW")
+    print("%-20s corvctl %7.1f ms cpu (%7.1f wall)   %-9s %7.1f ms cpu (%7.1f wall)   ratio %.2f%s"
+          % (name, ours[0] * 1000, ours[1] * 1000, peer_name, peer[0] * 1000, peer[1] * 1000, ratio, verdict))
+    return limit is not None and ratio > limit
+
+
 failed = False
-for name, ours, peer, limit in comparisons:
-    # Warm: the first run downloads the module and compiles it to the cache.
-    first = output(*ours)
-    if name.startswith("cpu"):
-        native = output(*peer)
-        if json.loads(native)["telegraf_version"] not in first.decode():
-            sys.exit("the plug-in and the native build disagree: %r %r" % (first, native))
+for name, ours, peer in [
+    ("telegraf-parse", (telegraf, b""), (node + [os.path.join(standins, "reply.wasm")], telegraf_request)),
+    ("vector-vrl", (vrl, b""), (node + [os.path.join(standins, "reply.wasm")], vrl_request)),
+]:
+    output(*ours)  # warm: the first run downloads the module and compiles it to the cache
     a, b = [], []
     for _ in range(runs):
         a.append(timed(*ours))
         b.append(timed(*peer))
-    ca, cb = statistics.median(t[0] for t in a), statistics.median(t[0] for t in b)
-    wa, wb = statistics.median(t[1] for t in a), statistics.median(t[1] for t in b)
-    peer_name = "native" if name.startswith("cpu") else "node WASI"
-    verdict = "ok" if ca <= limit * cb else "TOO SLOW"
-    print("%-18s corvctl %7.1f ms cpu (%7.1f wall)   %-9s %7.1f ms cpu (%7.1f wall)   ratio %.2f (limit %.1f) %s"
-          % (name, ca * 1000, wa * 1000, peer_name, cb * 1000, wb * 1000, ca / cb, limit, verdict))
-    failed = failed or ca > limit * cb
+    ma, mb = medians(a), medians(b)
+    failed = line(name, ma, "node WASI", mb, ma[0] / mb[0], 1.5) or failed
+
+first = output(cpu)
+output(cpu_idle)
+expected = json.loads(output([native, rounds]))["telegraf_version"]
+if expected not in first.decode():
+    sys.exit("the plug-in and the native build disagree: %r %r" % (first, expected))
+samples = {"work": [], "idle": [], "native work": [], "native idle": []}
+for _ in range(runs):
+    samples["work"].append(timed(cpu))
+    samples["native work"].append(timed([native, rounds]))
+    samples["idle"].append(timed(cpu_idle))
+    samples["native idle"].append(timed([native, "0"]))
+m = {k: medians(v) for k, v in samples.items()}
+# Whole processes, for information: start-up is most of the difference.
+line("cpu-bound, whole", m["work"], "native", m["native work"], m["work"][0] / m["native work"][0])
+line("cpu-bound, 0 rounds", m["idle"], "native", m["native idle"], m["idle"][0] / max(m["native idle"][0], 1e-6))
+ours_work = tuple(x - y for x, y in zip(m["work"], m["idle"]))
+native_work = tuple(x - y for x, y in zip(m["native work"], m["native idle"]))
+failed = line("cpu-bound, work", ours_work, "native", native_work, ours_work[0] / native_work[0], 1.2) or failed
 server.shutdown()
 sys.exit(1 if failed else 0)

@@ -4,6 +4,7 @@
 #include "cv-commands/errors.hpp"
 #include "cv-commands/output/table.hpp"
 #include "cv-commands/output/writers.hpp"
+#include "cv-core/utf8.hpp"
 #include "cv-mib/compile.hpp"
 #include "cv-mib/snmp_options.hpp"
 
@@ -15,13 +16,13 @@ core::Json object_json(const mib::MibObject& o) {
   core::Json j = core::Json::object();
   j["name"] = o.name;
   j["module"] = o.module;
-  j["oid"] = o.oid;
+  j["oid"] = std::string(o.oid);
   j["kind"] = std::string(mib::mib_object_kind_text(o.kind));
-  if (o.syntax) j["syntax"] = *o.syntax;
-  if (o.access) j["access"] = *o.access;
-  if (o.units) j["units"] = *o.units;
+  if (o.syntax) j["syntax"] = std::string(*o.syntax);
+  if (o.access) j["access"] = std::string(*o.access);
+  if (o.units) j["units"] = std::string(*o.units);
   if (!o.index.empty()) j["index"] = o.index;
-  if (o.description) j["description"] = *o.description;
+  if (o.description) j["description"] = std::string(*o.description);
   return j;
 }
 
@@ -33,31 +34,53 @@ core::Json compilation_json(const mib::MibCompilation& c, const std::vector<cons
   return {{"modules", c.modules}, {"objects", std::move(objects)}, {"unresolved", std::move(unresolved)}};
 }
 
-std::string object_table(const std::vector<const mib::MibObject*>& selected) {
+// The table is written as it is laid out: with every object of a large set
+// it runs to megabytes, most of it padding.
+core::Status write_object_table(CommandContext& ctx, const std::vector<const mib::MibObject*>& selected) {
   // Cells are one line each: texts from the files lose their control
   // characters here (JSON keeps them).
-  const auto cell = [](const std::optional<std::string>& text) {
-    return text ? mib::without_control_characters(*text) : std::string();
+  std::string scratch[4];
+  const auto cells = [&](std::size_t k, RowView& row) {
+    const mib::MibObject& o = *selected[k];
+    row.assign({mib::without_control_characters(o.name, scratch[0]), o.oid, mib::mib_object_kind_text(o.kind),
+                mib::without_control_characters(o.syntax.value_or(""), scratch[1]),
+                mib::without_control_characters(o.access.value_or(""), scratch[2]),
+                mib::without_control_characters(o.units.value_or(""), scratch[3])});
   };
-  std::vector<Row> rows;
-  rows.reserve(selected.size());
-  for (const mib::MibObject* o : selected)
-    rows.push_back({mib::without_control_characters(o->name), o->oid, std::string(mib::mib_object_kind_text(o->kind)),
-                    cell(o->syntax), cell(o->access), cell(o->units)});
-  return format_table({"NAME", "OID", "KIND", "SYNTAX", "ACCESS", "UNITS"}, rows);
+  return write_table({"NAME", "OID", "KIND", "SYNTAX", "ACCESS", "UNITS"}, selected.size(), cells,
+                     [&](std::string_view piece) { return write_out_fmt(ctx, piece); });
 }
 
 }  // namespace
 
 Exit run_mib_command(MibArgs args, CommandContext& ctx) {
-  std::vector<mib::MibFile> files;
-  files.reserve(args.files.size());
+  // Files are read one at a time into one buffer, and copied only when they
+  // need decoding: the compiler keeps what it needs of each as it goes.
+  // Descriptions are kept only for JSON, the one output that shows them.
+  std::size_t text_bytes = 0;
+  std::size_t largest = 0;
+  for (const auto& file : args.files) {
+    std::error_code ignored;  // a file that cannot be read fails below
+    const auto size = std::filesystem::file_size(resolve_cwd_path(ctx, file), ignored);
+    if (ignored) continue;
+    text_bytes += size;
+    largest = std::max<std::size_t>(largest, size);
+  }
+  mib::MibCompiler compiler({.descriptions = ctx.json, .text_bytes = text_bytes});
+  std::string bytes;
+  bytes.reserve(largest + 1);  // the reader asks for one byte more than the file
+  std::string decoded;
   for (const auto& file : args.files) {
     // The reader's error already reads "{path}: {reason}".
-    std::string bytes = CV_TRY(read_file_bytes(resolve_cwd_path(ctx, file)));
-    files.push_back({file.string(), core::utf8_lossy(bytes)});
+    CV_TRY(read_file_bytes_into(resolve_cwd_path(ctx, file), bytes));
+    std::string_view text = bytes;
+    if (!core::is_valid_utf8(bytes)) {
+      decoded = core::utf8_lossy(bytes);
+      text = decoded;
+    }
+    compiler.add_file(file.string(), text);
   }
-  const mib::MibCompilation compilation = mib::parse_mib_modules(files);
+  const mib::MibCompilation compilation = compiler.finish();
   auto selected = mib::select_mib_objects(compilation, args.objects);
   if (!selected) return std::unexpected(joined_messages_error(selected.error().message()));
   std::optional<std::string> options;
@@ -76,7 +99,7 @@ Exit run_mib_command(MibArgs args, CommandContext& ctx) {
   } else if (options) {
     CV_TRY(write_out_fmt(ctx, *options));
   } else {
-    CV_TRY(write_out_fmt(ctx, object_table(*selected)));
+    CV_TRY(write_object_table(ctx, *selected));
   }
   return 0;
 }

@@ -13,14 +13,24 @@ std::vector<std::size_t> header_widths(const std::vector<std::string>& headers) 
   return widths;
 }
 
-void write_table_line(const std::vector<std::size_t>& widths, const Row& cells, std::string& out) {
+namespace {
+
+template <class Cells>
+void append_table_line(const std::vector<std::size_t>& widths, const Cells& cells, std::string& out) {
   const std::size_t start = out.size();
+  // Padding is written only before a cell that is not empty: the padding
+  // of empty last cells would be trimmed again at once.
+  std::size_t padding = 0;
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    out += cells[i];
+    if (!cells[i].empty()) {
+      out.append(padding, ' ');
+      padding = 0;
+      out += cells[i];
+    }
     if (i + 1 < cells.size()) {
       const std::size_t width = i < widths.size() ? widths[i] : 0;
       const std::size_t length = core::utf8_length(cells[i]);
-      out.append(width > length ? width - length + 2 : 2, ' ');
+      padding += width > length ? width - length + 2 : 2;
     }
   }
   std::string_view line(out.data() + start, out.size() - start);
@@ -28,11 +38,21 @@ void write_table_line(const std::vector<std::size_t>& widths, const Row& cells, 
   out += '\n';
 }
 
+template <class Cells>
+void widen(std::vector<std::size_t>& widths, const Cells& row) {
+  for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i)
+    widths[i] = std::max(widths[i], core::utf8_length(row[i]));
+}
+
+}  // namespace
+
+void write_table_line(const std::vector<std::size_t>& widths, const Row& cells, std::string& out) {
+  append_table_line(widths, cells, out);
+}
+
 std::string format_table(const std::vector<std::string>& headers, const std::vector<Row>& rows) {
   std::vector<std::size_t> widths = header_widths(headers);
-  for (const auto& row : rows)
-    for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i)
-      widths[i] = std::max(widths[i], core::utf8_length(row[i]));
+  for (const auto& row : rows) widen(widths, row);
   std::size_t total = 0;
   for (auto w : widths) total += w + 2;
   std::string out;
@@ -40,6 +60,30 @@ std::string format_table(const std::vector<std::string>& headers, const std::vec
   write_table_line(widths, headers, out);
   for (const auto& row : rows) write_table_line(widths, row, out);
   return out;
+}
+
+core::Status write_table(const std::vector<std::string>& headers, std::size_t count,
+                         const std::function<void(std::size_t, RowView&)>& cells,
+                         const std::function<core::Status(std::string_view)>& write) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::vector<std::size_t> widths = header_widths(headers);
+  RowView row;
+  for (std::size_t k = 0; k < count; ++k) {
+    cells(k, row);
+    widen(widths, row);
+  }
+  std::string piece;
+  write_table_line(widths, headers, piece);
+  for (std::size_t k = 0; k < count; ++k) {
+    cells(k, row);
+    append_table_line(widths, row, piece);
+    if (piece.size() >= kPiece) {
+      CV_TRY(write(piece));
+      piece.clear();
+    }
+  }
+  if (!piece.empty()) CV_TRY(write(piece));
+  return {};
 }
 
 Row row_cells(const Json& element, std::span<const TableColumn> columns) {

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cv-commands/output/cells.hpp"
+#include "cv-core/error.hpp"
 
 namespace cv::commands {
 
@@ -20,6 +22,8 @@ struct TableColumn {
 };
 
 using Row = std::vector<std::string>;
+/// A row of views, for tables written as they are laid out.
+using RowView = std::vector<std::string_view>;
 
 /// Per header, its number of code points.
 std::vector<std::size_t> header_widths(const std::vector<std::string>& headers);
@@ -31,6 +35,15 @@ void write_table_line(const std::vector<std::size_t>& widths, const Row& cells, 
 /// The header line and one line per row. Cells beyond the headers are
 /// written but do not widen any column.
 std::string format_table(const std::vector<std::string>& headers, const std::vector<Row>& rows);
+
+/// format_table's text for `count` rows, handed to `write` in pieces of
+/// about 64 KiB as it is laid out: a long table never exists whole.
+/// `cells(k, row)` fills row k into a reused row, whose views must last
+/// until the next call; it is asked twice per row (the column widths
+/// first). Stops at the first failed write.
+core::Status write_table(const std::vector<std::string>& headers, std::size_t count,
+                         const std::function<void(std::size_t, RowView&)>& cells,
+                         const std::function<core::Status(std::string_view)>& write);
 
 /// One cell per column: cell_time for a key of at least 3 bytes ending in
 /// "_at", cell_at otherwise.

@@ -49,6 +49,39 @@ TEST(Table, LastCellNeverPaddedAndTrailingWhiteSpaceTrimmed) {
   EXPECT_EQ(format_table({"A", "B"}, {{"x\ny", "z"}}), "A    B\nx\ny  z\n");
 }
 
+// Written in pieces, the table is format_table's text; a failed write stops
+// it.
+TEST(Table, WrittenInPiecesAsFormatted) {
+  std::vector<Row> rows;
+  for (int k = 0; k < 3000; ++k)
+    rows.push_back({"n" + std::to_string(k), k % 7 ? "x" : std::string(k % 50, 'y'), k % 3 ? "" : "\xC3\xA9 "});
+  const std::vector<std::string> headers{"NAME", "VALUE", "LAST"};
+  const auto cells = [&](std::size_t k, RowView& row) { row.assign(rows[k].begin(), rows[k].end()); };
+  std::string text;
+  std::size_t pieces = 0;
+  ASSERT_TRUE(write_table(headers, rows.size(), cells, [&](std::string_view piece) -> core::Status {
+    text += piece;
+    ++pieces;
+    return {};
+  }));
+  EXPECT_EQ(text, format_table(headers, rows));
+  EXPECT_GT(pieces, 1u);
+  std::string none;
+  ASSERT_TRUE(write_table(headers, 0, cells, [&](std::string_view piece) -> core::Status {
+    none += piece;
+    return {};
+  }));
+  EXPECT_EQ(none, "NAME  VALUE  LAST\n");
+  std::size_t calls = 0;
+  auto failed = write_table(headers, rows.size(), cells, [&](std::string_view) -> core::Status {
+    ++calls;
+    return core::fail("disk full");
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "disk full");
+  EXPECT_EQ(calls, 1u);
+}
+
 TEST(Table, ShortRowsAndExtraCells) {
   EXPECT_EQ(format_table({"AA", "BB"}, {{"x"}, {"1", "2", "3"}}), "AA  BB\nx\n1   2   3\n");
 }
