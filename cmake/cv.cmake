@@ -51,9 +51,6 @@ endfunction()
 # its commands (List, Show, ...).
 set(CV_UNITY_ALONE
   cv-commands/grammar/*.cpp
-  cv-commands/cmds/admin_users.cpp
-  cv-commands/cmds/audit.cpp
-  cv-commands/cmds/changeset.cpp
   cv-commands/cmds/plugin_modules.cpp
   cv-core/selector.cpp
   cv-core/tar.cpp

@@ -19,10 +19,6 @@ using core::Json;
 constexpr std::string_view kServiceAccounts = "/api/v1/service-accounts";
 constexpr std::string_view kEnrollmentTokens = "/api/v1/enrollment-tokens";
 
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
-Render ok_line(std::string message) { return fixed_json_line(Json{{"ok", true}}, std::move(message)); }
-
 /// A new credential: its text alone on standard output, so that a script
 /// captures exactly the secret; the notice goes to the error stream only
 /// after that line was written.

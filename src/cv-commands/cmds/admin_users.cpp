@@ -15,11 +15,8 @@ namespace {
 
 using core::Json;
 
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 /// A delete or member change prints {"ok": true} with JSON output, whatever
 /// the server answered.
-Render ok_line(std::string message) { return fixed_json_line(Json{{"ok", true}}, std::move(message)); }
 
 Exit team_member(const TeamMemberCommand& command, CommandContext& ctx) {
   return std::visit(

@@ -18,8 +18,6 @@ using core::Json;
 constexpr std::string_view kSinks = "/api/v1/audit/sinks";
 constexpr std::string_view kProviders = "/api/v1/assistant/providers";
 
-Render ok_line(std::string message) { return fixed_json_line(Json{{"ok", true}}, std::move(message)); }
-
 Exit audit_events(const audit_cmd::Events& a, CommandContext& ctx) {
   std::optional<std::string> kind, id;
   if (a.object) {

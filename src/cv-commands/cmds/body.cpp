@@ -75,6 +75,12 @@ Render fixed_json_line(core::Json json, std::string message) {
   };
 }
 
+Render ok_line(std::string message) { return fixed_json_line(core::Json{{"ok", true}}, std::move(message)); }
+
+core::Json text_or_null(const std::optional<std::string>& text) {
+  return text ? core::Json(*text) : core::Json(nullptr);
+}
+
 core::Status print_answer_json(CommandContext& ctx, const core::Json& answer) { return print_json(ctx, answer); }
 
 core::Status check_selector(const std::optional<std::string>& selector) {

@@ -69,6 +69,9 @@ Exit run_call(CommandContext& ctx, const Call& call, const Render& render, const
 /// Renders an answer already in hand the same way.
 Exit finish(CommandContext& ctx, const core::Json& answer, const Render& render, const ExitThreeWhen& exit_three = {});
 
+/// A request member that is null when the option was not given.
+core::Json text_or_null(const std::optional<std::string>& text);
+
 // ---- Renderers ----------------------------------------------------------------
 /// A plain result table (the answer itself with JSON output).
 Render table(const TableView& view);
@@ -78,6 +81,8 @@ Render done_line(std::string message);
 Render action_line(std::string message);
 /// A fixed JSON object with JSON output, else the line.
 Render fixed_json_line(core::Json json, std::string message);
+/// The line; with JSON output {"ok": true}.
+Render ok_line(std::string message);
 /// The answer as JSON whatever the output choice.
 core::Status print_answer_json(CommandContext& ctx, const core::Json& answer);
 

@@ -19,8 +19,6 @@ namespace {
 
 namespace cs_cmd = changeset_cmd;
 
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 // The validation operation to its end; one that failed is the error
 // "validation failed to run: {}" with its error's detail text, else the
 // compact JSON of its error.

@@ -16,10 +16,6 @@ using core::Json;
 constexpr std::string_view kTrustAnchors = "/api/v1/trust-anchors";
 constexpr std::string_view kZones = "/api/v1/network-zones";
 
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
-Render ok_line(std::string message) { return fixed_json_line(Json{{"ok", true}}, std::move(message)); }
-
 }  // namespace
 
 Exit run_trust_anchor_command(TrustAnchorCommand command, CommandContext& ctx) {
