@@ -11,14 +11,10 @@ namespace cv::corvctl {
 
 namespace {
 
+// The sanitizers bring their own allocator (GCC and clang both say so with
+// these macros).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kOwnAllocator = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kOwnAllocator = false;
-#else
-constexpr bool kOwnAllocator = true;
-#endif
 #else
 constexpr bool kOwnAllocator = true;
 #endif
