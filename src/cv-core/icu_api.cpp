@@ -19,6 +19,7 @@ IcuApi load_icu() {
   lib.bind(api.has_binary_property, CV_ICU_NAME(u_hasBinaryProperty));
   lib.bind(api.str_from_utf8_with_sub, CV_ICU_NAME(u_strFromUTF8WithSub));
   lib.bind(api.str_to_upper, CV_ICU_NAME(u_strToUpper));
+  lib.bind(api.str_to_lower, CV_ICU_NAME(u_strToLower));
   lib.bind(api.str_to_utf8, CV_ICU_NAME(u_strToUTF8));
   if (auto status = lib.status(); !status) exit_for_missing_library(status.error());
   return api;

@@ -12,6 +12,7 @@ struct IcuApi {
   decltype(&::u_hasBinaryProperty) has_binary_property;
   decltype(&::u_strFromUTF8WithSub) str_from_utf8_with_sub;
   decltype(&::u_strToUpper) str_to_upper;
+  decltype(&::u_strToLower) str_to_lower;
   decltype(&::u_strToUTF8) str_to_utf8;
 };
 

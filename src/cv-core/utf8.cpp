@@ -63,7 +63,13 @@ std::string_view trim_end_white_space(std::string_view text) {
   return text.substr(0, end);
 }
 
-std::string utf8_to_upper(std::string_view text) {
+namespace {
+
+// Full case mapping through ICU, language-neutral; invalid bytes become
+// U+FFFD first. ICU's mapping can grow the text (the "fi" ligature upper-
+// cases to two letters), hence the retry with the size it asks for.
+template <typename MapFn>
+std::string utf8_case_map(std::string_view text, MapFn map) {
   if (text.empty()) return {};
   const IcuApi& icu = core::icu();
   UErrorCode status = U_ZERO_ERROR;
@@ -75,23 +81,35 @@ std::string utf8_to_upper(std::string_view text) {
   icu.str_from_utf8_with_sub(src.data(), len16 + 1, &len16, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
                              nullptr, &status);
   if (U_FAILURE(status)) return std::string(text);
-  std::vector<UChar> up(static_cast<std::size_t>(len16) * 3 + 1);
+  std::vector<UChar> mapped(static_cast<std::size_t>(len16) * 3 + 1);
   status = U_ZERO_ERROR;
-  int32_t up_len = icu.str_to_upper(up.data(), static_cast<int32_t>(up.size()), src.data(), len16, "", &status);
+  int32_t mapped_len = map(icu, mapped.data(), static_cast<int32_t>(mapped.size()), src.data(), len16, &status);
   if (status == U_BUFFER_OVERFLOW_ERROR) {
-    up.resize(static_cast<std::size_t>(up_len) + 1);
+    mapped.resize(static_cast<std::size_t>(mapped_len) + 1);
     status = U_ZERO_ERROR;
-    up_len = icu.str_to_upper(up.data(), static_cast<int32_t>(up.size()), src.data(), len16, "", &status);
+    mapped_len = map(icu, mapped.data(), static_cast<int32_t>(mapped.size()), src.data(), len16, &status);
   }
   if (U_FAILURE(status)) return std::string(text);
   int32_t len8 = 0;
   status = U_ZERO_ERROR;
-  icu.str_to_utf8(nullptr, 0, &len8, up.data(), up_len, &status);
+  icu.str_to_utf8(nullptr, 0, &len8, mapped.data(), mapped_len, &status);
   std::string out(static_cast<std::size_t>(len8), '\0');
   status = U_ZERO_ERROR;
-  icu.str_to_utf8(out.data(), len8, &len8, up.data(), up_len, &status);
+  icu.str_to_utf8(out.data(), len8, &len8, mapped.data(), mapped_len, &status);
   if (U_FAILURE(status)) return std::string(text);
   return out;
+}
+
+}  // namespace
+
+std::string utf8_to_upper(std::string_view text) {
+  return utf8_case_map(text, [](const IcuApi& icu, UChar* dest, int32_t cap, const UChar* src, int32_t len,
+                                UErrorCode* status) { return icu.str_to_upper(dest, cap, src, len, "", status); });
+}
+
+std::string utf8_to_lower(std::string_view text) {
+  return utf8_case_map(text, [](const IcuApi& icu, UChar* dest, int32_t cap, const UChar* src, int32_t len,
+                                UErrorCode* status) { return icu.str_to_lower(dest, cap, src, len, "", status); });
 }
 
 

@@ -36,4 +36,9 @@ std::string_view trim_end_white_space(std::string_view text);
 /// UTF-8 is replaced by U+FFFD first.
 std::string utf8_to_upper(std::string_view text);
 
+/// Full Unicode lower-casing (language-neutral; "İ" gives "i" with a
+/// combining dot, a final sigma stays "σ"). Invalid UTF-8 is replaced by
+/// U+FFFD first.
+std::string utf8_to_lower(std::string_view text);
+
 }  // namespace cv::core

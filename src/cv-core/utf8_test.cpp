@@ -45,6 +45,15 @@ TEST(Utf8, FullUpperCasing) {
   EXPECT_EQ(utf8_to_upper("a\xFF"), "A\xEF\xBF\xBD");
 }
 
+TEST(Utf8, FullLowerCasing) {
+  EXPECT_EQ(utf8_to_lower("Web Logs"), "web logs");
+  EXPECT_EQ(utf8_to_lower("R\xC3\x89GION-\xCE\x91"), "r\xC3\xA9gion-\xCE\xB1");
+  EXPECT_EQ(utf8_to_lower("\xC4\xB0"), "i\xCC\x87");             // dotted capital I: two code points
+  EXPECT_EQ(utf8_to_lower("\xCE\xA3\xCE\x91\xCE\xA3"), "\xCF\x83\xCE\xB1\xCF\x82");  // final sigma in context
+  EXPECT_EQ(utf8_to_lower(""), "");
+  EXPECT_EQ(utf8_to_lower("A\xFF"), "a\xEF\xBF\xBD");
+}
+
 TEST(Utf8, LengthPrefixBoundary) {
   EXPECT_EQ(utf8_length("M\xC3\xBCller"), 6u);
   std::string five;
