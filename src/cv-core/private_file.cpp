@@ -39,7 +39,7 @@ Result<int> create_temp(const std::filesystem::path& tmp, std::uint32_t mode, st
   return fd;
 }
 
-Status write_and_sync(int fd, std::string_view bytes) {
+Status write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -48,6 +48,11 @@ Status write_and_sync(int fd, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
+  return {};
+}
+
+Status write_and_sync(int fd, std::string_view bytes) {
+  CV_TRY(write_all(fd, bytes));
   if (::fsync(fd) != 0) return fail(os_error(errno));
   return {};
 }
@@ -103,16 +108,11 @@ Result<ReplaceReport> replace_file(const std::filesystem::path& given, std::stri
   std::optional<gid_t> group = options.group;
   bool group_is_required = false;
   if (options.keep_attributes) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-      if (S_ISREG(st.st_mode)) {
-        mode = st.st_mode & 07777;
-        if (st.st_uid != ::geteuid()) owner = st.st_uid;
-        group = st.st_gid;
-        group_is_required = true;  // an operator's file never silently changes group
-      }
-    } else if (errno != ENOENT) {
-      return fail(os_error(errno));
+    if (auto kept = CV_TRY(kept_attributes(path))) {
+      mode = kept->mode;
+      owner = kept->owner;
+      group = kept->group;
+      group_is_required = true;  // an operator's file never silently changes group
     }
   }
 
@@ -134,6 +134,39 @@ Result<ReplaceReport> replace_file(const std::filesystem::path& given, std::stri
   }
   sync_directory(parent);
   return report;
+}
+
+Result<std::optional<FileAttributes>> kept_attributes(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<FileAttributes>();
+    return fail(os_error(errno));
+  }
+  if (!S_ISREG(st.st_mode)) return std::optional<FileAttributes>();
+  FileAttributes kept{st.st_mode & 07777, std::nullopt, st.st_gid};
+  if (st.st_uid != ::geteuid()) kept.owner = st.st_uid;
+  return std::optional<FileAttributes>(kept);
+}
+
+Status write_new_file_unflushed(const std::filesystem::path& path, std::string_view bytes,
+                                const FileAttributes& attributes) {
+  (void)::unlink(path.c_str());
+  ReplaceReport report;
+  int fd = CV_TRY(create_temp(path, attributes.mode, attributes.owner, attributes.group, report, attributes.group.has_value()));
+  Status written = write_all(fd, bytes);
+  if (::close(fd) != 0 && written) written = fail(os_error(errno));
+  if (!written) (void)::unlink(path.c_str());
+  return written;
+}
+
+Status sync_file_system(const std::filesystem::path& path) {
+  int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error(errno));
+  int rc = ::syncfs(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) return fail(os_error(err));
+  return {};
 }
 
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes, std::uint32_t mode) {
