@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cv-commands/workcopy/update.hpp"
 #include "support/command_cases.hpp"
 
 namespace cv::commands {
@@ -19,7 +20,9 @@ const SpecTree base_tree{{"a.toml", "a = 1\n"}, {"b.toml", "b = 1\n"}};
 // `edited`, b.toml is changed and c.toml added.
 std::function<void(const fs::path&)> working_copy(std::optional<ChangeSetRef> recorded, bool edited = true) {
   return [recorded, edited](const fs::path& dir) {
-    ASSERT_TRUE(write_working_copy(dir / "wc", BaseInfo{7, recorded}, base_tree));
+    auto lock = lock_working_copy(dir / "wc", LockMode::exclusive, {});
+    ASSERT_TRUE(lock);
+    ASSERT_TRUE(write_working_copy(*lock, BaseInfo{7, recorded}, base_tree));
     if (!edited) return;
     ASSERT_TRUE(write_file_creating_dirs(dir / "wc", "b.toml", "b = 2\n"));
     ASSERT_TRUE(write_file_creating_dirs(dir / "wc", "c.toml", "c = 1\n"));
