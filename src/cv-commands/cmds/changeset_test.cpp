@@ -95,6 +95,50 @@ TEST(ChangesetSubmit, FindsOrCreatesTheChangeSet) {
   });
 }
 
+TEST(ChangesetSubmit, ABaseJsonThatCannotBeWrittenIsFoundFirstOrNamesTheCreatedChangeSet) {
+  // base.json is written through a temporary sibling; a directory in its
+  // place makes every write of base.json fail.
+  auto block_base_json = [](const fs::path& dir) { fs::create_directories(dir / "wc/.corvane/.base.json.tmp"); };
+  auto write_error = [](const fs::path& dir) {
+    return fmt::format("writing {}: File exists (os error 17)", (dir / "wc/.corvane/base.json").string());
+  };
+  CommandCase first = in_working_copy({.name = "found before anything is sent",
+                                       .args = {"--no-wait", "changeset", "submit", "-m", "t"},
+                                       .exit_code = 1,
+                                       .check_out = false},
+                                      std::nullopt, std::nullopt);
+  auto setup = first.setup;
+  first.setup = [&](const fs::path& dir) {
+    setup(dir);
+    block_base_json(dir);
+  };
+  auto [refused, sent_nothing, s1] = cv::testing::run_command_case(first);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_TRUE(sent_nothing->requests.empty());
+  EXPECT_TRUE(refused.err.starts_with("error: writing /") &&
+              refused.err.ends_with("/wc/.corvane/base.json: File exists (os error 17)\n"))
+      << refused.err;
+
+  // The server creates the change set; then base.json cannot be written.
+  fs::path dir;
+  CommandCase second = in_working_copy({.name = "created, then not recorded",
+                                        .args = {"--no-wait", "changeset", "submit", "-m", "t"},
+                                        .replies = {{200, created}},
+                                        .exit_code = 1,
+                                        .check_out = false},
+                                       std::nullopt, std::nullopt);
+  second.on_request = [&](const ApiRequest& request, const fs::path& d) -> std::optional<core::Result<ApiResponse>> {
+    dir = d;
+    if (request.method == ApiMethod::POST) block_base_json(d);
+    return std::nullopt;
+  };
+  auto [unrecorded, sent, s2] = cv::testing::run_command_case(second);
+  EXPECT_EQ(sent->request_lines(), (std::vector<std::string>{"POST /api/v1/change-sets"}));
+  EXPECT_EQ(unrecorded.exit_code, 1);
+  EXPECT_EQ(unrecorded.err, fmt::format("error: CS-12 ({}) is on the server, but the working copy could not record it: {}\n",
+                                        link, write_error(dir)));
+}
+
 TEST(ChangesetSubmit, UpdatesAnExistingChangeSet) {
   auto update = [&](std::string name, std::string existing, std::vector<std::string> args,
                     std::vector<cv::testing::Sent> middle, std::string files = R"({"items":[]})") {

@@ -102,6 +102,37 @@ TEST(WorkingFiles, WriteCreatesRemovePrunesLinksAreRefused) {
   EXPECT_EQ(fs::status(dir.path() / "m.toml").permissions() & fs::perms::all, fs::perms(0600));
 }
 
+TEST(WorkingFiles, EveryFailureNamesItsPath) {
+  TempDir dir;
+  put(dir.path() / "file", "x");
+  put(dir.path() / "full/a.toml", "a");
+  FileOps& ops = real_file_ops();
+  const fs::path file = dir.path() / "file", full = dir.path() / "full", missing = dir.path() / "missing";
+  struct Case {
+    core::Status status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {ops.create_directories(file / "sub"), fmt::format("creating {}: Not a directory (os error 20)", (file / "sub").string())},
+      {ops.replace(missing / "a.toml", "t"),
+       fmt::format("writing {}: No such file or directory (os error 2)", (missing / "a.toml").string())},
+      {ops.write_new(missing / "a.toml", "t", {}),
+       fmt::format("writing {}: No such file or directory (os error 2)", (missing / "a.toml").string())},
+      {ops.remove(full), fmt::format("removing {}: Is a directory (os error 21)", full.string())},
+      {ops.rename(missing, full / "b"),
+       fmt::format("moving {} to {}: No such file or directory (os error 2)", missing.string(), (full / "b").string())},
+      {write_file_creating_dirs(dir.path(), "file/x.toml", "t"),
+       fmt::format("writing {}: {} is not a directory", (file / "x.toml").string(), file.string())},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.status) << c.error;
+    EXPECT_EQ(c.status.error().full(), c.error);
+  }
+  // No file can be where a plain file stands in for a directory: nothing to remove.
+  EXPECT_TRUE(remove_file_pruning_dirs(dir.path(), "file/x.toml"));
+  EXPECT_EQ(dir.read("file"), "x");
+}
+
 TEST(Compare, KindsAndCanonicalForms) {
   SpecTree base{{"same.toml", "a = 1\n"}, {"fmt.toml", "a = 1\n"}, {"edit.toml", "a = 1\n"}, {"gone.toml", "x"}};
   SpecTree working{{"same.toml", "a = 1\n"}, {"fmt.toml", "a=1\n"}, {"edit.toml", "a = 2\n"}, {"new.toml", "n"}};
