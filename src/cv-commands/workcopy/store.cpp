@@ -22,6 +22,7 @@
 #include "cv-core/tar.hpp"
 #include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
+#include "cv-spec/document.hpp"
 #include "cv-spec/spec_file.hpp"
 #include "cv-core/typed_words.hpp"
 
@@ -622,10 +623,15 @@ std::string_view change_kind_label(const SpecTree& base, std::string_view path, 
 
 // --- archives ----------------------------------------------------------------------
 
+namespace {
+
+constexpr core::TarLimits kArchiveLimits{16 * spec::max_spec_file_bytes, std::uint64_t{1} << 30};
+
+}  // namespace
+
 core::Result<SpecTree> unpack_tar_gz(std::string_view bytes) {
-  std::string tar = CV_TRY(core::gunzip(bytes));
   SpecTree tree;
-  CV_TRY(core::read_tar(tar, [&](const core::TarEntry& entry) -> core::Status {
+  CV_TRY(core::read_tar_gz(bytes, kArchiveLimits, [&](const core::TarEntry& entry) -> core::Status {
     if (entry.type != '0') return {};
     if (!is_valid_utf8(entry.path)) return core::fail("archive contains a path that is not valid UTF-8");
     if (!spec::is_valid_spec_path(entry.path)) return core::fail(invalid_archive_path_error(entry.path));

@@ -162,7 +162,10 @@ std::string_view change_kind_label(bool in_base, bool has_text);
 
 /// The spec tree of a gzip-compressed tar archive: regular files only, each
 /// path valid by the spec path rule ("archive contains an invalid path {}",
-/// quoted) and each text UTF-8; a later entry replaces an earlier one.
+/// quoted) and each text UTF-8; a later entry replaces an earlier one. An
+/// entry may hold 16 MiB (sixteen times the largest spec file) and the
+/// archive 1 GiB unpacked: a hostile archive that claims more ends with an
+/// error naming the entry before its bytes are taken.
 core::Result<SpecTree> unpack_tar_gz(std::string_view bytes);
 /// The error of an archive entry whose name is no spec path (quoted).
 core::Error invalid_archive_path_error(std::string_view path);
