@@ -334,6 +334,21 @@ TEST(Status, SuffixAndCanonicalFormComeFromTheSpecCheck) {
   EXPECT_EQ(captured.text(), "base r1\nA bad.toml  (2 syntax error(s))\n");
 }
 
+TEST(Status, AFileWhoseCanonicalTextWouldBeHugeIsAFinding) {
+  // 998 KB naming one long option key over 4,900 sub-tables: its canonical
+  // text, a header per sub-table, would take 4.4 GB.
+  std::string text =
+      "apiVersion = \"v1\"\nkind = \"Layer\"\n[metadata]\nname = \"big\"\nowner = \"ops\"\n[spec]\n"
+      "precedence = 1\nagentKind = \"telegraf\"\nselector = {}\n[spec.instances.\"inputs.cpu\".options.\"" +
+      std::string(940'000, 'k') + "\"]\n";
+  for (int i = 0; i < 4'900; ++i) text += fmt::format("s{}.a = {{}}\n", i);
+  TempDir dir;
+  make_working_copy(dir.path(), 2, {}, {{"layers/big.toml", text}});
+  auto status = run({"status"}, dir.path());
+  EXPECT_EQ(status.run.exit_code, 0) << status.run.err;
+  EXPECT_EQ(status.run.out, "base r2\nA layers/big.toml  (1 syntax error(s))\n");
+}
+
 TEST(Diff, UnifiedStatJsonAndFilters) {
   TempDir dir;
   make_working_copy(dir.path(), 12, kBase, kWorking);
