@@ -114,14 +114,26 @@ Exit run_spec_command(SpecCommand command, CommandContext& ctx, const SpecFileCh
   const fs::path formed = ctx.cwd / (args.dir ? *args.dir : fs::path("."));
   const fs::path target = resolved_target(formed);
   const LockWait wait = lock_wait(ctx);
-  // A working copy there is locked before it is checked, so that nothing
-  // changes it between the check and the writes.
   std::optional<WorkingCopyLock> lock;
-  if (auto found = CV_TRY(find_working_copy(target)); found && found->root == target) {
+  auto lock_target = [&]() -> core::Status {
     lock = CV_TRY(lock_working_copy(target, LockMode::exclusive, wait));
-    CV_TRY(finish_interrupted_update(*lock, wait.notice));
+    return finish_interrupted_update(*lock, wait.notice);
+  };
+  auto has_store = [&] {
+    std::error_code ec;
+    return fs::is_directory(target / ".corvane", ec);
+  };
+  // A working copy there, or one that another pull is making, is locked
+  // before it is checked, so that nothing changes it between the check and
+  // the writes; a refusal is looked at again under the lock when such a
+  // pull began meanwhile.
+  if (has_store()) CV_TRY(lock_target());
+  auto checked = check_pull_target(formed, target, check);
+  if (!checked && !lock && has_store()) {
+    CV_TRY(lock_target());
+    checked = check_pull_target(formed, target, check);
   }
-  std::optional<WorkingCopy> old = CV_TRY(check_pull_target(formed, target, check));
+  std::optional<WorkingCopy> old = CV_TRY(std::move(checked));
   std::int64_t revision = args.revision ? *args.revision : CV_TRY(get_latest_revision(ctx));
   SpecTree tree = CV_TRY(fetch_revision_archive(ctx, revision));
   if (!lock) {

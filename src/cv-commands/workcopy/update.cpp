@@ -81,14 +81,31 @@ struct Record {
   std::vector<RecordEntry> files;
 };
 
-Json state_json(const FileState& state) { return state ? Json(*state) : Json(nullptr); }
+void append_state(std::string& out, const FileState& state) {
+  if (state)
+    core::append_json_string(out, *state);
+  else
+    out += "null";
+}
 
-// {"base": base.json text, "files": [[path, found, written], ...]}
+// {"base": base.json text, "files": [[path, found, written], ...]}, one
+// file a line.
 std::string record_text(const Record& record) {
-  Json files = Json::array();
-  for (const auto& e : record.files)
-    files.push_back(Json::array({e.path, state_json(e.found), state_json(e.written)}));
-  return core::json_compact(Json{{"base", record.base_json}, {"files", std::move(files)}}) + "\n";
+  std::string out = "{\"base\":";
+  core::append_json_string(out, record.base_json);
+  out += ",\"files\":[";
+  for (std::size_t i = 0; i < record.files.size(); ++i) {
+    const RecordEntry& e = record.files[i];
+    out += i ? ",\n[" : "\n[";
+    core::append_json_string(out, e.path);
+    out += ',';
+    append_state(out, e.found);
+    out += ',';
+    append_state(out, e.written);
+    out += ']';
+  }
+  out += "]}\n";
+  return out;
 }
 
 core::Result<Record> read_record(const fs::path& path) {
@@ -154,12 +171,61 @@ struct Progress {
   bool base_written = false;
 };
 
+// The first directory on the way to `rel` that is missing below `root`
+// while its staged twin exists: every file the update writes there is new,
+// so the staged directory moves in whole, one rename for all of them.
+std::optional<std::string> missing_directory(const Layout& at, std::string_view rel) {
+  for (std::size_t slash = rel.find('/'); slash != std::string_view::npos; slash = rel.find('/', slash + 1)) {
+    const fs::path dir = at.root / fs::path(std::string(rel.substr(0, slash)));
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return std::nullopt;
+      continue;
+    }
+    if (errno != ENOENT) return std::nullopt;
+    const fs::path staged = at.staged_files / fs::path(std::string(rel.substr(0, slash)));
+    if (::lstat(staged.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return std::string(rel.substr(0, slash));
+  }
+  return std::nullopt;
+}
+
+bool is_below(std::string_view rel, std::string_view dir) {
+  return rel.size() > dir.size() && rel.starts_with(dir) && rel[dir.size()] == '/';
+}
+
+// Whether every file the record writes below `dir` (a run of entries around
+// entry `i`, the paths being in order) was missing when it was recorded:
+// only then may the staged directory move in whole.
+bool only_new_files_below(const Record& record, std::size_t i, std::string_view dir) {
+  auto is_new = [&](std::size_t j) { return !record.files[j].written || !record.files[j].found; };
+  for (std::size_t j = i; j < record.files.size() && is_below(record.files[j].path, dir); ++j)
+    if (!is_new(j)) return false;
+  for (std::size_t j = i; j-- > 0 && is_below(record.files[j].path, dir);)
+    if (!is_new(j)) return false;
+  return true;
+}
+
 // Every working file of the record, then the snapshot and base.json. Each
 // step can run again after a kill and gives the same result.
 core::Status apply_record(const Layout& at, const Record& record, FileOps& ops, Progress& progress) {
   ParentDirs dirs(at.root, ops);
+  std::string moved;  // the directory moved in last: its files are in place
   for (std::size_t i = 0; i < record.files.size(); ++i) {
     const RecordEntry& e = record.files[i];
+    if (!moved.empty() && is_below(e.path, moved)) {
+      if (e.written) progress.applied.push_back(i);  // a removal below had nothing to remove
+      continue;
+    }
+    if (e.written && !e.found) {
+      if (auto dir = missing_directory(at, e.path); dir && only_new_files_below(record, i, *dir)) {
+        CV_TRY(check_path_below(at.root, *dir));
+        CV_TRY(ops.rename(at.staged_files / fs::path(*dir), at.root / fs::path(*dir)));
+        moved = std::move(*dir);
+        progress.applied.push_back(i);
+        continue;
+      }
+    }
     const fs::path target = at.root / fs::path(e.path);
     FileState now = CV_TRY(file_state(target));
     if (now == e.written) {
@@ -226,7 +292,8 @@ core::Status stage_and_commit(const Layout& at, const SpecTree& snapshot, const 
     if (!texts[i]) continue;
     const std::string& rel = record.files[i].path;
     // A replaced file keeps its mode, owner and group.
-    auto kept = CV_TRY(core::kept_attributes(at.root / fs::path(rel)));
+    std::optional<core::FileAttributes> kept;
+    if (record.files[i].found) kept = CV_TRY(core::kept_attributes(at.root / fs::path(rel)));
     CV_TRY(file_dirs.create(rel));
     CV_TRY(ops.write_new(at.staged_files / fs::path(rel), *texts[i], kept ? *kept : plain));
   }
