@@ -139,10 +139,11 @@ const Scenario kScenarios[] = {
     {"pull of the same revision", {{"a.toml", "a\n"}}, {{"a.toml", "a = 1\n"}},
      {{{"a.toml", "a\n"}}, {{"a.toml", "a\n"}}, BaseInfo{1, ChangeSetRef{"cs", 4, "open"}}, OnFailure::restore_old_files}},
     {"pull of another revision",
-     {{"a.toml", "a\n"}, {"x/y/gone.toml", "g\n"}},
-     {{"a.toml", "a\n"}, {"x/y/gone.toml", "g\n"}},
-     {{{"a.toml", "A\n"}, {"x/y/gone.toml", std::nullopt}, {"n.toml", "n\n"}},
-      {{"a.toml", "A\n"}, {"n.toml", "n\n"}},
+     {{"a.toml", "a\n"}, {"x/y/gone.toml", "g\n"}, {"z/k.toml", "k\n"}},
+     {{"a.toml", "a\n"}, {"x/y/gone.toml", "g\n"}, {"z/k.toml", "k\n"}},
+     {{{"a.toml", "A\n"}, {"x/y/gone.toml", std::nullopt}, {"n.toml", "n\n"}, {"nd/e/m.toml", "m\n"}, {"z/k.toml", "K\n"},
+       {"z/new.toml", "new\n"}},
+      {{"a.toml", "A\n"}, {"n.toml", "n\n"}, {"nd/e/m.toml", "m\n"}, {"z/k.toml", "K\n"}, {"z/new.toml", "new\n"}},
       BaseInfo{2, std::nullopt},
       OnFailure::restore_old_files}},
     {"rebase with a conflict and a deletion",
@@ -282,6 +283,12 @@ TEST(UpdateKill, ReplayKeepsFilesChangedAfterTheKill) {
        "x/y/gone.toml"},
       {"a file the update adds, made by the user", [](const fs::path& r) { put(r / "n.toml", "my own n\n"); }, "n.toml"},
       {"a file the update writes, deleted by the user", [](const fs::path& r) { fs::remove(r / "a.toml"); }, "a.toml"},
+      {"a file the update adds in a new directory, made by the user",
+       [](const fs::path& r) { put(r / "nd/e/m.toml", "my own m\n"); }, "nd/e/m.toml"},
+      {"a directory the update writes in, removed by the user", [](const fs::path& r) { fs::remove_all(r / "z"); },
+       "z/k.toml"},
+      {"another file of the user's in that new directory",
+       [](const fs::path& r) { put(r / "nd/e/own.toml", "own\n"); }, nullptr},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -303,18 +310,23 @@ TEST(UpdateKill, ReplayKeepsFilesChangedAfterTheKill) {
     ASSERT_TRUE(held && *held) << c.name;
     EXPECT_EQ((*held)->lock.mode(), LockMode::shared);
     EXPECT_EQ((*held)->wc.base.revision, 2) << "base.json is read after the update is finished";
-    EXPECT_EQ(notices, (std::vector<std::string>{
-                           fmt::format("kept {} as it is: it changed after an interrupted update was recorded, so the "
-                                       "update left it",
-                                       c.kept),
-                           fmt::format("finished an interrupted update of {}", root.string())}))
-        << c.name;
-    // The kept file is as the user left it; everything else is the update's.
+    std::vector<std::string> want_notices;
+    if (c.kept)
+      want_notices.push_back(fmt::format(
+          "kept {} as it is: it changed after an interrupted update was recorded, so the update left it", c.kept));
+    want_notices.push_back(fmt::format("finished an interrupted update of {}", root.string()));
+    EXPECT_EQ(notices, want_notices) << c.name;
+    // A kept file is as the user left it, and the user's other files stay;
+    // everything else is the update's.
     State want = new_state_of(old_state, s.update);
-    if (auto it = edited.working.find(c.kept); it != edited.working.end())
-      want.working[c.kept] = it->second;
-    else
-      want.working.erase(c.kept);
+    for (const auto& [path, text] : edited.working)
+      if (!s.update.files.contains(path)) want.working[path] = text;
+    if (c.kept) {
+      if (auto it = edited.working.find(c.kept); it != edited.working.end())
+        want.working[c.kept] = it->second;
+      else
+        want.working.erase(c.kept);
+    }
     EXPECT_EQ(state_of(root), want) << c.name;
     expect_settled(root, c.name);
   }
