@@ -149,10 +149,21 @@ Result<std::optional<FileAttributes>> kept_attributes(const std::filesystem::pat
 }
 
 Status write_new_file_unflushed(const std::filesystem::path& path, std::string_view bytes,
-                                const FileAttributes& attributes) {
-  (void)::unlink(path.c_str());
-  ReplaceReport report;
-  int fd = CV_TRY(create_temp(path, attributes.mode, attributes.owner, attributes.group, report, attributes.group.has_value()));
+                                const std::optional<FileAttributes>& attributes) {
+  int fd = -1;
+  if (attributes) {
+    (void)::unlink(path.c_str());
+    ReplaceReport report;
+    fd = CV_TRY(create_temp(path, attributes->mode, attributes->owner, attributes->group, report,
+                            attributes->group.has_value()));
+  } else {
+    // A new file as any tool makes one: the umask applies. Most names are
+    // fresh, so a leftover is removed only when one is in the way.
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    fd = ::open(path.c_str(), kFlags, 0644);
+    if (fd < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0) fd = ::open(path.c_str(), kFlags, 0644);
+    if (fd < 0) return fail(os_error(errno));
+  }
   Status written = write_all(fd, bytes);
   if (::close(fd) != 0 && written) written = fail(os_error(errno));
   if (!written) (void)::unlink(path.c_str());

@@ -69,12 +69,14 @@ struct FileAttributes {
 /// Nothing when no regular file is there (missing, a link, a directory).
 Result<std::optional<FileAttributes>> kept_attributes(const std::filesystem::path& path);
 
-/// Writes `bytes` to a new file at `path` with `attributes` (set before the
-/// first byte) without flushing it: for batches of files that are made
-/// durable together with `sync_file_system`. A link or leftover at that
-/// name is removed, never followed; on failure the partial file is removed.
+/// Writes `bytes` to a new file at `path` without flushing it: for batches
+/// of files that are made durable together with `sync_file_system`. With
+/// `attributes` (those of a file it will replace) they are set before the
+/// first byte; without, the file gets 0644 less the umask. A link or
+/// leftover at that name is removed, never followed; on failure the partial
+/// file is removed.
 Status write_new_file_unflushed(const std::filesystem::path& path, std::string_view bytes,
-                                const FileAttributes& attributes);
+                                const std::optional<FileAttributes>& attributes);
 
 /// Flushes every buffered write of the file system that holds `path`
 /// (syncfs): one pass makes a batch of files and renames durable.

@@ -149,11 +149,12 @@ Exit run_spec_command(SpecCommand command, CommandContext& ctx, const SpecFileCh
       CV_TRY(recorded_change_set_fate(ctx, *old->base.change_set)) == ChangeSetFate::open)
     base.change_set = old->base.change_set;
   // base.json is written once, with the change set kept.
-  CV_TRY(write_working_copy(*lock, base, tree, wait.notice));
+  const std::size_t files = tree.size();
+  CV_TRY(write_working_copy(*lock, base, std::move(tree), wait.notice));
   if (ctx.json)
-    CV_TRY(print_json(ctx, Json{{"dir", formed.string()}, {"files", tree.size()}, {"revision", revision}}));
+    CV_TRY(print_json(ctx, Json{{"dir", formed.string()}, {"files", files}, {"revision", revision}}));
   else
-    CV_TRY(write_out_line(ctx, fmt::format("r{}: {} files in {}", revision, tree.size(), formed.string())));
+    CV_TRY(write_out_line(ctx, fmt::format("r{}: {} files in {}", revision, files, formed.string())));
   return 0;
 }
 
@@ -421,7 +422,7 @@ Exit run_rebase_command(CommandContext& ctx) {
   wc.base.revision = latest;
   // Working files, snapshot and base.json move together: a kill leaves the
   // old working copy or the new one.
-  CV_TRY(update_working_copy(held.lock, TreeUpdate{outcome.changed, std::move(incoming), wc.base,
+  CV_TRY(update_working_copy(held.lock, TreeUpdate{file_writes_of(outcome.changed), std::move(incoming), wc.base,
                                                    OnFailure::keep_written_files},
                              lock_wait(ctx).notice));
   if (ctx.json) {

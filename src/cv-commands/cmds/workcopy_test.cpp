@@ -206,7 +206,7 @@ class KilledAfterCommit final : public FileOps {
     if (p.filename() == "update.json") killed_ = true;
     return done;
   }
-  core::Status write_new(const fs::path& p, std::string_view b, const core::FileAttributes& a) override {
+  core::Status write_new(const fs::path& p, std::string_view b, const std::optional<core::FileAttributes>& a) override {
     return alive() ? FileOps::write_new(p, b, a) : dead();
   }
   core::Status remove(const fs::path& p) override { return alive() ? FileOps::remove(p) : dead(); }

@@ -340,7 +340,8 @@ core::Status FileOps::replace(const fs::path& path, std::string_view bytes) {
   return {};
 }
 
-core::Status FileOps::write_new(const fs::path& path, std::string_view bytes, const core::FileAttributes& attributes) {
+core::Status FileOps::write_new(const fs::path& path, std::string_view bytes,
+                                const std::optional<core::FileAttributes>& attributes) {
   auto written = core::write_new_file_unflushed(path, bytes, attributes);
   if (!written) return core::fail(std::move(written).error().context(fmt::format("writing {}", path.string())));
   return {};

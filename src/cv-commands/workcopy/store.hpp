@@ -83,10 +83,11 @@ class FileOps {
   /// (its mode kept; a symbolic link at the path is replaced, never
   /// followed).
   virtual core::Status replace(const std::filesystem::path& path, std::string_view bytes);
-  /// A new file with these attributes, not flushed: staged files are made
-  /// durable together by `sync`.
+  /// A new file, with the attributes of the file it will replace where
+  /// there is one, not flushed: staged files are made durable together by
+  /// `sync`.
   virtual core::Status write_new(const std::filesystem::path& path, std::string_view bytes,
-                                 const core::FileAttributes& attributes);
+                                 const std::optional<core::FileAttributes>& attributes);
   /// Removes a file or symbolic link; a missing one (or a missing
   /// directory on its way) is no error.
   virtual core::Status remove(const std::filesystem::path& path);

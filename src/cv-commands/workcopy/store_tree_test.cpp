@@ -116,7 +116,7 @@ TEST(WorkingFiles, EveryFailureNamesItsPath) {
       {ops.create_directories(file / "sub"), fmt::format("creating {}: Not a directory (os error 20)", (file / "sub").string())},
       {ops.replace(missing / "a.toml", "t"),
        fmt::format("writing {}: No such file or directory (os error 2)", (missing / "a.toml").string())},
-      {ops.write_new(missing / "a.toml", "t", {}),
+      {ops.write_new(missing / "a.toml", "t", std::nullopt),
        fmt::format("writing {}: No such file or directory (os error 2)", (missing / "a.toml").string())},
       {ops.remove(full), fmt::format("removing {}: Is a directory (os error 21)", full.string())},
       {ops.rename(missing, full / "b"),

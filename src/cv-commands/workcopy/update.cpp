@@ -277,14 +277,13 @@ core::Status require_exclusive(const WorkingCopyLock& lock) {
 
 // The new texts staged, made durable, and the record committed.
 core::Status stage_and_commit(const Layout& at, const SpecTree& snapshot, const Record& record,
-                              const std::vector<const std::string*>& texts, FileOps& ops) {
+                              const std::vector<std::optional<std::string_view>>& texts, FileOps& ops) {
   if (entry_exists(at.scratch)) CV_TRY(ops.remove_all(at.scratch));
   CV_TRY(ops.create_directories(at.staged_snapshot));
   ParentDirs snapshot_dirs(at.staged_snapshot, ops);
-  const core::FileAttributes plain;
   for (const auto& [rel, text] : snapshot) {
     CV_TRY(snapshot_dirs.create(rel));
-    CV_TRY(ops.write_new(at.staged_snapshot / fs::path(rel), text, plain));
+    CV_TRY(ops.write_new(at.staged_snapshot / fs::path(rel), text, std::nullopt));
   }
   CV_TRY(ops.create_directories(at.staged_files));
   ParentDirs file_dirs(at.staged_files, ops);
@@ -295,7 +294,7 @@ core::Status stage_and_commit(const Layout& at, const SpecTree& snapshot, const 
     std::optional<core::FileAttributes> kept;
     if (record.files[i].found) kept = CV_TRY(core::kept_attributes(at.root / fs::path(rel)));
     CV_TRY(file_dirs.create(rel));
-    CV_TRY(ops.write_new(at.staged_files / fs::path(rel), *texts[i], kept ? *kept : plain));
+    CV_TRY(ops.write_new(at.staged_files / fs::path(rel), *texts[i], kept));
   }
   // One durability pass for every staged byte, before the record commits.
   CV_TRY(ops.sync(at.root));
@@ -395,7 +394,7 @@ core::Status update_working_copy(const WorkingCopyLock& lock, const TreeUpdate& 
   // What each working file holds now; a file that already holds its new
   // text needs nothing. Nothing is written before the checks pass.
   Record record{base_info_text(update.base), {}};
-  std::vector<const std::string*> texts;
+  std::vector<std::optional<std::string_view>> texts;
   std::vector<std::optional<std::string>> old_texts;
   const bool restore = update.on_failure == OnFailure::restore_old_files;
   ParentDirs dirs(at.root, ops);
@@ -408,7 +407,7 @@ core::Status update_working_copy(const WorkingCopyLock& lock, const TreeUpdate& 
     FileState written = text ? FileState(core::sha256_hex(*text)) : FileState();
     if (found == written) continue;
     record.files.push_back({rel, std::move(found), std::move(written)});
-    texts.push_back(text ? &*text : nullptr);
+    texts.push_back(text);
     if (restore) old_texts.push_back(is_file_digest(record.files.back().found) ? std::optional(found_text) : std::nullopt);
   }
 
@@ -424,14 +423,22 @@ core::Status update_working_copy(const WorkingCopyLock& lock, const TreeUpdate& 
   return {};
 }
 
-core::Result<WorkingCopy> write_working_copy(const WorkingCopyLock& lock, const BaseInfo& base, const SpecTree& tree,
+FileWrites file_writes_of(const TreeChanges& changes) {
+  FileWrites writes;
+  for (const auto& [path, text] : changes)
+    writes.emplace_hint(writes.end(), path, text ? std::optional<std::string_view>(*text) : std::nullopt);
+  return writes;
+}
+
+core::Result<WorkingCopy> write_working_copy(const WorkingCopyLock& lock, const BaseInfo& base, SpecTree tree,
                                              const Notice& notice, FileOps& ops) {
   WorkingCopy wc{lock.root(), base};
-  SpecTree old = CV_TRY(read_base_snapshot(wc));
-  TreeUpdate update{{}, tree, base, OnFailure::restore_old_files};
-  for (const auto& [path, text] : old)
-    if (!tree.contains(path)) update.files.emplace(path, std::nullopt);
-  for (const auto& [path, text] : tree) update.files.emplace(path, text);
+  SpecFileList old = CV_TRY(list_spec_tree(base_snapshot_dir(wc)));
+  TreeUpdate update{{}, std::move(tree), base, OnFailure::restore_old_files};
+  // The working texts are the snapshot's own: one copy of the tree in memory.
+  for (const auto& [path, file] : old)
+    if (!update.snapshot.contains(path)) update.files.emplace(path, std::nullopt);
+  for (const auto& [path, text] : update.snapshot) update.files.emplace(path, std::string_view(text));
   CV_TRY(update_working_copy(lock, update, notice, ops));
   return wc;
 }

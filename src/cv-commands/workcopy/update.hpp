@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -74,10 +75,16 @@ enum class OnFailure : std::uint8_t {
   restore_old_files,   // pull: the working copy was clean, it goes back
 };
 
+/// Working-file writes (the new text) and removals (nothing) by relative
+/// spec path; the texts stay the caller's while the update runs.
+using FileWrites = std::map<std::string, std::optional<std::string_view>>;
+/// The writes and removals of a comparison or a merge plan.
+FileWrites file_writes_of(const TreeChanges& changes);
+
 /// A move of a working copy: working-file writes and removals, the new base
 /// snapshot and the new base.json.
 struct TreeUpdate {
-  TreeChanges files;
+  FileWrites files;
   SpecTree snapshot;
   BaseInfo base;
   OnFailure on_failure = OnFailure::keep_written_files;
@@ -94,7 +101,7 @@ core::Status update_working_copy(const WorkingCopyLock& lock, const TreeUpdate& 
 /// files of the old snapshot that the tree lacks are removed, every tree
 /// file written, the snapshot and base.json replaced; a failure restores
 /// the old files.
-core::Result<WorkingCopy> write_working_copy(const WorkingCopyLock& lock, const BaseInfo& base, const SpecTree& tree,
+core::Result<WorkingCopy> write_working_copy(const WorkingCopyLock& lock, const BaseInfo& base, SpecTree tree,
                                              const Notice& notice = {}, FileOps& ops = real_file_ops());
 
 }  // namespace cv::commands

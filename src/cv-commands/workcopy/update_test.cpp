@@ -1,6 +1,7 @@
 #include "cv-commands/workcopy/update.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -27,7 +28,7 @@ class Unflushed : public FileOps {
  public:
   core::Status replace(const fs::path& p, std::string_view bytes) override {
     fs::path temp = p.parent_path() / ("." + p.filename().string() + ".tmp");
-    CV_TRY(FileOps::write_new(temp, bytes, core::FileAttributes{}));
+    CV_TRY(FileOps::write_new(temp, bytes, std::nullopt));
     return FileOps::rename(temp, p);
   }
   core::Status sync(const fs::path&) override { return {}; }
@@ -42,7 +43,7 @@ class Faulty final : public Unflushed {
   Faulty(int k, bool kill) : left_(k), kill_(kill) {}
   core::Status create_directories(const fs::path& p) override { return run(p, [&] { return Unflushed::create_directories(p); }); }
   core::Status replace(const fs::path& p, std::string_view b) override { return run(p, [&] { return Unflushed::replace(p, b); }); }
-  core::Status write_new(const fs::path& p, std::string_view b, const core::FileAttributes& a) override {
+  core::Status write_new(const fs::path& p, std::string_view b, const std::optional<core::FileAttributes>& a) override {
     return run(p, [&] { return Unflushed::write_new(p, b, a); });
   }
   core::Status remove(const fs::path& p) override { return run(p, [&] { return Unflushed::remove(p); }); }
@@ -122,7 +123,7 @@ State new_state_of(const State& old_state, const TreeUpdate& update) {
   s.snapshot = update.snapshot;
   for (const auto& [path, text] : update.files) {
     if (text) {
-      s.working[path] = *text;
+      s.working[path] = std::string(*text);
     } else {
       s.working.erase(path);
     }
@@ -242,11 +243,12 @@ TEST(UpdateError, EveryFailureSettlesBeforeItReturns) {
       for (const auto& [path, text] : s.update.files) {
         auto was = old_state.working.find(path);
         auto now = after.working.find(path);
-        auto same = [](auto it, auto end, const std::optional<std::string>& want) {
+        auto same = [](auto it, auto end, const std::optional<std::string_view>& want) {
           return want ? it != end && it->second == *want : it == end;
         };
         EXPECT_TRUE(same(now, after.working.end(),
-                         was == old_state.working.end() ? std::nullopt : std::optional<std::string>(was->second)) ||
+                         was == old_state.working.end() ? std::nullopt
+                                                        : std::optional<std::string_view>(was->second)) ||
                     same(now, after.working.end(), text))
             << where << ": " << path;
       }
@@ -349,6 +351,24 @@ TEST(UpdateError, APlainFileWhereADirectoryMustBeIsFoundBeforeAnythingIsWritten)
                                                (root / "n").string()));
   EXPECT_EQ(state_of(root), old_state);
   expect_settled(root, "blocker");
+}
+
+TEST(UpdateKill, AReplacedFileKeepsItsModeANewOneFollowsTheUmask) {
+  TempDir dir;
+  fs::path root = dir.path() / "wc";
+  prepare(root, kScenarios[2]);
+  fs::permissions(root / "a.toml", fs::perms(0600));
+  const mode_t umask_was = ::umask(027);
+  {
+    auto held = lock(root);
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(update_working_copy(*held, kScenarios[2].update));
+  }
+  ::umask(umask_was);
+  EXPECT_EQ(read(root / "a.toml"), "A\n");
+  EXPECT_EQ(fs::status(root / "a.toml").permissions() & fs::perms::all, fs::perms(0600));
+  EXPECT_EQ(fs::status(root / "n.toml").permissions() & fs::perms::all, fs::perms(0640));
+  EXPECT_EQ(fs::status(root / "nd/e/m.toml").permissions() & fs::perms::all, fs::perms(0640));
 }
 
 TEST(UpdateError, AnUpdateNeedsTheExclusiveLockAndNoPendingRecord) {
