@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -142,6 +143,18 @@ class ParentDirs {
     return check_path_below(root_, rel);
   }
 
+  // Whether the directory that holds `rel` exists; a file in a missing
+  // directory needs no look.
+  bool parent_exists(std::string_view rel) {
+    std::string parent(parent_of(rel));
+    auto [it, fresh] = exists_.try_emplace(parent, true);
+    if (fresh) {
+      struct stat st {};
+      it->second = parent.empty() || ::lstat((root_ / fs::path(parent)).c_str(), &st) == 0;
+    }
+    return it->second;
+  }
+
   core::Status create(std::string_view rel) {
     CV_TRY(check(rel));
     std::string_view parent = parent_of(rel);
@@ -160,6 +173,7 @@ class ParentDirs {
   fs::path root_;
   FileOps& ops_;
   std::unordered_set<std::string> checked_, created_;
+  std::unordered_map<std::string, bool> exists_;
 };
 
 // --- applying -------------------------------------------------------------------
@@ -402,7 +416,8 @@ core::Status update_working_copy(const WorkingCopyLock& lock, const TreeUpdate& 
   for (const auto& [rel, text] : update.files) {
     const fs::path target = at.root / fs::path(rel);
     if (text) CV_TRY(dirs.check(rel));
-    FileState found = CV_TRY(file_state(target, &found_text));
+    FileState found;
+    if (!text || dirs.parent_exists(rel)) found = CV_TRY(file_state(target, &found_text));
     if (found == kNotAFile) return core::failf("writing {}: not a regular file", target.string());
     FileState written = text ? FileState(core::sha256_hex(*text)) : FileState();
     if (found == written) continue;
