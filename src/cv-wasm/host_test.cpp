@@ -48,10 +48,10 @@ int epoch_threads() {
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifndef CV_WASM_ENGINE_PATH
+#ifndef CV_ENGINE_PATH
     GTEST_SKIP() << "the plug-in engine is not built";
 #else
-    auto loaded = load_engine(std::filesystem::path(CV_WASM_ENGINE_PATH));
+    auto loaded = load_engine(std::filesystem::path(CV_ENGINE_PATH));
     ASSERT_TRUE(loaded) << loaded.error().display();
 #endif
   }

@@ -83,7 +83,7 @@ TEST(CatalogCommands, SearchAndShow) {
   });
 }
 
-#ifdef CV_WASM_ENGINE_PATH
+#ifdef CV_ENGINE_PATH
 std::string reply_module() {
   std::ifstream in(std::string(CV_WASM_TESTDATA) + "/reply.wasm", std::ios::binary);
   std::stringstream s;
@@ -94,7 +94,7 @@ std::string reply_module() {
 class PluginCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto loaded = wasm::load_engine(std::filesystem::path(CV_WASM_ENGINE_PATH));
+    auto loaded = wasm::load_engine(std::filesystem::path(CV_ENGINE_PATH));
     ASSERT_TRUE(loaded) << loaded.error().display();
     set_plugin_clock([] { return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)); });
   }
