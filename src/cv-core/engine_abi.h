@@ -79,8 +79,11 @@ typedef struct cv_engine_api {
   cv_wasm_module* (*load)(cv_wasm_engine* engine, const uint8_t* bytes, size_t size, const uint8_t* compiled,
                           size_t compiled_size, int* from_cache, char** error);
   void (*module_free)(cv_wasm_module* module);
-  /* Instantiates the module with the imports and calls "_start". */
-  int (*run)(cv_wasm_engine* engine, cv_wasm_module* module, const cv_wasm_imports* imports, char** error);
+  /* Instantiates the module with the imports, calls its export
+   * `start_export` when not NULL (the module's start function, taken out of
+   * its start section) and then "_start". */
+  int (*run)(cv_wasm_engine* engine, cv_wasm_module* module, const cv_wasm_imports* imports,
+             const char* start_export, char** error);
   /* From any thread: ends the running code of the engine as soon as possible. */
   void (*terminate)(cv_wasm_engine* engine);
   const char* (*version)(void);

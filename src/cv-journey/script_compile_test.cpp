@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+#include <sstream>
+
 #include "cv-core/engine_library.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::journey {
 namespace script_compile_test {
@@ -113,6 +118,43 @@ TEST_F(Engine, CompilesWithoutRunning) {
       {"import x from \"y\";\n", ScriptError{1, "SyntaxError: Cannot use import statement outside a module"}},
   };
   for (const auto& [script, expected] : cases) EXPECT_EQ(compile_journey_script(script), expected) << script;
+}
+
+// Same verdict as `node --check` on the corpus, and the same line for the
+// scripts that fail (each holds one error), apart from the differences
+// listed with their reasons.
+TEST_F(Engine, AgreesWithNodeOnTheCorpus) {
+  const char* source = std::getenv("CORVCTL_SOURCE_DIR");
+  if (!source) GTEST_SKIP() << "CORVCTL_SOURCE_DIR is not set";
+  const std::filesystem::path dir = std::filesystem::path(source) / "src/cv-journey/testdata";
+  auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  const std::string differences = read(dir / "known-differences.txt");
+  const std::string expected = read(dir / "corpus/expected.tsv");
+  std::set<std::string> known;
+  for (auto line : core::split_lines(differences))
+    if (!line.empty() && line[0] != '#') known.emplace(line.substr(0, line.find('\t')));
+  std::set<std::string> differing;
+  std::size_t scripts = 0;
+  for (auto line : core::split_lines(expected)) {
+    if (line.empty() || line[0] == '#') continue;
+    auto fields = core::collect_split(line, '\t');
+    ASSERT_GE(fields.size(), 2u) << line;
+    std::string name(fields[0]);
+    std::string node = fields[1] == "fails" ? "fails " + std::string(fields.at(2)) : std::string(fields[1]);
+    auto error = compile_journey_script(read(dir / "corpus" / name));
+    std::string ours = !error ? "compiles" : error->line ? "fails " + std::to_string(*error->line) : "fails";
+    ++scripts;
+    if (ours != node) differing.insert(name);
+    if (ours != node && !known.contains(name)) ADD_FAILURE() << name << ": node " << node << ", ours " << ours;
+  }
+  EXPECT_GE(scripts, 40u);
+  for (const auto& name : known)
+    EXPECT_TRUE(differing.contains(name)) << name << " is listed as a difference but agrees now";
 }
 
 TEST_F(Engine, DeepNestingIsAnErrorNotACrash) {

@@ -318,7 +318,8 @@ cv_wasm_module* load(cv_wasm_engine* engine, const uint8_t* bytes, std::size_t s
   return out;
 }
 
-int run(cv_wasm_engine* engine, cv_wasm_module* module, const cv_wasm_imports* imports, char** error) {
+int run(cv_wasm_engine* engine, cv_wasm_module* module, const cv_wasm_imports* imports, const char* start_export,
+        char** error) {
   v8::Isolate* isolate = engine->isolate;
   Entry entry(engine);
   v8::Local<v8::Context> context = entry.context;
@@ -360,13 +361,25 @@ int run(cv_wasm_engine* engine, cv_wasm_module* module, const cv_wasm_imports* i
     return failed();
   v8::Local<v8::Value> args[] = {module->module.Get(isolate), import_object};
   v8::Local<v8::Object> instance;
-  if (!instance_ctor.As<v8::Function>()->NewInstance(context, 2, args).ToLocal(&instance)) return failed();
+  // A failed instantiation can still hand back an object: the pending
+  // exception is what tells.
+  if (!instance_ctor.As<v8::Function>()->NewInstance(context, 2, args).ToLocal(&instance) || tc.HasCaught())
+    return failed();
   v8::Local<v8::Value> exports, memory, start;
   if (!instance->Get(context, v8::String::NewFromUtf8Literal(isolate, "exports")).ToLocal(&exports)) return failed();
   auto exports_object = exports.As<v8::Object>();
   if (exports_object->Get(context, v8::String::NewFromUtf8Literal(isolate, "memory")).ToLocal(&memory) &&
       memory->IsWasmMemoryObject())
     state.memory.Reset(isolate, memory.As<v8::WasmMemoryObject>());
+  if (start_export) {
+    v8::Local<v8::Value> init, ignored;
+    if (!exports_object->Get(context, v8::String::NewFromUtf8(isolate, start_export).ToLocalChecked()).ToLocal(&init) ||
+        !init->IsFunction())
+      return failed();
+    if (!init.As<v8::Function>()->Call(context, v8::Undefined(isolate), 0, nullptr).ToLocal(&ignored) ||
+        engine->heap_exhausted)
+      return failed();
+  }
   if (!exports_object->Get(context, v8::String::NewFromUtf8Literal(isolate, "_start")).ToLocal(&start)) return failed();
   if (!start->IsFunction()) {
     *error = copy_error("failed to find function export `_start`");

@@ -324,6 +324,9 @@ PluginResult<std::string> PluginHost::run_sandbox(const ModuleSource& source, Sa
   imports.host = &hooks;
   imports.call = [](void* host, std::size_t index, const std::uint64_t* args, std::uint8_t* memory, std::size_t size) {
     auto& c = *static_cast<Hooks*>(host)->ctx;
+    // The engine ends a stopped module at its next check, not at once: no
+    // call it makes until then has any effect.
+    if (c.stop()) return wasi_errno::kIo;
     return wasi_functions()[index].call(c, MemoryView{memory, size}, args);
   };
   // A call that ends past the deadline (a wait cut short) ends the run.
@@ -341,7 +344,8 @@ PluginResult<std::string> PluginHost::run_sandbox(const ModuleSource& source, Sa
     // is called: a mistyped one would be called with made-up arguments.
     end = CV_WASM_FAILED;
   } else {
-    end = h.api->run(h.engine, prepared->module, &imports, &error);
+    const auto& start = prepared->checked.start_export;
+    end = h.api->run(h.engine, prepared->module, &imports, start ? start->c_str() : nullptr, &error);
   }
   h.deadline = UINT64_MAX;
   std::string message = end == CV_WASM_FAILED ? (prepared->checked.start_error && !error ? *prepared->checked.start_error
