@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cv-core/engine_library.hpp"
+#include "cv-journey/engine_test.hpp"
 #include "cv-journey/script_compile.hpp"
 
 namespace cv::journey {
@@ -45,13 +46,7 @@ TEST(ScriptCheck, CompileFailuresAndTheAsyncHint) {
 }
 
 #ifdef CV_ENGINE_PATH
-class Checker : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto loaded = core::engine_library(std::filesystem::path(CV_ENGINE_PATH));
-    ASSERT_TRUE(loaded) << loaded.error().full();
-  }
-};
+using Checker = engine_test::EngineTest;
 
 TEST_F(Checker, Findings) {
   const std::pair<std::string_view, Findings> cases[] = {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cv-core/engine_library.hpp"
+#include "cv-journey/engine_test.hpp"
 #include "cv-core/text.hpp"
 
 namespace cv::journey {
@@ -92,13 +93,7 @@ TEST(ScriptCompile, NulAndAFailedLoadNeedNoEngine) {
 }
 
 #ifdef CV_ENGINE_PATH
-class Engine : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto loaded = core::engine_library(std::filesystem::path(CV_ENGINE_PATH));
-    ASSERT_TRUE(loaded) << loaded.error().full();
-  }
-};
+using Engine = engine_test::EngineTest;
 
 TEST_F(Engine, CompilesWithoutRunning) {
   const std::pair<std::string, std::optional<ScriptError>> cases[] = {
