@@ -64,7 +64,7 @@ constexpr char kSettings[] = "--no-liftoff; explicit bounds checks";
 // outside it.
 constexpr std::size_t kHeapLimit = std::size_t{64} << 20;
 
-std::string fmt_heap_exhausted(std::size_t limit) {
+std::string heap_exhausted_text(std::size_t limit) {
   return "out of memory: compiling the script needs more than " + std::to_string(limit >> 20) + " MiB of engine heap";
 }
 
@@ -544,7 +544,7 @@ int check_script(const char* script, std::size_t size, std::size_t heap_limit, c
       v8::Local<v8::Script> compiled;
       bool ok = v8::ScriptCompiler::Compile(context, &source).ToLocal(&compiled);
       if (check.heap_exhausted) {
-        *error = copy_error(fmt_heap_exhausted(heap_limit).c_str());
+        *error = copy_error(heap_exhausted_text(heap_limit).c_str());
         end = CV_SCRIPT_FAILED;
       } else if (!ok && tc.HasCaught()) {
         describe(isolate, context, tc, exception);
