@@ -50,8 +50,7 @@ core::Result<std::vector<fs::path>> download_run_evidence(CommandContext& ctx, s
     auto path = CV_TRY(api_path("/api/v1/journey-runs/{}/evidence/{}", {run, idx}));
     std::string bytes = CV_TRY(api_request_bytes(ctx.transport, path));
     std::string name = CV_TRY(run_evidence_file_name(entry));
-    CV_TRY(write_file_creating_dirs(dir, name, bytes));
-    written.push_back(dir / name);
+    written.push_back(CV_TRY(write_answer_file(dir, name, bytes)));
   }
   return written;
 }

@@ -64,6 +64,11 @@ core::Result<std::string> run_evidence_file_name(const core::Json& entry);
 
 /// Creates the directory and its missing parents; a failure names it.
 core::Status create_output_directory(const std::filesystem::path& dir);
+/// Replaces `dir`/`name` whole (a link there is replaced, not followed); a
+/// failure names the file. `name` is one component (see answer_file_name).
+/// The path written.
+core::Result<std::filesystem::path> write_answer_file(const std::filesystem::path& dir, std::string_view name,
+                                                      std::string_view bytes);
 
 // ---- Try results, screenshots and exit codes ---------------------------------------
 

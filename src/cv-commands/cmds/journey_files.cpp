@@ -35,13 +35,12 @@ std::optional<std::string_view> last_name_part(std::string_view name, std::strin
   return last;
 }
 
-// One file directly in `dir`; the name is a single component.
-core::Result<fs::path> write_named_file(const fs::path& dir, std::string_view name, std::string_view bytes) {
+}  // namespace
+
+core::Result<fs::path> write_answer_file(const fs::path& dir, std::string_view name, std::string_view bytes) {
   CV_TRY(write_file_creating_dirs(dir, name, bytes));
   return dir / fs::path(std::string(name));
 }
-
-}  // namespace
 
 core::Status create_output_directory(const fs::path& dir) {
   return core::add_context(core::create_dir_all(dir), fmt::format("creating {}", dir.string()));
@@ -118,7 +117,7 @@ core::Result<std::vector<fs::path>> write_try_evidence(const fs::path& dir, cons
       part.erase(data);
       if (!bytes_text.is_string()) continue;
       std::string bytes = CV_TRY(decode(bytes_text.get_ref<const std::string&>()));
-      written.push_back(CV_TRY(write_named_file(dir, *file, bytes)));
+      written.push_back(CV_TRY(write_answer_file(dir, *file, bytes)));
       auto text = part.find("text");
       if (text == part.end()) continue;
       core::Json readable = std::move(*text);
@@ -126,11 +125,11 @@ core::Result<std::vector<fs::path>> write_try_evidence(const fs::path& dir, cons
       if (!readable.is_string()) continue;
       std::string_view stem = *file;
       while (stem.ends_with(".json")) stem.remove_suffix(5);
-      written.push_back(CV_TRY(write_named_file(dir, fmt::format("{}.txt", stem), readable.get_ref<const std::string&>())));
+      written.push_back(CV_TRY(write_answer_file(dir, fmt::format("{}.txt", stem), readable.get_ref<const std::string&>())));
     }
   }
   // Last, so that it replaces a part of the same name.
-  written.insert(written.begin(), CV_TRY(write_named_file(dir, "result.json", core::json_pretty(result) + "\n")));
+  written.insert(written.begin(), CV_TRY(write_answer_file(dir, "result.json", core::json_pretty(result) + "\n")));
   return written;
 }
 
@@ -145,7 +144,7 @@ core::Result<std::optional<fs::path>> save_screenshot(const CommandContext& ctx,
   fs::path full = resolve_cwd_path(ctx, *path);
   if (full.has_parent_path()) CV_TRY(create_output_directory(full.parent_path()));
   std::string bytes = CV_TRY(decode(shot.get_ref<const std::string&>()));
-  return std::optional<fs::path>(CV_TRY(write_named_file(full.parent_path(), full.filename().string(), bytes)));
+  return std::optional<fs::path>(CV_TRY(write_answer_file(full.parent_path(), full.filename().string(), bytes)));
 }
 
 std::uint8_t journey_result_exit_code(const core::Json& answer) {
