@@ -401,17 +401,19 @@ class Parser {
     if (!parse_name(attribute.name)) return false;
     if (attribute.name.front() == '"' || attribute.name.front() == '\'')
       attribute.name = attribute.name.substr(1, attribute.name.size() - 2);
-    spacing();
-    if (!literal("=>", X_ARROW)) {
-      pos_ = start;
-      return false;
-    }
-    spacing();
-    if (!parse_value(attribute.value)) {
+    if (!arrow_value(attribute.value)) {
       pos_ = start;
       return false;
     }
     return true;
+  }
+
+  // spacing "=>" spacing value: the rest of an attribute or a hash entry.
+  bool arrow_value(LsclValue& value) {
+    spacing();
+    if (!literal("=>", X_ARROW)) return false;
+    spacing();
+    return parse_value(value);
   }
 
   bool parse_value(LsclValue& value) {
@@ -512,69 +514,52 @@ class Parser {
     return true;
   }
 
-  bool parse_array(LsclArray& array) {
-    const std::size_t start = pos_;
-    std::optional<Level> level;
-    if (!open('[', X_LBRACKET, level)) {
-      pos_ = start;
-      return false;
-    }
+  enum class Separator { none, comma };
+
+  // A bracketed list after its opening bracket: spacing, optionally items
+  // (each further one after spacing, and a comma and spacing when they are
+  // separated), spacing, the closing bracket. `item` reads one item, keeping
+  // it, or fails where it began.
+  template <class Item>
+  bool list_rest(Separator separator, std::string_view close, Expect what, Item item) {
     spacing();
-    LsclValue value;
-    if (parse_value(value)) {
-      array.push_back(std::move(value));
+    if (item()) {
       for (;;) {
         const std::size_t end = pos_;
         spacing();
-        if (!literal(",", X_COMMA)) {
+        const bool separated = separator == Separator::none || (literal(",", X_COMMA) && (spacing(), true));
+        if (!separated || !item()) {
           pos_ = end;
           break;
         }
-        spacing();
-        LsclValue next;
-        if (!parse_value(next)) {
-          pos_ = end;
-          break;
-        }
-        array.push_back(std::move(next));
       }
     }
     spacing();
-    if (!literal("]", X_RBRACKET)) {
-      pos_ = start;
-      return false;
-    }
-    return true;
+    return literal(close, what);
+  }
+
+  // A list or a hash: the opening bracket, a level, then `list_rest`.
+  template <class T>
+  bool bracketed(std::vector<T>& items, char open_char, Expect open_what, std::string_view close, Expect close_what,
+                 Separator separator, bool (Parser::*parse_item)(T&)) {
+    const std::size_t start = pos_;
+    std::optional<Level> level;
+    const bool ok = open(open_char, open_what, level) && list_rest(separator, close, close_what, [&] {
+      T item;
+      if (!(this->*parse_item)(item)) return false;
+      items.push_back(std::move(item));
+      return true;
+    });
+    if (!ok) pos_ = start;
+    return ok;
+  }
+
+  bool parse_array(LsclArray& array) {
+    return bracketed(array, '[', X_LBRACKET, "]", X_RBRACKET, Separator::comma, &Parser::parse_value);
   }
 
   bool parse_hash(LsclHash& hash) {
-    const std::size_t start = pos_;
-    std::optional<Level> level;
-    if (!open('{', X_LBRACE, level)) {
-      pos_ = start;
-      return false;
-    }
-    spacing();
-    LsclHashEntry entry;
-    if (parse_hash_entry(entry)) {
-      hash.push_back(std::move(entry));
-      for (;;) {
-        const std::size_t end = pos_;
-        spacing();
-        LsclHashEntry next;
-        if (!parse_hash_entry(next)) {
-          pos_ = end;
-          break;
-        }
-        hash.push_back(std::move(next));
-      }
-    }
-    spacing();
-    if (!literal("}", X_RBRACE)) {
-      pos_ = start;
-      return false;
-    }
-    return true;
+    return bracketed(hash, '{', X_LBRACE, "}", X_RBRACE, Separator::none, &Parser::parse_hash_entry);
   }
 
   bool parse_hash_entry(LsclHashEntry& entry) {
@@ -585,13 +570,7 @@ class Parser {
     else if (parse_bareword(text)) entry.key = LsclBareword{std::move(text)};
     else if (parse_string(string)) entry.key = std::move(string);
     else return false;
-    spacing();
-    if (!literal("=>", X_ARROW)) {
-      pos_ = start;
-      return false;
-    }
-    spacing();
-    if (!parse_value(entry.value)) {
+    if (!arrow_value(entry.value)) {
       pos_ = start;
       return false;
     }
@@ -750,28 +729,11 @@ class Parser {
     if (!parse_bareword(name)) return false;
     spacing();
     std::optional<Level> level;
-    if (!open('(', X_LPAREN, level)) {
-      pos_ = start;
-      return false;
-    }
-    spacing();
     LsclRvalue argument;
-    if (parse_rvalue(argument)) {
-      for (;;) {
-        const std::size_t end = pos_;
-        spacing();
-        if (!literal(",", X_COMMA) || (spacing(), !parse_rvalue(argument))) {
-          pos_ = end;
-          break;
-        }
-      }
-    }
-    spacing();
-    if (!literal(")", X_RPAREN)) {
-      pos_ = start;
-      return false;
-    }
-    return true;
+    const bool ok = open('(', X_LPAREN, level) &&
+                    list_rest(Separator::comma, ")", X_RPAREN, [&] { return parse_rvalue(argument); });
+    if (!ok) pos_ = start;
+    return ok;
   }
 
   static constexpr bool is_selector_char(char c) { return c != ']' && c != '[' && c != ','; }
