@@ -367,6 +367,20 @@ class Parser {
   bool remaining_starts_with(char c) const { return at(p_ + 1) == c; }
   bool special() const { return special_ != nullptr; }
   bool is_slash(int c) const { return c == '/' || (special() && c == '\\'); }
+  // After "/" or a backslash the state `next`; anything else starts the path.
+  State slash_or_path(int c, State next) {
+    if (c == '/' || c == '\\') return next;
+    --p_;
+    return State::Path;
+  }
+  State start_query() {
+    url_.query.emplace();
+    return State::Query;
+  }
+  State start_fragment() {
+    url_.fragment.emplace();
+    return State::Fragment;
+  }
   void shorten_path() {
     if (url_.scheme == "file" && url_.path.size() == 1 && is_normalized_windows_drive_letter(url_.path[0])) return;
     if (!url_.path.empty()) url_.path.pop_back();
@@ -501,20 +515,10 @@ std::optional<Url> Parser::run() {
         break;
       case State::File:
         url_.host = "";
-        if (c == '/' || c == '\\') {
-          state = State::FileSlash;
-        } else {
-          state = State::Path;
-          --p_;
-        }
+        state = slash_or_path(c, State::FileSlash);
         break;
       case State::FileSlash:
-        if (c == '/' || c == '\\') {
-          state = State::FileHost;
-        } else {
-          state = State::Path;
-          --p_;
-        }
+        state = slash_or_path(c, State::FileHost);
         break;
       case State::FileHost:
         if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
@@ -542,11 +546,9 @@ std::optional<Url> Parser::run() {
           state = State::Path;
           if (c != '/' && c != '\\') --p_;
         } else if (c == '?') {
-          url_.query.emplace();
-          state = State::Query;
+          state = start_query();
         } else if (c == '#') {
-          url_.fragment.emplace();
-          state = State::Fragment;
+          state = start_fragment();
         } else if (c != kEof) {
           state = State::Path;
           if (c != '/') --p_;
@@ -564,24 +566,17 @@ std::optional<Url> Parser::run() {
             url_.path.push_back(std::move(buffer_));
           }
           buffer_.clear();
-          if (c == '?') {
-            url_.query.emplace();
-            state = State::Query;
-          } else if (c == '#') {
-            url_.fragment.emplace();
-            state = State::Fragment;
-          }
+          if (c == '?') state = start_query();
+          if (c == '#') state = start_fragment();
         } else {
           percent_encode(buffer_, static_cast<char>(c), kPathSet);
         }
         break;
       case State::OpaquePath:
         if (c == '?') {
-          url_.query.emplace();
-          state = State::Query;
+          state = start_query();
         } else if (c == '#') {
-          url_.fragment.emplace();
-          state = State::Fragment;
+          state = start_fragment();
         } else if (c == ' ' && (remaining_starts_with('?') || remaining_starts_with('#'))) {
           // A space that would end the path is kept visible.
           url_.path[0] += "%20";
@@ -591,8 +586,7 @@ std::optional<Url> Parser::run() {
         break;
       case State::Query:
         if (c == '#') {
-          url_.fragment.emplace();
-          state = State::Fragment;
+          state = start_fragment();
         } else if (c != kEof) {
           percent_encode(*url_.query, static_cast<char>(c), special() ? kSpecialQuerySet : kQuerySet);
         }
