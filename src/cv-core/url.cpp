@@ -13,6 +13,9 @@
 
 namespace cv::core {
 
+// Inside a namespace of their own: the parser's small helpers would meet
+// the like-named ones of other files in a batched build.
+namespace url_parser {
 namespace {
 
 constexpr int kEof = -1;
@@ -601,6 +604,7 @@ std::optional<Url> Parser::run() {
 }
 
 }  // namespace
+}  // namespace url_parser
 
 std::string Url::pathname() const {
   if (opaque_path) return path.empty() ? std::string() : path.front();
@@ -643,7 +647,7 @@ std::optional<Url> parse_url(std::string_view input) {
     if (c != '\t' && c != '\n' && c != '\r') text += c;
   // The parser reads code points; bytes that are no UTF-8 read as U+FFFD.
   if (!is_valid_utf8(text)) text = utf8_lossy(text);
-  return Parser(std::move(text)).run();
+  return url_parser::Parser(std::move(text)).run();
 }
 
 }  // namespace cv::core

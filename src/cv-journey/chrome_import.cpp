@@ -58,16 +58,10 @@ std::string comment_safe(std::string_view text) {
   return out;
 }
 
-const Json* member(const Json& object, std::string_view key) {
+const Json* find_member(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);
   return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> string_member(const Json& object, std::string_view key) {
-  const Json* value = member(object, key);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
 }
 
 // A JSON integer above 0 that fits 64 unsigned bits.
@@ -88,13 +82,13 @@ struct NavigationEvent {
 
 // The first asserted event of type "navigation".
 std::optional<NavigationEvent> navigation_event(const Json& step) {
-  const Json* events = member(step, "assertedEvents");
+  const Json* events = find_member(step, "assertedEvents");
   if (events == nullptr || !events->is_array()) return std::nullopt;
   for (const auto& e : *events) {
-    if (string_member(e, "type") != "navigation") continue;
+    if (core::text_member(e, "type") != "navigation") continue;
     NavigationEvent event;
-    if (auto url = string_member(e, "url"); url && !url->empty()) event.url = std::move(url);
-    if (auto title = string_member(e, "title")) {
+    if (auto url = core::text_member(e, "url"); url && !url->empty()) event.url = std::move(url);
+    if (auto title = core::text_member(e, "title")) {
       const auto trimmed = core::trim_white_space(*title);
       if (!trimmed.empty()) event.title = std::string(trimmed);
     }
@@ -104,13 +98,13 @@ std::optional<NavigationEvent> navigation_event(const Json& step) {
 }
 
 bool in_top_page(const Json& step) {
-  const auto target = string_member(step, "target");
-  const Json* frame = member(step, "frame");
+  const auto target = core::text_member(step, "target");
+  const Json* frame = find_member(step, "frame");
   return (!target || *target == "main") && (frame == nullptr || !frame->is_array() || frame->empty());
 }
 
 bool is_password_like(const Json& step) {
-  const Json* selectors = member(step, "selectors");
+  const Json* selectors = find_member(step, "selectors");
   const std::string lowered = core::utf8_to_lower(selectors ? core::json_compact(*selectors) : std::string());
   for (auto word : kPasswordWords)
     if (lowered.find(word) != std::string::npos) return true;
@@ -181,9 +175,9 @@ void Conversion::convert_steps() {
 }
 
 void Conversion::convert_step(const Json& step) {
-  const std::string type = string_member(step, "type").value_or("");
+  const std::string type = core::text_member(step, "type").value_or("");
   const auto event = navigation_event(step);
-  if (auto url = string_member(step, "url")) add_host(*url);
+  if (auto url = core::text_member(step, "url")) add_host(*url);
   if (event && event->url) add_host(*event->url);
   if (!in_top_page(step) && type != "navigate" && type != "setViewport") {
     unconverted(step, "runs in another frame or target");
@@ -201,7 +195,7 @@ void Conversion::convert_step(const Json& step) {
 }
 
 void Conversion::navigate(const Json& step, const std::optional<NavigationEvent>& event) {
-  const auto url = string_member(step, "url");
+  const auto url = core::text_member(step, "url");
   if (!url) return unconverted(step, "navigate without url");
   section(step_name(event ? event->title : std::nullopt, *url));
   if (!start_url_) {
@@ -212,16 +206,17 @@ void Conversion::navigate(const Json& step, const std::optional<NavigationEvent>
 }
 
 void Conversion::set_viewport(const Json& step) {
-  const auto width = positive_integer(member(step, "width"));
-  const auto height = positive_integer(member(step, "height"));
+  const auto width = positive_integer(find_member(step, "width"));
+  const auto height = positive_integer(find_member(step, "height"));
   if (!width || !height) return unconverted(step, "viewport without size");
   viewport_ = {*width, *height};
 }
 
 void Conversion::key_press(const Json& step) {
-  const std::string key = string_member(step, "key").value_or("");
+  const std::string key = core::text_member(step, "key").value_or("");
   const Json* next = index_ + 1 < steps_.size() ? &steps_[index_ + 1] : nullptr;
-  if (key.empty() || next == nullptr || string_member(*next, "type") != "keyUp" || string_member(*next, "key") != key)
+  if (key.empty() || next == nullptr || core::text_member(*next, "type") != "keyUp" ||
+      core::text_member(*next, "key") != key)
     return unconverted(step, "keyDown without a matching keyUp");
   lines_.push_back(fmt::format("app.press({});", js_string(key)));
   auto event = navigation_event(step);
@@ -233,7 +228,7 @@ void Conversion::key_press(const Json& step) {
 
 void Conversion::element_action(const Json& step, const std::string& type,
                                 const std::optional<NavigationEvent>& event) {
-  const auto candidates = order_selector_candidates(member(step, "selectors"));
+  const auto candidates = order_selector_candidates(find_member(step, "selectors"));
   if (candidates.empty()) return unconverted(step, "no selector");
   const std::string locator = format_locator(candidates.front().locator);
   if (candidates.size() >= 2) {
@@ -260,15 +255,15 @@ void Conversion::element_action(const Json& step, const std::string& type,
       lines_.push_back(fmt::format("app.fill({}, app.secret(\"password\"));", locator));
       note("password value dropped; the script fills app.secret(\"password\")");
     } else {
-      const std::string value = string_member(step, "value").value_or("");
+      const std::string value = core::text_member(step, "value").value_or("");
       lines_.push_back(fmt::format("app.fill({}, {});", locator, js_string(value)));
       typed_values_.push_back({locator, core::utf8_length(value), static_cast<std::uint32_t>(lines_.size())});
     }
   } else {
     std::vector<std::string> conditions;
     for (const char* key : {"operator", "count", "attributes", "properties"})
-      if (member(step, key) != nullptr) conditions.emplace_back(key);
-    const Json* visible = member(step, "visible");
+      if (find_member(step, key) != nullptr) conditions.emplace_back(key);
+    const Json* visible = find_member(step, "visible");
     if (visible != nullptr && visible->is_boolean() && !visible->get<bool>()) {
       lines_.push_back(fmt::format("app.waitFor({}, {{ state: \"hidden\" }});", locator));
     } else {
@@ -286,7 +281,7 @@ void Conversion::element_action(const Json& step, const std::string& type,
 void Conversion::unconverted(const Json& step, std::string_view note_text) {
   Json shown = core::canonical_json(step);
   // Passwords stay out of the file even in a step the script skips.
-  if (string_member(shown, "type") == "change" && shown.contains("value") && is_password_like(shown)) {
+  if (core::text_member(shown, "type") == "change" && shown.contains("value") && is_password_like(shown)) {
     shown["value"] = "\u2026";
     ++dropped_passwords_;
   }
@@ -365,9 +360,9 @@ std::expected<ImportedJourney, ChromeImportError> import_chrome_recording(const 
   if (!core::is_valid_name(core::SpecKind::Journey, options.name))
     return std::unexpected(
         ChromeImportError{ChromeImportError::Kind::Journey, fmt::format("invalid journey name {}", options.name)});
-  const Json* steps = member(recording, "steps");
+  const Json* steps = find_member(recording, "steps");
   if (steps == nullptr || !steps->is_array()) return std::unexpected(recording_error("no steps"));
-  const std::string title = string_member(recording, "title").value_or("");
+  const std::string title = core::text_member(recording, "title").value_or("");
 
   Conversion conversion(*steps);
   conversion.header(title);

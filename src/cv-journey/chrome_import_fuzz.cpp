@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto imported = cv::journey::import_chrome_recording(options, *recording, {});
   if (!imported) {
     const std::string message = imported.error().text();
-    if (message != "invalid recording: no steps" && message != "invalid recording: the recording has no navigate step" &&
-        !message.starts_with("invalid journey: "))
+    if (message != "invalid recording: no steps" &&
+        message != "invalid recording: the recording has no navigate step" && !message.starts_with("invalid journey: "))
       fault("unexpected refusal", message);
     return 0;
   }

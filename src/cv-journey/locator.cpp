@@ -41,7 +41,9 @@ std::string one_field(std::string_view key, const std::string& value) {
 
 std::string format_locator(const Locator& locator) {
   struct Format {
-    std::string operator()(const locator::Role& l) const { return object_literal({{"role", &l.role}, {"name", &l.name}}); }
+    std::string operator()(const locator::Role& l) const {
+      return object_literal({{"role", &l.role}, {"name", &l.name}});
+    }
     std::string operator()(const locator::Text& l) const { return one_field("text", l.text); }
     std::string operator()(const locator::Css& l) const { return one_field("css", l.selector); }
     std::string operator()(const locator::XPath& l) const { return one_field("xpath", l.expression); }

@@ -16,7 +16,8 @@ namespace {
 
 // What the user should review: the missing owner first, then the
 // conversion's notes, then every literal the script types.
-std::vector<std::string> review_warnings(const journey_cmd::ImportChrome& args, const journey::ImportedJourney& imported) {
+std::vector<std::string> review_warnings(const journey_cmd::ImportChrome& args,
+                                         const journey::ImportedJourney& imported) {
   std::vector<std::string> warnings;
   if (!args.owner) warnings.push_back(fmt::format("metadata.owner is {}: set the owning team", owner_or_unowned({})));
   warnings.insert(warnings.end(), imported.notes.begin(), imported.notes.end());

@@ -54,8 +54,9 @@ TEST(PromqlConformance, EveryCaseOfTheTableGetsItsVerdict) {
   auto skipped = skips("cases");
   int accepted = 0, rejected = 0;
   for (const auto& c : cases) {
-    const std::string input =
-        c.contains("input") ? c.at("input").get<std::string>() : cv::core::base64_decode(c.at("input_base64").get<std::string>()).value();
+    const std::string input = c.contains("input")
+                                  ? c.at("input").get<std::string>()
+                                  : cv::core::base64_decode(c.at("input_base64").get<std::string>()).value();
     const auto verdict = check_expression(input);
     if (verdict) {
       EXPECT_FALSE(verdict->empty()) << input;
