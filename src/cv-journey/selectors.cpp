@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "cv-core/json_values.hpp"
 #include "cv-core/text.hpp"
 
 namespace cv::journey {
