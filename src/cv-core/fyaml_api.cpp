@@ -16,7 +16,7 @@ FyamlApi load_fyaml() {
   lib.bind(api.diag_errors_iterate, "fy_diag_errors_iterate");
   lib.bind(api.parser_create, "fy_parser_create");
   lib.bind(api.parser_destroy, "fy_parser_destroy");
-  lib.bind(api.parser_set_input_callback, "fy_parser_set_input_callback");
+  lib.bind(api.parser_set_string, "fy_parser_set_string");
   lib.bind(api.parser_parse, "fy_parser_parse");
   lib.bind(api.parser_event_free, "fy_parser_event_free");
   lib.bind(api.parser_get_stream_error, "fy_parser_get_stream_error");

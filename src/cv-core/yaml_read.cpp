@@ -1,8 +1,7 @@
 #include "cv-core/yaml_read.hpp"
 
 #include <algorithm>
-#include <sys/types.h>
-
+#include <array>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -22,11 +21,12 @@ namespace cv::core {
 namespace yaml_read_impl {
 
 // libfyaml scans a flow collection that could still turn out to be a key
-// (and a scalar) to its end before it hands out the first event of it,
-// some 300 bytes per token: 16 MiB of "[" took 5.8 GB. The input is fed
-// through a callback that ends it once this many indicator characters
-// (the bytes tokens are made of) wait beyond the last event: ~90 MB.
-constexpr std::size_t kReadAheadIndicators = std::size_t{1} << 18;
+// to its end before it hands out the first event of it, 100 to 350 bytes
+// per token: 16 MiB of "[" took 5.8 GB before the depth could be checked.
+// Every token is made of, or separated by, one of these characters, so
+// their count bounds what it can read ahead (~180 MB); the largest Beats
+// reference file holds 8,400 of them.
+constexpr std::string_view kIndicators = "[]{},:?-!&*|>'\"";
 
 std::string positioned(std::string_view what, std::size_t line, std::size_t column) {
   return fmt::format("{} at line {} column {}", what, line, column);
@@ -78,11 +78,16 @@ Result<std::optional<std::string>> decode_utf16(std::string_view bytes) {
 // no DEL, no C1 control but NEL, no U+FFFE or U+FFFF. libfyaml lets a bad
 // byte or a NUL inside a comment end its input silently.
 Status check_characters(std::string_view text) {
+  std::array<bool, 128> indicator{};
+  for (char c : kIndicators) indicator[static_cast<unsigned char>(c)] = true;
+  std::size_t indicators = 0;
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F)
         return fail(positioned_at("non-printable character", text, i));
+      if (indicator[c] && ++indicators > kYamlMaxIndicators)
+        return fail(positioned_at(fmt::format("more than {} of the indicators {}", kYamlMaxIndicators, kIndicators), text, i));
       ++i;
       continue;
     }
@@ -95,59 +100,6 @@ Status check_characters(std::string_view text) {
     i += length;
   }
   return {};
-}
-
-// --- feeding libfyaml ------------------------------------------------------------
-
-bool is_indicator(unsigned char c) {
-  switch (c) {
-    case '[': case ']': case '{': case '}': case ',': case ':': case '?': case '-':
-    case '!': case '&': case '*': case '|': case '>': case '\'': case '"': case '#':
-    case '%': case '@': case '`':
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::size_t count_indicators(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return is_indicator(static_cast<unsigned char>(c)); }));
-}
-
-struct Feed {
-  std::string_view text;
-  std::size_t fed = 0;
-  std::size_t indicators_fed = 0;
-  // The end of the last event's tokens, and the indicators before it.
-  std::size_t progress = 0;
-  std::size_t indicators_done = 0;
-  bool cut = false;
-
-  void advance(std::size_t to) {
-    to = std::min(to, fed);
-    if (to <= progress) return;
-    indicators_done += count_indicators(text.substr(progress, to - progress));
-    progress = to;
-  }
-};
-
-ssize_t feed_input(void* user, void* buffer, size_t count) {
-  auto& feed = *static_cast<Feed*>(user);
-  if (feed.cut || feed.fed >= feed.text.size()) return 0;
-  const std::size_t n = std::min(count, feed.text.size() - feed.fed);
-  const auto chunk = feed.text.substr(feed.fed, n);
-  const std::size_t indicators = count_indicators(chunk);
-  if (feed.indicators_fed + indicators - feed.indicators_done > kReadAheadIndicators) {
-    // An end of input that the reader reports, whatever libfyaml makes of
-    // the text before it.
-    feed.cut = true;
-    return 0;
-  }
-  std::memcpy(buffer, chunk.data(), n);
-  feed.fed += n;
-  feed.indicators_fed += indicators;
-  return static_cast<ssize_t>(n);
 }
 
 // libfyaml's message without the source text some of them quote (an
@@ -201,6 +153,7 @@ struct Frame {
   std::size_t key_column = 0;
   // Keys a merge has set: a later key replaces them without a repeat.
   std::unique_ptr<std::unordered_set<std::string>> merged;
+  bool saw_merge_key = false;
 };
 
 struct Position {
@@ -220,8 +173,7 @@ constexpr std::string_view kStrTag = "tag:yaml.org,2002:str";
 
 class Builder {
  public:
-  Builder(const FyamlApi& api, const YamlOptions& options, const Feed& feed)
-      : api_(api), options_(options), feed_(feed) {}
+  Builder(const FyamlApi& api, const YamlOptions& options) : api_(api), options_(options) {}
 
   Status on_event(fy_event* event);
 
@@ -243,12 +195,13 @@ class Builder {
   Status charge(const Stats& stats, const Position& at);
   Status key_wanted_here(const Position& at) const;
   std::string key_path() const;
-  // Where a token starts; without one, where the last event ended.
-  Position position_of(fy_token* token) const;
+  // Where a token starts, its indicator included ("*" of an alias, the
+  // quote of a quoted scalar); without a token, where the last one ended.
+  Position position_of(fy_token* token, int indicator = 0);
 
   const FyamlApi& api_;
   const YamlOptions& options_;
-  const Feed& feed_;
+  Position last_{1, 1};
   std::vector<Frame> stack_;
   std::optional<Json> root_;
   int documents_ = 0;
@@ -258,13 +211,14 @@ class Builder {
   std::vector<YamlRepeatedKey> repeats_;
 };
 
-Position Builder::position_of(fy_token* token) const {
+Position Builder::position_of(fy_token* token, int indicator) {
   if (token) {
-    if (const fy_mark* mark = api_.token_start_mark(token))
-      return {static_cast<std::size_t>(mark->line) + 1, static_cast<std::size_t>(mark->column) + 1};
+    if (const fy_mark* mark = api_.token_start_mark(token)) {
+      last_ = {static_cast<std::size_t>(mark->line) + 1,
+               static_cast<std::size_t>(std::max(mark->column - indicator, 0)) + 1};
+    }
   }
-  const auto p = toml::position_of(feed_.text, feed_.progress);
-  return {p.line, p.column};
+  return last_;
 }
 
 Status Builder::on_event(fy_event* event) {
@@ -276,9 +230,13 @@ Status Builder::on_event(fy_event* event) {
       }
       return {};
     case FYET_SCALAR:
-      return on_scalar(event->scalar, position_of(event->scalar.value));
+    {
+      const auto style = api_.token_scalar_style(event->scalar.value);
+      const bool quoted = style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED;
+      return on_scalar(event->scalar, position_of(event->scalar.value, quoted ? 1 : 0));
+    }
     case FYET_ALIAS:
-      return on_alias(event->alias, position_of(event->alias.anchor));
+      return on_alias(event->alias, position_of(event->alias.anchor, 1));
     case FYET_MAPPING_START:
       return on_start(true, event->mapping_start.anchor, event->mapping_start.tag,
                       position_of(event->mapping_start.mapping_start));
@@ -307,10 +265,9 @@ Status Builder::on_scalar(const fy_event_scalar_data& data, const Position& at) 
   }
   const Stats stats{1, value.is_string() ? value.get_ref<const std::string&>().size() : 0, 0};
   if (data.anchor) {
-    const Stats anchor_stats{1, scalar.text.size() + stats.text, 0};
-    CV_TRY(charge(anchor_stats, at));
-    anchors_[std::string(token_text(api_, data.anchor))] =
-        Anchor{value, std::string(scalar.text), true, false, anchor_stats};
+    // The anchor keeps the value and, for its use as a key, the text.
+    CV_TRY(charge(Stats{1, scalar.text.size() + stats.text, 0}, at));
+    anchors_[std::string(token_text(api_, data.anchor))] = Anchor{value, std::string(scalar.text), true, false, stats};
   }
   if (!is_key) return place(std::move(value), stats, at);
   Frame& frame = stack_.back();
@@ -443,6 +400,11 @@ Status Builder::insert(Frame& frame, Json value, const Position&) {
 }
 
 Status Builder::merge(Frame& frame, Json value, const Position& at) {
+  // Psych and go-yaml merge each "<<" in turn; Vector's loader, which does
+  // not merge, refuses the second as a repeated key.
+  if (frame.saw_merge_key && options_.repeated_keys == YamlRepeatedKeys::Refuse)
+    return fail(positioned(fmt::format("duplicate key {}", shown_text(key_path())), frame.key_line, frame.key_column));
+  frame.saw_merge_key = true;
   Json entries;
   if (value.is_object()) {
     entries = std::move(value);
@@ -488,39 +450,6 @@ struct EventGuard {
   ~EventGuard() { api.parser_event_free(parser, event); }
 };
 
-std::size_t event_end(const FyamlApi& api, fy_event* event) {
-  fy_token* tokens[4] = {};
-  switch (event->type) {
-    case FYET_SCALAR:
-      tokens[0] = event->scalar.value;
-      tokens[1] = event->scalar.tag;
-      tokens[2] = event->scalar.anchor;
-      break;
-    case FYET_ALIAS: tokens[0] = event->alias.anchor; break;
-    case FYET_MAPPING_START:
-      tokens[0] = event->mapping_start.mapping_start;
-      tokens[1] = event->mapping_start.tag;
-      tokens[2] = event->mapping_start.anchor;
-      break;
-    case FYET_SEQUENCE_START:
-      tokens[0] = event->sequence_start.sequence_start;
-      tokens[1] = event->sequence_start.tag;
-      tokens[2] = event->sequence_start.anchor;
-      break;
-    case FYET_MAPPING_END: tokens[0] = event->mapping_end.mapping_end; break;
-    case FYET_SEQUENCE_END: tokens[0] = event->sequence_end.sequence_end; break;
-    case FYET_DOCUMENT_START: tokens[0] = event->document_start.document_start; break;
-    case FYET_DOCUMENT_END: tokens[0] = event->document_end.document_end; break;
-    default: break;
-  }
-  std::size_t end = 0;
-  for (fy_token* token : tokens) {
-    if (!token) continue;
-    if (const fy_mark* mark = api.token_end_mark(token)) end = std::max(end, mark->input_pos);
-  }
-  return end;
-}
-
 Result<YamlDocument> parse(std::string_view text, const YamlOptions& options) {
   const FyamlApi& api = fyaml();
   ParserHandles handles{api};
@@ -537,21 +466,13 @@ Result<YamlDocument> parse(std::string_view text, const YamlOptions& options) {
   cfg.diag = handles.diag;
   handles.parser = api.parser_create(&cfg);
   if (!handles.parser) return fail("cannot start the YAML parser");
-  Feed feed{text};
-  if (api.parser_set_input_callback(handles.parser, &feed, feed_input) != 0) return fail("cannot start the YAML parser");
-  Builder builder(api, options, feed);
-  auto cut_error = [&] {
-    return fail(positioned_at(
-        fmt::format("more than {} indicator characters before the next node", kReadAheadIndicators), text,
-        feed.progress));
-  };
+  // The parser reads the text in place; event texts point into it.
+  if (api.parser_set_string(handles.parser, text.data(), text.size()) != 0) return fail("cannot start the YAML parser");
+  Builder builder(api, options);
   while (fy_event* event = api.parser_parse(handles.parser)) {
     EventGuard guard{api, handles.parser, event};
-    if (feed.cut) return cut_error();
     CV_TRY(builder.on_event(event));
-    feed.advance(event_end(api, event));
   }
-  if (feed.cut) return cut_error();
   if (api.parser_get_stream_error(handles.parser)) {
     void* iterator = nullptr;
     while (fy_diag_error* error = api.diag_errors_iterate(handles.diag, &iterator)) {
@@ -559,7 +480,7 @@ Result<YamlDocument> parse(std::string_view text, const YamlOptions& options) {
       return fail(positioned(plain_message(error->msg ? error->msg : ""), static_cast<std::size_t>(std::max(error->line, 1)),
                              static_cast<std::size_t>(std::max(error->column, 1))));
     }
-    return fail(positioned_at("invalid YAML", text, feed.progress));
+    return fail("invalid YAML");
   }
   return std::move(builder).finish();
 }

@@ -4,10 +4,10 @@
 // libfyaml scans and parses (its event interface, loaded on first use);
 // the value tree is ours. What the library does not check is checked here:
 // the text must be UTF-8 (a byte-order-marked UTF-16 text is converted) of
-// printable characters and at most 16 MiB; nesting is bounded at 128 on the
-// tree as it is once aliases are expanded; aliases are expanded under a
-// budget; an alias to a node still open (a cycle) and an undefined alias
-// are refused.
+// printable characters, at most 16 MiB and 2^19 indicators; nesting is
+// bounded at 128 on the tree as it is once aliases are expanded; aliases
+// are expanded under a budget; an alias to a node still open (a cycle) and
+// an undefined alias are refused.
 //
 // The value tree:
 // - mappings become objects, sequences arrays; keys must be scalars and
@@ -101,10 +101,15 @@ struct YamlDocument {
 inline constexpr int kYamlDepthLimit = 128;
 /// The longest text read, in bytes (after a UTF-16 text is converted).
 inline constexpr std::size_t kYamlMaxTextBytes = std::size_t{16} << 20;
-/// Aliases and anchors may copy at most this many nodes, and at most
+/// The most indicator characters ([]{},:?-!&*|>'") a text may hold: they
+/// bound what the parser scans ahead of the value tree (a flow collection
+/// that may be a key is tokenised to its end first). Some 6 MB of ordinary
+/// YAML; the largest Beats reference file holds 8,400.
+inline constexpr std::size_t kYamlMaxIndicators = std::size_t{1} << 19;
+/// Anchors and aliases may copy at most this many nodes, and at most
 /// kYamlAliasTextBudget bytes of keys and strings, in one document.
 inline constexpr std::size_t kYamlAliasNodeBudget = std::size_t{1} << 20;
-inline constexpr std::size_t kYamlAliasTextBudget = std::size_t{64} << 20;
+inline constexpr std::size_t kYamlAliasTextBudget = std::size_t{16} << 20;
 
 /// Reads a text of at most one document. Errors: the text's encoding, size
 /// or characters, a syntax error, more than one document, a key that is not
