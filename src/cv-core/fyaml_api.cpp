@@ -24,6 +24,11 @@ FyamlApi load_fyaml() {
   lib.bind(api.token_start_mark, "fy_token_start_mark");
   lib.bind(api.token_end_mark, "fy_token_end_mark");
   lib.bind(api.token_scalar_style, "fy_token_scalar_style");
+  lib.bind(api.token_iter_create, "fy_token_iter_create");
+  lib.bind(api.token_iter_destroy, "fy_token_iter_destroy");
+  lib.bind(api.token_iter_start, "fy_token_iter_start");
+  lib.bind(api.token_iter_finish, "fy_token_iter_finish");
+  lib.bind(api.token_iter_chunk_next, "fy_token_iter_chunk_next");
   if (auto status = lib.status(); !status) exit_for_missing_library(status.error());
   return api;
 }

@@ -24,6 +24,11 @@ struct FyamlApi {
   decltype(&::fy_token_start_mark) token_start_mark;
   decltype(&::fy_token_end_mark) token_end_mark;
   decltype(&::fy_token_scalar_style) token_scalar_style;
+  decltype(&::fy_token_iter_create) token_iter_create;
+  decltype(&::fy_token_iter_destroy) token_iter_destroy;
+  decltype(&::fy_token_iter_start) token_iter_start;
+  decltype(&::fy_token_iter_finish) token_iter_finish;
+  decltype(&::fy_token_iter_chunk_next) token_iter_chunk_next;
 };
 
 /// The table, loaded once per process; a library that cannot be loaded ends

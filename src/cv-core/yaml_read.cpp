@@ -161,6 +161,7 @@ struct Position {
   std::size_t column = 1;
 };
 
+// The text of an anchor, alias or tag token (no escapes to resolve).
 std::string_view token_text(const FyamlApi& api, fy_token* token) {
   if (!token) return {};
   std::size_t length = 0;
@@ -171,9 +172,39 @@ std::string_view token_text(const FyamlApi& api, fy_token* token) {
 
 constexpr std::string_view kStrTag = "tag:yaml.org,2002:str";
 
+// A scalar's text (escapes and folding resolved) as chunks of the input or
+// of the token. fy_token_get_text leaks the buffer it formats a
+// single-quoted scalar with a few '' escapes into; the iterator does not.
+class ScalarText {
+ public:
+  explicit ScalarText(const FyamlApi& api) : api_(api), iter_(api.token_iter_create(nullptr)) {}
+  ~ScalarText() {
+    if (iter_) api_.token_iter_destroy(iter_);
+  }
+  ScalarText(const ScalarText&) = delete;
+  ScalarText& operator=(const ScalarText&) = delete;
+
+  Result<std::string_view> of(fy_token* token) {
+    text_.clear();
+    if (!iter_) return fail("cannot start the YAML parser");
+    api_.token_iter_start(token, iter_);
+    const fy_iter_chunk* chunk = nullptr;
+    int error = 0;
+    while ((chunk = api_.token_iter_chunk_next(iter_, chunk, &error))) text_.append(chunk->str, chunk->len);
+    api_.token_iter_finish(iter_);
+    if (error != 0) return fail("cannot read a scalar");
+    return std::string_view(text_);
+  }
+
+ private:
+  const FyamlApi& api_;
+  fy_token_iter* iter_;
+  std::string text_;
+};
+
 class Builder {
  public:
-  Builder(const FyamlApi& api, const YamlOptions& options) : api_(api), options_(options) {}
+  Builder(const FyamlApi& api, const YamlOptions& options) : api_(api), options_(options), scalar_text_(api) {}
 
   Status on_event(fy_event* event);
 
@@ -201,6 +232,7 @@ class Builder {
 
   const FyamlApi& api_;
   const YamlOptions& options_;
+  ScalarText scalar_text_;
   Position last_{1, 1};
   std::vector<Frame> stack_;
   std::optional<Json> root_;
@@ -253,8 +285,8 @@ Status Builder::on_event(fy_event* event) {
 }
 
 Status Builder::on_scalar(const fy_event_scalar_data& data, const Position& at) {
-  const YamlScalar scalar{token_text(api_, data.value), api_.token_scalar_style(data.value) == FYSS_PLAIN,
-                          token_text(api_, data.tag)};
+  const std::string_view text = CV_TRY(scalar_text_.of(data.value));
+  const YamlScalar scalar{text, api_.token_scalar_style(data.value) == FYSS_PLAIN, token_text(api_, data.tag)};
   const bool is_key = !stack_.empty() && stack_.back().mapping && !stack_.back().have_key;
   Json value;
   // Keys stay text; a tagged one must still be a tag the rules allow.

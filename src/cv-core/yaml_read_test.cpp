@@ -123,6 +123,8 @@ TEST(YamlRead, ScalarRulesOfBothModes) {
       {"'yes'", R"("yes")", R"("yes")"}, {"! yes", R"("yes")", "true"},    {"!!str 12", R"("12")", R"("12")"},
       {"!!float 3", "3.0", "3.0"},       {"!!int '12'", "12", "12"},       {":8125", R"(":8125")", R"(":8125")"},
       {"\"1\"", R"("1")", R"("1")"},      {"|\n  12\n", R"("12\n")", R"("12\n")"},
+      // libfyaml's own text of this one leaks (the sanitizer build notices).
+      {"'a''b''c''d''e''f''g'", R"("a'b'c'd'e'f'g")", R"("a'b'c'd'e'f'g")"},
       // Psych's patterns anchor at each line of a folded plain scalar.
       {"on\n\n  o", R"("on\no")", "true"},
   };
