@@ -142,6 +142,8 @@ struct Anchor {
 
 struct Frame {
   bool mapping = false;
+  bool block = false;       // not "[" or "{"
+  std::size_t column = 0;   // where it starts
   Json value;
   Stats stats;
   std::string anchor;
@@ -204,7 +206,8 @@ class ScalarText {
 
 class Builder {
  public:
-  Builder(const FyamlApi& api, const YamlOptions& options) : api_(api), options_(options), scalar_text_(api) {}
+  Builder(const FyamlApi& api, const YamlOptions& options, std::string_view text)
+      : api_(api), options_(options), text_(text), scalar_text_(api) {}
 
   Status on_event(fy_event* event);
 
@@ -218,13 +221,15 @@ class Builder {
  private:
   Status on_scalar(const fy_event_scalar_data& data, const Position& at);
   Status on_alias(const fy_event_alias_data& data, const Position& at);
-  Status on_start(bool mapping, fy_token* anchor, fy_token* tag, const Position& at);
+  Status on_start(bool mapping, fy_token* start, fy_token* anchor, fy_token* tag, const Position& at);
   Status on_end(const Position& at);
   Status place(Json value, const Stats& stats, const Position& at);
   Status insert(Frame& frame, Json value, const Position& at);
   Status merge(Frame& frame, Json value, const Position& at);
   Status charge(const Stats& stats, const Position& at);
   Status key_wanted_here(const Position& at) const;
+  Status check_value_indent(fy_token* anchor, fy_token* tag, fy_token* token, int indicator, bool block_sequence);
+  Status check_key_colon(fy_token* anchor, fy_token* tag, fy_token* token, int indicator);
   std::string key_path() const;
   // Where a token starts, its indicator included ("*" of an alias, the
   // quote of a quoted scalar); without a token, where the last one ended.
@@ -232,6 +237,7 @@ class Builder {
 
   const FyamlApi& api_;
   const YamlOptions& options_;
+  std::string_view text_;
   ScalarText scalar_text_;
   Position last_{1, 1};
   std::vector<Frame> stack_;
@@ -270,11 +276,11 @@ Status Builder::on_event(fy_event* event) {
     case FYET_ALIAS:
       return on_alias(event->alias, position_of(event->alias.anchor, 1));
     case FYET_MAPPING_START:
-      return on_start(true, event->mapping_start.anchor, event->mapping_start.tag,
-                      position_of(event->mapping_start.mapping_start));
+      return on_start(true, event->mapping_start.mapping_start, event->mapping_start.anchor,
+                      event->mapping_start.tag, position_of(event->mapping_start.mapping_start));
     case FYET_SEQUENCE_START:
-      return on_start(false, event->sequence_start.anchor, event->sequence_start.tag,
-                      position_of(event->sequence_start.sequence_start));
+      return on_start(false, event->sequence_start.sequence_start, event->sequence_start.anchor,
+                      event->sequence_start.tag, position_of(event->sequence_start.sequence_start));
     case FYET_MAPPING_END:
       return on_end(position_of(event->mapping_end.mapping_end));
     case FYET_SEQUENCE_END:
@@ -301,7 +307,20 @@ Status Builder::on_scalar(const fy_event_scalar_data& data, const Position& at) 
     CV_TRY(charge(Stats{1, scalar.text.size() + stats.text, 0}, at));
     anchors_[std::string(token_text(api_, data.anchor))] = Anchor{value, std::string(scalar.text), true, false, stats};
   }
-  if (!is_key) return place(std::move(value), stats, at);
+  if (!is_key) {
+    // A block scalar's indicator stands on the key's line; libfyaml checks
+    // its indentation.
+    const auto style = api_.token_scalar_style(data.value);
+    const bool quoted = style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED;
+    if (data.value && (quoted || (scalar.plain && !scalar.text.empty())))
+      CV_TRY(check_value_indent(data.anchor, data.tag, data.value, quoted ? 1 : 0, false));
+    return place(std::move(value), stats, at);
+  }
+  if (data.value && !scalar.text.empty()) {
+    const auto style = api_.token_scalar_style(data.value);
+    CV_TRY(check_key_colon(data.anchor, data.tag, data.value,
+                           style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED ? 1 : 0));
+  }
   Frame& frame = stack_.back();
   frame.key.assign(scalar.text);
   frame.have_key = true;
@@ -322,6 +341,7 @@ Status Builder::on_alias(const fy_event_alias_data& data, const Position& at) {
   if (anchor.open) return fail(positioned("alias to a node that holds it", at.line, at.column));
   if (!stack_.empty() && stack_.back().mapping && !stack_.back().have_key) {
     if (!anchor.scalar) return key_wanted_here(at);
+    CV_TRY(check_key_colon(nullptr, nullptr, data.anchor, 1));
     Frame& frame = stack_.back();
     frame.key = anchor.text;
     frame.have_key = true;
@@ -329,24 +349,68 @@ Status Builder::on_alias(const fy_event_alias_data& data, const Position& at) {
     frame.key_column = at.column;
     return {};
   }
+  CV_TRY(check_value_indent(nullptr, nullptr, data.anchor, 1, false));
   if (static_cast<int>(stack_.size()) + anchor.stats.height > kYamlDepthLimit)
     return fail(positioned(fmt::format("nesting deeper than {} levels", kYamlDepthLimit), at.line, at.column));
   CV_TRY(charge(anchor.stats, at));
   return place(anchor.value, anchor.stats, at);
 }
 
+// libfyaml takes a node on a line below its key and not indented past the
+// block mapping for the key's value ("m:\nb" as {"m": "b"}, where a colon
+// was forgotten); YAML and the other loaders refuse it. A block sequence
+// may stand at the mapping's own column.
+Status Builder::check_value_indent(fy_token* anchor, fy_token* tag, fy_token* token, int indicator,
+                                   bool block_sequence) {
+  if (stack_.empty()) return {};
+  const Frame& frame = stack_.back();
+  if (!frame.mapping || !frame.block || !frame.have_key) return {};
+  // Its properties and its content each.
+  const Position places[] = {anchor ? position_of(anchor, 1) : Position{0, 0}, tag ? position_of(tag) : Position{0, 0},
+                             position_of(token, indicator)};
+  for (const Position& at : places) {
+    if (at.line <= frame.key_line || at.column > frame.column) continue;
+    if (block_sequence && at.column == frame.column) continue;
+    return fail(positioned("a value not indented past its key", at.line, at.column));
+  }
+  return {};
+}
+
+// Likewise, after "?" and a line break libfyaml takes a node at the
+// mapping's own column for the explicit key ("? \nv" as {"v": null}); a key
+// there is an implicit one, whose ":" follows on its line.
+Status Builder::check_key_colon(fy_token* anchor, fy_token* tag, fy_token* token, int indicator) {
+  const Frame& frame = stack_.back();
+  if (!frame.block) return {};
+  const Position at = anchor ? position_of(anchor, 1) : tag ? position_of(tag) : position_of(token, indicator);
+  if (at.column != frame.column) return {};
+  const fy_mark* end = api_.token_end_mark(token);
+  if (!end) return {};
+  std::size_t i = std::min(end->input_pos, text_.size());
+  // A quoted key's token ends before its closing quote.
+  const auto style = api_.token_scalar_style(token);
+  if ((style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED) && i < text_.size()) ++i;
+  while (i < text_.size() && (text_[i] == ' ' || text_[i] == '\t')) ++i;
+  if (i < text_.size() && text_[i] == ':') return {};
+  return fail(positioned("a key without its \":\"", at.line, at.column));
+}
+
 Status Builder::key_wanted_here(const Position& at) const {
   return fail(positioned("a mapping key that is not a scalar", at.line, at.column));
 }
 
-Status Builder::on_start(bool mapping, fy_token* anchor, fy_token* tag, const Position& at) {
+Status Builder::on_start(bool mapping, fy_token* start, fy_token* anchor, fy_token* tag, const Position& at) {
   if (!stack_.empty() && stack_.back().mapping && !stack_.back().have_key) return key_wanted_here(at);
+  const bool block = token_text(api_, start).empty();
+  CV_TRY(check_value_indent(anchor, tag, start, 0, !mapping && block));
   if (static_cast<int>(stack_.size()) + 1 > kYamlDepthLimit)
     return fail(positioned(fmt::format("nesting deeper than {} levels", kYamlDepthLimit), at.line, at.column));
-  if (!yaml_collection_tag_allowed(token_text(api_, tag), mapping))
+  if (!yaml_collection_tag_allowed(token_text(api_, tag), mapping, options_.scalars))
     return fail(positioned("unsupported tag", at.line, at.column));
   Frame frame;
   frame.mapping = mapping;
+  frame.block = block;
+  frame.column = at.column;
   frame.value = Json(mapping ? Json::value_t::object : Json::value_t::array);
   if (anchor) {
     frame.anchor.assign(token_text(api_, anchor));
@@ -500,7 +564,7 @@ Result<YamlDocument> parse(std::string_view text, const YamlOptions& options) {
   if (!handles.parser) return fail("cannot start the YAML parser");
   // The parser reads the text in place; event texts point into it.
   if (api.parser_set_string(handles.parser, text.data(), text.size()) != 0) return fail("cannot start the YAML parser");
-  Builder builder(api, options);
+  Builder builder(api, options, text);
   while (fy_event* event = api.parser_parse(handles.parser)) {
     EventGuard guard{api, handles.parser, event};
     CV_TRY(builder.on_event(event));

@@ -133,6 +133,11 @@ TEST(YamlRead, ScalarRulesOfBothModes) {
     EXPECT_EQ(json_compact(value_of(text, kCore)["k"]), c.core) << c.text;
     EXPECT_EQ(json_compact(value_of(text, kPuppet)["k"]), c.puppet) << c.text;
   }
+  // Psych reads an unknown tag on a collection as a plain one, and refuses
+  // the Ruby classes.
+  EXPECT_EQ(error_of("a: !custom {x: 1}\n"), "unsupported tag at line 1 column 12");
+  EXPECT_EQ(value_of("a: !custom {x: 1}\n", kPuppet), json_value(R"({"a":{"x":1}})"));
+  EXPECT_EQ(error_of("a: !ruby/object:Foo {x: 1}\n", kPuppet), "unsupported tag at line 1 column 21");
 }
 
 TEST(YamlRead, KeysAreTheirText) {
@@ -204,6 +209,42 @@ TEST(YamlRead, MergeKeysApplyWhereTheyStand) {
   EXPECT_EQ(error_of("m:\n  <<: 1\n"), "a merge key whose value is not a mapping or a list of mappings at line 2 column 3");
   EXPECT_EQ(value_of("m:\n  <<: 1\n", kPuppet), json_value(R"({"m":{"<<":1}})"));
   EXPECT_EQ(value_of("m: {'<<': {x: 1}}\n", kPuppet), json_value(R"({"m":{"x":1}})"));
+}
+
+TEST(YamlRead, NodesBelowTheirKeyMustBeIndentedPastIt) {
+  // libfyaml reads "m:\nb" as {"m": "b"}: a forgotten colon would pass
+  // unnoticed.
+  const std::string message = "a value not indented past its key at ";
+  const std::string refused[][2] = {
+      {"m:\nb\n", message + "line 2 column 1"},
+      {"m:\n\"b\"\n", message + "line 2 column 1"},
+      {"m:\n[b]\n", message + "line 2 column 1"},
+      {"a: &x 1\nm:\n*x\n", message + "line 3 column 1"},
+      {"x:\n  m:\n  b\n", message + "line 3 column 3"},
+      {"- a:\n  b\n", message + "line 2 column 3"},
+      {"m: # note\nb\n", message + "line 2 column 1"},
+      {"m: !!str\nb\n", message + "line 2 column 1"},
+      {"m:\n  &a\nb\n", message + "line 3 column 1"},
+      // An explicit key's node below the "?" is indented too.
+      {"? \nv\n", "a key without its \":\" at line 2 column 1"},
+      {"a: 1\n?\nb: 2\n? \n'c'\n", "a key without its \":\" at line 5 column 1"},
+      // libfyaml's own checks where it has them.
+      {"m:\n!!str b\n", "invalid tag at line 2 column 1"},
+      {"m:\n&a b\n", "invalid anchor indent for mapping at line 2 column 2"},
+  };
+  for (const auto& [text, error] : refused) EXPECT_EQ(error_of(text), error) << text;
+  const char* read[][2] = {
+      {"m:\n- b\n", R"({"m":["b"]})"},
+      {"m:\n  b\n", R"({"m":"b"})"},
+      {"m:\nn: 1\n", R"({"m":null,"n":1})"},
+      {"? a\n: b\n", R"({"a":"b"})"},
+      {"?\n  a\n: b\n", R"({"a":"b"})"},
+      {"a\t: 1\n'b' : 2\n&x c: *x\n", R"({"a":1,"b":2,"c":"c"})"},
+      {"- a:\n   b\n", R"([{"a":"b"}])"},
+      {"{m:\nb}\n", R"({"m":"b"})"},
+      {"m: |\n  x\n", R"({"m":"x\n"})"},
+  };
+  for (const auto& [text, value] : read) EXPECT_EQ(value_of(text), json_value(value)) << text;
 }
 
 TEST(YamlRead, ErrorsNamePlacesAndNeverValues) {

@@ -550,9 +550,14 @@ Result<Json> resolve_yaml_scalar(const YamlScalar& scalar, YamlScalars rules) {
   return rules == YamlScalars::Core ? resolve_core(scalar) : resolve_puppet(scalar);
 }
 
-bool yaml_collection_tag_allowed(std::string_view tag, bool mapping) {
+bool yaml_collection_tag_allowed(std::string_view tag, bool mapping, YamlScalars rules) {
   using namespace yaml_scalars_impl;
-  return tag.empty() || tag == "!" || tag == (mapping ? kMapTag : kSeqTag);
+  if (tag.empty() || tag == "!" || tag == (mapping ? kMapTag : kSeqTag)) return true;
+  if (rules == YamlScalars::Core) return false;
+  constexpr std::string_view kClassTags[] = {"!ruby/", "!map:", "!seq:", "!omap", "!set", "!str", "!binary", "!float"};
+  for (auto prefix : kClassTags)
+    if (tag.starts_with(prefix)) return false;
+  return !tag.starts_with("tag:yaml.org,2002:");
 }
 
 }  // namespace cv::core
