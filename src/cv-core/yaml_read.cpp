@@ -294,6 +294,15 @@ Status Builder::on_scalar(const fy_event_scalar_data& data, const Position& at) 
   const std::string_view text = CV_TRY(scalar_text_.of(data.value));
   const YamlScalar scalar{text, api_.token_scalar_style(data.value) == FYSS_PLAIN, token_text(api_, data.tag)};
   const bool is_key = !stack_.empty() && stack_.back().mapping && !stack_.back().have_key;
+  // libfyaml drops a NEL (U+0085) inside a plain scalar ("a<NEL>b" gives
+  // "ab"); YAML 1.1 took it for a line break, 1.2 for a character.
+  if (scalar.plain && data.value) {
+    const fy_mark* start = api_.token_start_mark(data.value);
+    const fy_mark* end = api_.token_end_mark(data.value);
+    if (start && end && start->input_pos < end->input_pos && end->input_pos <= text_.size() &&
+        text_.substr(start->input_pos, end->input_pos - start->input_pos).find("\xC2\x85") != std::string_view::npos)
+      return fail(positioned("a NEL character in a plain scalar", at.line, at.column));
+  }
   Json value;
   // Keys stay text; a tagged one must still be a tag the rules allow.
   if (!is_key || data.anchor || !scalar.tag.empty()) {

@@ -278,6 +278,7 @@ TEST(YamlRead, ErrorsNamePlacesAndNeverValues) {
       {std::string("a: 1 # \0 x\nb: 2\n", 16), "non-printable character at line 1 column 8"},
       {"a: \x7F\n", "non-printable character at line 1 column 4"},
       {"a: \xC2\x86\n", "non-printable character at line 1 column 4"},
+      {"a: b\xC2\x85" "c\n", "a NEL character in a plain scalar at line 1 column 4"},
       {"a: \xFF\n", "invalid UTF-8 at line 1 column 4"},
       {"a: \xED\xA0\x80\n", "invalid UTF-8 at line 1 column 4"},
       {std::string("a\0:\0 \0""1\0", 8), "UTF-16 text without a byte-order mark is not read"},
@@ -308,6 +309,7 @@ TEST(YamlRead, TextChecksBeforeParsing) {
   EXPECT_EQ(value_of(le), json_value(R"({"a":"é"})"));
   EXPECT_EQ(value_of(be), json_value(R"({"a":"😀"})"));
   EXPECT_EQ(value_of("\xEF\xBB\xBFk: v\r\nl: w\r\n"), json_value(R"({"k":"v","l":"w"})"));
+  EXPECT_EQ(value_of("k: \"a\xC2\x85" "b\"\n"), json_value(R"({"k":"a\u0085b"})"));
   // 16 MiB and no more.
   std::string big = "k: |\n" + repeat(" x\n", 5 << 20) + "#";
   big += std::string(kYamlMaxTextBytes - big.size(), 'x');
