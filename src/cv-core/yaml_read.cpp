@@ -1,5 +1,7 @@
 #include "cv-core/yaml_read.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -8,11 +10,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "cv-core/fyaml_api.hpp"
 #include "cv-core/text.hpp"
-#include "cv-core/toml.hpp"
 #include "cv-core/utf8.hpp"
 #include "cv-core/yaml_scalars.hpp"
 
@@ -33,7 +32,7 @@ std::string positioned(std::string_view what, std::size_t line, std::size_t colu
 }
 
 std::string positioned_at(std::string_view what, std::string_view text, std::size_t offset) {
-  const auto p = toml::position_of(text, offset);
+  const TextPosition p = position_of(text, offset);
   return positioned(what, p.line, p.column);
 }
 
@@ -49,13 +48,15 @@ Result<std::optional<std::string>> decode_utf16(std::string_view bytes) {
   const bool little = bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE;
   const bool big = bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF;
   if (!little && !big) {
-    if (bytes.size() >= 2 && (byte(0) == 0 || byte(1) == 0)) return fail("UTF-16 text without a byte-order mark is not read");
+    if (bytes.size() >= 2 && (byte(0) == 0 || byte(1) == 0))
+      return fail("UTF-16 text without a byte-order mark is not read");
     return std::optional<std::string>();
   }
   std::string out;
   out.reserve(bytes.size() * 3 / 2);
   auto unit = [&](std::size_t i) -> char32_t {
-    return little ? static_cast<char32_t>(byte(i) | (byte(i + 1) << 8)) : static_cast<char32_t>((byte(i) << 8) | byte(i + 1));
+    return little ? static_cast<char32_t>(byte(i) | (byte(i + 1) << 8))
+                  : static_cast<char32_t>((byte(i) << 8) | byte(i + 1));
   };
   for (std::size_t i = 2; i < bytes.size(); i += 2) {
     if (i + 1 >= bytes.size()) return fail(positioned_at("invalid UTF-16", out, out.size()));
@@ -87,7 +88,8 @@ Status check_characters(std::string_view text) {
       if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F)
         return fail(positioned_at("non-printable character", text, i));
       if (indicator[c] && ++indicators > kYamlMaxIndicators)
-        return fail(positioned_at(fmt::format("more than {} of the indicators {}", kYamlMaxIndicators, kIndicators), text, i));
+        return fail(
+            positioned_at(fmt::format("more than {} of the indicators {}", kYamlMaxIndicators, kIndicators), text, i));
       ++i;
       continue;
     }
@@ -142,8 +144,8 @@ struct Anchor {
 
 struct Frame {
   bool mapping = false;
-  bool block = false;       // not "[" or "{"
-  std::size_t column = 0;   // where it starts
+  bool block = false;      // not "[" or "{"
+  std::size_t column = 0;  // where it starts
   Json value;
   Stats stats;
   std::string anchor;
@@ -156,11 +158,6 @@ struct Frame {
   // Keys a merge has set: a later key replaces them without a repeat.
   std::unique_ptr<std::unordered_set<std::string>> merged;
   bool saw_merge_key = false;
-};
-
-struct Position {
-  std::size_t line = 1;
-  std::size_t column = 1;
 };
 
 // The text of an anchor, alias or tag token (no escapes to resolve).
@@ -219,27 +216,27 @@ class Builder {
   }
 
  private:
-  Status on_scalar(const fy_event_scalar_data& data, const Position& at);
-  Status on_alias(const fy_event_alias_data& data, const Position& at);
-  Status on_start(bool mapping, fy_token* start, fy_token* anchor, fy_token* tag, const Position& at);
-  Status on_end(const Position& at);
-  Status place(Json value, const Stats& stats, const Position& at);
-  Status insert(Frame& frame, Json value, const Position& at);
-  Status merge(Frame& frame, Json value, const Position& at);
-  Status charge(const Stats& stats, const Position& at);
-  Status key_wanted_here(const Position& at) const;
+  Status on_scalar(const fy_event_scalar_data& data, const TextPosition& at);
+  Status on_alias(const fy_event_alias_data& data, const TextPosition& at);
+  Status on_start(bool mapping, fy_token* start, fy_token* anchor, fy_token* tag, const TextPosition& at);
+  Status on_end(const TextPosition& at);
+  Status place(Json value, const Stats& stats, const TextPosition& at);
+  Status insert(Frame& frame, Json value, const TextPosition& at);
+  Status merge(Frame& frame, Json value, const TextPosition& at);
+  Status charge(const Stats& stats, const TextPosition& at);
+  Status key_wanted_here(const TextPosition& at) const;
   Status check_value_indent(fy_token* anchor, fy_token* tag, fy_token* token, int indicator, bool block_sequence);
   Status check_key_colon(fy_token* anchor, fy_token* tag, fy_token* token, int indicator);
   std::string key_path() const;
   // Where a token starts, its indicator included ("*" of an alias, the
   // quote of a quoted scalar); without a token, where the last one ended.
-  Position position_of(fy_token* token, int indicator = 0);
+  TextPosition token_position(fy_token* token, int indicator = 0);
 
   const FyamlApi& api_;
   const YamlOptions& options_;
   std::string_view text_;
   ScalarText scalar_text_;
-  Position last_{1, 1};
+  TextPosition last_{1, 1};
   std::vector<Frame> stack_;
   std::optional<Json> root_;
   int documents_ = 0;
@@ -249,7 +246,7 @@ class Builder {
   std::vector<YamlRepeatedKey> repeats_;
 };
 
-Position Builder::position_of(fy_token* token, int indicator) {
+TextPosition Builder::token_position(fy_token* token, int indicator) {
   if (token) {
     if (const fy_mark* mark = api_.token_start_mark(token)) {
       last_ = {static_cast<std::size_t>(mark->line) + 1,
@@ -263,34 +260,33 @@ Status Builder::on_event(fy_event* event) {
   switch (event->type) {
     case FYET_DOCUMENT_START:
       if (++documents_ > 1) {
-        const Position at = position_of(event->document_start.document_start);
+        const TextPosition at = token_position(event->document_start.document_start);
         return fail(positioned("more than one document", at.line, at.column));
       }
       return {};
-    case FYET_SCALAR:
-    {
+    case FYET_SCALAR: {
       const auto style = api_.token_scalar_style(event->scalar.value);
       const bool quoted = style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED;
-      return on_scalar(event->scalar, position_of(event->scalar.value, quoted ? 1 : 0));
+      return on_scalar(event->scalar, token_position(event->scalar.value, quoted ? 1 : 0));
     }
     case FYET_ALIAS:
-      return on_alias(event->alias, position_of(event->alias.anchor, 1));
+      return on_alias(event->alias, token_position(event->alias.anchor, 1));
     case FYET_MAPPING_START:
-      return on_start(true, event->mapping_start.mapping_start, event->mapping_start.anchor,
-                      event->mapping_start.tag, position_of(event->mapping_start.mapping_start));
+      return on_start(true, event->mapping_start.mapping_start, event->mapping_start.anchor, event->mapping_start.tag,
+                      token_position(event->mapping_start.mapping_start));
     case FYET_SEQUENCE_START:
       return on_start(false, event->sequence_start.sequence_start, event->sequence_start.anchor,
-                      event->sequence_start.tag, position_of(event->sequence_start.sequence_start));
+                      event->sequence_start.tag, token_position(event->sequence_start.sequence_start));
     case FYET_MAPPING_END:
-      return on_end(position_of(event->mapping_end.mapping_end));
+      return on_end(token_position(event->mapping_end.mapping_end));
     case FYET_SEQUENCE_END:
-      return on_end(position_of(event->sequence_end.sequence_end));
+      return on_end(token_position(event->sequence_end.sequence_end));
     default:
       return {};
   }
 }
 
-Status Builder::on_scalar(const fy_event_scalar_data& data, const Position& at) {
+Status Builder::on_scalar(const fy_event_scalar_data& data, const TextPosition& at) {
   const std::string_view text = CV_TRY(scalar_text_.of(data.value));
   const YamlScalar scalar{text, api_.token_scalar_style(data.value) == FYSS_PLAIN, token_text(api_, data.tag)};
   const bool is_key = !stack_.empty() && stack_.back().mapping && !stack_.back().have_key;
@@ -337,13 +333,13 @@ Status Builder::on_scalar(const fy_event_scalar_data& data, const Position& at) 
   frame.key_column = at.column;
   // Psych merges on any "<<" key but one tagged !!str; YAML 1.1's merge
   // type, as go-yaml has it, is a plain untagged "<<".
-  frame.merge_key = scalar.text == "<<" && (options_.scalars == YamlScalars::Puppet
-                                                ? scalar.tag != kStrTag
-                                                : scalar.plain && scalar.tag.empty());
+  frame.merge_key =
+      scalar.text == "<<" &&
+      (options_.scalars == YamlScalars::Puppet ? scalar.tag != kStrTag : scalar.plain && scalar.tag.empty());
   return {};
 }
 
-Status Builder::on_alias(const fy_event_alias_data& data, const Position& at) {
+Status Builder::on_alias(const fy_event_alias_data& data, const TextPosition& at) {
   const auto found = anchors_.find(std::string(token_text(api_, data.anchor)));
   if (found == anchors_.end()) return fail(positioned("undefined alias", at.line, at.column));
   const Anchor& anchor = found->second;
@@ -375,9 +371,10 @@ Status Builder::check_value_indent(fy_token* anchor, fy_token* tag, fy_token* to
   const Frame& frame = stack_.back();
   if (!frame.mapping || !frame.block || !frame.have_key) return {};
   // Its properties and its content each.
-  const Position places[] = {anchor ? position_of(anchor, 1) : Position{0, 0}, tag ? position_of(tag) : Position{0, 0},
-                             position_of(token, indicator)};
-  for (const Position& at : places) {
+  const TextPosition none{0, 0};
+  const TextPosition places[] = {anchor ? token_position(anchor, 1) : none, tag ? token_position(tag) : none,
+                                 token_position(token, indicator)};
+  for (const TextPosition& at : places) {
     if (at.line <= frame.key_line || at.column > frame.column) continue;
     if (block_sequence && at.column == frame.column) continue;
     return fail(positioned("a value not indented past its key", at.line, at.column));
@@ -391,7 +388,9 @@ Status Builder::check_value_indent(fy_token* anchor, fy_token* tag, fy_token* to
 Status Builder::check_key_colon(fy_token* anchor, fy_token* tag, fy_token* token, int indicator) {
   const Frame& frame = stack_.back();
   if (!frame.block) return {};
-  const Position at = anchor ? position_of(anchor, 1) : tag ? position_of(tag) : position_of(token, indicator);
+  const TextPosition at = anchor ? token_position(anchor, 1)
+                          : tag  ? token_position(tag)
+                                 : token_position(token, indicator);
   if (at.column != frame.column) return {};
   const fy_mark* end = api_.token_end_mark(token);
   if (!end) return {};
@@ -404,11 +403,11 @@ Status Builder::check_key_colon(fy_token* anchor, fy_token* tag, fy_token* token
   return fail(positioned("a key without its \":\"", at.line, at.column));
 }
 
-Status Builder::key_wanted_here(const Position& at) const {
+Status Builder::key_wanted_here(const TextPosition& at) const {
   return fail(positioned("a mapping key that is not a scalar", at.line, at.column));
 }
 
-Status Builder::on_start(bool mapping, fy_token* start, fy_token* anchor, fy_token* tag, const Position& at) {
+Status Builder::on_start(bool mapping, fy_token* start, fy_token* anchor, fy_token* tag, const TextPosition& at) {
   if (!stack_.empty() && stack_.back().mapping && !stack_.back().have_key) return key_wanted_here(at);
   const bool block = token_text(api_, start).empty();
   CV_TRY(check_value_indent(anchor, tag, start, 0, !mapping && block));
@@ -429,7 +428,7 @@ Status Builder::on_start(bool mapping, fy_token* start, fy_token* anchor, fy_tok
   return {};
 }
 
-Status Builder::on_end(const Position& at) {
+Status Builder::on_end(const TextPosition& at) {
   Frame frame = std::move(stack_.back());
   stack_.pop_back();
   const Stats stats{frame.stats.nodes + 1, frame.stats.text, frame.stats.height + 1};
@@ -440,7 +439,7 @@ Status Builder::on_end(const Position& at) {
   return place(std::move(frame.value), stats, at);
 }
 
-Status Builder::charge(const Stats& stats, const Position& at) {
+Status Builder::charge(const Stats& stats, const TextPosition& at) {
   copied_nodes_ += stats.nodes;
   copied_text_ += stats.text;
   if (copied_nodes_ > kYamlAliasNodeBudget)
@@ -452,7 +451,7 @@ Status Builder::charge(const Stats& stats, const Position& at) {
   return {};
 }
 
-Status Builder::place(Json value, const Stats& stats, const Position& at) {
+Status Builder::place(Json value, const Stats& stats, const TextPosition& at) {
   if (stack_.empty()) {
     root_ = std::move(value);
     return {};
@@ -485,7 +484,7 @@ std::string Builder::key_path() const {
   return path;
 }
 
-Status Builder::insert(Frame& frame, Json value, const Position&) {
+Status Builder::insert(Frame& frame, Json value, const TextPosition&) {
   auto& object = frame.value.get_ref<Json::object_t&>();
   const auto found = object.find(frame.key);
   if (found == object.end()) {
@@ -504,7 +503,7 @@ Status Builder::insert(Frame& frame, Json value, const Position&) {
   return {};
 }
 
-Status Builder::merge(Frame& frame, Json value, const Position& at) {
+Status Builder::merge(Frame& frame, Json value, const TextPosition& at) {
   // Psych and go-yaml merge each "<<" in turn; Vector's loader, which does
   // not merge, refuses the second as a repeated key.
   if (frame.saw_merge_key && options_.repeated_keys == YamlRepeatedKeys::Refuse)
@@ -524,8 +523,8 @@ Status Builder::merge(Frame& frame, Json value, const Position& at) {
     // Psych keeps a "<<" it cannot merge as a key.
     return insert(frame, std::move(value), at);
   } else {
-    return fail(positioned("a merge key whose value is not a mapping or a list of mappings", frame.key_line,
-                           frame.key_column));
+    return fail(
+        positioned("a merge key whose value is not a mapping or a list of mappings", frame.key_line, frame.key_column));
   }
   if (!frame.merged) frame.merged = std::make_unique<std::unordered_set<std::string>>();
   auto& object = frame.value.get_ref<Json::object_t&>();
@@ -582,7 +581,8 @@ Result<YamlDocument> parse(std::string_view text, const YamlOptions& options) {
     void* iterator = nullptr;
     while (fy_diag_error* error = api.diag_errors_iterate(handles.diag, &iterator)) {
       if (error->type != FYET_ERROR) continue;
-      return fail(positioned(plain_message(error->msg ? error->msg : ""), static_cast<std::size_t>(std::max(error->line, 1)),
+      return fail(positioned(plain_message(error->msg ? error->msg : ""),
+                             static_cast<std::size_t>(std::max(error->line, 1)),
                              static_cast<std::size_t>(std::max(error->column, 1))));
     }
     return fail("invalid YAML");

@@ -119,7 +119,8 @@ TEST(YamlRead, ScalarRulesOfBothModes) {
       {"y", R"("y")", R"("y")"},          {"nULL", R"("nULL")", "null"},    {"TRUE", "true", "true"},
       {"tRuE", R"("tRuE")", "true"},      {"0755", "755", "493"},           {"0o755", "493", R"("0o755")"},
       {"1e3", "1000.0", R"("1e3")"},      {"1.5e3", "1500.0", R"("1.5e3")"}, {"1.5e+3", "1500.0", "1500.0"},
-      {"1_000", R"("1_000")", "1000"},   {"1,000", R"("1,000")", "1000"},  {"2001-12-14", R"("2001-12-14")", R"("2001-12-14")"},
+      {"1_000", R"("1_000")", "1000"},   {"1,000", R"("1,000")", "1000"},
+      {"2001-12-14", R"("2001-12-14")", R"("2001-12-14")"},
       {"'yes'", R"("yes")", R"("yes")"}, {"! yes", R"("yes")", "true"},    {"!!str 12", R"("12")", R"("12")"},
       {"!!float 3", "3.0", "3.0"},       {"!!int '12'", "12", "12"},       {":8125", R"(":8125")", R"(":8125")"},
       {"\"1\"", R"("1")", R"("1")"},      {"|\n  12\n", R"("12\n")", R"("12\n")"},
@@ -206,7 +207,8 @@ TEST(YamlRead, MergeKeysApplyWhereTheyStand) {
     }
   }
   // Psych keeps a "<<" it cannot merge, quoted or not, as a key.
-  EXPECT_EQ(error_of("m:\n  <<: 1\n"), "a merge key whose value is not a mapping or a list of mappings at line 2 column 3");
+  EXPECT_EQ(error_of("m:\n  <<: 1\n"),
+            "a merge key whose value is not a mapping or a list of mappings at line 2 column 3");
   EXPECT_EQ(value_of("m:\n  <<: 1\n", kPuppet), json_value(R"({"m":{"<<":1}})"));
   EXPECT_EQ(value_of("m: {'<<': {x: 1}}\n", kPuppet), json_value(R"({"m":{"x":1}})"));
 }
