@@ -141,6 +141,23 @@ TEST(ImportCommand, NothingWrittenAfterAnImporterError) {
   EXPECT_EQ(run.err, "error: b.json: not valid JSON: EOF while parsing a value at line 1 column 12\n");
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(f.written("layers"));
+
+  // Control characters of file names reach the terminal as escapes.
+  f.dir.write("wc/cfg/b.json", kStdin);
+  f.dir.write("wc/cfg/c\x1b[2J.json", "[]");
+  auto escaped = f.run({"import", "vector", "cfg"});
+  EXPECT_EQ(escaped.exit_code, 1);
+  EXPECT_EQ(escaped.err, "error: c\\u{1b}[2J.json: the top level is not a table\n");
+  EXPECT_FALSE(f.written("layers"));
+  fs::remove(f.wc() / "cfg/c\x1b[2J.json");
+  f.dir.write("wc/cfg/d\x1b.json", R"({"sinks": {"o\u0007": {"type": "console"}}})");
+  auto table = f.run({"import", "vector", "cfg"});
+  EXPECT_EQ(table.exit_code, 0) << table.err;
+  EXPECT_EQ(table.out,
+            "a.json \u2192 layers/imported/a.toml (2 instance(s))\n"
+            "b.json \u2192 layers/imported/b.toml (2 instance(s))\n"
+            "d\\u{1b}.json \u2192 layers/imported/d.toml (1 instance(s))\n"
+            "  warning: sinks.o\\u{7}: renamed to o (component ids are [a-z0-9_-]; corvane* is reserved)\n");
 }
 
 TEST(ImportCommand, WriteFailureKeepsEarlierFiles) {
