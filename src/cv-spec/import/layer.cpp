@@ -67,7 +67,7 @@ void dedupe_layer_paths(std::vector<ImportedLayer>& layers) {
 }
 
 core::Error toml_parse_error(std::string_view name, std::string_view text, const core::toml::ParseError& error) {
-  const auto at = core::toml::position_of(text, error.offset);
+  const core::TextPosition at = core::position_of(text, error.offset);
   return import_parse_error(fmt::format("{}: not valid TOML at line {}, column {}: {}", core::shown_text(name),
                                         at.line, at.column, error.message),
                             static_cast<std::uint32_t>(at.line));
