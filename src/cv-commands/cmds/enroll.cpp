@@ -165,6 +165,7 @@ core::Status print_enroll_outcome(CommandContext& ctx, const core::Json& answer,
 core::Status enroll_agent(CommandContext& ctx, const EnrollArgs& args) {
   std::string host_name = args.hostname ? *args.hostname : local_host_name();
   std::string agent_url = CV_TRY(agent_url_of(ctx, args));
+  const EnrollInputs inputs = CV_TRY(read_enroll_inputs(ctx, args));
   if (args.reuse && args.out && CV_TRY(keep_old_enrollment(ctx, args, agent_url, host_name))) return {};
 
   ApiRequest request;
@@ -180,8 +181,8 @@ core::Status enroll_agent(CommandContext& ctx, const EnrollArgs& args) {
 
   std::string text;
   switch (args.agent) {
-    case EnrollAgentKind::Vector: return enroll_vector(ctx, args, answer, host_name);
-    case EnrollAgentKind::Logstash: return enroll_logstash(ctx, args, answer, host_name);
+    case EnrollAgentKind::Vector: return enroll_vector(ctx, args, inputs, answer, host_name);
+    case EnrollAgentKind::Logstash: return enroll_logstash(ctx, args, inputs, answer, host_name);
     case EnrollAgentKind::Telegraf: text = telegraf_env_text(core::text_member(answer, "env"), answer); break;
     case EnrollAgentKind::CorvaneAgent: text = corvane_agent_env_text(answer, agent_url); break;
   }
