@@ -6,6 +6,7 @@
 
 #include "cv-core/json_values.hpp"
 #include "cv-core/rfc3339.hpp"
+#include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 
 namespace cv::commands {
@@ -23,7 +24,7 @@ void append_object_entries(std::string& out, const Json& object) {
   for (const auto& [key, value] : object.items()) {
     if (!first) out += ',';
     first = false;
-    out += key;
+    out += core::escape_control_characters(key);
     out += '=';
     append_cell(out, value);
   }
@@ -51,7 +52,7 @@ void append_cell(std::string& out, const Json& value) {
       if (s.empty())
         out += '-';
       else
-        out += s;
+        out += core::escape_control_characters(s);
       return;
     }
     case Json::value_t::array: {
@@ -74,7 +75,7 @@ void append_cell(std::string& out, const Json& value) {
       }
       auto it = value.find("display_name");
       if (it != value.end() && it->is_string()) {
-        out += it->get_ref<const std::string&>();
+        out += core::escape_control_characters(it->get_ref<const std::string&>());
         return;
       }
       append_object_entries(out, value);
@@ -108,7 +109,7 @@ std::vector<std::string> object_entry_texts(const Json& object) {
   std::vector<std::string> out;
   if (!object.is_object()) return out;
   for (const auto& [key, value] : object.items()) {
-    std::string text = key;
+    std::string text = core::escape_control_characters(key);
     text += '=';
     append_cell(text, value);
     out.push_back(std::move(text));
@@ -195,6 +196,10 @@ std::string compact_at(const Json& item, std::string_view key) { return core::js
 std::string text_at(const Json& item, std::string_view key) {
   const Json& v = member(item, key);
   return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+std::string shown_at(const Json& item, std::string_view key) {
+  return core::escape_control_characters(text_at(item, key));
 }
 
 std::optional<std::int64_t> as_int64(const Json& value) {

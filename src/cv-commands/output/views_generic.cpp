@@ -18,7 +18,7 @@ core::Status render_pretty_document(CommandContext& ctx, const Json& answer) {
 }
 
 core::Status render_id_line(CommandContext& ctx, const Json& answer) {
-  return render_view(ctx, answer, [&] { return text_at(answer, "id") + "\n"; });
+  return render_view(ctx, answer, [&] { return shown_at(answer, "id") + "\n"; });
 }
 
 core::Status render_object_fields(CommandContext& ctx, const Json& answer) {

@@ -5,6 +5,7 @@
 #include "cv-commands/output/fields.hpp"
 #include "cv-commands/output/table.hpp"
 #include "cv-commands/output/view.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::commands {
 namespace {
@@ -57,7 +58,7 @@ core::Status render_journey_show(CommandContext& ctx, const Json& answer) {
   return render_view(ctx, answer, [&] {
     std::string out = render_field_block(answer, journey_fields);
     if (const Json& reason = member(answer, "unplaced_reason"); reason.is_string())
-      out += fmt::format("unplaced: {}\n", reason.get_ref<const std::string&>());
+      out += fmt::format("unplaced: {}\n", core::escape_control_characters(reason.get_ref<const std::string&>()));
     const Json& states = member(answer, "runner_states");
     if (states.is_array() && !states.empty()) out += "\n" + render_json_table(states, runner_state_columns);
     return out;
