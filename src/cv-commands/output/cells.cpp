@@ -17,6 +17,13 @@ const Json& null_json() {
   return null;
 }
 
+// A text of the answer in a cell: control characters escaped, without a
+// copy when it holds none.
+void append_shown(std::string& out, std::string_view text) {
+  std::string scratch;
+  out += core::escape_control_characters(text, scratch);
+}
+
 void append_cell(std::string& out, const Json& value);
 
 void append_object_entries(std::string& out, const Json& object) {
@@ -24,7 +31,7 @@ void append_object_entries(std::string& out, const Json& object) {
   for (const auto& [key, value] : object.items()) {
     if (!first) out += ',';
     first = false;
-    out += core::escape_control_characters(key);
+    append_shown(out, key);
     out += '=';
     append_cell(out, value);
   }
@@ -52,7 +59,7 @@ void append_cell(std::string& out, const Json& value) {
       if (s.empty())
         out += '-';
       else
-        out += core::escape_control_characters(s);
+        append_shown(out, s);
       return;
     }
     case Json::value_t::array: {
@@ -75,7 +82,7 @@ void append_cell(std::string& out, const Json& value) {
       }
       auto it = value.find("display_name");
       if (it != value.end() && it->is_string()) {
-        out += core::escape_control_characters(it->get_ref<const std::string&>());
+        append_shown(out, it->get_ref<const std::string&>());
         return;
       }
       append_object_entries(out, value);
