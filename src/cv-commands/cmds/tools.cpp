@@ -51,7 +51,9 @@ std::string last_component(const std::filesystem::path& typed) {
 core::Result<std::optional<std::filesystem::path>> compiled_module_dir(CommandContext& ctx) {
   auto dir = plugin_module_dir(ctx);
   if (!dir) {
-    write_err_line(ctx, "warning: no cache directory (neither HOME nor XDG_CACHE_HOME is set); plug-in modules are not cached");
+    write_err_line(ctx,
+                   "warning: no cache directory (neither XDG_CACHE_HOME nor HOME names an absolute directory); "
+                   "plug-in modules are not cached");
     return std::nullopt;
   }
   auto compiled = *dir / "compiled";
@@ -201,6 +203,7 @@ Exit run_telegraf_parse_command(TelegrafParseArgs args, CommandContext& ctx) {
   for (const auto& r : reply.results) {
     text += fmt::format("# {}\n", shown(r.sample));
     append_shown_lines(text, r.line_protocol);
+    if (!r.line_protocol.empty() && !r.line_protocol.ends_with('\n')) text += '\n';
     for (const auto& w : r.warnings) text += fmt::format("# warning: {}\n", shown(w));
     if (r.error) text += fmt::format("# error: {}\n", shown(*r.error));
   }

@@ -209,6 +209,11 @@ std::string shown_at(const Json& item, std::string_view key) {
   return core::escape_control_characters(text_at(item, key));
 }
 
+const std::string* string_at(const Json& item, std::string_view key) {
+  const Json& v = member(item, key);
+  return v.is_string() ? &v.get_ref<const std::string&>() : nullptr;
+}
+
 std::optional<std::int64_t> as_int64(const Json& value) {
   if (value.is_number_unsigned()) {
     auto u = value.get<std::uint64_t>();

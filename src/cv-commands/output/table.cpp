@@ -133,9 +133,14 @@ std::string render_json_table(const Json& items, std::span<const TableColumn> co
 
 void append_shown_lines(std::string& out, std::string_view text) {
   std::string scratch;
-  for (std::string_view line : core::split_lines(text)) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
     out += core::escape_control_characters(line, scratch);
+    if (end == std::string_view::npos) break;
     out += '\n';
+    text.remove_prefix(end + 1);
   }
 }
 

@@ -65,9 +65,10 @@ std::vector<std::string> column_headers(std::span<const TableColumn> columns);
 /// line end does not make an empty line).
 void append_indented(std::string& out, std::string_view text);
 
-/// Appends every line of a text from outside (a sample, a plug-in's output)
-/// with its control characters escaped, each ended by "\n": its lines stay
-/// lines, and nothing else in it reaches the terminal raw.
+/// Appends a text of several lines from outside (a sample, a plug-in's
+/// output, a page's text): its line breaks stay (a "\r" before one goes),
+/// every other control character is escaped, so nothing else in it reaches
+/// the terminal raw. Adds no line end of its own.
 void append_shown_lines(std::string& out, std::string_view text);
 
 }  // namespace cv::commands

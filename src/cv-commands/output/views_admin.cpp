@@ -103,8 +103,10 @@ core::Status render_catalog_show(CommandContext& ctx, const Json& answer, core::
     }
     const Json& sample = member(answer, "sample");
     if (sample.is_string() && !sample.get_ref<const std::string&>().empty()) {
+      const auto& s = sample.get_ref<const std::string&>();
       out += "\nsample:\n";
-      append_shown_lines(out, sample.get_ref<const std::string&>());
+      append_shown_lines(out, s);
+      if (!s.ends_with('\n')) out += '\n';
     }
     return out;
   });
