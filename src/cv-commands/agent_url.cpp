@@ -1,8 +1,6 @@
 #include "cv-commands/agent_url.hpp"
 
-#include <optional>
-
-#include "cv-core/url.hpp"
+#include <cctype>
 
 namespace cv::commands {
 
@@ -20,14 +18,29 @@ std::string lower(std::string_view text) {
   return out;
 }
 
+bool is_scheme(std::string_view text) {
+  if (text.empty() || !std::isalpha(static_cast<unsigned char>(text.front()))) return false;
+  for (char c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+  return true;
+}
+
 }  // namespace
 
 std::string default_agent_url(std::string_view server_url) {
   const auto keep = [&] { return trim_trailing_slashes(std::string(server_url)); };
-  const std::optional<core::UrlParts> parts = core::split_url(server_url);
-  if (!parts) return keep();
-  std::string_view authority = parts->host_port;
-  const std::string_view tail = parts->tail;
+  auto scheme_end = server_url.find("://");
+  if (scheme_end == std::string_view::npos || !is_scheme(server_url.substr(0, scheme_end))) return keep();
+  std::string_view rest = server_url.substr(scheme_end + 3);
+  std::size_t authority_end = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, authority_end);
+  std::string_view tail = authority_end == std::string_view::npos ? std::string_view() : rest.substr(authority_end);
+
+  std::string_view userinfo;
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+    userinfo = authority.substr(0, at + 1);
+    authority.remove_prefix(at + 1);
+  }
   // The port follows the last ":" outside an IPv6 literal.
   std::size_t host_end = authority.size();
   if (!authority.empty() && authority.front() == '[') {
@@ -49,12 +62,9 @@ std::string default_agent_url(std::string_view server_url) {
   }
   if (port != 8443) return keep();
 
-  std::string url = lower(parts->scheme);
+  std::string url = lower(server_url.substr(0, scheme_end));
   url += "://";
-  if (parts->userinfo) {
-    url += *parts->userinfo;
-    url += '@';
-  }
+  url += userinfo;
   url += lower(host);
   url += ":8444";
   url += tail.empty() || tail.front() != '/' ? "/" + std::string(tail) : std::string(tail);
