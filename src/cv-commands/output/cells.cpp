@@ -187,6 +187,8 @@ std::string cell_at(const Json& item, std::string_view key) {
   return found ? cell_text(*found) : std::string("-");
 }
 
+bool is_url_key(std::string_view key) { return key.size() >= 4 && key.ends_with("_url"); }
+
 std::string shorten_timestamp(std::string_view t) {
   if (t.size() < 20 || t[10] != 'T') return std::string(t);
   if (auto utc = utc_form(t)) return *utc;

@@ -43,6 +43,10 @@ const Json& member(const Json& item, std::string_view key);
 /// cell_text of what the key selects; "-" when nothing is found.
 std::string cell_at(const Json& item, std::string_view key);
 
+/// True for a key ending in "_url": its value shows as core::shown_url
+/// makes it, without the password, in tables and field blocks alike.
+bool is_url_key(std::string_view key);
+
 /// cell_at, shortened to whole seconds in UTC: a text of 20 bytes or more
 /// with "T" at index 10 gives "YYYY-MM-DDTHH:MM:SSZ", converted to UTC when
 /// it carries a numeric offset; every other text unchanged.

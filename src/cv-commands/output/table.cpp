@@ -104,7 +104,7 @@ Row row_cells(const Json& element, std::span<const TableColumn> columns) {
   for (const auto& c : columns) {
     if (c.key.size() >= 3 && c.key.ends_with("_at"))
       row.push_back(cell_time(element, c.key));
-    else if (c.key.size() >= 4 && c.key.ends_with("_url"))
+    else if (is_url_key(c.key))
       row.push_back(core::shown_url(cell_at(element, c.key)));
     else
       row.push_back(cell_at(element, c.key));
