@@ -29,7 +29,7 @@ TEST(Dispatch, AFamilyNotBuiltYetNamesItself) {
   auto r = dispatch_command(Commands(ImportCommand{import_cmd::Filebeat{}}), c.ctx);
   ASSERT_FALSE(r);
   EXPECT_FALSE(core::is_usage_error(r.error()));
-  EXPECT_EQ(r.error().message(), "import is not available yet");
+  EXPECT_EQ(r.error().message(), "import filebeat is not available yet");
   EXPECT_TRUE(transport->requests.empty());
   EXPECT_EQ(c.text(), "");
 }
