@@ -10,6 +10,7 @@
 #include "cv-commands/cmds/connection.hpp"
 #include "cv-commands/cmds/connector.hpp"
 #include "cv-commands/cmds/hosts.hpp"
+#include "cv-commands/cmds/import.hpp"
 #include "cv-commands/cmds/inventory.hpp"
 #include "cv-commands/cmds/mib.hpp"
 #include "cv-commands/cmds/preview.hpp"
@@ -71,7 +72,7 @@ DispatchResult dispatch_command(Commands command, CommandContext& ctx) {
           [&](TelegrafParseArgs& a) { return run_telegraf_parse_command(std::move(a), ctx); },
           [&](VectorVrlArgs& a) { return run_vector_vrl_command(std::move(a), ctx); },
           [&](MibArgs& a) { return run_mib_command(std::move(a), ctx); },
-          [](ImportCommand&) { return not_available("import"); },
+          [&](ImportCommand& c) { return run_import_command(std::move(c), ctx); },
           [&](CatalogCommand& c) { return run_catalog_command(std::move(c), ctx); },
           // Administration.
           [&](UserCommand& c) { return run_user_command(std::move(c), ctx); },
