@@ -20,7 +20,7 @@ namespace {
 // Configuration files of a directory: regular files (a FIFO would block)
 // named *.yml or *.yaml exactly, hidden ones passed over.
 bool is_config_candidate(const fs::path& path) {
-  const auto& ext = path.extension().native();
+  const fs::path ext = path.extension();
   return (ext == ".yml" || ext == ".yaml") && !path.filename().native().starts_with('.') &&
          spec::is_regular_file_followed(path);
 }
@@ -77,8 +77,10 @@ core::Result<std::vector<BeatInputFile>> find_beats_input_files(std::string_view
     return entry.native().ends_with(suffix) && spec::is_regular_file_followed(entry);
   });
   if (!listed) return files;
-  for (const auto& file : *listed)
-    files.push_back({input_file_name(file, config_dir), CV_TRY(spec::read_import_source(file))});
+  for (const auto& file : *listed) {
+    std::string file_text = CV_TRY(spec::read_import_source(file));
+    files.push_back({input_file_name(file, config_dir), std::move(file_text)});
+  }
   return files;
 }
 

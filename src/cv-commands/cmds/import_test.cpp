@@ -209,7 +209,7 @@ TEST(ImportCommand, TableLinesOfExtraFilesAndWarnings) {
 
 TEST(ImportCommand, SubcommandsNotBuiltHere) {
   Fixture f;
-  for (std::string_view sub : {"telegraf", "hiera", "filebeat", "winlogbeat"}) {
+  for (std::string_view sub : {"telegraf", "hiera"}) {
     auto run = f.run({"import", std::string(sub), "x"});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err, fmt::format("error: import {} is not available yet\n", sub));
