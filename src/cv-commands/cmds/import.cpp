@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cv-commands/arg_helpers.hpp"
+#include "cv-commands/cmds/import_logstash.hpp"
 #include "cv-commands/cmds/import_vector.hpp"
 #include "cv-commands/errors.hpp"
 #include "cv-commands/output/writers.hpp"
@@ -98,7 +99,13 @@ Exit run_import_command(ImportCommand command, CommandContext& ctx) {
             const auto& a = c.args;
             return run_import(ctx, {a.path, a.owner, a.selector, a.precedence, a.prefix}, import_vector);
           },
-          [&](import_cmd::Logstash&) { return not_available("logstash"); },
+          [&](import_cmd::Logstash& c) {
+            const auto& a = c.args;
+            return run_import(ctx, {a.path, a.owner, a.selector, a.precedence, a.prefix},
+                              [&](const std::filesystem::path& path, const spec::ImportOptions& options) {
+                                return import_logstash(path, options, a.escapes);
+                              });
+          },
           [&](import_cmd::Telegraf&) { return not_available("telegraf"); },
           [&](import_cmd::Hiera&) { return not_available("hiera"); },
           [&](import_cmd::Filebeat& c) { return run_beats_import(ctx, elastic::BeatKind::Filebeat, c.args); },

@@ -207,6 +207,52 @@ TEST(ImportCommand, TableLinesOfExtraFilesAndWarnings) {
   EXPECT_EQ(empty_json.text(), "{\n  \"items\": []\n}\n");
 }
 
+TEST(ImportCommand, Logstash) {
+  Fixture f;
+  f.dir.write("wc/pipe/1.conf", "input { stdin { id => \"My In\" } }\nfilter { if [a] { mutate { x => \"a\\tb\" } } }");
+  f.dir.write("wc/pipe/2.conf", "input { stdin { } }\nfilter {");
+  f.dir.write("wc/pipe/3.conf", "output { stdout { } }");
+  // A syntax error in the second file: nothing written.
+  auto failed = f.run({"import", "logstash", "pipe"});
+  EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_TRUE(failed.err.starts_with("error: 2.conf: Expected one of ")) << failed.err;
+  EXPECT_TRUE(failed.err.ends_with(" at line 2, column 9\n")) << failed.err;
+  EXPECT_EQ(failed.out, "");
+  EXPECT_FALSE(f.written("layers"));
+
+  f.dir.write("wc/pipe/2.conf", "input { stdin { } }");
+  auto run = f.run({"import", "logstash", "pipe", "--escapes"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "1.conf \u2192 layers/imported/1.toml (2 instance(s))\n"
+            "  warning: input stdin id My In: renamed to my-in (ids are [a-z0-9_-], unique; corvane* is reserved)\n"
+            "2.conf \u2192 layers/imported/2.toml (1 instance(s))\n"
+            "3.conf \u2192 layers/imported/3.toml (1 instance(s))\n");
+  EXPECT_EQ(f.dir.read("wc/layers/imported/1.toml"),
+            "apiVersion = \"v1\"\n"
+            "kind = \"Layer\"\n"
+            "\n"
+            "[metadata]\n"
+            "name = \"imported-1\"\n"
+            "owner = \"admins\"\n"
+            "description = \"Imported from 1.conf\"\n"
+            "\n"
+            "[spec]\n"
+            "precedence = 400\n"
+            "agentKind = \"logstash\"\n"
+            "selector = {}\n"
+            "\n"
+            "[spec.instances]\n"
+            "\"input.stdin.my-in\" = {}\n"
+            "\n"
+            "[spec.instances.\"filter.mutate.mutate\".options]\n"
+            "order = 0\n"
+            "when = \"[a]\"\n"
+            "x = \"a\\tb\"\n");
+  EXPECT_TRUE(f.written("layers/imported/2.toml"));
+  EXPECT_TRUE(f.written("layers/imported/3.toml"));
+}
+
 TEST(ImportCommand, SubcommandsNotBuiltHere) {
   Fixture f;
   for (std::string_view sub : {"telegraf", "hiera"}) {
