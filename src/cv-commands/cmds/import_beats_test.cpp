@@ -11,9 +11,8 @@
 #include "cv-core/text.hpp"
 #include "cv-spec/import/sources.hpp"
 #include "cv-spec/spec_file.hpp"
-#include "support/fake_transport.hpp"
+#include "support/import_run.hpp"
 #include "support/json.hpp"
-#include "support/run_cli.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cv::commands {
@@ -21,38 +20,18 @@ namespace import_beats_test {
 
 namespace fs = std::filesystem;
 
-struct Beats {
-  cv::testing::TempDir dir;
-  std::shared_ptr<cv::testing::FakeTransport> transport = std::make_shared<cv::testing::FakeTransport>();
-
-  Beats() { dir.write("wc/.corvane/base.json", "{\"revision\": 1}\n"); }
-  fs::path wc() const { return dir.path() / "wc"; }
+struct Beats : cv::testing::ImportWorkingCopy {
   void write(std::string_view rel, std::string_view text) const { dir.write(fmt::format("wc/{}", rel), text); }
   std::string read(std::string_view rel) const { return dir.read(fmt::format("wc/{}", rel)); }
-  bool written(std::string_view rel) const { return fs::exists(wc() / rel); }
 
-  cv::testing::CliRun run(std::vector<std::string> args, const fs::path& cwd) {
-    cv::testing::CliOptions o;
-    o.env = core::Environment{{"HOME", dir.path().string()},
-                              {"CORVCTL_CONFIG", (dir.path() / "none.toml").string()},
-                              {"CORVCTL_SERVER", "https://cv.test"},
-                              {"CORVCTL_TOKEN", "t"}};
-    o.cwd = cwd;
-    o.make_transport = [t = transport](auto, auto, auto) -> core::Result<TransportHandle> { return t; };
-    auto result = cv::testing::run_cli(args, std::move(o));
-    EXPECT_TRUE(transport->requests.empty());
-    return result;
-  }
-  cv::testing::CliRun run(std::vector<std::string> args) { return run(std::move(args), wc()); }
-
-  // Every file below the working copy but its hidden directory.
+  // The files an import wrote: below layers, routes and secrets.
   std::vector<std::string> files() const {
     std::vector<std::string> out;
     for (const auto& entry : fs::recursive_directory_iterator(wc() / "layers", fs::directory_options::none))
       if (entry.is_regular_file()) out.push_back(entry.path().lexically_relative(wc()).string());
-    for (std::string_view dir : {"routes", "secrets"})
-      if (fs::exists(wc() / dir))
-        for (const auto& entry : fs::directory_iterator(wc() / dir))
+    for (std::string_view kind : {"routes", "secrets"})
+      if (fs::exists(wc() / kind))
+        for (const auto& entry : fs::directory_iterator(wc() / kind))
           out.push_back(entry.path().lexically_relative(wc()).string());
     std::ranges::sort(out);
     return out;
@@ -106,22 +85,9 @@ TEST(ImportBeats, DirectoryRulesAndTheLayer) {
             "[[spec.instances.\"inputs.nginx\".options.streams]]\n"
             "id = \"filestream-nginx\"\n"
             "paths = [\"/var/log/nginx/*.log\"]\n");
-  EXPECT_EQ(b.read("routes/imported-filebeat.toml"),
-            "apiVersion = \"v1\"\n"
-            "kind = \"Route\"\n"
-            "\n"
-            "[metadata]\n"
-            "name = \"imported-filebeat\"\n"
-            "owner = \"web\"\n"
-            "description = \"Output imported from filebeat.yml\"\n"
-            "\n"
-            "[spec]\n"
-            "agentKind = \"elastic-agent\"\n"
-            "usableBy = { teams = [\"web\"] }\n"
-            "\n"
-            "[spec.output]\n"
-            "hosts = [\"ls:5044\"]\n"
-            "type = \"logstash\"\n");
+  // The route's bytes are the output step's concern; here, that it is there.
+  EXPECT_NE(b.read("routes/imported-filebeat.toml").find("[spec.output]\nhosts = [\"ls:5044\"]\ntype = \"logstash\"\n"),
+            std::string::npos);
   EXPECT_EQ(b.files(), (std::vector<std::string>{"layers/imported/beats.toml", "routes/imported-filebeat.toml"}));
 
   // A hidden file given as PATH is read; the layer is named after its stem.
