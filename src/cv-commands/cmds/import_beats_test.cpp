@@ -236,12 +236,14 @@ TEST(ImportBeats, SourceNames) {
   EXPECT_TRUE(punct.out.starts_with("filebeat.yml \u2192 layers/imported/.toml (1 instance(s))\n")) << punct.out;
 }
 
+// Event logs as winlog inputs; a processor or option written without a
+// value is carried over without it.
 TEST(ImportBeats, Winlogbeat) {
   Beats b;
   b.write("winlogbeat.yml",
           "winlogbeat.event_logs:\n- name: Security\n  ignore_older: 72h\n- name: Application\n"
           "output.elasticsearch:\n  hosts: [es]\n  api_key: \"id:key\"\n"
-          "logging.level: info\n");
+          "logging.level: info\nprocessors:\n- add_cloud_metadata: ~\n- drop_fields: {fields: [a], ignore_missing: ~}\n");
   auto run = b.run({"import", "winlogbeat", "winlogbeat.yml"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out,
@@ -255,6 +257,12 @@ TEST(ImportBeats, Winlogbeat) {
   EXPECT_NE(layer.find("[spec.instances.\"inputs.security\".options]\n"
                        "type = \"winlog\"\n"
                        "use_output = \"imported-winlogbeat\"\n"
+                       "\n"
+                       "[[spec.instances.\"inputs.security\".options.processors]]\n"
+                       "add_cloud_metadata = {}\n"
+                       "\n"
+                       "[[spec.instances.\"inputs.security\".options.processors]]\n"
+                       "drop_fields = { fields = [\"a\"] }\n"
                        "\n"
                        "[[spec.instances.\"inputs.security\".options.streams]]\n"
                        "id = \"winlog-security\"\n"
