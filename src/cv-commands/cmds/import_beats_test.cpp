@@ -385,8 +385,9 @@ void collect_secret_refs(const core::Json& value, std::vector<std::string>& out)
 // The configuration files of the Beats themselves, and copies with their
 // inputs enabled, against what python's ruamel.yaml makes of them
 // (tests/data/import/beats/expected.json): one instance per enabled input,
-// the routes and secrets of the output, every written file a clean spec
-// file whose references are written too, and no credential anywhere.
+// the routes and secrets of the output, the repeats it warns about, every
+// written file a clean spec file whose references are written too, and no
+// credential anywhere.
 TEST(ImportBeats, Oracle) {
   const fs::path testdata = cv::testing::testdata_dir();
   const fs::path data = cv::testing::source_data_dir();
@@ -420,6 +421,10 @@ TEST(ImportBeats, Oracle) {
     const core::Json item = cv::testing::json_value(run.out)["items"][0];
     EXPECT_EQ(item["instances"], c["instances"]) << label;
     EXPECT_EQ(item["secrets"], c["secrets"]) << label;
+    // Keys given twice and repeated input ids are kept from the later one
+    // and said.
+    for (const auto& warning : c["warnings"])
+      EXPECT_NE(std::ranges::find(item["warnings"], warning), item["warnings"].end()) << label << ": " << warning;
 
     std::set<std::string> written{item["path"].get<std::string>()};
     for (const auto& file : item["files"]) written.insert(file.get<std::string>());
