@@ -9,6 +9,7 @@
 #include "cv-commands/held_working_copy.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-core/text.hpp"
+#include "cv-elastic/import.hpp"
 
 namespace cv::commands {
 
@@ -83,6 +84,16 @@ Exit run_import(CommandContext& ctx, const ImportRequest& request, const Importe
   return 0;
 }
 
+Exit run_beats_import(CommandContext& ctx, elastic::BeatKind kind, const ImportVectorArgs& args) {
+  return run_import(ctx, {args.path, args.owner, args.selector, args.precedence, args.prefix},
+                    [kind](const std::filesystem::path& path,
+                           const spec::ImportOptions& options) -> core::Result<std::vector<spec::ImportedLayer>> {
+                      std::vector<spec::ImportedLayer> layers;
+                      layers.push_back(CV_TRY(elastic::import_beats_config(kind, path, options)));
+                      return layers;
+                    });
+}
+
 Exit run_import_command(ImportCommand command, CommandContext& ctx) {
   return std::visit(
       Overloaded{
@@ -99,8 +110,8 @@ Exit run_import_command(ImportCommand command, CommandContext& ctx) {
           },
           [&](import_cmd::Telegraf&) { return not_available("telegraf"); },
           [&](import_cmd::Hiera&) { return not_available("hiera"); },
-          [&](import_cmd::Filebeat&) { return not_available("filebeat"); },
-          [&](import_cmd::Winlogbeat&) { return not_available("winlogbeat"); },
+          [&](import_cmd::Filebeat& c) { return run_beats_import(ctx, elastic::BeatKind::Filebeat, c.args); },
+          [&](import_cmd::Winlogbeat& c) { return run_beats_import(ctx, elastic::BeatKind::Winlogbeat, c.args); },
       },
       command);
 }
