@@ -1,5 +1,7 @@
 #include "cv-core/text.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "cv-core/icu_api.hpp"
@@ -214,6 +216,21 @@ std::string_view trim_start_white_space(std::string_view text) {
     pos = next;
   }
   return text.substr(pos);
+}
+
+TextPosition position_of(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  TextPosition p;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++p.line;
+      line_start = i + 1;
+    }
+  }
+  for (std::size_t i = line_start; i < offset; ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++p.column;
+  return p;
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {

@@ -44,6 +44,15 @@ std::string_view trim_white_space(std::string_view text);
 /// The text without leading White_Space characters.
 std::string_view trim_start_white_space(std::string_view text);
 
+/// 1-based line and column of a byte offset of a text (clamped to its
+/// length): lines end at LF (a CR is an ordinary character), columns count
+/// the characters (UTF-8 lead bytes) before the offset on its line.
+struct TextPosition {
+  std::size_t line = 1;
+  std::size_t column = 1;
+};
+TextPosition position_of(std::string_view text, std::size_t offset);
+
 /// The lines of a text: each ends at "\n", which is not part of it, nor a
 /// "\r" just before it; a last piece without "\n" is a line too. An empty
 /// text has no lines and a final "\n" starts no empty line.

@@ -122,6 +122,29 @@ TEST(Text, SplitLines) {
   EXPECT_EQ(trim_start_white_space(" \xFF"), "\xFF");
 }
 
+TEST(Text, PositionOfAByteOffset) {
+  struct Case {
+    std::string_view text;
+    std::size_t offset;
+    std::size_t line, column;
+  };
+  const Case cases[] = {
+      {"", 0, 1, 1},
+      {"", 5, 1, 1},                   // clamped to the text
+      {"ab\ncd", 3, 2, 1},             // just after the LF
+      {"ab\ncd", 2, 1, 3},             // the LF itself is on the first line
+      {"a\r\nb", 2, 1, 3},            // CR is an ordinary character
+      {"a\rb", 2, 1, 3},
+      {"\xC3\xA9\xE6\x97\xA5x", 5, 1, 3},  // characters, not bytes
+      {"x\n\n\ny", 99, 4, 2},
+  };
+  for (const auto& c : cases) {
+    const TextPosition p = position_of(c.text, c.offset);
+    EXPECT_EQ(p.line, c.line) << c.text << " @" << c.offset;
+    EXPECT_EQ(p.column, c.column) << c.text << " @" << c.offset;
+  }
+}
+
 TEST(Text, ShownTextEscapesOnlyWhenSomethingIsUnprintable) {
   const std::pair<const char*, const char*> cases[] = {
       {"plain key", "plain key"},

@@ -46,7 +46,7 @@ struct CommandCase {
   std::vector<std::string> args;
   std::vector<Reply> replies = {};
   std::vector<Sent> sent = {};
-  std::string out = "";
+  std::string out = "";  // "{dir}" stands for the case's directory
   std::string err = "";
   int exit_code = 0;
   std::map<std::string, std::string> files = {};  // written below the working directory first
@@ -74,7 +74,9 @@ struct CaseRun {
 /// temporary directory holding the case's files.
 /// With `files_after`, the contents of the case's files_after paths after
 /// the run ("" for a missing file) are stored there.
-CaseRun run_command_case(const CommandCase& c, std::map<std::string, std::string>* files_after = nullptr);
+/// With `dir`, the case's directory (removed after the run) is stored there.
+CaseRun run_command_case(const CommandCase& c, std::map<std::string, std::string>* files_after = nullptr,
+                         std::filesystem::path* dir = nullptr);
 /// The requests sent match the case's, in order.
 void check_sent(const CommandCase& c, const FakeTransport& t);
 void check_command_case(const CommandCase& c);

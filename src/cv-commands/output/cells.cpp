@@ -197,6 +197,11 @@ std::string text_at(const Json& item, std::string_view key) {
   return v.is_string() ? v.get<std::string>() : std::string();
 }
 
+const std::string* string_at(const Json& item, std::string_view key) {
+  const Json& v = member(item, key);
+  return v.is_string() ? &v.get_ref<const std::string&>() : nullptr;
+}
+
 std::optional<std::int64_t> as_int64(const Json& value) {
   if (value.is_number_unsigned()) {
     auto u = value.get<std::uint64_t>();

@@ -47,6 +47,8 @@ std::string compact_at(const Json& item, std::string_view key);
 
 /// The member's string, or the empty text when it is no string.
 std::string text_at(const Json& item, std::string_view key);
+/// The member's string, or nullptr when it is no string.
+const std::string* string_at(const Json& item, std::string_view key);
 
 /// The value as a signed 64-bit integer when it is a JSON integer that fits.
 std::optional<std::int64_t> as_int64(const Json& value);
