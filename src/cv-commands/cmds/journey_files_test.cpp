@@ -10,6 +10,7 @@
 
 #include "cv-commands/cmds/journey.hpp"
 #include "cv-core/json_text.hpp"
+#include "cv-core/text.hpp"
 #include "support/json.hpp"
 #include "support/temp_dir.hpp"
 #include "support/view_context.hpp"
