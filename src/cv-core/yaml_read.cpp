@@ -33,7 +33,7 @@ std::string positioned(std::string_view what, std::size_t line, std::size_t colu
 }
 
 std::string positioned_at(std::string_view what, std::string_view text, std::size_t offset) {
-  const auto p = toml::position_of(text, offset);
+  const auto p = position_of(text, offset);
   return positioned(what, p.line, p.column);
 }
 
