@@ -4,6 +4,7 @@
 
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/import_logstash.hpp"
+#include "cv-commands/cmds/import_telegraf.hpp"
 #include "cv-commands/cmds/import_vector.hpp"
 #include "cv-commands/errors.hpp"
 #include "cv-commands/output/writers.hpp"
@@ -95,8 +96,8 @@ Exit run_import_command(ImportCommand command, CommandContext& ctx) {
                                 return import_logstash(path, options, a.escapes);
                               });
           },
-          [&](import_cmd::Telegraf&) { return not_available("telegraf"); },
-          [&](import_cmd::Hiera&) { return not_available("hiera"); },
+          [&](import_cmd::Telegraf& c) { return run_import_telegraf(ctx, c.args); },
+          [&](import_cmd::Hiera& c) { return run_import_hiera(ctx, c.args); },
           [&](import_cmd::Filebeat&) { return not_available("filebeat"); },
           [&](import_cmd::Winlogbeat&) { return not_available("winlogbeat"); },
       },

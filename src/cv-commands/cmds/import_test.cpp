@@ -255,7 +255,7 @@ TEST(ImportCommand, Logstash) {
 
 TEST(ImportCommand, SubcommandsNotBuiltHere) {
   Fixture f;
-  for (std::string_view sub : {"telegraf", "hiera", "filebeat", "winlogbeat"}) {
+  for (std::string_view sub : {"filebeat", "winlogbeat"}) {
     auto run = f.run({"import", std::string(sub), "x"});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err, fmt::format("error: import {} is not available yet\n", sub));
