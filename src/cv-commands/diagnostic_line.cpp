@@ -39,11 +39,4 @@ std::vector<spec::Diagnostic> diagnostics_from_json(const core::Json& value) {
   return out;
 }
 
-std::vector<std::string> diagnostic_messages(const std::vector<spec::Diagnostic>& diagnostics) {
-  std::vector<std::string> out;
-  out.reserve(diagnostics.size());
-  for (const auto& d : diagnostics) out.push_back(d.message);
-  return out;
-}
-
 }  // namespace cv::commands

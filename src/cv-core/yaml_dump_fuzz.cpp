@@ -1,5 +1,6 @@
 // yaml_dump core|puppet FILE...: one line per file, what the YAML reader
-// makes of it: "error", "none" (no document) or the value as compact JSON.
+// makes of it: "error" and a tab and the message, "none" (no document) or
+// the value as compact JSON.
 // scripts/fuzz-yaml --diff runs the fuzz corpus through it and through
 // ruamel and Psych.
 #include <cstdio>
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
     std::ifstream in(argv[i], std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto doc = read_yaml(text, options);
-    const std::string line = !doc ? "error" : !doc->value ? "none" : json_compact(*doc->value);
+    const std::string line = !doc ? "error\t" + doc.error().full() : !doc->value ? "none" : json_compact(*doc->value);
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
   }

@@ -1,5 +1,7 @@
 #include "cv-core/yaml_read.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -8,11 +10,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "cv-core/fyaml_api.hpp"
 #include "cv-core/text.hpp"
-#include "cv-core/toml.hpp"
 #include "cv-core/utf8.hpp"
 #include "cv-core/yaml_scalars.hpp"
 
@@ -33,7 +32,7 @@ std::string positioned(std::string_view what, std::size_t line, std::size_t colu
 }
 
 std::string positioned_at(std::string_view what, std::string_view text, std::size_t offset) {
-  const auto p = position_of(text, offset);
+  const TextPosition p = position_of(text, offset);
   return positioned(what, p.line, p.column);
 }
 
@@ -49,13 +48,15 @@ Result<std::optional<std::string>> decode_utf16(std::string_view bytes) {
   const bool little = bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE;
   const bool big = bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF;
   if (!little && !big) {
-    if (bytes.size() >= 2 && (byte(0) == 0 || byte(1) == 0)) return fail("UTF-16 text without a byte-order mark is not read");
+    if (bytes.size() >= 2 && (byte(0) == 0 || byte(1) == 0))
+      return fail("UTF-16 text without a byte-order mark is not read");
     return std::optional<std::string>();
   }
   std::string out;
   out.reserve(bytes.size() * 3 / 2);
   auto unit = [&](std::size_t i) -> char32_t {
-    return little ? static_cast<char32_t>(byte(i) | (byte(i + 1) << 8)) : static_cast<char32_t>((byte(i) << 8) | byte(i + 1));
+    return little ? static_cast<char32_t>(byte(i) | (byte(i + 1) << 8))
+                  : static_cast<char32_t>((byte(i) << 8) | byte(i + 1));
   };
   for (std::size_t i = 2; i < bytes.size(); i += 2) {
     if (i + 1 >= bytes.size()) return fail(positioned_at("invalid UTF-16", out, out.size()));
@@ -87,7 +88,8 @@ Status check_characters(std::string_view text) {
       if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F)
         return fail(positioned_at("non-printable character", text, i));
       if (indicator[c] && ++indicators > kYamlMaxIndicators)
-        return fail(positioned_at(fmt::format("more than {} of the indicators {}", kYamlMaxIndicators, kIndicators), text, i));
+        return fail(
+            positioned_at(fmt::format("more than {} of the indicators {}", kYamlMaxIndicators, kIndicators), text, i));
       ++i;
       continue;
     }
@@ -142,6 +144,8 @@ struct Anchor {
 
 struct Frame {
   bool mapping = false;
+  bool block = false;      // not "[" or "{"
+  std::size_t column = 0;  // where it starts
   Json value;
   Stats stats;
   std::string anchor;
@@ -154,11 +158,6 @@ struct Frame {
   // Keys a merge has set: a later key replaces them without a repeat.
   std::unique_ptr<std::unordered_set<std::string>> merged;
   bool saw_merge_key = false;
-};
-
-struct Position {
-  std::size_t line = 1;
-  std::size_t column = 1;
 };
 
 // The text of an anchor, alias or tag token (no escapes to resolve).
@@ -204,7 +203,8 @@ class ScalarText {
 
 class Builder {
  public:
-  Builder(const FyamlApi& api, const YamlOptions& options) : api_(api), options_(options), scalar_text_(api) {}
+  Builder(const FyamlApi& api, const YamlOptions& options, std::string_view text)
+      : api_(api), options_(options), text_(text), scalar_text_(api) {}
 
   Status on_event(fy_event* event);
 
@@ -216,24 +216,27 @@ class Builder {
   }
 
  private:
-  Status on_scalar(const fy_event_scalar_data& data, const Position& at);
-  Status on_alias(const fy_event_alias_data& data, const Position& at);
-  Status on_start(bool mapping, fy_token* anchor, fy_token* tag, const Position& at);
-  Status on_end(const Position& at);
-  Status place(Json value, const Stats& stats, const Position& at);
-  Status insert(Frame& frame, Json value, const Position& at);
-  Status merge(Frame& frame, Json value, const Position& at);
-  Status charge(const Stats& stats, const Position& at);
-  Status key_wanted_here(const Position& at) const;
+  Status on_scalar(const fy_event_scalar_data& data, const TextPosition& at);
+  Status on_alias(const fy_event_alias_data& data, const TextPosition& at);
+  Status on_start(bool mapping, fy_token* start, fy_token* anchor, fy_token* tag, const TextPosition& at);
+  Status on_end(const TextPosition& at);
+  Status place(Json value, const Stats& stats, const TextPosition& at);
+  Status insert(Frame& frame, Json value, const TextPosition& at);
+  Status merge(Frame& frame, Json value, const TextPosition& at);
+  Status charge(const Stats& stats, const TextPosition& at);
+  Status key_wanted_here(const TextPosition& at) const;
+  Status check_value_indent(fy_token* anchor, fy_token* tag, fy_token* token, int indicator, bool block_sequence);
+  Status check_key_colon(fy_token* anchor, fy_token* tag, fy_token* token, int indicator);
   std::string key_path() const;
   // Where a token starts, its indicator included ("*" of an alias, the
   // quote of a quoted scalar); without a token, where the last one ended.
-  Position position_of(fy_token* token, int indicator = 0);
+  TextPosition token_position(fy_token* token, int indicator = 0);
 
   const FyamlApi& api_;
   const YamlOptions& options_;
+  std::string_view text_;
   ScalarText scalar_text_;
-  Position last_{1, 1};
+  TextPosition last_{1, 1};
   std::vector<Frame> stack_;
   std::optional<Json> root_;
   int documents_ = 0;
@@ -243,7 +246,7 @@ class Builder {
   std::vector<YamlRepeatedKey> repeats_;
 };
 
-Position Builder::position_of(fy_token* token, int indicator) {
+TextPosition Builder::token_position(fy_token* token, int indicator) {
   if (token) {
     if (const fy_mark* mark = api_.token_start_mark(token)) {
       last_ = {static_cast<std::size_t>(mark->line) + 1,
@@ -257,37 +260,45 @@ Status Builder::on_event(fy_event* event) {
   switch (event->type) {
     case FYET_DOCUMENT_START:
       if (++documents_ > 1) {
-        const Position at = position_of(event->document_start.document_start);
+        const TextPosition at = token_position(event->document_start.document_start);
         return fail(positioned("more than one document", at.line, at.column));
       }
       return {};
-    case FYET_SCALAR:
-    {
+    case FYET_SCALAR: {
       const auto style = api_.token_scalar_style(event->scalar.value);
       const bool quoted = style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED;
-      return on_scalar(event->scalar, position_of(event->scalar.value, quoted ? 1 : 0));
+      return on_scalar(event->scalar, token_position(event->scalar.value, quoted ? 1 : 0));
     }
     case FYET_ALIAS:
-      return on_alias(event->alias, position_of(event->alias.anchor, 1));
+      return on_alias(event->alias, token_position(event->alias.anchor, 1));
     case FYET_MAPPING_START:
-      return on_start(true, event->mapping_start.anchor, event->mapping_start.tag,
-                      position_of(event->mapping_start.mapping_start));
+      return on_start(true, event->mapping_start.mapping_start, event->mapping_start.anchor, event->mapping_start.tag,
+                      token_position(event->mapping_start.mapping_start));
     case FYET_SEQUENCE_START:
-      return on_start(false, event->sequence_start.anchor, event->sequence_start.tag,
-                      position_of(event->sequence_start.sequence_start));
+      return on_start(false, event->sequence_start.sequence_start, event->sequence_start.anchor,
+                      event->sequence_start.tag, token_position(event->sequence_start.sequence_start));
     case FYET_MAPPING_END:
-      return on_end(position_of(event->mapping_end.mapping_end));
+      return on_end(token_position(event->mapping_end.mapping_end));
     case FYET_SEQUENCE_END:
-      return on_end(position_of(event->sequence_end.sequence_end));
+      return on_end(token_position(event->sequence_end.sequence_end));
     default:
       return {};
   }
 }
 
-Status Builder::on_scalar(const fy_event_scalar_data& data, const Position& at) {
+Status Builder::on_scalar(const fy_event_scalar_data& data, const TextPosition& at) {
   const std::string_view text = CV_TRY(scalar_text_.of(data.value));
   const YamlScalar scalar{text, api_.token_scalar_style(data.value) == FYSS_PLAIN, token_text(api_, data.tag)};
   const bool is_key = !stack_.empty() && stack_.back().mapping && !stack_.back().have_key;
+  // libfyaml drops a NEL (U+0085) inside a plain scalar ("a<NEL>b" gives
+  // "ab"); YAML 1.1 took it for a line break, 1.2 for a character.
+  if (scalar.plain && data.value) {
+    const fy_mark* start = api_.token_start_mark(data.value);
+    const fy_mark* end = api_.token_end_mark(data.value);
+    if (start && end && start->input_pos < end->input_pos && end->input_pos <= text_.size() &&
+        text_.substr(start->input_pos, end->input_pos - start->input_pos).find("\xC2\x85") != std::string_view::npos)
+      return fail(positioned("a NEL character in a plain scalar", at.line, at.column));
+  }
   Json value;
   // Keys stay text; a tagged one must still be a tag the rules allow.
   if (!is_key || data.anchor || !scalar.tag.empty()) {
@@ -301,7 +312,20 @@ Status Builder::on_scalar(const fy_event_scalar_data& data, const Position& at) 
     CV_TRY(charge(Stats{1, scalar.text.size() + stats.text, 0}, at));
     anchors_[std::string(token_text(api_, data.anchor))] = Anchor{value, std::string(scalar.text), true, false, stats};
   }
-  if (!is_key) return place(std::move(value), stats, at);
+  if (!is_key) {
+    // A block scalar's indicator stands on the key's line; libfyaml checks
+    // its indentation.
+    const auto style = api_.token_scalar_style(data.value);
+    const bool quoted = style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED;
+    if (data.value && (quoted || (scalar.plain && !scalar.text.empty())))
+      CV_TRY(check_value_indent(data.anchor, data.tag, data.value, quoted ? 1 : 0, false));
+    return place(std::move(value), stats, at);
+  }
+  if (data.value && !scalar.text.empty()) {
+    const auto style = api_.token_scalar_style(data.value);
+    CV_TRY(check_key_colon(data.anchor, data.tag, data.value,
+                           style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED ? 1 : 0));
+  }
   Frame& frame = stack_.back();
   frame.key.assign(scalar.text);
   frame.have_key = true;
@@ -309,19 +333,20 @@ Status Builder::on_scalar(const fy_event_scalar_data& data, const Position& at) 
   frame.key_column = at.column;
   // Psych merges on any "<<" key but one tagged !!str; YAML 1.1's merge
   // type, as go-yaml has it, is a plain untagged "<<".
-  frame.merge_key = scalar.text == "<<" && (options_.scalars == YamlScalars::Puppet
-                                                ? scalar.tag != kStrTag
-                                                : scalar.plain && scalar.tag.empty());
+  frame.merge_key =
+      scalar.text == "<<" &&
+      (options_.scalars == YamlScalars::Puppet ? scalar.tag != kStrTag : scalar.plain && scalar.tag.empty());
   return {};
 }
 
-Status Builder::on_alias(const fy_event_alias_data& data, const Position& at) {
+Status Builder::on_alias(const fy_event_alias_data& data, const TextPosition& at) {
   const auto found = anchors_.find(std::string(token_text(api_, data.anchor)));
   if (found == anchors_.end()) return fail(positioned("undefined alias", at.line, at.column));
   const Anchor& anchor = found->second;
   if (anchor.open) return fail(positioned("alias to a node that holds it", at.line, at.column));
   if (!stack_.empty() && stack_.back().mapping && !stack_.back().have_key) {
     if (!anchor.scalar) return key_wanted_here(at);
+    CV_TRY(check_key_colon(nullptr, nullptr, data.anchor, 1));
     Frame& frame = stack_.back();
     frame.key = anchor.text;
     frame.have_key = true;
@@ -329,24 +354,71 @@ Status Builder::on_alias(const fy_event_alias_data& data, const Position& at) {
     frame.key_column = at.column;
     return {};
   }
+  CV_TRY(check_value_indent(nullptr, nullptr, data.anchor, 1, false));
   if (static_cast<int>(stack_.size()) + anchor.stats.height > kYamlDepthLimit)
     return fail(positioned(fmt::format("nesting deeper than {} levels", kYamlDepthLimit), at.line, at.column));
   CV_TRY(charge(anchor.stats, at));
   return place(anchor.value, anchor.stats, at);
 }
 
-Status Builder::key_wanted_here(const Position& at) const {
+// libfyaml takes a node on a line below its key and not indented past the
+// block mapping for the key's value ("m:\nb" as {"m": "b"}, where a colon
+// was forgotten); YAML and the other loaders refuse it. A block sequence
+// may stand at the mapping's own column.
+Status Builder::check_value_indent(fy_token* anchor, fy_token* tag, fy_token* token, int indicator,
+                                   bool block_sequence) {
+  if (stack_.empty()) return {};
+  const Frame& frame = stack_.back();
+  if (!frame.mapping || !frame.block || !frame.have_key) return {};
+  // Its properties and its content each.
+  const TextPosition none{0, 0};
+  const TextPosition places[] = {anchor ? token_position(anchor, 1) : none, tag ? token_position(tag) : none,
+                                 token_position(token, indicator)};
+  for (const TextPosition& at : places) {
+    if (at.line <= frame.key_line || at.column > frame.column) continue;
+    if (block_sequence && at.column == frame.column) continue;
+    return fail(positioned("a value not indented past its key", at.line, at.column));
+  }
+  return {};
+}
+
+// Likewise, after "?" and a line break libfyaml takes a node at the
+// mapping's own column for the explicit key ("? \nv" as {"v": null}); a key
+// there is an implicit one, whose ":" follows on its line.
+Status Builder::check_key_colon(fy_token* anchor, fy_token* tag, fy_token* token, int indicator) {
+  const Frame& frame = stack_.back();
+  if (!frame.block) return {};
+  const TextPosition at = anchor ? token_position(anchor, 1)
+                          : tag  ? token_position(tag)
+                                 : token_position(token, indicator);
+  if (at.column != frame.column) return {};
+  const fy_mark* end = api_.token_end_mark(token);
+  if (!end) return {};
+  std::size_t i = std::min(end->input_pos, text_.size());
+  // A quoted key's token ends before its closing quote.
+  const auto style = api_.token_scalar_style(token);
+  if ((style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED) && i < text_.size()) ++i;
+  while (i < text_.size() && (text_[i] == ' ' || text_[i] == '\t')) ++i;
+  if (i < text_.size() && text_[i] == ':') return {};
+  return fail(positioned("a key without its \":\"", at.line, at.column));
+}
+
+Status Builder::key_wanted_here(const TextPosition& at) const {
   return fail(positioned("a mapping key that is not a scalar", at.line, at.column));
 }
 
-Status Builder::on_start(bool mapping, fy_token* anchor, fy_token* tag, const Position& at) {
+Status Builder::on_start(bool mapping, fy_token* start, fy_token* anchor, fy_token* tag, const TextPosition& at) {
   if (!stack_.empty() && stack_.back().mapping && !stack_.back().have_key) return key_wanted_here(at);
+  const bool block = token_text(api_, start).empty();
+  CV_TRY(check_value_indent(anchor, tag, start, 0, !mapping && block));
   if (static_cast<int>(stack_.size()) + 1 > kYamlDepthLimit)
     return fail(positioned(fmt::format("nesting deeper than {} levels", kYamlDepthLimit), at.line, at.column));
-  if (!yaml_collection_tag_allowed(token_text(api_, tag), mapping))
+  if (!yaml_collection_tag_allowed(token_text(api_, tag), mapping, options_.scalars))
     return fail(positioned("unsupported tag", at.line, at.column));
   Frame frame;
   frame.mapping = mapping;
+  frame.block = block;
+  frame.column = at.column;
   frame.value = Json(mapping ? Json::value_t::object : Json::value_t::array);
   if (anchor) {
     frame.anchor.assign(token_text(api_, anchor));
@@ -356,7 +428,7 @@ Status Builder::on_start(bool mapping, fy_token* anchor, fy_token* tag, const Po
   return {};
 }
 
-Status Builder::on_end(const Position& at) {
+Status Builder::on_end(const TextPosition& at) {
   Frame frame = std::move(stack_.back());
   stack_.pop_back();
   const Stats stats{frame.stats.nodes + 1, frame.stats.text, frame.stats.height + 1};
@@ -367,7 +439,7 @@ Status Builder::on_end(const Position& at) {
   return place(std::move(frame.value), stats, at);
 }
 
-Status Builder::charge(const Stats& stats, const Position& at) {
+Status Builder::charge(const Stats& stats, const TextPosition& at) {
   copied_nodes_ += stats.nodes;
   copied_text_ += stats.text;
   if (copied_nodes_ > kYamlAliasNodeBudget)
@@ -379,7 +451,7 @@ Status Builder::charge(const Stats& stats, const Position& at) {
   return {};
 }
 
-Status Builder::place(Json value, const Stats& stats, const Position& at) {
+Status Builder::place(Json value, const Stats& stats, const TextPosition& at) {
   if (stack_.empty()) {
     root_ = std::move(value);
     return {};
@@ -412,7 +484,7 @@ std::string Builder::key_path() const {
   return path;
 }
 
-Status Builder::insert(Frame& frame, Json value, const Position&) {
+Status Builder::insert(Frame& frame, Json value, const TextPosition&) {
   auto& object = frame.value.get_ref<Json::object_t&>();
   const auto found = object.find(frame.key);
   if (found == object.end()) {
@@ -431,7 +503,7 @@ Status Builder::insert(Frame& frame, Json value, const Position&) {
   return {};
 }
 
-Status Builder::merge(Frame& frame, Json value, const Position& at) {
+Status Builder::merge(Frame& frame, Json value, const TextPosition& at) {
   // Psych and go-yaml merge each "<<" in turn; Vector's loader, which does
   // not merge, refuses the second as a repeated key.
   if (frame.saw_merge_key && options_.repeated_keys == YamlRepeatedKeys::Refuse)
@@ -451,8 +523,8 @@ Status Builder::merge(Frame& frame, Json value, const Position& at) {
     // Psych keeps a "<<" it cannot merge as a key.
     return insert(frame, std::move(value), at);
   } else {
-    return fail(positioned("a merge key whose value is not a mapping or a list of mappings", frame.key_line,
-                           frame.key_column));
+    return fail(
+        positioned("a merge key whose value is not a mapping or a list of mappings", frame.key_line, frame.key_column));
   }
   if (!frame.merged) frame.merged = std::make_unique<std::unordered_set<std::string>>();
   auto& object = frame.value.get_ref<Json::object_t&>();
@@ -500,7 +572,7 @@ Result<YamlDocument> parse(std::string_view text, const YamlOptions& options) {
   if (!handles.parser) return fail("cannot start the YAML parser");
   // The parser reads the text in place; event texts point into it.
   if (api.parser_set_string(handles.parser, text.data(), text.size()) != 0) return fail("cannot start the YAML parser");
-  Builder builder(api, options);
+  Builder builder(api, options, text);
   while (fy_event* event = api.parser_parse(handles.parser)) {
     EventGuard guard{api, handles.parser, event};
     CV_TRY(builder.on_event(event));
@@ -509,7 +581,8 @@ Result<YamlDocument> parse(std::string_view text, const YamlOptions& options) {
     void* iterator = nullptr;
     while (fy_diag_error* error = api.diag_errors_iterate(handles.diag, &iterator)) {
       if (error->type != FYET_ERROR) continue;
-      return fail(positioned(plain_message(error->msg ? error->msg : ""), static_cast<std::size_t>(std::max(error->line, 1)),
+      return fail(positioned(plain_message(error->msg ? error->msg : ""),
+                             static_cast<std::size_t>(std::max(error->line, 1)),
                              static_cast<std::size_t>(std::max(error->column, 1))));
     }
     return fail("invalid YAML");

@@ -7,7 +7,10 @@
 // printable characters, at most 16 MiB and 2^19 indicators; nesting is
 // bounded at 128 on the tree as it is once aliases are expanded; aliases
 // are expanded under a budget; an alias to a node still open (a cycle) and
-// an undefined alias are refused.
+// an undefined alias are refused. Where libfyaml reads what YAML refuses
+// and reads it wrong, the reader refuses it too: a node on a line below
+// its key not indented past the mapping ("m:\nb" is not {"m": "b"}), a NEL
+// inside a plain scalar.
 //
 // The value tree:
 // - mappings become objects, sequences arrays; keys must be scalars and
@@ -111,12 +114,13 @@ inline constexpr std::size_t kYamlMaxIndicators = std::size_t{1} << 19;
 inline constexpr std::size_t kYamlAliasNodeBudget = std::size_t{1} << 20;
 inline constexpr std::size_t kYamlAliasTextBudget = std::size_t{16} << 20;
 
-/// Reads a text of at most one document. Errors: the text's encoding, size
-/// or characters, a syntax error, more than one document, a key that is not
-/// a scalar, a repeated key (under Refuse), nesting past kYamlDepthLimit, an
-/// alias that is undefined, cyclic or over budget, a tag refused or not
-/// matching its scalar, a merge value that is not a mapping or a list of
-/// mappings (Core; Puppet keeps such a "<<" as a key, as Psych does).
+/// Reads a text of at most one document. Errors: the text's encoding, size,
+/// characters or indicator count, a syntax error, more than one document, a
+/// key that is not a scalar, a repeated key (under Refuse), nesting past
+/// kYamlDepthLimit, an alias that is undefined, cyclic or over budget, a
+/// tag refused or not matching its scalar, a merge value that is not a
+/// mapping or a list of mappings (Core; Puppet keeps such a "<<" as a key,
+/// as Psych does). Thread-safe; libfyaml is loaded on the first call.
 Result<YamlDocument> read_yaml(std::string_view text, const YamlOptions& options = {});
 
 }  // namespace cv::core

@@ -119,7 +119,8 @@ TEST(YamlRead, ScalarRulesOfBothModes) {
       {"y", R"("y")", R"("y")"},          {"nULL", R"("nULL")", "null"},    {"TRUE", "true", "true"},
       {"tRuE", R"("tRuE")", "true"},      {"0755", "755", "493"},           {"0o755", "493", R"("0o755")"},
       {"1e3", "1000.0", R"("1e3")"},      {"1.5e3", "1500.0", R"("1.5e3")"}, {"1.5e+3", "1500.0", "1500.0"},
-      {"1_000", R"("1_000")", "1000"},   {"1,000", R"("1,000")", "1000"},  {"2001-12-14", R"("2001-12-14")", R"("2001-12-14")"},
+      {"1_000", R"("1_000")", "1000"},   {"1,000", R"("1,000")", "1000"},
+      {"2001-12-14", R"("2001-12-14")", R"("2001-12-14")"},
       {"'yes'", R"("yes")", R"("yes")"}, {"! yes", R"("yes")", "true"},    {"!!str 12", R"("12")", R"("12")"},
       {"!!float 3", "3.0", "3.0"},       {"!!int '12'", "12", "12"},       {":8125", R"(":8125")", R"(":8125")"},
       {"\"1\"", R"("1")", R"("1")"},      {"|\n  12\n", R"("12\n")", R"("12\n")"},
@@ -133,6 +134,11 @@ TEST(YamlRead, ScalarRulesOfBothModes) {
     EXPECT_EQ(json_compact(value_of(text, kCore)["k"]), c.core) << c.text;
     EXPECT_EQ(json_compact(value_of(text, kPuppet)["k"]), c.puppet) << c.text;
   }
+  // Psych reads an unknown tag on a collection as a plain one, and refuses
+  // the Ruby classes.
+  EXPECT_EQ(error_of("a: !custom {x: 1}\n"), "unsupported tag at line 1 column 12");
+  EXPECT_EQ(value_of("a: !custom {x: 1}\n", kPuppet), json_value(R"({"a":{"x":1}})"));
+  EXPECT_EQ(error_of("a: !ruby/object:Foo {x: 1}\n", kPuppet), "unsupported tag at line 1 column 21");
 }
 
 TEST(YamlRead, KeysAreTheirText) {
@@ -201,9 +207,46 @@ TEST(YamlRead, MergeKeysApplyWhereTheyStand) {
     }
   }
   // Psych keeps a "<<" it cannot merge, quoted or not, as a key.
-  EXPECT_EQ(error_of("m:\n  <<: 1\n"), "a merge key whose value is not a mapping or a list of mappings at line 2 column 3");
+  EXPECT_EQ(error_of("m:\n  <<: 1\n"),
+            "a merge key whose value is not a mapping or a list of mappings at line 2 column 3");
   EXPECT_EQ(value_of("m:\n  <<: 1\n", kPuppet), json_value(R"({"m":{"<<":1}})"));
   EXPECT_EQ(value_of("m: {'<<': {x: 1}}\n", kPuppet), json_value(R"({"m":{"x":1}})"));
+}
+
+TEST(YamlRead, NodesBelowTheirKeyMustBeIndentedPastIt) {
+  // libfyaml reads "m:\nb" as {"m": "b"}: a forgotten colon would pass
+  // unnoticed.
+  const std::string message = "a value not indented past its key at ";
+  const std::string refused[][2] = {
+      {"m:\nb\n", message + "line 2 column 1"},
+      {"m:\n\"b\"\n", message + "line 2 column 1"},
+      {"m:\n[b]\n", message + "line 2 column 1"},
+      {"a: &x 1\nm:\n*x\n", message + "line 3 column 1"},
+      {"x:\n  m:\n  b\n", message + "line 3 column 3"},
+      {"- a:\n  b\n", message + "line 2 column 3"},
+      {"m: # note\nb\n", message + "line 2 column 1"},
+      {"m: !!str\nb\n", message + "line 2 column 1"},
+      {"m:\n  &a\nb\n", message + "line 3 column 1"},
+      // An explicit key's node below the "?" is indented too.
+      {"? \nv\n", "a key without its \":\" at line 2 column 1"},
+      {"a: 1\n?\nb: 2\n? \n'c'\n", "a key without its \":\" at line 5 column 1"},
+      // libfyaml's own checks where it has them.
+      {"m:\n!!str b\n", "invalid tag at line 2 column 1"},
+      {"m:\n&a b\n", "invalid anchor indent for mapping at line 2 column 2"},
+  };
+  for (const auto& [text, error] : refused) EXPECT_EQ(error_of(text), error) << text;
+  const char* read[][2] = {
+      {"m:\n- b\n", R"({"m":["b"]})"},
+      {"m:\n  b\n", R"({"m":"b"})"},
+      {"m:\nn: 1\n", R"({"m":null,"n":1})"},
+      {"? a\n: b\n", R"({"a":"b"})"},
+      {"?\n  a\n: b\n", R"({"a":"b"})"},
+      {"a\t: 1\n'b' : 2\n&x c: *x\n", R"({"a":1,"b":2,"c":"c"})"},
+      {"- a:\n   b\n", R"([{"a":"b"}])"},
+      {"{m:\nb}\n", R"({"m":"b"})"},
+      {"m: |\n  x\n", R"({"m":"x\n"})"},
+  };
+  for (const auto& [text, value] : read) EXPECT_EQ(value_of(text), json_value(value)) << text;
 }
 
 TEST(YamlRead, ErrorsNamePlacesAndNeverValues) {
@@ -237,6 +280,7 @@ TEST(YamlRead, ErrorsNamePlacesAndNeverValues) {
       {std::string("a: 1 # \0 x\nb: 2\n", 16), "non-printable character at line 1 column 8"},
       {"a: \x7F\n", "non-printable character at line 1 column 4"},
       {"a: \xC2\x86\n", "non-printable character at line 1 column 4"},
+      {"a: b\xC2\x85" "c\n", "a NEL character in a plain scalar at line 1 column 4"},
       {"a: \xFF\n", "invalid UTF-8 at line 1 column 4"},
       {"a: \xED\xA0\x80\n", "invalid UTF-8 at line 1 column 4"},
       {std::string("a\0:\0 \0""1\0", 8), "UTF-16 text without a byte-order mark is not read"},
@@ -267,6 +311,7 @@ TEST(YamlRead, TextChecksBeforeParsing) {
   EXPECT_EQ(value_of(le), json_value(R"({"a":"é"})"));
   EXPECT_EQ(value_of(be), json_value(R"({"a":"😀"})"));
   EXPECT_EQ(value_of("\xEF\xBB\xBFk: v\r\nl: w\r\n"), json_value(R"({"k":"v","l":"w"})"));
+  EXPECT_EQ(value_of("k: \"a\xC2\x85" "b\"\n"), json_value(R"({"k":"a\u0085b"})"));
   // 16 MiB and no more.
   std::string big = "k: |\n" + repeat(" x\n", 5 << 20) + "#";
   big += std::string(kYamlMaxTextBytes - big.size(), 'x');

@@ -181,7 +181,8 @@ Json core_plain(std::string_view s, Kind& kind) {
   if (s == "true" || s == "True" || s == "TRUE") return Json(true);
   if (s == "false" || s == "False" || s == "FALSE") return Json(false);
   kind = Kind::Int;
-  if (s.size() > 2 && s[0] == '0' && s[1] == 'o' && all_digits(s.substr(2), 8)) return integer_value(false, s.substr(2), 8);
+  if (s.size() > 2 && s[0] == '0' && s[1] == 'o' && all_digits(s.substr(2), 8))
+    return integer_value(false, s.substr(2), 8);
   if (s.size() > 2 && s[0] == '0' && s[1] == 'x' && all_digits(s.substr(2), 16))
     return integer_value(false, s.substr(2), 16);
   const bool sign = s[0] == '+' || s[0] == '-';
@@ -189,7 +190,8 @@ Json core_plain(std::string_view s, Kind& kind) {
   kind = Kind::Float;
   std::string_view unsigned_part = s.substr(sign ? 1 : 0);
   if (unsigned_part == ".inf" || unsigned_part == ".Inf" || unsigned_part == ".INF")
-    return float_value(s[0] == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
+    return float_value(s[0] == '-' ? -std::numeric_limits<double>::infinity()
+                                   : std::numeric_limits<double>::infinity());
   if (s == ".nan" || s == ".NaN" || s == ".NAN") return float_value(std::numeric_limits<double>::quiet_NaN());
   if (is_core_float(s)) return float_value(decimal_double(s.substr(s[0] == '+' ? 1 : 0)));
   kind = Kind::Str;
@@ -200,7 +202,8 @@ Result<Json> resolve_core(const YamlScalar& scalar) {
   Kind kind = Kind::Str;
   if (scalar.tag.empty()) return scalar.plain ? core_plain(scalar.text, kind) : text_value(scalar.text);
   if (scalar.tag == "!" || scalar.tag == kStrTag) return text_value(scalar.text);
-  const bool typed = scalar.tag == kNullTag || scalar.tag == kBoolTag || scalar.tag == kIntTag || scalar.tag == kFloatTag;
+  const bool typed =
+      scalar.tag == kNullTag || scalar.tag == kBoolTag || scalar.tag == kIntTag || scalar.tag == kFloatTag;
   if (!typed) return fail(kUnsupportedTag);
   Json value = core_plain(scalar.text, kind);
   if (scalar.tag == kNullTag && kind == Kind::Null) return value;
@@ -550,9 +553,14 @@ Result<Json> resolve_yaml_scalar(const YamlScalar& scalar, YamlScalars rules) {
   return rules == YamlScalars::Core ? resolve_core(scalar) : resolve_puppet(scalar);
 }
 
-bool yaml_collection_tag_allowed(std::string_view tag, bool mapping) {
+bool yaml_collection_tag_allowed(std::string_view tag, bool mapping, YamlScalars rules) {
   using namespace yaml_scalars_impl;
-  return tag.empty() || tag == "!" || tag == (mapping ? kMapTag : kSeqTag);
+  if (tag.empty() || tag == "!" || tag == (mapping ? kMapTag : kSeqTag)) return true;
+  if (rules == YamlScalars::Core) return false;
+  constexpr std::string_view kClassTags[] = {"!ruby/", "!map:", "!seq:", "!omap", "!set", "!str", "!binary", "!float"};
+  for (auto prefix : kClassTags)
+    if (tag.starts_with(prefix)) return false;
+  return !tag.starts_with("tag:yaml.org,2002:");
 }
 
 }  // namespace cv::core

@@ -26,8 +26,9 @@ struct YamlScalar {
 /// refused.
 Result<Json> resolve_yaml_scalar(const YamlScalar& scalar, YamlScalars rules);
 
-/// Whether a tag may stand on a mapping or sequence ("", "!" and the tag of
-/// its own kind).
-bool yaml_collection_tag_allowed(std::string_view tag, bool mapping);
+/// Whether a tag may stand on a mapping or sequence: "", "!" and the tag of
+/// its own kind; under Puppet's rules also any tag Psych reads as a plain
+/// collection (not a Ruby class, not another tag:yaml.org,2002 type).
+bool yaml_collection_tag_allowed(std::string_view tag, bool mapping, YamlScalars rules);
 
 }  // namespace cv::core

@@ -30,6 +30,7 @@ CaseRun run_command_case(const CommandCase& c, std::map<std::string, std::string
                             {"CORVCTL_CONFIG", (home.path() / "missing.toml").string()},
                             {"CORVCTL_SERVER", "https://cv.test"},
                             {"CORVCTL_TOKEN", "cvk_test"}};
+  for (const auto& [name, value] : c.env) o.env[name] = value;
   o.cwd = work.path() / c.cwd;
   o.stdin_text = c.stdin_text;
   o.stdin_is_terminal = c.stdin_is_terminal;

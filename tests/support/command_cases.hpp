@@ -60,6 +60,9 @@ struct CommandCase {
   /// Files whose content must be this after the run (relative to the case's
   /// directory).
   std::map<std::string, std::string> files_after = {};
+  /// Environment variables set over the run's own (HOME, the server, the
+  /// token and a missing context file).
+  std::map<std::string, std::string> env = {};
 };
 
 /// The result of one case: the run and the transport it used.

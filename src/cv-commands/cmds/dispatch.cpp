@@ -25,13 +25,6 @@
 
 namespace cv::commands {
 
-namespace {
-
-// The route of a family whose body is not part of this program yet.
-Exit not_available(std::string_view name) { return core::failf("{} is not available yet", name); }
-
-}  // namespace
-
 DispatchResult dispatch_command(Commands command, CommandContext& ctx) {
   return std::visit(
       Overloaded{

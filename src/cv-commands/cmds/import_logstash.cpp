@@ -66,7 +66,11 @@ class FileWalk {
     if (base.empty()) base = plugin.name;
     if (base.starts_with("corvane")) base = "c_" + base;
     std::string id = base;
-    for (std::uint64_t n = 2; registry_.used_ids.contains(id); ++n) id = fmt::format("{}-{}", base, n);
+    if (registry_.used_ids.contains(id)) {
+      auto& n = registry_.next_suffix.try_emplace(base, 2).first->second;
+      do id = fmt::format("{}-{}", base, n++);
+      while (registry_.used_ids.contains(id));
+    }
     if (id_text && id != *id_text)
       warnings.push_back(fmt::format("{} {} id {}: renamed to {} (ids are [a-z0-9_-], unique; corvane* is reserved)",
                                      section, plugin.name, *id_text, id));

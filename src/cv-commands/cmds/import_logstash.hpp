@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ namespace cv::commands {
 struct LogstashIdRegistry {
   std::set<std::string, std::less<>> used_ids;
   std::uint64_t filter_count = 0;
+  /// Per base id, the first suffix not yet known to be taken: ids are only
+  /// ever added, so the search for a free "{base}-{n}" resumes there
+  /// instead of trying 2, 3, ... again for every plugin.
+  std::map<std::string, std::uint64_t, std::less<>> next_suffix;
 };
 
 /// One condition that holds at a plugin: a clause's condition as written,

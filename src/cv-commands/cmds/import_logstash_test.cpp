@@ -125,6 +125,22 @@ TEST(ImportLogstash, FileErrors) {
   EXPECT_EQ(failed.error().find<spec::ImportParseError>()->line, 1u);
 }
 
+TEST(ImportLogstash, LargePipelineWithoutIds) {
+  // A megabyte of plugins without ids: each takes the next free suffix
+  // without trying the taken ones again.
+  std::string text = "filter {\n";
+  constexpr int plugins = 60000;
+  for (int i = 0; i < plugins; ++i) text += "  mutate { }\n";
+  text += "}\n";
+  EXPECT_GT(text.size(), 700000u);
+  LogstashIdRegistry registry;
+  auto layer = convert_logstash_file(registry, "big.conf", text, spec::ImportOptions{}, false);
+  ASSERT_TRUE(layer) << layer.error().full();
+  ASSERT_EQ(layer->instances.size(), static_cast<std::size_t>(plugins));
+  EXPECT_TRUE(std::ranges::binary_search(layer->instances, fmt::format("filter.mutate.mutate-{}", plugins)));
+  EXPECT_EQ(registry.filter_count, static_cast<std::uint64_t>(plugins));
+}
+
 core::Json import_summary(const fs::path& path) {
   auto layers = import_logstash(path, spec::ImportOptions{}, false);
   if (!layers) return layers.error().full();

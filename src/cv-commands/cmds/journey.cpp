@@ -5,6 +5,7 @@
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/closures.hpp"
+#include "cv-commands/cmds/journey_import.hpp"
 #include "cv-commands/output/answer_items.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_secret_journey.hpp"
@@ -147,9 +148,7 @@ Exit run_journey_command(JourneyCommand command, CommandContext& ctx) {
           [&](const journey_cmd::RunShow& a) { return journey_run_show(a, ctx); },
           [&](const journey_cmd::Try& a) { return journey_try(a, ctx); },
           [&](journey_cmd::Explore& a) { return run_explore_command(std::move(a.command), ctx); },
-          [](const journey_cmd::ImportChrome&) -> Exit {
-            return core::fail("journey import-chrome is not available yet");
-          },
+          [&](journey_cmd::ImportChrome& a) { return run_journey_import_chrome(std::move(a), ctx); },
       },
       command);
 }

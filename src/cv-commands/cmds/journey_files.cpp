@@ -10,6 +10,7 @@
 #include "cv-commands/diagnostic_line.hpp"
 #include "cv-commands/errors.hpp"
 #include "cv-commands/output/cells.hpp"
+#include "cv-core/base64.hpp"
 #include "cv-core/files.hpp"
 #include "cv-core/text.hpp"
 #include "cv-spec/spec_file.hpp"
@@ -152,8 +153,10 @@ std::uint8_t journey_result_exit_code(const core::Json& answer) {
   return result && *result == "passed" ? 0 : 3;
 }
 
-core::Result<std::string> decode_evidence_base64(std::string_view) {
-  return core::fail("base64 decoding is not available yet");
+core::Result<std::string> decode_evidence_base64(std::string_view text) {
+  auto bytes = core::base64_decode(text);
+  if (!bytes) return core::fail(bytes.error().text());
+  return std::move(*bytes);
 }
 
 }  // namespace cv::commands

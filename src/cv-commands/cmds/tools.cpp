@@ -50,7 +50,9 @@ std::string last_component(const std::filesystem::path& typed) {
 core::Result<std::optional<std::filesystem::path>> compiled_module_dir(CommandContext& ctx) {
   auto dir = plugin_module_dir(ctx);
   if (!dir) {
-    write_err_line(ctx, "warning: no cache directory (neither HOME nor XDG_CACHE_HOME is set); plug-in modules are not cached");
+    write_err_line(ctx,
+                   "warning: no cache directory (neither XDG_CACHE_HOME nor HOME names an absolute directory); "
+                   "plug-in modules are not cached");
     return std::nullopt;
   }
   auto compiled = *dir / "compiled";
