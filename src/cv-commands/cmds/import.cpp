@@ -59,10 +59,12 @@ core::Json import_result_items(const std::vector<spec::ImportedLayer>& layers) {
 
 core::Status write_import_result(CommandContext& ctx, const WorkingCopy& wc,
                                  const std::vector<spec::ImportedLayer>& layers) {
+  std::vector<std::pair<std::string_view, std::string_view>> files;
   for (const auto& layer : layers) {
-    CV_TRY(write_file_creating_dirs(wc.root, layer.path, layer.content));
-    for (const auto& file : layer.files) CV_TRY(write_file_creating_dirs(wc.root, file.path, file.content));
+    files.emplace_back(layer.path, layer.content);
+    for (const auto& file : layer.files) files.emplace_back(file.path, file.content);
   }
+  CV_TRY(write_files_creating_dirs(wc.root, files));
   if (ctx.json) return print_json(ctx, core::Json{{"items", import_result_items(layers)}});
   for (const auto& layer : layers) {
     CV_TRY(write_out_line(ctx, fmt::format("{} \u2192 {} ({} instance(s))", core::shown_text(layer.source),
