@@ -7,9 +7,8 @@
 
 #include <sys/stat.h>
 
-#include "support/fake_transport.hpp"
 #include "support/json.hpp"
-#include "support/run_cli.hpp"
+#include "support/offline_working_copy.hpp"
 #include "support/temp_dir.hpp"
 #include "support/view_context.hpp"
 
@@ -18,28 +17,7 @@ namespace import_test {
 
 namespace fs = std::filesystem;
 
-struct Fixture {
-  cv::testing::TempDir dir;
-  std::shared_ptr<cv::testing::FakeTransport> transport = std::make_shared<cv::testing::FakeTransport>();
-
-  Fixture() { dir.write("wc/.corvane/base.json", "{\"revision\": 1}\n"); }
-  fs::path wc() const { return dir.path() / "wc"; }
-
-  cv::testing::CliRun run(std::vector<std::string> args, const fs::path& cwd) {
-    cv::testing::CliOptions o;
-    o.env = core::Environment{{"HOME", dir.path().string()},
-                              {"CORVCTL_CONFIG", (dir.path() / "none.toml").string()},
-                              {"CORVCTL_SERVER", "https://cv.test"},
-                              {"CORVCTL_TOKEN", "t"}};
-    o.cwd = cwd;
-    o.make_transport = [t = transport](auto, auto, auto) -> core::Result<TransportHandle> { return t; };
-    auto result = cv::testing::run_cli(args, std::move(o));
-    EXPECT_TRUE(transport->requests.empty());
-    return result;
-  }
-  cv::testing::CliRun run(std::vector<std::string> args) { return run(std::move(args), wc()); }
-  bool written(std::string_view rel) const { return fs::exists(wc() / rel); }
-};
+using Fixture = cv::testing::OfflineWorkingCopy;
 
 constexpr std::string_view kStdin = R"({"sources": {"in": {"type": "stdin"}}, "data_dir": "/d"})";
 
