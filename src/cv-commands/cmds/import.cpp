@@ -9,6 +9,7 @@
 #include "cv-commands/errors.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-core/text.hpp"
+#include "cv-elastic/import.hpp"
 
 namespace cv::commands {
 
@@ -28,8 +29,6 @@ core::Json text_array(const std::vector<std::string>& texts) {
   for (const auto& text : texts) out.push_back(text);
   return out;
 }
-
-Exit not_available(std::string_view name) { return core::failf("import {} is not available yet", name); }
 
 }  // namespace
 
@@ -84,6 +83,16 @@ Exit run_import(CommandContext& ctx, const ImportRequest& request, const Importe
   return 0;
 }
 
+Exit run_beats_import(CommandContext& ctx, elastic::BeatKind kind, const ImportVectorArgs& args) {
+  return run_import(ctx, {args.path, args.owner, args.selector, args.precedence, args.prefix},
+                    [kind](const std::filesystem::path& path,
+                           const spec::ImportOptions& options) -> core::Result<std::vector<spec::ImportedLayer>> {
+                      std::vector<spec::ImportedLayer> layers;
+                      layers.push_back(CV_TRY(elastic::import_beats_config(kind, path, options)));
+                      return layers;
+                    });
+}
+
 Exit run_import_command(ImportCommand command, CommandContext& ctx) {
   return std::visit(
       Overloaded{
@@ -100,8 +109,8 @@ Exit run_import_command(ImportCommand command, CommandContext& ctx) {
           },
           [&](import_cmd::Telegraf& c) { return run_import_telegraf(ctx, c.args); },
           [&](import_cmd::Hiera& c) { return run_import_hiera(ctx, c.args); },
-          [&](import_cmd::Filebeat&) { return not_available("filebeat"); },
-          [&](import_cmd::Winlogbeat&) { return not_available("winlogbeat"); },
+          [&](import_cmd::Filebeat& c) { return run_beats_import(ctx, elastic::BeatKind::Filebeat, c.args); },
+          [&](import_cmd::Winlogbeat& c) { return run_beats_import(ctx, elastic::BeatKind::Winlogbeat, c.args); },
       },
       command);
 }

@@ -14,6 +14,7 @@
 #include "cv-commands/cmds/body.hpp"
 #include "cv-commands/grammar/import.hpp"
 #include "cv-commands/workcopy/store.hpp"
+#include "cv-elastic/settings.hpp"
 #include "cv-spec/import/model.hpp"
 
 namespace cv::commands {
@@ -55,6 +56,10 @@ using Importer = std::function<core::Result<std::vector<spec::ImportedLayer>>(co
 /// current directory, the importer (an error ends the command with nothing
 /// written), the writer. Exit code 0.
 Exit run_import(CommandContext& ctx, const ImportRequest& request, const Importer& importer);
+
+/// `import filebeat` and `import winlogbeat`: the frame around the Beats
+/// importer, whose one layer carries its route and secret files.
+Exit run_beats_import(CommandContext& ctx, elastic::BeatKind kind, const ImportVectorArgs& args);
 
 /// The six subcommands.
 Exit run_import_command(ImportCommand command, CommandContext& ctx);

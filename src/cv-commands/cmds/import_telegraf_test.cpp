@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cv-core/error.hpp"
-#include "support/offline_working_copy.hpp"
+#include "support/import_run.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cv::commands {
@@ -14,7 +14,7 @@ namespace import_telegraf_test {
 
 namespace fs = std::filesystem;
 
-using Fixture = cv::testing::OfflineWorkingCopy;
+using Fixture = cv::testing::ImportWorkingCopy;
 
 TEST(ImportTelegraf, WritesLayersAndReportsSideBySide) {
   Fixture f;

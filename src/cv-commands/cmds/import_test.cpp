@@ -7,8 +7,9 @@
 
 #include <sys/stat.h>
 
+#include "support/import_run.hpp"
 #include "support/json.hpp"
-#include "support/offline_working_copy.hpp"
+#include "support/run_cli.hpp"
 #include "support/temp_dir.hpp"
 #include "support/view_context.hpp"
 
@@ -17,7 +18,7 @@ namespace import_test {
 
 namespace fs = std::filesystem;
 
-using Fixture = cv::testing::OfflineWorkingCopy;
+using Fixture = cv::testing::ImportWorkingCopy;
 
 constexpr std::string_view kStdin = R"({"sources": {"in": {"type": "stdin"}}, "data_dir": "/d"})";
 
@@ -229,15 +230,6 @@ TEST(ImportCommand, Logstash) {
             "x = \"a\\tb\"\n");
   EXPECT_TRUE(f.written("layers/imported/2.toml"));
   EXPECT_TRUE(f.written("layers/imported/3.toml"));
-}
-
-TEST(ImportCommand, SubcommandsNotBuiltHere) {
-  Fixture f;
-  for (std::string_view sub : {"filebeat", "winlogbeat"}) {
-    auto run = f.run({"import", std::string(sub), "x"});
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, fmt::format("error: import {} is not available yet\n", sub));
-  }
 }
 
 }  // namespace import_test

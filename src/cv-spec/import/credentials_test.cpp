@@ -46,5 +46,30 @@ TEST(ImportCredentials, WarningsNamePathsNotValues) {
   EXPECT_EQ(top, std::vector<std::string>{"f: token holds a credential in clear text; move it to a Secret"});
 }
 
+// Authorization headers and the password of a URL's user part are
+// credentials too; a user name alone, or an "@" in the path, is not.
+TEST(ImportCredentials, HeadersAndUrls) {
+  for (std::string_view url : {"https://u:p@h:9200", "http://u:@h", "socks5://a:b@proxy/x", "HTTPS://u:p:q@h"})
+    EXPECT_TRUE(url_holds_password(url)) << url;
+  for (std::string_view url : {"https://u@h", "https://h/a:b@c", "https://h?x=a:b@c", "u:p@h", "://u:p@h", "a b://u:p@h",
+                               "${ES_URL}", ""})
+    EXPECT_FALSE(url_holds_password(url)) << url;
+
+  const core::Json options = json_value(R"({
+    "headers": {"Authorization": "Bearer abc", "Proxy-Authorization": "Basic xyz", "X-Other": "1"},
+    "hosts": ["https://h1:9200", "https://elastic:changeme@h2:9200"],
+    "proxy_url": "socks5://u:pw@proxy:1080"
+  })");
+  std::vector<std::string> warnings;
+  append_credential_warnings(warnings, "filebeat.yml", "output.elasticsearch", options);
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "filebeat.yml: output.elasticsearch.headers.Authorization holds a credential in clear text; move it to a Secret",
+                "filebeat.yml: output.elasticsearch.headers.Proxy-Authorization holds a credential in clear text; move it to a Secret",
+                "filebeat.yml: output.elasticsearch.hosts[1] holds a credential in clear text; move it to a Secret",
+                "filebeat.yml: output.elasticsearch.proxy_url holds a credential in clear text; move it to a Secret",
+            }));
+}
+
 }  // namespace import_credentials_test
 }  // namespace cv::spec

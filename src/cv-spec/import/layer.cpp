@@ -40,12 +40,16 @@ std::string source_file_name(const std::filesystem::path& path) {
   return core::utf8_lossy(text);
 }
 
-std::string imported_layer_name(std::string_view source, std::string_view default_word) {
-  std::string name = source_file_name(std::filesystem::path(std::string(source)));
-  if (name.empty()) return "imported-" + slugify_id(default_word, ".");
+std::string source_file_stem(const std::filesystem::path& path) {
+  std::string name = source_file_name(path);
   const auto dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return "imported-" + slugify_id(name, ".");
+  return name;
+}
+
+std::string imported_layer_name(std::string_view source, std::string_view default_word) {
+  const std::string stem = source_file_stem(std::filesystem::path(std::string(source)));
+  return "imported-" + slugify_id(stem.empty() ? default_word : std::string_view(stem), ".");
 }
 
 std::string layer_file_path(const ImportOptions& options, std::string_view name) {

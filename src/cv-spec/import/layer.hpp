@@ -27,6 +27,10 @@ std::string slugify_id(std::string_view text, std::string_view extras = {});
 /// ("conf/." names "conf"); empty for "", "..", or a root.
 std::string source_file_name(const std::filesystem::path& path);
 
+/// source_file_name without its last extension; a name whose only "." is
+/// its first character (".conf") is its own stem.
+std::string source_file_stem(const std::filesystem::path& path);
+
 /// "imported-" and the slug (extra ".") of the source's stem: its file name
 /// without the last extension (".conf" is its own stem); the default word
 /// when the source has no file name.

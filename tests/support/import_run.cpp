@@ -1,14 +1,12 @@
-#include "support/offline_working_copy.hpp"
+#include "support/import_run.hpp"
 
 #include <gtest/gtest.h>
 
-#include <utility>
-
 namespace cv::testing {
 
-OfflineWorkingCopy::OfflineWorkingCopy() { dir.write("wc/.corvane/base.json", "{\"revision\": 1}\n"); }
+ImportWorkingCopy::ImportWorkingCopy() { dir.write("wc/.corvane/base.json", "{\"revision\": 1}\n"); }
 
-CliRun OfflineWorkingCopy::run(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+CliRun ImportWorkingCopy::run(std::vector<std::string> args, const std::filesystem::path& cwd) {
   CliOptions o;
   o.env = core::Environment{{"HOME", dir.path().string()},
                             {"CORVCTL_CONFIG", (dir.path() / "none.toml").string()},
