@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "cv-core/text.hpp"
+
 namespace cv::commands {
 
 std::string format_diagnostic_line(const spec::Diagnostic& d) {
@@ -16,10 +18,13 @@ std::string format_diagnostic_line(const spec::Diagnostic& d) {
   }
   if (d.host) location += fmt::format(" [{}]", *d.host);
   if (d.agent_kind && d.agent_version) location += fmt::format(" [{} {}]", *d.agent_kind, *d.agent_version);
+  // Findings also come from the server: the line is one line, and nothing
+  // in it reaches the terminal raw.
   if (location.empty())
-    return fmt::format("{} [{}] {} ({})", spec::severity_text(d.severity), spec::level_text(d.level), d.message, d.code);
-  return fmt::format("{} [{}] {}: {} ({})", spec::severity_text(d.severity), spec::level_text(d.level), location,
-                     d.message, d.code);
+    return core::escape_control_characters(
+        fmt::format("{} [{}] {} ({})", spec::severity_text(d.severity), spec::level_text(d.level), d.message, d.code));
+  return core::escape_control_characters(fmt::format("{} [{}] {}: {} ({})", spec::severity_text(d.severity),
+                                                     spec::level_text(d.level), location, d.message, d.code));
 }
 
 }  // namespace cv::commands

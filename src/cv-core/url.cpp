@@ -650,4 +650,18 @@ std::optional<Url> parse_url(std::string_view input) {
   return url_parser::Parser(std::move(text)).run();
 }
 
+std::string shown_url(std::string_view url) {
+  const std::size_t scheme_end = url.find("://");
+  const std::size_t authority = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+  const std::size_t authority_end = std::min(url.find_first_of("/?#", authority), url.size());
+  const std::size_t at = url.substr(0, authority_end).rfind('@');
+  if (at == std::string_view::npos || at < authority) return std::string(url);
+  const std::size_t colon = url.substr(0, at).find(':', authority);
+  if (colon == std::string_view::npos || colon + 1 == at) return std::string(url);
+  std::string out(url.substr(0, colon + 1));
+  out += "***";
+  out += url.substr(at);
+  return out;
+}
+
 }  // namespace cv::core

@@ -39,4 +39,13 @@ struct Url {
 /// line breaks removed first, as the parser does.
 std::optional<Url> parse_url(std::string_view input);
 
+/// A URL as messages and output show it: the text as given, with the
+/// password of its user information ("user:password@") replaced by "***".
+/// The user information is what stands before the last "@" of the
+/// authority (after the first "://", or from the start of a text without
+/// one, as the HTTP client reads it), which ends at the first "/", "?" or
+/// "#"; the password follows its first ":". Texts that parse_url refuses
+/// are shown the same way: this is for messages, not a parser.
+std::string shown_url(std::string_view url);
+
 }  // namespace cv::core

@@ -109,5 +109,24 @@ TEST(UrlConformance, HostsToAscii) {
   for (const auto& [input, reason] : skipped) ADD_FAILURE() << "skip of a case the suite lacks: " << input;
 }
 
+// Every URL the program shows goes through shown_url: the password of its
+// user information becomes "***", and nothing else changes.
+TEST(Url, ShownUrlHidesThePassword) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://admin:P4ssw0rd@127.0.0.1:8443/x", "http://admin:***@127.0.0.1:8443/x"},
+      {"HTTPS://admin:p@ss@[::1]:8443?q@x", "HTTPS://admin:***@[::1]:8443?q@x"},
+      {"http://u:p:q@h?x", "http://u:***@h?x"},
+      {"admin:P4ssw0rd@127.0.0.1:1/api", "admin:***@127.0.0.1:1/api"},
+      {"http://token@h/", "http://token@h/"},
+      {"http://u:@h", "http://u:@h"},
+      {"https://h/p@x:y", "https://h/p@x:y"},
+      {"https://h:8443", "https://h:8443"},
+      {"1http://u:p@h", "1http://u:***@h"},
+      {"not a url", "not a url"},
+      {"", ""},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(shown_url(url), shown) << url;
+}
+
 }  // namespace url_test
 }  // namespace cv::core

@@ -8,8 +8,10 @@
 #include "cv-commands/cmds/journey_import.hpp"
 #include "cv-commands/output/answer_items.hpp"
 #include "cv-commands/output/cells.hpp"
+#include "cv-commands/output/table.hpp"
 #include "cv-commands/output/views_secret_journey.hpp"
 #include "cv-commands/output/writers.hpp"
+#include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 
 namespace cv::commands {
@@ -96,13 +98,21 @@ std::string try_report(const core::Json& answer) {
       const std::string* name = string_at(step, "name");
       const std::string* error = string_at(step, "error");
       auto line = as_int64(member(step, "line"));
-      out += fmt::format("  {:02} {} {}{}{}{}\n", ++number, result ? *result : "-", name ? *name : "",
-                         line ? fmt::format(" (line {})", *line) : "", error ? ": " : "", error ? *error : "");
+      out += core::escape_control_characters(fmt::format("  {:02} {} {}{}{}{}", ++number, result ? *result : "-",
+                                                         name ? *name : "", line ? fmt::format(" (line {})", *line) : "",
+                                                         error ? ": " : "", error ? *error : ""));
+      out += '\n';
     }
   }
-  if (const std::string* message = string_at(answer, "message")) out += *message + "\n";
-  if (const std::string* output = string_at(answer, "output"); output && !output->empty())
-    out += fmt::format("--- output\n{}\n", core::trim_end_white_space(*output));
+  // The runner's texts reach the terminal with their control characters
+  // escaped; its output keeps its lines.
+  if (const std::string* message = string_at(answer, "message"))
+    out += core::escape_control_characters(*message) + "\n";
+  if (const std::string* output = string_at(answer, "output"); output && !output->empty()) {
+    out += "--- output\n";
+    append_shown_lines(out, core::trim_end_white_space(*output));
+    out += '\n';
+  }
   return out;
 }
 

@@ -2,6 +2,7 @@
 // script fragment at a time.
 #include <fmt/format.h>
 
+#include "cv-commands/api/object_paths.hpp"
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/journey.hpp"
@@ -73,7 +74,7 @@ core::Result<std::string> find_explore_session(const std::optional<std::string>&
   if (count > 1) return core::failf("{} open exploration sessions: pass --session (journey explore list)", count);
   std::string id = text_at(items[0], "id");
   if (id.empty()) return core::fail("the open exploration session has no id: pass --session");
-  return id;
+  return answer_id(std::move(id));
 }
 
 Exit save_explore_output(core::Json answer, CommandContext& ctx, const std::optional<fs::path>& screenshot) {

@@ -6,6 +6,8 @@
 #include "cv-commands/output/table.hpp"
 #include "cv-commands/output/view.hpp"
 #include "cv-core/json_text.hpp"
+#include "cv-core/text.hpp"
+#include "cv-core/url.hpp"
 
 namespace cv::commands {
 namespace {
@@ -49,8 +51,9 @@ void append_run_step(std::string& out, const Json& step) {
   std::string time;
   if (auto ms = as_int64(member(step, "duration_ms"))) time = fmt::format(" ({} ms)", *ms);
   const std::string* detail = first_string(step, "error", "message");
-  out += fmt::format("  {} {}{}{}{}\n", status ? *status : "-", name ? *name : "", time, detail ? ": " : "",
-                     detail ? *detail : "");
+  out += core::escape_control_characters(fmt::format("  {} {}{}{}{}", status ? *status : "-", name ? *name : "", time,
+                                                     detail ? ": " : "", detail ? *detail : ""));
+  out += '\n';
 }
 
 }  // namespace
@@ -77,7 +80,7 @@ core::Status render_journey_show(CommandContext& ctx, const Json& answer) {
   return render_view(ctx, answer, [&] {
     std::string out = render_field_block(answer, journey_fields);
     if (const Json& reason = member(answer, "unplaced_reason"); reason.is_string())
-      out += fmt::format("unplaced: {}\n", reason.get_ref<const std::string&>());
+      out += fmt::format("unplaced: {}\n", core::escape_control_characters(reason.get_ref<const std::string&>()));
     const Json& states = member(answer, "runner_states");
     if (states.is_array() && !states.empty()) out += "\n" + render_json_table(states, runner_state_columns);
     return out;
@@ -120,14 +123,15 @@ std::string format_explore_answer(const Json& answer) {
   std::string out;
   const Json& session = member(answer, "session");
   if (const std::string* id = string_at(session, "id"))
-    out += fmt::format("session {} on {} (until {})\n", *id, cell_at(member(session, "runner"), "name"),
-                       cell_time(session, "expires_at"));
+    out += fmt::format("session {} on {} (until {})\n", core::escape_control_characters(*id),
+                       cell_at(member(session, "runner"), "name"), cell_time(session, "expires_at"));
   const std::string* result_text = string_at(answer, "result");
-  std::string result = result_text ? *result_text : "-";
+  std::string result = result_text ? core::escape_control_characters(*result_text) : "-";
   // The line of a failure only means something beside its message.
   if (const std::string* message = string_at(answer, "message")) {
     auto line = as_int64(member(answer, "line"));
-    out += fmt::format("{}{}: {}\n", result, line ? fmt::format(" (line {})", *line) : "", *message);
+    out += fmt::format("{}{}: {}\n", result, line ? fmt::format(" (line {})", *line) : "",
+                       core::escape_control_characters(*message));
   } else {
     out += result + "\n";
   }
@@ -135,18 +139,20 @@ std::string format_explore_answer(const Json& answer) {
   const std::string* title_text = string_at(answer, "title");
   core::append_json_string(title, title_text ? *title_text : "");
   if (const std::string* app = string_at(answer, "app")) {
-    out += fmt::format("app: {}, window {}\n", *app, title);
+    out += fmt::format("app: {}, window {}\n", core::escape_control_characters(*app), title);
   } else {
     const std::string* url = string_at(answer, "url");
-    out += fmt::format("page: {} {}\n", url ? *url : "", title);
+    out += fmt::format("page: {} {}\n", url ? core::escape_control_characters(core::shown_url(*url)) : "", title);
   }
+  // What the target shows keeps its lines; nothing else of it reaches the
+  // terminal raw.
   if (const std::string* output = string_at(answer, "output"); output && !output->empty()) {
     out += "--- output\n";
-    out += *output;
+    append_shown_lines(out, *output);
     if (!output->ends_with('\n')) out += '\n';
   }
   out += explore_snapshot_marker;
-  if (const std::string* snapshot = string_at(answer, "snapshot")) out += *snapshot;
+  if (const std::string* snapshot = string_at(answer, "snapshot")) append_shown_lines(out, *snapshot);
   return out;
 }
 

@@ -130,6 +130,11 @@ TEST(ExploreAnswer, Text) {
        R"({"session":{"id":"s-2"},"result":"passed","line":3,"app":"calc","title":"Calculator","output":"ok\n",
           "snapshot":"7\n"})",
        "session s-2 on - (until -)\npassed\napp: calc, window \"Calculator\"\n--- output\nok\n" + marker + "7\n"},
+      {"the target's texts reach the terminal with their control characters escaped, lines kept",
+       R"({"result":"failed","message":"no\u001b[2J","url":"https://u:pw@x/","output":"o\u0007\r\nk",
+          "snapshot":"a\u001b]0;t\u0007\r\nb"})",
+       "failed: no\\u{1b}[2J\npage: https://u:***@x/ \"\"\n--- output\no\\u{7}\nk\n" + marker +
+           "a\\u{1b}]0;t\\u{7}\nb"},
       {"a session without a text id, an empty output and a result that is no text",
        R"({"session":{"id":5,"runner":{"name":"x"}},"result":true,"output":"","url":3})",
        "-\npage:  \"\"\n" + marker},
