@@ -17,14 +17,17 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cv-core/error.hpp"
 #include "cv-core/json_read.hpp"
+#include "cv-core/private_file.hpp"
 
 namespace cv::commands {
 
@@ -81,6 +84,8 @@ class FileOps {
   /// The whole file replaced through a hidden temporary sibling (its mode
   /// kept; a symbolic link at the path is replaced, never followed).
   virtual core::Status replace(const std::filesystem::path& path, std::string_view bytes);
+  /// `replace` for many files, flushed to disk together (core::replace_files).
+  virtual core::Status replace_all(std::span<const core::FileReplacement> files);
   /// Removes a file or symbolic link; a missing one is no error.
   virtual core::Status remove(const std::filesystem::path& path);
   virtual core::Status remove_all(const std::filesystem::path& path);
@@ -126,6 +131,12 @@ core::Result<std::string> relative_path_in_working_copy(const WorkingCopy& wc, c
 /// write never leaves the tree; a link at the file itself is replaced.
 core::Status write_file_creating_dirs(const std::filesystem::path& dir, std::string_view rel, std::string_view text,
                                       FileOps& ops = real_file_ops());
+/// write_file_creating_dirs for many files (relative path and text), all
+/// flushed to disk at once: for an import that writes thousands of files,
+/// one flush instead of one per file. Each file is old or new, never half.
+core::Status write_files_creating_dirs(const std::filesystem::path& dir,
+                                       std::span<const std::pair<std::string_view, std::string_view>> files,
+                                       FileOps& ops = real_file_ops());
 /// Removes dir/rel (missing is fine), then every directory it leaves empty
 /// up to but not including `dir`. Links are refused as above.
 core::Status remove_file_pruning_dirs(const std::filesystem::path& dir, std::string_view rel,
