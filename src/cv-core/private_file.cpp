@@ -174,16 +174,11 @@ Result<StagedFile> stage_file(const std::filesystem::path& given, std::string_vi
   std::optional<gid_t> group = options.group;
   bool group_is_required = false;
   if (options.keep_attributes) {
-    struct stat st {};
-    if (::lstat(staged.path.c_str(), &st) == 0) {
-      if (S_ISREG(st.st_mode)) {
-        mode = st.st_mode & 07777;
-        if (st.st_uid != ::geteuid()) owner = st.st_uid;
-        group = st.st_gid;
-        group_is_required = true;  // an operator's file never silently changes group
-      }
-    } else if (errno != ENOENT) {
-      return fail(os_error(errno));
+    if (auto kept = CV_TRY(kept_attributes(staged.path))) {
+      mode = kept->mode;
+      owner = kept->owner;
+      group = kept->group;
+      group_is_required = true;  // an operator's file never silently changes group
     }
   }
 
@@ -226,6 +221,50 @@ Result<ReplaceReport> replace_file(const std::filesystem::path& given, std::stri
   CV_TRY(rename_staged(staged));
   sync_directory(staged.path.parent_path());
   return report;
+}
+
+Result<std::optional<FileAttributes>> kept_attributes(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<FileAttributes>();
+    return fail(os_error(errno));
+  }
+  if (!S_ISREG(st.st_mode)) return std::optional<FileAttributes>();
+  FileAttributes kept{st.st_mode & 07777, std::nullopt, st.st_gid};
+  if (st.st_uid != ::geteuid()) kept.owner = st.st_uid;
+  return std::optional<FileAttributes>(kept);
+}
+
+Status write_new_file_unflushed(const std::filesystem::path& path, std::string_view bytes,
+                                const std::optional<FileAttributes>& attributes) {
+  int fd = -1;
+  if (attributes) {
+    (void)::unlink(path.c_str());
+    ReplaceReport report;
+    fd = CV_TRY(create_temp(path, attributes->mode, attributes->owner, attributes->group, report,
+                            attributes->group.has_value()));
+  } else {
+    // A new file as any tool makes one: the umask applies. Most names are
+    // fresh, so a leftover is removed only when one is in the way.
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    fd = ::open(path.c_str(), kFlags, 0644);
+    if (fd < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0) fd = ::open(path.c_str(), kFlags, 0644);
+    if (fd < 0) return fail(os_error(errno));
+  }
+  Status written = write_all(fd, bytes);
+  if (::close(fd) != 0 && written) written = fail(os_error(errno));
+  if (!written) (void)::unlink(path.c_str());
+  return written;
+}
+
+Status sync_file_system(const std::filesystem::path& path) {
+  int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error(errno));
+  int rc = ::syncfs(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) return fail(os_error(err));
+  return {};
 }
 
 Status replace_files(std::span<const FileReplacement> files, const ReplaceOptions& options) {

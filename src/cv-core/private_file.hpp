@@ -89,6 +89,31 @@ Status replace_files(std::span<const FileReplacement> files, const ReplaceOption
 /// For callers that name their own temporary file and rename it themselves.
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes, std::uint32_t mode);
 
+/// The owner, group and mode of a file.
+struct FileAttributes {
+  std::uint32_t mode = 0644;
+  std::optional<uid_t> owner;  // nothing: the writing process's own
+  std::optional<gid_t> group;  // nothing: the default group
+};
+
+/// What a file written in place of the regular file at `path` keeps of it:
+/// its mode, and its owner and group where they are not the writer's own.
+/// Nothing when no regular file is there (missing, a link, a directory).
+Result<std::optional<FileAttributes>> kept_attributes(const std::filesystem::path& path);
+
+/// Writes `bytes` to a new file at `path` without flushing it: for batches
+/// of files that are made durable together with `sync_file_system`. With
+/// `attributes` (those of a file it will replace) they are set before the
+/// first byte; without, the file gets 0644 less the umask. A link or
+/// leftover at that name is removed, never followed; on failure the partial
+/// file is removed.
+Status write_new_file_unflushed(const std::filesystem::path& path, std::string_view bytes,
+                                const std::optional<FileAttributes>& attributes);
+
+/// Flushes every buffered write of the file system that holds `path`
+/// (syncfs): one pass makes a batch of files and renames durable.
+Status sync_file_system(const std::filesystem::path& path);
+
 /// The temporary sibling `replace_file` uses for `path`.
 std::filesystem::path replace_temp_path(const std::filesystem::path& path, bool hidden_temp);
 

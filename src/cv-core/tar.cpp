@@ -2,10 +2,14 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 
 #include <fmt/format.h>
+
+#include "cv-core/text.hpp"
 
 namespace cv::core {
 namespace {
@@ -82,71 +86,153 @@ Result<std::optional<std::string>> pax_path(std::string_view data) {
   return path;
 }
 
-}  // namespace
-
-Result<std::string> gunzip(std::string_view bytes) {
-  std::string out;
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return fail("gzip: cannot start the decoder");
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(0);
-  std::size_t fed = 0;
-  char buf[65536];
-  for (;;) {
-    if (z.avail_in == 0 && fed < bytes.size()) {
-      std::size_t n = std::min<std::size_t>(bytes.size() - fed, 1u << 30);
-      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + fed));
-      z.avail_in = static_cast<uInt>(n);
-      fed += n;
-    }
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
-    int rc = inflate(&z, Z_NO_FLUSH);
-    out.append(buf, sizeof buf - z.avail_out);
-    if (rc == Z_STREAM_END) {
-      if (z.avail_in == 0 && fed == bytes.size()) break;
-      inflateReset(&z);  // the next member
-      continue;
-    }
-    if (rc == Z_BUF_ERROR && z.avail_in == 0 && fed == bytes.size()) {
-      inflateEnd(&z);
-      return fail("gzip: unexpected end of stream");
-    }
-    if (rc != Z_OK && rc != Z_BUF_ERROR) {
-      std::string reason = z.msg ? z.msg : "invalid data";
-      inflateEnd(&z);
-      return fail(fmt::format("gzip: {}", reason));
-    }
+// The inflated bytes of a gzip stream, produced as they are asked for.
+class Inflater {
+ public:
+  explicit Inflater(std::string_view in) : in_(in) {}
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+  ~Inflater() {
+    if (started_) inflateEnd(&z_);
   }
-  inflateEnd(&z);
-  return out;
+
+  Status start() {
+    if (inflateInit2(&z_, 16 + MAX_WBITS) != Z_OK) return fail("gzip: cannot start the decoder");
+    started_ = true;
+    return {};
+  }
+
+  // Reads the stream to its end, discarding what it inflates, so that a
+  // damaged or cut stream is found; gives how many bytes that was, or
+  // stops once they pass `limit`.
+  Result<std::uint64_t> drain(std::uint64_t limit) {
+    std::uint64_t drained = buf_.size() - pos_;
+    buf_.clear();
+    pos_ = 0;
+    while (drained <= limit) {
+      CV_TRY(fill(1u << 16));
+      if (buf_.empty()) break;
+      drained += buf_.size();
+      buf_.clear();
+    }
+    return drained;
+  }
+
+  // The next `n` bytes of the stream, fewer only at its end; valid until
+  // the next call.
+  Result<std::string_view> take(std::size_t n) {
+    CV_TRY(fill(n));
+    const std::size_t got = std::min(n, buf_.size() - pos_);
+    std::string_view out(buf_.data() + pos_, got);
+    pos_ += got;
+    return out;
+  }
+
+ private:
+  Status fill(std::size_t want) {
+    if (buf_.size() - pos_ >= want) return {};
+    buf_.erase(0, pos_);  // what was taken is never asked for again
+    pos_ = 0;
+    while (buf_.size() < want && !ended_) {
+      if (z_.avail_in == 0 && fed_ < in_.size()) {
+        const std::size_t n = std::min<std::size_t>(in_.size() - fed_, 1u << 30);
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in_.data() + fed_));
+        z_.avail_in = static_cast<uInt>(n);
+        fed_ += n;
+      }
+      const std::size_t old = buf_.size();
+      const std::size_t room = std::max<std::size_t>(want - old, 1u << 16);
+      buf_.resize(old + room);
+      z_.next_out = reinterpret_cast<Bytef*>(buf_.data() + old);
+      z_.avail_out = static_cast<uInt>(room);
+      const int rc = inflate(&z_, Z_NO_FLUSH);
+      buf_.resize(old + room - z_.avail_out);
+      if (rc == Z_STREAM_END) {
+        if (z_.avail_in == 0 && fed_ == in_.size())
+          ended_ = true;
+        else
+          inflateReset(&z_);  // the next member
+        continue;
+      }
+      if (rc == Z_BUF_ERROR && z_.avail_in == 0 && fed_ == in_.size()) return fail("gzip: unexpected end of stream");
+      if (rc != Z_OK && rc != Z_BUF_ERROR) return fail(fmt::format("gzip: {}", z_.msg ? z_.msg : "invalid data"));
+    }
+    return {};
+  }
+
+  z_stream z_{};
+  std::string_view in_;
+  std::size_t fed_ = 0;
+  std::string buf_;
+  std::size_t pos_ = 0;
+  bool started_ = false;
+  bool ended_ = false;
+};
+
+Error over_limit(std::string_view path, std::string_view what) {
+  return Error(fmt::format("archive entry {} {}", quote_text(path), what));
 }
 
-Status read_tar(std::string_view bytes, const std::function<Status(const TarEntry&)>& visit) {
+}  // namespace
+
+Status read_tar_gz(std::string_view bytes, const TarLimits& limits,
+                   const std::function<Status(const TarEntry&)>& visit) {
+  Inflater in(bytes);
+  CV_TRY(in.start());
   std::optional<std::string> long_name, pax_name;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    if (bytes.size() - at < kBlock) return fail(corrupt("truncated header"));
-    std::string_view header = bytes.substr(at, kBlock);
-    if (header.find_first_not_of('\0') == std::string_view::npos) break;  // end of archive
+  std::uint64_t total = 0;  // inflated bytes so far, headers and padding counted
+  std::array<char, kBlock> block;
+  for (;;) {
+    std::string_view taken = CV_TRY(in.take(kBlock));
+    if (taken.empty()) break;  // the stream ends without a zero block
+    if (taken.size() < kBlock) return fail(corrupt("truncated header"));
+    std::copy(taken.begin(), taken.end(), block.begin());
+    const std::string_view header(block.data(), block.size());
+    if (header.find_first_not_of('\0') == std::string_view::npos) {
+      // The end of the archive; the rest of the stream (padding) must still
+      // be whole.
+      total += kBlock;
+      const std::uint64_t room = total > limits.max_total ? 0 : limits.max_total - total;
+      if (CV_TRY(in.drain(room)) > room)
+        return fail(fmt::format("the archive passes {} bytes unpacked", limits.max_total));
+      break;
+    }
     if (!checksum_matches(header)) return fail(corrupt("header checksum mismatch"));
     auto size = header_number(header.substr(124, 12));
     if (!size) return fail(corrupt("bad size field"));
-    at += kBlock;
-    if (*size > bytes.size() - at) return fail(corrupt("entry extends past the end of the archive"));
-    std::string_view data = bytes.substr(at, *size);
-    std::uint64_t padded = (*size + kBlock - 1) / kBlock * kBlock;
-    if (padded > bytes.size() - at) return fail(corrupt("truncated archive"));
-    at += padded;
+    const char type = header[156] == '\0' ? '0' : header[156];
 
-    char type = header[156] == '\0' ? '0' : header[156];
+    // The entry's path: what the records before it said, else its header's.
+    auto own_path = [&] {
+      std::string_view name = field_text(header.substr(0, 100));
+      std::string_view prefix;
+      if (header.substr(257, 6) == std::string_view("ustar\0", 6)) prefix = field_text(header.substr(345, 155));
+      return prefix.empty() ? std::string(name) : fmt::format("{}/{}", prefix, name);
+    };
+    const bool described = type != 'L' && type != 'x' && type != 'K' && type != 'g';
+    std::string path = described && pax_name ? *pax_name : described && long_name ? *long_name : own_path();
+
+    // Bounds first: nothing of the entry is inflated before they pass.
+    total += kBlock;
+    if (*size > limits.max_entry)
+      return fail(over_limit(path, fmt::format("is {} bytes, more than the {} bytes one entry may hold", *size,
+                                               limits.max_entry)));
+    const std::uint64_t padded = (*size + kBlock - 1) / kBlock * kBlock;
+    if (total > limits.max_total || padded > limits.max_total - total)
+      return fail(over_limit(path, fmt::format("takes the archive past {} bytes unpacked", limits.max_total)));
+    total += padded;
+    std::string_view data = CV_TRY(in.take(static_cast<std::size_t>(padded)));
+    if (data.size() < *size) return fail(corrupt("entry extends past the end of the archive"));
+    if (data.size() < padded) return fail(corrupt("truncated archive"));
+    data = data.substr(0, static_cast<std::size_t>(*size));
+
     switch (type) {
       case 'L':
         long_name = std::string(field_text(data));
         continue;
       case 'x': {
-        auto path = CV_TRY(pax_path(data));
-        if (path) pax_name = std::move(path);
+        auto pax = CV_TRY(pax_path(data));
+        if (pax) pax_name = std::move(pax);
         continue;
       }
       case 'K':
@@ -155,22 +241,9 @@ Status read_tar(std::string_view bytes, const std::function<Status(const TarEntr
       default:
         break;
     }
-    TarEntry entry;
-    entry.type = type;
-    entry.data = data;
-    if (pax_name) {
-      entry.path = std::move(*pax_name);
-    } else if (long_name) {
-      entry.path = std::move(*long_name);
-    } else {
-      std::string_view name = field_text(header.substr(0, 100));
-      std::string_view prefix;
-      if (header.substr(257, 6) == std::string_view("ustar\0", 6)) prefix = field_text(header.substr(345, 155));
-      entry.path = prefix.empty() ? std::string(name) : fmt::format("{}/{}", prefix, name);
-    }
     pax_name.reset();
     long_name.reset();
-    CV_TRY(visit(entry));
+    CV_TRY(visit(TarEntry{std::move(path), type, data}));
   }
   return {};
 }

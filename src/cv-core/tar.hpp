@@ -1,11 +1,13 @@
 // Reading gzip-compressed tar archives in memory: the gzip stream is
-// inflated whole, then the tar records are walked over the inflated bytes.
-// A size a header claims is checked against the bytes that exist before
-// anything is taken, so a lying header is a corrupt archive, never a large
-// allocation.
+// inflated only as far as the next header or entry needs, so that memory
+// holds one entry at a time. A size a header claims is checked against the
+// limits before any byte of the entry is inflated, so a small archive that
+// claims or inflates to a huge entry is an error, never a large allocation.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -13,24 +15,32 @@
 
 namespace cv::core {
 
-/// The inflated bytes of a gzip stream (members one after another are read
-/// as one stream). Errors: "gzip: {}" with the decoder's reason.
-Result<std::string> gunzip(std::string_view bytes);
-
 /// One entry of a tar archive, long-name and extended-header records
 /// already applied to its path.
 struct TarEntry {
   std::string path;   // as the archive records it, not normalised
   char type = '0';    // the type flag; NUL is reported as '0'
-  std::string_view data;
+  std::string_view data;  // valid during the visit only
 };
 
-/// Calls `visit` for every entry in archive order, except the records that
-/// only describe the next entry (GNU long names 'L' and 'K', PAX 'x') and
-/// global headers ('g'). A path comes from a PAX "path" record, else a GNU
-/// long name, else the ustar prefix and name. The walk ends at a zero block
-/// or at the end of the bytes; a short or damaged header fails with
-/// "corrupt tar archive: {}". An error of `visit` ends the walk with it.
-Status read_tar(std::string_view bytes, const std::function<Status(const TarEntry&)>& visit);
+/// Bounds of one read. An entry whose size passes `max_entry`, or one that
+/// takes the inflated archive (headers and padding counted) past
+/// `max_total`, ends the read with an error naming the entry.
+struct TarLimits {
+  std::uint64_t max_entry = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t max_total = std::numeric_limits<std::uint64_t>::max();
+};
+
+/// Calls `visit` for every entry of the gzip-compressed tar archive in
+/// `bytes`, in archive order, except the records that only describe the
+/// next entry (GNU long names 'L' and 'K', PAX 'x') and global headers
+/// ('g'). A path comes from a PAX "path" record, else a GNU long name, else
+/// the ustar prefix and name. Gzip members one after another are read as one
+/// stream. The walk ends at a zero block or at the end of the stream.
+/// Errors: "gzip: {}" with the decoder's reason, "corrupt tar archive: {}"
+/// for a short or damaged header or entry, the limits' errors, or an error
+/// of `visit`, which ends the walk.
+Status read_tar_gz(std::string_view bytes, const TarLimits& limits,
+                   const std::function<Status(const TarEntry&)>& visit);
 
 }  // namespace cv::core

@@ -232,13 +232,14 @@ const V* find_text(const TextIndex<V>& index, std::string_view text) {
 
 class CanonicalWriter {
  public:
-  explicit CanonicalWriter(const SourceComments& comments)
+  CanonicalWriter(const SourceComments& comments, std::size_t limit)
       : comments_(comments),
         leading_(index_by_text(comments.leading)),
-        inline_(index_by_text(comments.inline_comments)) {}
+        inline_(index_by_text(comments.inline_comments)),
+        limit_(limit) {}
 
-  std::string write(const core::Json& document, core::SpecKind kind) {
-    if (!document.is_object()) return out_;
+  std::optional<std::string> write(const core::Json& document, core::SpecKind kind) {
+    if (!document.is_object()) return std::move(out_);
     for (const char* key : {"apiVersion", "kind"}) {
       if (auto it = document.find(key); it != document.end()) {
         enter(key);
@@ -264,6 +265,7 @@ class CanonicalWriter {
       separator();
       for (const auto& line : comments_.trailing) (out_ += line) += '\n';
     }
+    if (too_long()) return std::nullopt;
     return std::move(out_);
   }
 
@@ -309,17 +311,23 @@ class CanonicalWriter {
     out_ += '\n';
   }
 
+  // Past the limit nothing more is written: each line and header is
+  // checked once it is out, so the text passes the limit by one line at most.
+  bool too_long() const { return out_.size() > limit_; }
+
   // The lines of a table, then its sub-tables and arrays of tables, each in
   // key order; the paths name the table itself.
   void write_table(const std::vector<Planned>& plan, bool compact) {
     for (const Planned& p : plan) {
       if (!is_line(p)) continue;
+      if (too_long()) return;
       path_.push(p.key);
       key_value_line(p);
       path_.pop();
     }
     for (const Planned& p : plan) {
       if (is_line(p)) continue;
+      if (too_long()) return;
       path_.push(p.key);
       header_path_.push_back(p.key);
       const bool child_compact = compact || is_one_of(p.key, COMPACT_TABLE_KEYS);
@@ -341,6 +349,7 @@ class CanonicalWriter {
         const KeyOrder order = p.key == "stages" ? KeyOrder(STAGE_KEY_ORDER) : KeyOrder();
         std::size_t i = 0;
         for (const core::Json& element : *p.value) {
+          if (too_long()) break;
           path_.push(std::to_string(i++));
           separator();
           leading_comments();
@@ -357,6 +366,7 @@ class CanonicalWriter {
   const SourceComments& comments_;
   const TextIndex<std::vector<std::string>> leading_;
   const TextIndex<std::string> inline_;
+  const std::size_t limit_;
   std::string out_;
   std::vector<std::string_view> header_path_;
   PathStack path_;
@@ -375,8 +385,9 @@ std::vector<std::string_view> canonical_key_order(const core::Json& table, KeyOr
   return keys;
 }
 
-std::string write_canonical_toml(const core::Json& document, core::SpecKind kind, const SourceComments& comments) {
-  return CanonicalWriter(comments).write(document, kind);
+std::optional<std::string> write_canonical_toml(const core::Json& document, core::SpecKind kind,
+                                                const SourceComments& comments, std::size_t limit) {
+  return CanonicalWriter(comments, limit).write(document, kind);
 }
 
 std::string write_ordered_inline_table(const core::Json& table, KeyOrder order) {

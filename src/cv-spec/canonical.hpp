@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -85,10 +87,19 @@ inline constexpr std::array<std::string_view, 4> COMPACT_TABLE_KEYS{"tags", "wit
 /// the order's order, then every other key in ascending byte order.
 std::vector<std::string_view> canonical_key_order(const core::Json& table, KeyOrder order = {});
 
+/// The longest canonical text: a text the spec reader would refuse is no
+/// canonical text (the spec file limit).
+inline constexpr std::size_t max_canonical_text_bytes = 1048576;
+
 /// The canonical text of a document's JSON form: "apiVersion" and "kind",
 /// "[metadata]", the spec table in the kind's key order, the source comments
-/// next to their keys. Pure; never fails.
-std::string write_canonical_toml(const core::Json& document, core::SpecKind kind, const SourceComments& comments);
+/// next to their keys. Pure. Nothing when the text would pass `limit` bytes:
+/// a header repeats its whole key path, so a small document with a long key
+/// over many sub-tables can have a canonical text thousands of times its
+/// size; the writer stops as soon as its text passes the limit.
+std::optional<std::string> write_canonical_toml(const core::Json& document, core::SpecKind kind,
+                                                const SourceComments& comments,
+                                                std::size_t limit = max_canonical_text_bytes);
 
 /// null as "", booleans, integers, floats in positional form with ".0" on
 /// whole values, strings as basic or multi-line literal strings, arrays on

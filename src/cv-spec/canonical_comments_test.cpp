@@ -17,7 +17,7 @@ std::string canonical_of_text(std::string_view text, SpecKind kind) {
   auto value = load_spec_text(text);
   EXPECT_TRUE(value.has_value()) << text;
   if (!value) return {};
-  return write_canonical_toml(*value, kind, collect_source_comments(text));
+  return write_canonical_toml(*value, kind, collect_source_comments(text)).value();
 }
 
 TEST(SourceComments, Collected) {

@@ -1,6 +1,10 @@
 // libFuzzer target of the canonical writer: any text the spec reader takes,
 // written with its own comments, reads back to the values of the members
-// written, and written again without comments gives the same bytes.
+// written, and written again without comments gives the same bytes. Growth
+// check: a canonical text is itself a spec file the reader takes, and the
+// writer gives nothing exactly when its text would pass the limit it is
+// given (scripts/fuzz-canonical also caps every allocation, so a writer
+// that grew its text past the limit before stopping is found).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,19 +21,20 @@ namespace {
 using cv::core::Json;
 using cv::core::SpecKind;
 
+// Far past any spec file, yet small enough to write whole for an input of
+// the fuzzer's size.
+constexpr std::size_t kGenerous = std::size_t{8} << 20;
+
 [[noreturn]] void fail(const char* what, const std::string& text) {
   std::fprintf(stderr, "%s\n----\n%s\n----\n", what, text.c_str());
   std::abort();
 }
 
-// The value of a canonical text; its size may pass the spec file limit
-// (positional floats are long), so it is read without that limit.
+// The value of a canonical text, read as any spec file is: within the
+// reader's limits.
 Json read_back(const std::string& text) {
-  auto doc = cv::core::toml::parse(text);
-  if (!doc) fail(("canonical text does not read: " + doc.error().message).c_str(), text);
-  std::uint32_t keys = 0;
-  auto value = cv::spec::convert_toml_value(doc->root, 0, keys);
-  if (!value) fail(("canonical text does not convert: " + value.error().message).c_str(), text);
+  auto value = cv::spec::load_spec_text(text);
+  if (!value) fail(("canonical text does not read: " + value.error().message).c_str(), text);
   return std::move(*value);
 }
 
@@ -78,12 +83,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!value || !value->is_object()) return 0;
   const auto kind = cv::core::all_spec_kinds[size % cv::core::all_spec_kinds.size()];
 
-  const std::string with_comments =
-      cv::spec::write_canonical_toml(*value, kind, cv::spec::collect_source_comments(text));
-  if (!same(read_back(with_comments), written_members(*value))) fail("values differ after writing", with_comments);
+  const auto with_comments = cv::spec::write_canonical_toml(*value, kind, cv::spec::collect_source_comments(text));
+  if (with_comments && !same(read_back(*with_comments), written_members(*value)))
+    fail("values differ after writing", *with_comments);
 
-  const std::string once = cv::spec::write_canonical_toml(*value, kind, {});
-  const std::string twice = cv::spec::write_canonical_toml(read_back(once), kind, {});
-  if (once != twice) fail(("not a fixed point; second text:\n" + twice).c_str(), once);
+  // The growth check: with a generous limit as the whole text, smaller
+  // limits give that text or nothing, by its length alone.
+  const auto whole = cv::spec::write_canonical_toml(*value, kind, {}, kGenerous);
+  if (!whole) return 0;
+  for (std::size_t limit : {std::size_t{0}, size / 2, whole->size() - 1, whole->size(), cv::spec::max_canonical_text_bytes}) {
+    if (limit == static_cast<std::size_t>(-1)) continue;
+    const auto bounded = cv::spec::write_canonical_toml(*value, kind, {}, limit);
+    if (bounded ? *bounded != *whole : whole->size() <= limit)
+      fail(("the limit " + std::to_string(limit) + " changed the text").c_str(), *whole);
+  }
+
+  const auto once = cv::spec::write_canonical_toml(*value, kind, {});
+  if (!once) return 0;
+  const auto twice = cv::spec::write_canonical_toml(read_back(*once), kind, {});
+  if (!twice || *once != *twice) fail(("not a fixed point; second text:\n" + twice.value_or("(none)")).c_str(), *once);
   return 0;
 }

@@ -149,11 +149,11 @@ Json layer(Json spec) {
 
 void add_document(std::vector<Written>& out, const std::string& name, const Json& value) {
   Json as_spec = layer(value);
-  out.push_back({name + " as spec", write_canonical_toml(as_spec, core::SpecKind::Layer, {}), as_spec});
+  out.push_back({name + " as spec", write_canonical_toml(as_spec, core::SpecKind::Layer, {}).value(), as_spec});
   Json options = Json::object();
   options["instances"]["inputs.x"]["options"] = value;
   Json as_options = layer(std::move(options));
-  out.push_back({name + " as options", write_canonical_toml(as_options, core::SpecKind::Layer, {}), as_options});
+  out.push_back({name + " as options", write_canonical_toml(as_options, core::SpecKind::Layer, {}).value(), as_options});
   for (auto it = value.begin(); it != value.end(); ++it) {
     Json v = Json::object();
     v["v"] = *it;

@@ -11,7 +11,7 @@ using core::SpecKind;
 using cv::testing::json_value;
 
 std::string canonical(std::string_view json, SpecKind kind, const SourceComments& comments = {}) {
-  return write_canonical_toml(json_value(json), kind, comments);
+  return write_canonical_toml(json_value(json), kind, comments).value();
 }
 
 TEST(CanonicalValue, Forms) {
@@ -131,6 +131,21 @@ TEST(CanonicalKeyOrder, SpecTables) {
   EXPECT_EQ(canonical(R"({"spec":{"tap":1,"telemetry":2,"heartbeat":{"every":"1m"},"watchInterval":"5s"}})",
                       SpecKind::Settings),
             "[spec]\nwatchInterval = \"5s\"\nheartbeat = { every = \"1m\" }\ntap = 1\ntelemetry = 2\n");
+}
+
+TEST(CanonicalToml, NothingOnceTheTextWouldPassItsLimit) {
+  // Every header repeats the long key: the text grows with the tables.
+  std::string tables;
+  for (int i = 0; i < 50; ++i) tables += fmt::format(R"({}"s{}":{{"a":{{}}}})", i ? "," : "", i);
+  const auto doc = json_value(fmt::format(
+      R"({{"apiVersion":"v1","kind":"Layer","metadata":{{"name":"a","owner":"b"}},"spec":{{"instances":{{"x":{{"options":{{"{}":{{{}}}}}}}}}}}}})",
+      std::string(1000, 'k'), tables));
+  auto whole = write_canonical_toml(doc, SpecKind::Layer, {}, std::size_t{1} << 20);
+  ASSERT_TRUE(whole);
+  EXPECT_GT(whole->size(), 50'000u);
+  EXPECT_EQ(write_canonical_toml(doc, SpecKind::Layer, {}, whole->size()), whole);
+  for (std::size_t limit : {whole->size() - 1, whole->size() / 2, std::size_t{0}})
+    EXPECT_EQ(write_canonical_toml(doc, SpecKind::Layer, {}, limit), std::nullopt) << limit;
 }
 
 TEST(CanonicalToml, LayerLayout) {

@@ -1,5 +1,7 @@
 #include "cv-spec/spec_file.hpp"
 
+#include <fmt/format.h>
+
 #include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 #include "cv-spec/canonical.hpp"
@@ -8,6 +10,9 @@
 #include "cv-spec/lint/lint.hpp"
 
 namespace cv::spec {
+
+// A canonical text is itself a spec file.
+static_assert(max_canonical_text_bytes == max_spec_file_bytes);
 
 bool is_valid_spec_path(std::string_view path) {
   if (path.size() < 5 || path.size() > 1024 || !path.ends_with(".toml") || path.front() == '/') return false;
@@ -35,9 +40,13 @@ std::expected<SpecFile, SpecFindings> check_spec_file(std::string_view path, std
     sort_findings(findings);
     return std::unexpected(std::move(findings));
   }
-  std::string canonical =
+  std::optional<std::string> canonical =
       write_canonical_toml(spec_to_json(*document), document->kind, collect_source_comments(text));
-  return SpecFile{std::string(path), std::move(*document), std::move(canonical)};
+  if (!canonical)
+    return one("spec.canonical_too_large",
+               fmt::format("the canonical form of this file would be longer than {} bytes, the limit of a spec file",
+                           max_canonical_text_bytes));
+  return SpecFile{std::string(path), std::move(*document), std::move(*canonical)};
 }
 
 std::expected<std::string, SpecFindings> canonicalize_spec_file(std::string_view path, std::string_view text) {

@@ -29,10 +29,12 @@ struct SpecFile {
 /// The findings that explain why a file is not acceptable; never empty.
 using SpecFindings = std::vector<Diagnostic>;
 
-/// Path rule, read limits and TOML parse, document read, object lint; the
-/// first three stop the check with one finding each ("spec.invalid_path",
-/// "spec.syntax", "spec.schema"), the lint's findings come sorted by
-/// message. `path` is relative to the root of the spec tree.
+/// Path rule, read limits and TOML parse, document read, object lint, and
+/// the canonical text; the first three stop the check with one finding each
+/// ("spec.invalid_path", "spec.syntax", "spec.schema"), the lint's findings
+/// come sorted by message, and a canonical text that would pass the spec
+/// file limit is the one finding "spec.canonical_too_large". `path` is
+/// relative to the root of the spec tree.
 std::expected<SpecFile, SpecFindings> check_spec_file(std::string_view path, std::string_view text);
 
 /// The canonical text of a file that passes check_spec_file, else the same

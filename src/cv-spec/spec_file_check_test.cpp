@@ -88,6 +88,46 @@ TEST(CheckSpecFile, PassingFileIsCanonicalAndStable) {
   EXPECT_EQ(bad.error(), check_spec_file("layers/web.toml", document("Layer", telegraf_layer, "Web", "-ops")).error());
 }
 
+// A Layer whose one option key, `key_bytes` long, holds `tables` sub-tables:
+// the source names the key once, the canonical text in every header.
+std::string long_key_layer(std::size_t key_bytes, int tables) {
+  std::string spec = telegraf_layer + "\n[spec.instances.\"inputs.cpu\".options.\"" + std::string(key_bytes, 'k') + "\"]\n";
+  // Each sub-table holds a table, so none is written inline.
+  for (int i = 0; i < tables; ++i) spec += fmt::format("s{}.a = {{}}\n", i);
+  return document("Layer", spec);
+}
+
+// A Layer with one option holding `count` floats 1e300, each 303 bytes in
+// canonical form.
+std::string float_layer(int count) {
+  std::string values;
+  for (int i = 0; i < count; ++i) values += i ? ", 1e300" : "1e300";
+  return document("Layer", telegraf_layer + "\n[spec.instances.\"inputs.cpu\".options]\nx = [" + values + "]\n");
+}
+
+TEST(CheckSpecFile, ACanonicalTextPastTheSpecFileLimitIsAFinding) {
+  const std::string too_large =
+      "spec.canonical_too_large | the canonical form of this file would be longer than 1048576 bytes, the limit of "
+      "a spec file | -";
+  struct Case {
+    const char* name;
+    std::string text;
+    Lines want;
+  };
+  const Case cases[] = {
+      // 998 KB whose canonical text would take 4.4 GB.
+      {"4,900 headers of a long key", long_key_layer(940'000, 4'900), {too_large}},
+      {"a few headers of a long key", long_key_layer(100'000, 5), {}},
+      // Positional floats are long: 28 KB whose canonical text passes 1 MiB.
+      {"4,000 long floats", float_layer(4'000), {too_large}},
+      {"3,000 long floats", float_layer(3'000), {}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_LT(c.text.size(), 1048576u) << c.name;
+    EXPECT_EQ(findings_of("layers/big.toml", c.text), c.want) << c.name;
+  }
+}
+
 TEST(CheckSpecFile, FindingsSortByMessageBytesAndKeepTheirOrderWhenEqual) {
   // Name and owner both invalid: "invalid ..." sorts before "owner ...",
   // though the checks made them the other way round with the directory.

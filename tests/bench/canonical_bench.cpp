@@ -38,6 +38,9 @@ cv::core::Json to_json(const cv::core::toml::Table& table) {
   return out;
 }
 
+// The whole text is written, whatever its length, as before the bound.
+constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,7 +55,8 @@ int main(int argc, char** argv) {
   std::size_t checksum = 0;
   {
     const std::string canonical =
-        cv::spec::write_canonical_toml(json, cv::core::SpecKind::Layer, cv::spec::collect_source_comments(text));
+        cv::spec::write_canonical_toml(json, cv::core::SpecKind::Layer, cv::spec::collect_source_comments(text), kNoLimit)
+            .value();
     std::ostringstream theirs;
     theirs << toml::parse(text);
     std::printf("file: %zu bytes; canonical text %zu bytes, toml++ text %zu bytes\n", text.size(), canonical.size(),
@@ -60,7 +64,7 @@ int main(int argc, char** argv) {
   }
   const double ours = bench::best_ms(rounds, [&] {
     const auto comments = cv::spec::collect_source_comments(text);
-    checksum += cv::spec::write_canonical_toml(json, cv::core::SpecKind::Layer, comments).size();
+    checksum += cv::spec::write_canonical_toml(json, cv::core::SpecKind::Layer, comments, kNoLimit)->size();
   });
   const double theirs = bench::best_ms(rounds, [&] {
     std::ostringstream out;
@@ -70,7 +74,7 @@ int main(int argc, char** argv) {
   const cv::spec::SourceComments comments = cv::spec::collect_source_comments(text);
   const double collecting = bench::best_ms(rounds, [&] { checksum += cv::spec::collect_source_comments(text).trailing.size() + 1; });
   const double writing = bench::best_ms(rounds, [&] {
-    checksum += cv::spec::write_canonical_toml(json, cv::core::SpecKind::Layer, comments).size();
+    checksum += cv::spec::write_canonical_toml(json, cv::core::SpecKind::Layer, comments, kNoLimit)->size();
   });
   std::printf("corvctl comments + canonical writer: %8.2f ms (comments %.2f ms, writer %.2f ms)\n", ours, collecting,
               writing);

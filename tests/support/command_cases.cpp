@@ -25,6 +25,8 @@ CaseRun run_command_case(const CommandCase& c, std::map<std::string, std::string
   if (c.setup) c.setup(work.path());
   auto transport = std::make_shared<FakeTransport>();
   for (const auto& r : c.replies) transport->reply(r.status, r.body, r.headers);
+  if (c.on_request)
+    transport->handle([&c, dir = work.path()](const commands::ApiRequest& request) { return c.on_request(request, dir); });
   CliOptions o;
   o.env = core::Environment{{"HOME", home.path().string()},
                             {"CORVCTL_CONFIG", (home.path() / "missing.toml").string()},

@@ -57,6 +57,12 @@ struct CommandCase {
   /// to make a working copy there).
   std::function<void(const std::filesystem::path& dir)> setup = {};
   std::string cwd = "";  // the directory to run in, relative to the case's directory
+  /// Asked about each request before the queued replies, with the case's
+  /// directory (for instance to change files while the server answers);
+  /// nothing passes the request on to the replies.
+  std::function<std::optional<core::Result<commands::ApiResponse>>(const commands::ApiRequest& request,
+                                                                    const std::filesystem::path& dir)>
+      on_request = {};
   /// Files whose content must be this after the run (relative to the case's
   /// directory).
   std::map<std::string, std::string> files_after = {};

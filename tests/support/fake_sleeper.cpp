@@ -1,7 +1,14 @@
 #include "support/fake_sleeper.hpp"
 
+#include <thread>
+
 namespace cv::testing {
 
-void FakeSleeper::sleep(std::chrono::nanoseconds duration) { pauses.push_back(duration); }
+// Returns at once; a yield lets another thread of the test (one holding a
+// lock this one waits for) go on.
+void FakeSleeper::sleep(std::chrono::nanoseconds duration) {
+  pauses.push_back(duration);
+  std::this_thread::yield();
+}
 
 }  // namespace cv::testing

@@ -23,7 +23,7 @@ std::string gzip_bytes(const std::string& bytes) {
   return out;
 }
 
-std::string make_tar_gz(const std::map<std::string, std::string>& files) {
+std::string make_tar(const std::map<std::string, std::string>& files) {
   std::string tar;
   for (const auto& [path, content] : files) {
     char h[512] = {};
@@ -44,7 +44,9 @@ std::string make_tar_gz(const std::map<std::string, std::string>& files) {
     tar.append((512 - content.size() % 512) % 512, '\0');
   }
   tar.append(1024, '\0');
-  return gzip_bytes(tar);
+  return tar;
 }
+
+std::string make_tar_gz(const std::map<std::string, std::string>& files) { return gzip_bytes(make_tar(files)); }
 
 }  // namespace cv::testing

@@ -7,7 +7,10 @@
 
 namespace cv::testing {
 
-/// A ustar archive of regular files (path to content), gzip-compressed.
+/// A ustar archive of regular files (path to content), ending in two zero
+/// blocks.
+std::string make_tar(const std::map<std::string, std::string>& files);
+/// The same archive, gzip-compressed.
 std::string make_tar_gz(const std::map<std::string, std::string>& files);
 /// The bytes gzip-compressed.
 std::string gzip_bytes(const std::string& bytes);

@@ -5,6 +5,7 @@
 #include "cv-commands/api/object_paths.hpp"
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/change_set_ref.hpp"
+#include "cv-commands/held_working_copy.hpp"
 #include "cv-commands/cmds/operations.hpp"
 #include "cv-commands/cmds/workcopy.hpp"
 #include "cv-commands/output/cells.hpp"
@@ -176,9 +177,13 @@ core::Result<Json> update_change_set(CommandContext& ctx, const WorkingCopy& wc,
 
 Exit submit_change_set(CommandContext& ctx, const std::string& message, const std::optional<std::string>& external_ref,
                        const CanonicalText& canonical) {
-  WorkingCopy wc = CV_TRY(require_working_copy(ctx.cwd));
+  HeldWorkingCopy held = CV_TRY(hold_working_copy(ctx, LockMode::exclusive));
+  WorkingCopy& wc = held.wc;
   TreeChanges changes = CV_TRY(working_copy_changes(wc, canonical));
   SpecTree base = CV_TRY(read_base_snapshot(wc));
+  // base.json is written again before anything is sent: a change set the
+  // server creates must not go unrecorded for a file that cannot be written.
+  CV_TRY(write_base_info(wc));
 
   std::optional<Json> existing;
   if (wc.base.change_set) existing = CV_TRY(open_recorded_change_set(ctx, *wc.base.change_set));
@@ -194,9 +199,15 @@ Exit submit_change_set(CommandContext& ctx, const std::string& message, const st
     change_set = CV_TRY(api_post(ctx.transport, "/api/v1/change-sets", std::move(body)));
   }
   wc.base.change_set = CV_TRY(change_set_record(change_set));
-  CV_TRY(write_base_info(wc));
   const ChangeSetRef& record = *wc.base.change_set;
+  if (auto recorded = write_base_info(wc); !recorded)
+    return core::fail(std::move(recorded).error().context(
+        fmt::format("CS-{} ({}) is on the server, but the working copy could not record it", record.number,
+                    change_set_link(ctx, member(change_set, "number")))));
   std::string path = CV_TRY(change_set_path(record.id));
+  // The validation may take minutes: other commands may read the working
+  // copy meanwhile, none may change it.
+  CV_TRY(held.lock.change_mode(LockMode::shared, lock_wait(ctx)));
 
   const Json& files_changed = member(change_set, "files_changed");
   write_err_line(ctx, fmt::format("CS-{}: {} file(s)", record.number, core::json_compact(files_changed)));
@@ -222,8 +233,16 @@ Exit submit_change_set(CommandContext& ctx, const std::string& message, const st
   }
   Json submitted = CV_TRY(api_post(ctx.transport, path + "/submit", Json{{"digest", member(validated, "digest")}}));
   const Json& state = member(submitted, "state");
-  wc.base.change_set->state = state.is_string() ? std::optional<std::string>(state.get<std::string>()) : std::nullopt;
-  CV_TRY(write_base_info(wc));
+  // The lock was given up for a moment to take it exclusively again: the
+  // state goes into base.json as it is now, and only while it still
+  // records this change set.
+  CV_TRY(held.lock.change_mode(LockMode::exclusive, lock_wait(ctx)));
+  std::optional<WorkingCopy> now = CV_TRY(read_working_copy_at(wc.root));
+  if (now && now->base.change_set && now->base.change_set->id == record.id) {
+    now->base.change_set->state =
+        state.is_string() ? std::optional<std::string>(state.get<std::string>()) : std::nullopt;
+    CV_TRY(write_base_info(*now));
+  }
   CV_TRY(render_changeset_submitted(ctx, submitted, change_set_link(ctx, member(submitted, "number"))));
   return 0;
 }

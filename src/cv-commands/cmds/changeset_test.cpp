@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cv-commands/workcopy/update.hpp"
 #include "support/command_cases.hpp"
 
 namespace cv::commands {
@@ -19,7 +20,9 @@ const SpecTree base_tree{{"a.toml", "a = 1\n"}, {"b.toml", "b = 1\n"}};
 // `edited`, b.toml is changed and c.toml added.
 std::function<void(const fs::path&)> working_copy(std::optional<ChangeSetRef> recorded, bool edited = true) {
   return [recorded, edited](const fs::path& dir) {
-    ASSERT_TRUE(write_working_copy(dir / "wc", BaseInfo{7, recorded}, base_tree));
+    auto lock = lock_working_copy(dir / "wc", LockMode::exclusive, {});
+    ASSERT_TRUE(lock);
+    ASSERT_TRUE(write_working_copy(*lock, BaseInfo{7, recorded}, base_tree));
     if (!edited) return;
     ASSERT_TRUE(write_file_creating_dirs(dir / "wc", "b.toml", "b = 2\n"));
     ASSERT_TRUE(write_file_creating_dirs(dir / "wc", "c.toml", "c = 1\n"));
@@ -90,6 +93,50 @@ TEST(ChangesetSubmit, FindsOrCreatesTheChangeSet) {
                        .err = "CS-12: null file(s)\n"},
                       std::nullopt, ChangeSetRef{"cs-1", 12, std::nullopt}),
   });
+}
+
+TEST(ChangesetSubmit, ABaseJsonThatCannotBeWrittenIsFoundFirstOrNamesTheCreatedChangeSet) {
+  // base.json is written through a temporary sibling; a directory in its
+  // place makes every write of base.json fail.
+  auto block_base_json = [](const fs::path& dir) { fs::create_directories(dir / "wc/.corvane/.base.json.tmp"); };
+  auto write_error = [](const fs::path& dir) {
+    return fmt::format("writing {}: File exists (os error 17)", (dir / "wc/.corvane/base.json").string());
+  };
+  CommandCase first = in_working_copy({.name = "found before anything is sent",
+                                       .args = {"--no-wait", "changeset", "submit", "-m", "t"},
+                                       .exit_code = 1,
+                                       .check_out = false},
+                                      std::nullopt, std::nullopt);
+  auto setup = first.setup;
+  first.setup = [&](const fs::path& dir) {
+    setup(dir);
+    block_base_json(dir);
+  };
+  auto [refused, sent_nothing, s1] = cv::testing::run_command_case(first);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_TRUE(sent_nothing->requests.empty());
+  EXPECT_TRUE(refused.err.starts_with("error: writing /") &&
+              refused.err.ends_with("/wc/.corvane/base.json: File exists (os error 17)\n"))
+      << refused.err;
+
+  // The server creates the change set; then base.json cannot be written.
+  fs::path dir;
+  CommandCase second = in_working_copy({.name = "created, then not recorded",
+                                        .args = {"--no-wait", "changeset", "submit", "-m", "t"},
+                                        .replies = {{200, created}},
+                                        .exit_code = 1,
+                                        .check_out = false},
+                                       std::nullopt, std::nullopt);
+  second.on_request = [&](const ApiRequest& request, const fs::path& d) -> std::optional<core::Result<ApiResponse>> {
+    dir = d;
+    if (request.method == ApiMethod::POST) block_base_json(d);
+    return std::nullopt;
+  };
+  auto [unrecorded, sent, s2] = cv::testing::run_command_case(second);
+  EXPECT_EQ(sent->request_lines(), (std::vector<std::string>{"POST /api/v1/change-sets"}));
+  EXPECT_EQ(unrecorded.exit_code, 1);
+  EXPECT_EQ(unrecorded.err, fmt::format("error: CS-12 ({}) is on the server, but the working copy could not record it: {}\n",
+                                        link, write_error(dir)));
 }
 
 TEST(ChangesetSubmit, UpdatesAnExistingChangeSet) {

@@ -7,6 +7,7 @@
 #include "cv-commands/cmds/import_telegraf.hpp"
 #include "cv-commands/cmds/import_vector.hpp"
 #include "cv-commands/errors.hpp"
+#include "cv-commands/held_working_copy.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-core/text.hpp"
 #include "cv-elastic/import.hpp"
@@ -75,7 +76,8 @@ core::Status write_import_result(CommandContext& ctx, const WorkingCopy& wc,
 }
 
 Exit run_import(CommandContext& ctx, const ImportRequest& request, const Importer& importer) {
-  const WorkingCopy wc = CV_TRY(require_working_copy(ctx.cwd));
+  const HeldWorkingCopy held = CV_TRY(hold_working_copy(ctx, LockMode::exclusive));
+  const WorkingCopy& wc = held.wc;
   const spec::ImportOptions options =
       CV_TRY(new_import_options(request.owner, request.selector, request.precedence, request.prefix));
   const std::vector<spec::ImportedLayer> layers = CV_TRY(importer(resolve_cwd_path(ctx, request.path), options));

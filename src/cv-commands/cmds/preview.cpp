@@ -8,6 +8,7 @@
 #include "cv-commands/cmds/operations.hpp"
 #include "cv-commands/cmds/workcopy.hpp"
 #include "cv-commands/diagnostic_line.hpp"
+#include "cv-commands/held_working_copy.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_preview.hpp"
 #include "cv-commands/output/views_revision.hpp"
@@ -52,10 +53,20 @@ core::Result<std::vector<std::string>> validate_filters(const CommandContext& ct
 
 const CanonicalText& preview_canonical() { return spec_file_check().canonical; }
 
+// The working copy around the command's directory, if any, as the shared
+// lock holds it.
+core::Result<std::optional<WorkingCopy>> read_working_copy(CommandContext& ctx,
+                                                           std::optional<HeldWorkingCopy>& held) {
+  held = CV_TRY(hold_working_copy_if_any(ctx, LockMode::shared));
+  if (!held) return std::optional<WorkingCopy>();
+  return std::optional<WorkingCopy>(held->wc);
+}
+
 }  // namespace
 
-core::Result<Json> read_preview_files(const fs::path& cwd, bool base_alone, const CanonicalText& canonical) {
-  std::optional<WorkingCopy> wc = CV_TRY(find_working_copy(cwd));
+core::Result<Json> read_preview_files(CommandContext& ctx, bool base_alone, const CanonicalText& canonical) {
+  std::optional<HeldWorkingCopy> held;
+  std::optional<WorkingCopy> wc = CV_TRY(read_working_copy(ctx, held));
   return overlay_of(wc, base_alone, canonical);
 }
 
@@ -85,7 +96,8 @@ core::Result<Json> resolve_preview_target(CommandContext& ctx, std::string_view 
 }
 
 Exit run_validate_command(ValidateArgs args, CommandContext& ctx) {
-  std::optional<WorkingCopy> wc = CV_TRY(find_working_copy(ctx.cwd));
+  std::optional<HeldWorkingCopy> held;
+  std::optional<WorkingCopy> wc = CV_TRY(read_working_copy(ctx, held));
   Json body = CV_TRY(overlay_of(wc, false, preview_canonical()));
   std::vector<std::string> filters = CV_TRY(validate_filters(ctx, wc, args.paths));
   body["levels"] = Json::array({"syntax", "spec", "schema"});
@@ -96,7 +108,7 @@ Exit run_validate_command(ValidateArgs args, CommandContext& ctx) {
 }
 
 Exit run_render_command(RenderArgs args, CommandContext& ctx) {
-  Json body = CV_TRY(read_preview_files(ctx.cwd, args.base, preview_canonical()));
+  Json body = CV_TRY(read_preview_files(ctx, args.base, preview_canonical()));
   body["target"] = CV_TRY(resolve_preview_target(ctx, args.host, args.kind, args.version));
   Json answer = CV_TRY(api_post(ctx.transport, "/api/v1/preview/render", std::move(body)));
   std::vector<spec::Diagnostic> diagnostics = diagnostics_from_json(member(answer, "diagnostics"));
@@ -113,14 +125,14 @@ Exit run_render_command(RenderArgs args, CommandContext& ctx) {
 }
 
 Exit run_explain_command(ExplainArgs args, CommandContext& ctx) {
-  Json body = CV_TRY(read_preview_files(ctx.cwd, args.base, preview_canonical()));
+  Json body = CV_TRY(read_preview_files(ctx, args.base, preview_canonical()));
   body["target"] = CV_TRY(resolve_preview_target(ctx, args.host, args.kind, std::nullopt));
   body["path"] = args.key;
   return run_call(ctx, Call::post("/api/v1/preview/explain", std::move(body)), render_explain);
 }
 
 Exit run_impact_command(ImpactArgs args, CommandContext& ctx) {
-  Json body = CV_TRY(read_preview_files(ctx.cwd, false, preview_canonical()));
+  Json body = CV_TRY(read_preview_files(ctx, false, preview_canonical()));
   if (!args.by.empty()) body["group_by"] = core::join_strings(args.by, ",");
   return run_call(ctx, Call::post("/api/v1/preview/impact", std::move(body)),
                   [&](CommandContext& c, const Json& answer) { return render_impact(c, answer, args.by); });

@@ -16,9 +16,9 @@ namespace cv::commands {
 /// The request body every preview starts from. Inside a working copy
 /// {"base_revision", "changes"}: one {"path", "content"} per changed file in
 /// path order ("content" null for a deleted file), none with `base_alone`;
-/// outside one the empty object.
-core::Result<core::Json> read_preview_files(const std::filesystem::path& cwd, bool base_alone,
-                                            const CanonicalText& canonical);
+/// outside one the empty object. The working copy is read under its shared
+/// lock.
+core::Result<core::Json> read_preview_files(CommandContext& ctx, bool base_alone, const CanonicalText& canonical);
 
 /// The agent a render or explain is about: {"agent_id"} for the one agent of
 /// the kind on the host when no version is given, else {"host",

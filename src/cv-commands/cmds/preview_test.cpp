@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cv-commands/workcopy/update.hpp"
 #include "support/command_cases.hpp"
 
 namespace cv::commands {
@@ -17,7 +18,9 @@ using cv::testing::check_command_cases;
 // changed, routes/a.toml deleted, new.toml added.
 void edited_working_copy(const fs::path& dir) {
   const SpecTree base{{"a.toml", "a = 1\n"}, {"layers/web.toml", "w = 1\n"}, {"routes/a.toml", "r = 1\n"}};
-  ASSERT_TRUE(write_working_copy(dir / "wc", BaseInfo{7, std::nullopt}, base));
+  auto lock = lock_working_copy(dir / "wc", LockMode::exclusive, {});
+  ASSERT_TRUE(lock);
+  ASSERT_TRUE(write_working_copy(*lock, BaseInfo{7, std::nullopt}, base));
   ASSERT_TRUE(write_file_creating_dirs(dir / "wc", "layers/web.toml", "w = 2\n"));
   ASSERT_TRUE(remove_file_pruning_dirs(dir / "wc", "routes/a.toml"));
   ASSERT_TRUE(write_file_creating_dirs(dir / "wc", "new.toml", "n = 1\n"));

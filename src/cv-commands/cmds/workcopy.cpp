@@ -9,6 +9,7 @@
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/cli/value_parser.hpp"
 #include "cv-commands/errors.hpp"
+#include "cv-commands/held_working_copy.hpp"
 #include "cv-commands/repeated_entries.hpp"
 #include "cv-commands/workcopy/file_items.hpp"
 #include "cv-commands/workcopy/tree_view.hpp"
@@ -49,16 +50,18 @@ Json change_set_json(const std::optional<ChangeSetRef>& cs) {
   return out;
 }
 
-// The recorded change set survives when the server still has it in a state
-// other than "merged" or "closed".
-core::Result<std::optional<ChangeSetRef>> still_open_change_set(CommandContext& ctx, const ChangeSetRef& cs) {
+// What the server says of a recorded change set: gone (404), finished
+// ("merged" or "closed"), or still open (any other answer).
+enum class ChangeSetFate : std::uint8_t { gone, finished, open };
+
+core::Result<ChangeSetFate> recorded_change_set_fate(CommandContext& ctx, const ChangeSetRef& cs) {
   std::string path = CV_TRY(change_set_path(cs.id));
   std::optional<Json> answer = CV_TRY(api_get_optional(ctx.transport, path));
-  if (!answer) return std::optional<ChangeSetRef>();
+  if (!answer) return ChangeSetFate::gone;
   const Json& state = member(*answer, "state");
   if (state.is_string() && (state.get<std::string>() == "merged" || state.get<std::string>() == "closed"))
-    return std::optional<ChangeSetRef>();
-  return std::optional<ChangeSetRef>(cs);
+    return ChangeSetFate::finished;
+  return ChangeSetFate::open;
 }
 
 std::optional<std::string> canonical_or_none(const SpecFileCheck& check, std::string_view path, std::string_view text) {
@@ -70,45 +73,96 @@ std::optional<std::string> canonical_or_none(const SpecFileCheck& check, std::st
 
 // ---- spec pull --------------------------------------------------------------------
 
-Exit run_spec_command(SpecCommand command, CommandContext& ctx, const SpecFileCheck& check) {
-  const PullArgs& args = std::get<spec_cmd::Pull>(command).args;
-  fs::path target = ctx.cwd / (args.dir ? *args.dir : fs::path("."));
-  std::optional<WorkingCopy> old;
+namespace {
+
+// The target lexically resolved ("." and ".." removed), so that the search
+// for an enclosing working copy walks the directories the user named.
+fs::path resolved_target(const fs::path& formed) {
+  fs::path target = formed.lexically_normal();
+  if (!target.has_filename() && target.has_parent_path() && target != target.root_path()) target = target.parent_path();
+  return target.empty() ? fs::path(".") : target;
+}
+
+// What a pull may do to `target`: the clean working copy there (its record
+// matters to the change set kept), or nothing for a directory without
+// spec files.
+core::Result<std::optional<WorkingCopy>> check_pull_target(const fs::path& formed, const fs::path& target,
+                                                           const SpecFileCheck& check) {
   if (auto found = CV_TRY(find_working_copy(target))) {
-    if (found->root != target) return core::failf("{} is inside the working copy {}", target.string(), found->root.string());
+    if (found->root != target) return core::failf("{} is inside the working copy {}", formed.string(), found->root.string());
     TreeChanges changes = CV_TRY(working_copy_changes(*found, check.canonical));
     if (!changes.empty())
       return core::failf("the working copy has {} changed file(s); submit them, or use `corvctl rebase`", changes.size());
-    old = std::move(found);
-  } else {
-    std::error_code ec;
-    if (fs::is_directory(target, ec)) {
-      fs::directory_iterator it(target, ec);
-      if (ec) return core::fail(core::os_error(ec.value()));
-      if (it != fs::directory_iterator()) {
-        SpecTree present = CV_TRY(read_spec_tree(target));
-        if (!present.empty()) return core::failf("{} already contains spec files", target.string());
-      }
+    return found;
+  }
+  std::error_code ec;
+  if (fs::is_directory(target, ec)) {
+    fs::directory_iterator it(target, ec);
+    if (ec) return core::fail(core::os_error(ec.value()));
+    if (it != fs::directory_iterator()) {
+      SpecTree present = CV_TRY(read_spec_tree(target));
+      if (!present.empty()) return core::failf("{} already contains spec files", formed.string());
     }
   }
+  return std::optional<WorkingCopy>();
+}
+
+}  // namespace
+
+Exit run_spec_command(SpecCommand command, CommandContext& ctx, const SpecFileCheck& check) {
+  const PullArgs& args = std::get<spec_cmd::Pull>(command).args;
+  const fs::path formed = ctx.cwd / (args.dir ? *args.dir : fs::path("."));
+  const fs::path target = resolved_target(formed);
+  const LockWait wait = lock_wait(ctx);
+  std::optional<WorkingCopyLock> lock;
+  auto lock_target = [&]() -> core::Status {
+    lock = CV_TRY(lock_working_copy(target, LockMode::exclusive, wait));
+    return finish_interrupted_update(*lock, wait.notice);
+  };
+  auto has_store = [&] {
+    std::error_code ec;
+    return fs::is_directory(target / ".corvane", ec);
+  };
+  // A working copy there, or one that another pull is making, is locked
+  // before it is checked, so that nothing changes it between the check and
+  // the writes; a refusal is looked at again under the lock when such a
+  // pull began meanwhile.
+  if (has_store()) CV_TRY(lock_target());
+  auto checked = check_pull_target(formed, target, check);
+  if (!checked && !lock && has_store()) {
+    CV_TRY(lock_target());
+    checked = check_pull_target(formed, target, check);
+  }
+  std::optional<WorkingCopy> old = CV_TRY(std::move(checked));
   std::int64_t revision = args.revision ? *args.revision : CV_TRY(get_latest_revision(ctx));
   SpecTree tree = CV_TRY(fetch_revision_archive(ctx, revision));
+  if (!lock) {
+    // A new working copy: locked only now, so that a refused or failed
+    // request leaves the directory untouched; another pull may have made
+    // it a working copy meanwhile, so it is checked again.
+    lock = CV_TRY(lock_working_copy(target, LockMode::exclusive, wait));
+    CV_TRY(finish_interrupted_update(*lock, wait.notice));
+    old = CV_TRY(check_pull_target(formed, target, check));
+  }
   BaseInfo base{revision, std::nullopt};
-  if (old && old->base.revision == revision && old->base.change_set)
-    base.change_set = CV_TRY(still_open_change_set(ctx, *old->base.change_set));
+  if (old && old->base.revision == revision && old->base.change_set &&
+      CV_TRY(recorded_change_set_fate(ctx, *old->base.change_set)) == ChangeSetFate::open)
+    base.change_set = old->base.change_set;
   // base.json is written once, with the change set kept.
-  WorkingCopy wc = CV_TRY(write_working_copy(target, base, tree));
+  const std::size_t files = tree.size();
+  CV_TRY(write_working_copy(*lock, base, std::move(tree), wait.notice));
   if (ctx.json)
-    CV_TRY(print_json(ctx, Json{{"dir", wc.root.string()}, {"files", tree.size()}, {"revision", revision}}));
+    CV_TRY(print_json(ctx, Json{{"dir", formed.string()}, {"files", files}, {"revision", revision}}));
   else
-    CV_TRY(write_out_line(ctx, fmt::format("r{}: {} files in {}", revision, tree.size(), wc.root.string())));
+    CV_TRY(write_out_line(ctx, fmt::format("r{}: {} files in {}", revision, files, formed.string())));
   return 0;
 }
 
 // ---- status -------------------------------------------------------------------------
 
 Exit run_status_command(CommandContext& ctx, const SpecFileCheck& check) {
-  WorkingCopy wc = CV_TRY(require_working_copy(ctx.cwd));
+  HeldWorkingCopy held = CV_TRY(hold_working_copy(ctx, LockMode::shared));
+  const WorkingCopy& wc = held.wc;
   std::set<std::string> in_base;
   TreeChanges changes = CV_TRY(working_copy_changes(wc, check.canonical, &in_base));
   auto kind_of = [&](const std::string& path, const std::optional<std::string>& text) {
@@ -185,7 +239,8 @@ std::string print_overlay_diff(const SpecTree& base, const TreeChanges& selected
 }
 
 Exit run_diff_command(DiffArgs args, CommandContext& ctx, const SpecFileCheck& check) {
-  WorkingCopy wc = CV_TRY(require_working_copy(ctx.cwd));
+  HeldWorkingCopy held = CV_TRY(hold_working_copy(ctx, LockMode::shared));
+  const WorkingCopy& wc = held.wc;
   std::set<std::string> filter_set = CV_TRY(collect_or_first_error(
       args.paths, [&](std::string_view path) { return relative_path_in_working_copy(wc, ctx.cwd, path); }));
   std::vector<std::string> filters(filter_set.begin(), filter_set.end());
@@ -222,9 +277,9 @@ Exit run_diff_command(DiffArgs args, CommandContext& ctx, const SpecFileCheck& c
 // ---- log -----------------------------------------------------------------------------
 
 Exit run_log_command(LogArgs args, CommandContext& ctx) {
-  std::optional<WorkingCopy> wc = CV_TRY(find_working_copy(ctx.cwd));
+  std::optional<HeldWorkingCopy> held = CV_TRY(hold_working_copy_if_any(ctx, LockMode::shared));
   std::optional<std::string> path;
-  if (args.path) path = wc ? CV_TRY(relative_path_in_working_copy(*wc, ctx.cwd, *args.path)) : *args.path;
+  if (args.path) path = held ? CV_TRY(relative_path_in_working_copy(held->wc, ctx.cwd, *args.path)) : *args.path;
   std::string limit = std::to_string(args.limit);
   std::string request = path ? path_with_query("/api/v1/spec/history", {{"path", *path}, {"limit", limit}})
                              : path_with_query("/api/v1/spec/revisions", {{"limit", limit}});
@@ -259,7 +314,8 @@ core::Result<std::optional<std::string>> file_at_revision(CommandContext& ctx, s
 }  // namespace
 
 Exit run_restore_command(RestoreArgs args, CommandContext& ctx) {
-  WorkingCopy wc = CV_TRY(require_working_copy(ctx.cwd));
+  HeldWorkingCopy held = CV_TRY(hold_working_copy(ctx, LockMode::exclusive));
+  const WorkingCopy& wc = held.wc;
   // Every path is checked before the first request: one outside the working
   // copy, or one that names no spec file (".corvane/base.json", a README),
   // would otherwise delete a file the server has never held.
@@ -343,9 +399,13 @@ RebaseOutcome rebase_working_copy(const SpecTree& base, const SpecTree& working,
 }
 
 Exit run_rebase_command(CommandContext& ctx) {
-  WorkingCopy wc = CV_TRY(require_working_copy(ctx.cwd));
+  HeldWorkingCopy held = CV_TRY(hold_working_copy(ctx, LockMode::exclusive));
+  WorkingCopy& wc = held.wc;
   std::int64_t latest = CV_TRY(get_latest_revision(ctx));
-  if (wc.base.change_set) wc.base.change_set = CV_TRY(still_open_change_set(ctx, *wc.base.change_set));
+  // Unlike a pull, a rebase keeps a change set the server does not know
+  // (404): only a finished one is dropped.
+  if (wc.base.change_set && CV_TRY(recorded_change_set_fate(ctx, *wc.base.change_set)) == ChangeSetFate::finished)
+    wc.base.change_set.reset();
   if (latest == wc.base.revision) {
     CV_TRY(write_base_info(wc));
     if (ctx.json)
@@ -362,7 +422,9 @@ Exit run_rebase_command(CommandContext& ctx) {
   wc.base.revision = latest;
   // Working files, snapshot and base.json move together: a kill leaves the
   // old working copy or the new one.
-  CV_TRY(update_working_copy(wc.root, TreeUpdate{outcome.changed, std::move(incoming), wc.base}));
+  CV_TRY(update_working_copy(held.lock, TreeUpdate{file_writes_of(outcome.changed), std::move(incoming), wc.base,
+                                                   OnFailure::keep_written_files},
+                             lock_wait(ctx).notice));
   if (ctx.json) {
     Json changed = Json::array();
     for (const auto& [path, text] : outcome.changed) changed.push_back(path);

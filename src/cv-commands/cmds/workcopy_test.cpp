@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <atomic>
+#include <thread>
 
 #include "support/fake_transport.hpp"
 #include "support/run_cli.hpp"
 #include "support/tar_gz.hpp"
 #include "support/temp_dir.hpp"
 #include "support/view_context.hpp"
+#include "cv-commands/workcopy/update.hpp"
 
 namespace cv::commands {
 namespace workcopy_cmd_test {
@@ -17,10 +20,7 @@ namespace fs = std::filesystem;
 using cv::testing::FakeTransport;
 using cv::testing::TempDir;
 
-void put(const fs::path& p, std::string_view text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using cv::testing::put;
 
 std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -136,6 +136,139 @@ TEST(SpecPull, RefusalsSendNothing) {
   }
 }
 
+TEST(SpecPull, ATargetIsResolvedBeforeTheSearchForAWorkingCopy) {
+  TempDir dir;
+  make_working_copy(dir.path() / "wc", 3, {{"a.toml", "a\n"}}, {{"a.toml", "a\n"}});
+  fs::create_directories(dir.path() / "wc/layers");
+  // A sibling of the working copy, named through it.
+  auto r = run({"spec", "pull", "../../other"}, dir.path() / "wc/layers", serving(7, 7, {{"b.toml", "b\n"}}));
+  EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
+  EXPECT_EQ(r.run.out, fmt::format("r7: 1 files in {}\n", (dir.path() / "wc/layers/../../other").string()));
+  EXPECT_EQ(read(dir.path() / "other/b.toml"), "b\n");
+  EXPECT_EQ(read(dir.path() / "other/.corvane/base.json"), "{\n  \"revision\": 7\n}\n");
+  // Inside it, named with "..": still inside.
+  auto inside = run({"spec", "pull", "../x"}, dir.path() / "wc/layers");
+  EXPECT_EQ(inside.run.err, fmt::format("error: {} is inside the working copy {}\n",
+                                        (dir.path() / "wc/layers/../x").string(), (dir.path() / "wc").string()));
+  EXPECT_TRUE(inside.transport->requests.empty());
+}
+
+const SpecTree kR10{{"layers/web/base.toml", "a = 1\n"}, {"routes/r.toml", "r = 1\n"}};
+const SpecTree kR12{{"layers/web/base.toml", "a = 2\n"}, {"pipelines/p.toml", "p = 1\n"}, {"routes/r.toml", "r = 1\n"}};
+
+// A working copy "wc" pulled at r10 by the program itself.
+fs::path pulled_r10(const TempDir& dir) {
+  auto r = run({"spec", "pull", "wc", "--revision", "10"}, dir.path(), serving(10, 10, kR10));
+  EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
+  return dir.path() / "wc";
+}
+
+TEST(WorkingCopyUpdates, AFailedUpdateNamesTheFileAndLeavesNothingToReplay) {
+  for (const char* command : {"pull", "rebase"}) {
+    TempDir dir;
+    fs::path root = pulled_r10(dir);
+    put(root / "pipelines", "a plain file where r12 needs a directory");
+    auto failed = std::string(command) == "pull"
+                      ? run({"spec", "pull", "wc", "--revision", "12"}, dir.path(), serving(12, 12, kR12))
+                      : run({"rebase"}, root, serving(12, 12, kR12));
+    EXPECT_EQ(failed.run.exit_code, 1) << command;
+    EXPECT_EQ(failed.run.err, fmt::format("error: writing {}: {} is not a directory\n",
+                                          (root / "pipelines/p.toml").string(), (root / "pipelines").string()))
+        << command;
+    EXPECT_FALSE(fs::exists(root / ".corvane/update.json")) << command;
+    EXPECT_FALSE(fs::exists(root / ".corvane/update")) << command;
+    EXPECT_EQ(read(root / "layers/web/base.toml"), "a = 1\n") << command;
+    EXPECT_EQ(read(root / ".corvane/base.json"), "{\n  \"revision\": 10\n}\n") << command;
+
+    // The user edits, moves the blocker away and looks: the edit stays.
+    put(root / "layers/web/base.toml", "a = 5\n");
+    fs::remove(root / "pipelines");
+    auto status = run({"status"}, root);
+    EXPECT_EQ(status.run.exit_code, 0) << command;
+    EXPECT_EQ(status.run.err, "") << command;
+    EXPECT_EQ(status.run.out, "base r10\nM layers/web/base.toml  (1 syntax error(s))\n") << command;
+    EXPECT_EQ(read(root / "layers/web/base.toml"), "a = 5\n") << command;
+    EXPECT_FALSE(fs::exists(root / "pipelines")) << command;
+  }
+}
+
+// The real file operations until the update's record is committed; there
+// the process dies, and nothing after reaches the disk.
+class KilledAfterCommit final : public FileOps {
+ public:
+  core::Status create_directories(const fs::path& p) override { return alive() ? FileOps::create_directories(p) : dead(); }
+  core::Status replace(const fs::path& p, std::string_view b) override {
+    if (!alive()) return dead();
+    auto done = FileOps::replace(p, b);
+    if (p.filename() == "update.json") killed_ = true;
+    return done;
+  }
+  core::Status write_new(const fs::path& p, std::string_view b, const std::optional<core::FileAttributes>& a) override {
+    return alive() ? FileOps::write_new(p, b, a) : dead();
+  }
+  core::Status remove(const fs::path& p) override { return alive() ? FileOps::remove(p) : dead(); }
+  core::Status remove_all(const fs::path& p) override { return alive() ? FileOps::remove_all(p) : dead(); }
+  core::Status rename(const fs::path& a, const fs::path& b) override { return alive() ? FileOps::rename(a, b) : dead(); }
+  bool remove_empty_directory(const fs::path& p) override { return alive() && FileOps::remove_empty_directory(p); }
+  core::Status sync(const fs::path& p) override { return alive() ? FileOps::sync(p) : dead(); }
+
+ private:
+  bool alive() const { return !killed_; }
+  static core::Status dead() { return core::fail("killed"); }
+  bool killed_ = false;
+};
+
+TEST(WorkingCopyUpdates, AnEditAfterAKilledPullIsKeptAndReported) {
+  TempDir dir;
+  fs::path root = pulled_r10(dir);
+  {
+    auto lock = lock_working_copy(root, LockMode::exclusive, {});
+    ASSERT_TRUE(lock);
+    KilledAfterCommit ops;
+    ASSERT_FALSE(write_working_copy(*lock, BaseInfo{12, std::nullopt}, kR12, {}, ops));
+  }
+  ASSERT_TRUE(fs::exists(root / ".corvane/update.json"));
+  put(root / "layers/web/base.toml", "a = 5\n");
+  auto status = run({"status"}, root / "layers");
+  EXPECT_EQ(status.run.exit_code, 0);
+  EXPECT_EQ(status.run.err, fmt::format("kept layers/web/base.toml as it is: it changed after an interrupted update "
+                                        "was recorded, so the update left it\n"
+                                        "finished an interrupted update of {}\n",
+                                        root.string()));
+  EXPECT_EQ(status.run.out, "base r12\nM layers/web/base.toml  (1 syntax error(s))\n");
+  EXPECT_EQ(read(root / "layers/web/base.toml"), "a = 5\n");
+  EXPECT_EQ(read(root / "pipelines/p.toml"), "p = 1\n");
+  EXPECT_FALSE(fs::exists(root / ".corvane/update.json"));
+  EXPECT_EQ(run({"status"}, root).run.err, "");  // settled once
+}
+
+TEST(WorkingCopyUpdates, ConcurrentPullsIntoOneNewDirectoryLeaveOneWholeRevision) {
+  auto tree_of = [](int revision) {
+    SpecTree tree;
+    for (int i = 0; i < 12; ++i) tree.emplace(fmt::format("layers/r{}/f{}.toml", revision % 2, i), fmt::format("v = {}\n", revision));
+    tree.emplace(fmt::format("only{}.toml", revision), "o = 1\n");
+    return tree;
+  };
+  TempDir dir;
+  std::vector<workcopy_cmd_test::Run> runs(4);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&, i] {
+      const int revision = 10 + i;
+      runs[i] = run({"spec", "pull", "new", "--revision", std::to_string(revision)}, dir.path(),
+                    serving(revision, revision, tree_of(revision)));
+    });
+  for (auto& t : threads) t.join();
+  for (const auto& r : runs) EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
+  fs::path root = dir.path() / "new";
+  auto base = read_working_copy_at(root);
+  ASSERT_TRUE(base && *base);
+  const SpecTree want = tree_of(static_cast<int>((*base)->base.revision));
+  EXPECT_EQ(*read_spec_tree(root), want);
+  EXPECT_EQ(*read_spec_tree(root / ".corvane/base"), want);
+  EXPECT_FALSE(fs::exists(root / ".corvane/update.json"));
+}
+
 // ---- status and diff -------------------------------------------------------------
 
 const SpecTree kBase{{"gone.toml", "g\n"}, {"layers/a.toml", "a\nb\nc\n"}, {"layers/b.toml", "x = 1\n"}};
@@ -196,6 +329,21 @@ TEST(Status, SuffixAndCanonicalFormComeFromTheSpecCheck) {
   captured.ctx.cwd = dir.path();
   ASSERT_TRUE(run_status_command(captured.ctx, check));
   EXPECT_EQ(captured.text(), "base r1\nA bad.toml  (2 syntax error(s))\n");
+}
+
+TEST(Status, AFileWhoseCanonicalTextWouldBeHugeIsAFinding) {
+  // 998 KB naming one long option key over 4,900 sub-tables: its canonical
+  // text, a header per sub-table, would take 4.4 GB.
+  std::string text =
+      "apiVersion = \"v1\"\nkind = \"Layer\"\n[metadata]\nname = \"big\"\nowner = \"ops\"\n[spec]\n"
+      "precedence = 1\nagentKind = \"telegraf\"\nselector = {}\n[spec.instances.\"inputs.cpu\".options.\"" +
+      std::string(940'000, 'k') + "\"]\n";
+  for (int i = 0; i < 4'900; ++i) text += fmt::format("s{}.a = {{}}\n", i);
+  TempDir dir;
+  make_working_copy(dir.path(), 2, {}, {{"layers/big.toml", text}});
+  auto status = run({"status"}, dir.path());
+  EXPECT_EQ(status.run.exit_code, 0) << status.run.err;
+  EXPECT_EQ(status.run.out, "base r2\nA layers/big.toml  (1 syntax error(s))\n");
 }
 
 TEST(Diff, UnifiedStatJsonAndFilters) {
@@ -349,6 +497,59 @@ TEST(Rebase, ConflictsWrittenBaseMovedExitThree) {
   auto again = run({"--output", "json", "rebase"}, dir.path(), serving(6, 6, {}));
   EXPECT_EQ(again.run.exit_code, 0);
   EXPECT_EQ(again.run.out, "{\n  \"changed\": [],\n  \"conflicts\": [],\n  \"revision\": 6\n}\n");
+}
+
+TEST(Rebase, ARecordedChangeSetGoesOnlyWhenTheServerFinishedIt) {
+  struct Case {
+    std::uint16_t status;
+    const char* body;
+    bool kept;
+  };
+  const Case cases[] = {{404, "{}", true}, {200, R"({"state":"open"})", true}, {200, R"({"state":"merged"})", false},
+                        {200, R"({"state":"closed"})", false}};
+  for (const auto& c : cases) {
+    for (int latest : {4, 5}) {  // already there, and moving on
+      TempDir dir;
+      make_working_copy(dir.path(), 4, {{"a.toml", "a\n"}}, {{"a.toml", "a\n"}},
+                        R"(, "change_set": {"id": "c1", "number": 2})");
+      auto t = serving(latest, latest, {{"a.toml", "A\n"}});
+      t->route(ApiMethod::GET, "/api/v1/change-sets/c1", c.status, c.body);
+      auto r = run({"rebase"}, dir.path(), t);
+      EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
+      const std::string revision = fmt::format("{{\n  \"revision\": {}", latest);
+      EXPECT_EQ(read(dir.path() / ".corvane/base.json"),
+                revision + (c.kept ? ",\n  \"change_set\": {\n    \"id\": \"c1\",\n    \"number\": 2\n  }\n}\n" : "\n}\n"))
+          << c.status << " " << c.body << " r" << latest;
+    }
+  }
+}
+
+TEST(Rebase, StatusDuringRebasesSeesTheOldOrTheNewWorkingCopy) {
+  auto tree_of = [](int revision) {
+    SpecTree tree;
+    for (int i = 0; i < 10; ++i) tree.emplace(fmt::format("layers/f{}.toml", i), fmt::format("v = {}\n", revision));
+    if (revision % 2 == 0) tree.emplace("layers/new.toml", "n = 1\n");
+    return tree;
+  };
+  TempDir dir;
+  make_working_copy(dir.path(), 1, tree_of(1), tree_of(1));
+  std::atomic<bool> done = false;
+  std::thread rebaser([&] {
+    for (int revision = 2; revision <= 8; ++revision) {
+      auto r = run({"rebase"}, dir.path(), serving(revision, revision, tree_of(revision)));
+      EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
+    }
+    done = true;
+  });
+  int looks = 0;
+  while (!done || looks == 0) {
+    auto status = run({"status"}, dir.path());
+    ++looks;
+    EXPECT_EQ(status.run.exit_code, 0) << status.run.err;
+    EXPECT_TRUE(status.run.out.starts_with("base r") && status.run.out.ends_with("\nno changes\n")) << status.run.out;
+  }
+  rebaser.join();
+  EXPECT_EQ(run({"status"}, dir.path()).run.out, "base r8\nno changes\n");
 }
 
 }  // namespace workcopy_cmd_test

@@ -1,5 +1,6 @@
-// libFuzzer target: revision archives from the network are unpacked whole in
-// memory; no input may crash the reader or make it allocate beyond the bytes.
+// libFuzzer target: revision archives from the network are unpacked in
+// memory; no input may crash the reader or make it hold more than one entry
+// of the archive limits at a time besides the tree.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

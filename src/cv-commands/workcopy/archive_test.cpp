@@ -45,9 +45,12 @@ TEST(Archive, HostileArchivesFailWhole) {
       {"badutf8.tar.gz", "stream did not contain valid UTF-8"},
       {"truncated-tar.tar.gz", "corrupt tar archive: truncated archive"},
       {"bad-checksum.tar.gz", "corrupt tar archive: header checksum mismatch"},
-      {"huge-size.tar.gz", "corrupt tar archive: entry extends past the end of the archive"},
-      {"huge-base256.tar.gz", "corrupt tar archive: entry extends past the end of the archive"},
-      {"huge-longname.tar.gz", "corrupt tar archive: entry extends past the end of the archive"},
+      // Sizes past the entry limit end the read before anything is inflated.
+      {"huge-size.tar.gz", "archive entry \"a.toml\" is 8589934591 bytes, more than the 16777216 bytes one entry may hold"},
+      {"huge-base256.tar.gz",
+       "archive entry \"a.toml\" is 18446744073709551615 bytes, more than the 16777216 bytes one entry may hold"},
+      {"huge-longname.tar.gz",
+       "archive entry \"././@LongLink\" is 8589934591 bytes, more than the 16777216 bytes one entry may hold"},
       {"truncated.tar.gz", "gzip: unexpected end of stream"},
   };
   for (const auto& c : cases) {
@@ -56,6 +59,15 @@ TEST(Archive, HostileArchivesFailWhole) {
     EXPECT_EQ(tree.error().full(), c.error) << c.file;
   }
   EXPECT_EQ(unpack_tar_gz("not gzip").error().full(), "gzip: incorrect header check");
+}
+
+TEST(Archive, AnEntryMayHoldSixteenMebibytes) {
+  // A few kilobytes that inflate to far more.
+  const std::string bomb = cv::testing::make_tar_gz({{"a.toml", "a = 1\n"}, {"bomb.toml", std::string((16u << 20) + 1, 'x')}});
+  EXPECT_LT(bomb.size(), 100'000u);
+  auto over = unpack_tar_gz(bomb);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().full(), "archive entry \"bomb.toml\" is 16777217 bytes, more than the 16777216 bytes one entry may hold");
 }
 
 TEST(Archive, BuiltArchiveRoundTripsAndEmptyArchiveIsEmpty) {

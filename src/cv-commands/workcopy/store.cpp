@@ -23,6 +23,7 @@
 #include "cv-core/tar.hpp"
 #include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
+#include "cv-spec/document.hpp"
 #include "cv-spec/spec_file.hpp"
 #include "cv-core/typed_words.hpp"
 
@@ -271,21 +272,20 @@ std::string base_info_text(const BaseInfo& base) {
   return out;
 }
 
+core::Result<std::optional<WorkingCopy>> read_working_copy_at(const std::filesystem::path& root) {
+  std::filesystem::path candidate = root / ".corvane" / "base.json";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(candidate, ec)) return std::optional<WorkingCopy>();
+  std::string text = CV_TRY(read_utf8_file(candidate));
+  auto base = read_base_info(text);
+  if (!base) return core::fail(core::Error(base.error().text()).context(fmt::format("reading {}", candidate.string())));
+  return std::optional<WorkingCopy>(WorkingCopy{root, std::move(*base)});
+}
+
 core::Result<std::optional<WorkingCopy>> find_working_copy(const std::filesystem::path& dir) {
   std::filesystem::path current = dir;
   for (;;) {
-    std::filesystem::path candidate = current / ".corvane" / "base.json";
-    std::error_code ec;
-    // A committed update (also the first pull into a new directory) is
-    // finished before its working copy is used.
-    if (std::filesystem::is_regular_file(current / ".corvane" / "update.json", ec)) CV_TRY(finish_update(current));
-    if (std::filesystem::is_regular_file(candidate, ec)) {
-      std::string text = CV_TRY(read_utf8_file(candidate));
-      auto base = read_base_info(text);
-      if (!base)
-        return core::fail(core::Error(base.error().text()).context(fmt::format("reading {}", candidate.string())));
-      return std::optional<WorkingCopy>(WorkingCopy{current, std::move(*base)});
-    }
+    if (auto found = CV_TRY(read_working_copy_at(current))) return found;
     std::filesystem::path parent = current.parent_path();
     if (parent.empty() || parent == current) return std::optional<WorkingCopy>();
     current = std::move(parent);
@@ -318,10 +318,16 @@ core::Error invalid_archive_path_error(std::string_view path) {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+core::Error os_error_at(int err, std::string context) { return core::Error(core::os_error(err)).context(std::move(context)); }
+
+}  // namespace
+
 core::Status FileOps::create_directories(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return core::fail(core::os_error(ec.value()));
+  if (ec) return core::fail(os_error_at(ec.value(), fmt::format("creating {}", dir.string())));
   return {};
 }
 
@@ -330,7 +336,15 @@ core::Status FileOps::replace(const fs::path& path, std::string_view bytes) {
   options.keep_attributes = true;
   options.hidden_temp = true;
   options.create_parents = false;
-  CV_TRY(core::replace_file(path, bytes, options));
+  auto replaced = core::replace_file(path, bytes, options);
+  if (!replaced) return core::fail(std::move(replaced).error().context(fmt::format("writing {}", path.string())));
+  return {};
+}
+
+core::Status FileOps::write_new(const fs::path& path, std::string_view bytes,
+                                const std::optional<core::FileAttributes>& attributes) {
+  auto written = core::write_new_file_unflushed(path, bytes, attributes);
+  if (!written) return core::fail(std::move(written).error().context(fmt::format("writing {}", path.string())));
   return {};
 }
 
@@ -339,23 +353,31 @@ core::Status FileOps::replace_all(std::span<const core::FileReplacement> files) 
 }
 
 core::Status FileOps::remove(const fs::path& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return core::fail(core::os_error(errno));
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR)
+    return core::fail(os_error_at(errno, fmt::format("removing {}", path.string())));
   return {};
 }
 
 core::Status FileOps::remove_all(const fs::path& path) {
   std::error_code ec;
   fs::remove_all(path, ec);
-  if (ec) return core::fail(core::os_error(ec.value()));
+  if (ec) return core::fail(os_error_at(ec.value(), fmt::format("removing {}", path.string())));
   return {};
 }
 
 core::Status FileOps::rename(const fs::path& from, const fs::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return core::fail(core::os_error(errno));
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    return core::fail(os_error_at(errno, fmt::format("moving {} to {}", from.string(), to.string())));
   return {};
 }
 
 bool FileOps::remove_empty_directory(const fs::path& dir) { return ::rmdir(dir.c_str()) == 0; }
+
+core::Status FileOps::sync(const fs::path& dir) {
+  auto synced = core::sync_file_system(dir);
+  if (!synced) return core::fail(std::move(synced).error().context(fmt::format("flushing {} to disk", dir.string())));
+  return {};
+}
 
 FileOps& real_file_ops() {
   static FileOps ops;
@@ -373,19 +395,23 @@ core::Status write_base_info(const WorkingCopy& wc, FileOps& ops) {
 
 namespace {
 
-bool is_link(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-// Refuses a symbolic link among the directories between `dir` and the file.
-core::Status check_no_link_between(const fs::path& dir, const fs::path& target) {
+// Refuses a symbolic link among the directories between `dir` and the file
+// and, for a write, an entry there that is no directory. For a removal such
+// an entry means there is no file to remove.
+enum class Way : std::uint8_t { write, remove };
+core::Status check_no_link_between(const fs::path& dir, const fs::path& target, Way way) {
   fs::path at = dir;
   fs::path rel = target.lexically_relative(dir);
   for (auto it = rel.begin(); it != rel.end(); ++it) {
     if (std::next(it) == rel.end()) break;
     at /= *it;
-    if (is_link(at)) return core::failf("{} is a symbolic link", at.string());
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) break;  // missing from here on: created when written
+    if (S_ISLNK(st.st_mode)) return core::failf("{} is a symbolic link", at.string());
+    if (!S_ISDIR(st.st_mode)) {
+      if (way == Way::remove) break;
+      return core::failf("{} is not a directory", at.string());
+    }
   }
   return {};
 }
@@ -512,14 +538,18 @@ core::Result<std::string> relative_path_in_working_copy(const WorkingCopy& wc, c
   return out;
 }
 
-core::Status write_file_creating_dirs(const fs::path& dir, std::string_view rel, std::string_view text, FileOps& ops) {
+core::Status check_path_below(const fs::path& dir, std::string_view rel) {
   fs::path target = join_relative(dir, rel);
-  auto links = check_no_link_between(dir, target);
-  if (!links) return core::fail(std::move(links).error().context(fmt::format("writing {}", target.string())));
-  CV_TRY(ops.create_directories(target.parent_path()));
-  auto written = ops.replace(target, text);
-  if (!written) return core::fail(std::move(written).error().context(fmt::format("writing {}", target.string())));
+  auto checked = check_no_link_between(dir, target, Way::write);
+  if (!checked) return core::fail(std::move(checked).error().context(fmt::format("writing {}", target.string())));
   return {};
+}
+
+core::Status write_file_creating_dirs(const fs::path& dir, std::string_view rel, std::string_view text, FileOps& ops) {
+  CV_TRY(check_path_below(dir, rel));
+  fs::path target = join_relative(dir, rel);
+  CV_TRY(ops.create_directories(target.parent_path()));
+  return ops.replace(target, text);
 }
 
 core::Status write_files_creating_dirs(const fs::path& dir,
@@ -529,9 +559,8 @@ core::Status write_files_creating_dirs(const fs::path& dir,
   replacements.reserve(files.size());
   std::unordered_set<std::string> created;
   for (const auto& [rel, text] : files) {
+    CV_TRY(check_path_below(dir, rel));
     fs::path target = join_relative(dir, rel);
-    auto links = check_no_link_between(dir, target);
-    if (!links) return core::fail(std::move(links).error().context(fmt::format("writing {}", target.string())));
     if (created.insert(target.parent_path().native()).second) CV_TRY(ops.create_directories(target.parent_path()));
     replacements.push_back({std::move(target), text});
   }
@@ -540,7 +569,8 @@ core::Status write_files_creating_dirs(const fs::path& dir,
 
 core::Status remove_file_pruning_dirs(const fs::path& dir, std::string_view rel, FileOps& ops) {
   fs::path target = join_relative(dir, rel);
-  CV_TRY(check_no_link_between(dir, target));
+  auto checked = check_no_link_between(dir, target, Way::remove);
+  if (!checked) return core::fail(std::move(checked).error().context(fmt::format("removing {}", target.string())));
   CV_TRY(ops.remove(target));
   fs::path base = normalize_relative_path(dir);
   for (fs::path at = target.parent_path(); !at.empty(); at = at.parent_path()) {
@@ -612,103 +642,17 @@ std::string_view change_kind_label(const SpecTree& base, std::string_view path, 
   return change_kind_label(base.find(std::string(path)) != base.end(), text.has_value());
 }
 
-// --- updates -----------------------------------------------------------------------
+// --- archives ----------------------------------------------------------------------
 
 namespace {
 
-fs::path update_record_path(const fs::path& root) { return root / ".corvane" / "update.json"; }
-fs::path staged_dir(const fs::path& root) { return root / ".corvane" / "staged"; }
-fs::path old_snapshot_dir(const fs::path& root) { return root / ".corvane" / "base.old"; }
-
-bool entry_exists(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// {"base": base.json text, "files": [[path, text or null], ...]}
-std::string update_record_text(const TreeUpdate& update) {
-  Json files = Json::array();
-  for (const auto& [path, text] : update.files) files.push_back(Json::array({path, text ? Json(*text) : Json(nullptr)}));
-  return core::json_compact(Json{{"base", base_info_text(update.base)}, {"files", std::move(files)}}) + "\n";
-}
-
-struct UpdateRecord {
-  std::string base_json;
-  std::vector<std::pair<std::string, std::optional<std::string>>> files;
-};
-
-core::Result<UpdateRecord> read_update_record(const fs::path& path) {
-  std::string text = CV_TRY(read_utf8_file(path));
-  auto context = fmt::format("reading {}", path.string());
-  Json json = CV_TRY_CTX(context, core::parse_json(text));
-  UpdateRecord record;
-  if (!json.is_object() || !json.contains("base") || !json["base"].is_string() || !json.contains("files") ||
-      !json["files"].is_array())
-    return core::fail(core::Error("not an update record").context(context));
-  record.base_json = json["base"].get<std::string>();
-  for (const auto& item : json["files"]) {
-    if (!item.is_array() || item.size() != 2 || !item[0].is_string() || !(item[1].is_string() || item[1].is_null()))
-      return core::fail(core::Error("not an update record").context(context));
-    std::string rel = item[0].get<std::string>();
-    if (!spec::is_valid_spec_path(rel)) return core::fail(core::Error("not an update record").context(context));
-    record.files.emplace_back(std::move(rel),
-                              item[1].is_null() ? std::nullopt : std::optional<std::string>(item[1].get<std::string>()));
-  }
-  return record;
-}
+constexpr core::TarLimits kArchiveLimits{16 * spec::max_spec_file_bytes, std::uint64_t{1} << 30};
 
 }  // namespace
 
-core::Status finish_update(const fs::path& root, FileOps& ops) {
-  fs::path record_path = update_record_path(root);
-  if (!entry_exists(record_path)) return {};
-  UpdateRecord record = CV_TRY(read_update_record(record_path));
-  // Every step can run again after a kill and gives the same result.
-  for (const auto& [rel, text] : record.files) CV_TRY(write_or_remove_file(root, rel, text, ops));
-  fs::path base = root / ".corvane" / "base", staged = staged_dir(root), old = old_snapshot_dir(root);
-  if (entry_exists(staged)) {
-    if (entry_exists(old)) CV_TRY(ops.remove_all(old));
-    if (entry_exists(base)) CV_TRY(ops.rename(base, old));
-    CV_TRY(ops.rename(staged, base));
-  }
-  if (entry_exists(old)) CV_TRY(ops.remove_all(old));
-  CV_TRY(ops.replace(root / ".corvane" / "base.json", record.base_json));
-  CV_TRY(ops.remove(record_path));
-  return {};
-}
-
-core::Status update_working_copy(const fs::path& root, const TreeUpdate& update, FileOps& ops) {
-  CV_TRY(ops.create_directories(root / ".corvane"));
-  // A committed update left by a kill goes first; a staged snapshot without
-  // a record is a leftover of an update that never committed.
-  CV_TRY(finish_update(root, ops));
-  fs::path staged = staged_dir(root);
-  if (entry_exists(staged)) CV_TRY(ops.remove_all(staged));
-  CV_TRY(ops.create_directories(staged));
-  for (const auto& [rel, text] : update.snapshot) CV_TRY(write_file_creating_dirs(staged, rel, text, ops));
-  CV_TRY(ops.replace(update_record_path(root), update_record_text(update)));
-  return finish_update(root, ops);
-}
-
-core::Result<WorkingCopy> write_working_copy(const fs::path& dir, const BaseInfo& base, const SpecTree& tree,
-                                             FileOps& ops) {
-  CV_TRY(ops.create_directories(dir));
-  WorkingCopy wc{dir, base};
-  SpecTree old = CV_TRY(read_base_snapshot(wc));
-  TreeUpdate update{{}, tree, base};
-  for (const auto& [path, text] : old)
-    if (!tree.contains(path)) update.files.emplace(path, std::nullopt);
-  for (const auto& [path, text] : tree) update.files.emplace(path, text);
-  CV_TRY(update_working_copy(dir, update, ops));
-  return wc;
-}
-
-// --- archives ----------------------------------------------------------------------
-
 core::Result<SpecTree> unpack_tar_gz(std::string_view bytes) {
-  std::string tar = CV_TRY(core::gunzip(bytes));
   SpecTree tree;
-  CV_TRY(core::read_tar(tar, [&](const core::TarEntry& entry) -> core::Status {
+  CV_TRY(core::read_tar_gz(bytes, kArchiveLimits, [&](const core::TarEntry& entry) -> core::Status {
     if (entry.type != '0') return {};
     if (!is_valid_utf8(entry.path)) return core::fail("archive contains a path that is not valid UTF-8");
     if (!spec::is_valid_spec_path(entry.path)) return core::fail(invalid_archive_path_error(entry.path));

@@ -2,15 +2,9 @@
 // record of the base revision and of the last change set submitted from it
 // (".corvane/base.json"), the base snapshot (".corvane/base"), reading and
 // comparing spec trees, writing working files, revision archives, and the
-// path filters of validation output.
-//
-// Updates that move a working copy to another revision (pull, rebase) are
-// staged first: the new snapshot in ".corvane/staged" and an update record
-// ".corvane/update.json" that lists every working-file write and removal and
-// the new base.json. Renaming the record into place commits the update; then
-// its steps are applied, each one safe to repeat, and the record is removed.
-// `find_working_copy` finishes a committed update it finds, so a kill at any
-// moment leaves the old or the new state.
+// path filters of validation output. Moving a working copy to another
+// revision, its lock and the settling of interrupted updates live in
+// workcopy/update.hpp.
 #pragma once
 
 #include <cstdint>
@@ -68,30 +62,46 @@ std::string base_info_text(const BaseInfo& base);
 /// The nearest directory, from `dir` up through its lexical parents, that
 /// holds ".corvane/base.json" as a file; nothing when there is none. A
 /// base.json that cannot be read or parsed ends the search with its error
-/// ("reading {}: " and the reader's message for a parse failure).
+/// ("reading {}: " and the reader's message for a parse failure). It only
+/// reads: an interrupted update is settled by `open_working_copy`.
 core::Result<std::optional<WorkingCopy>> find_working_copy(const std::filesystem::path& dir);
+/// The working copy whose root is `root` itself: its base.json read, or
+/// nothing when there is none.
+core::Result<std::optional<WorkingCopy>> read_working_copy_at(const std::filesystem::path& root);
 
 /// find_working_copy, with "not in a working copy (run `corvctl spec pull`
 /// first)" when there is none.
 core::Result<WorkingCopy> require_working_copy(const std::filesystem::path& dir);
 
-/// The file operations through which the store changes the disk; each is
-/// atomic. Tests stop them after the k-th one to model a kill.
+/// The file operations through which the store changes the disk. Each one
+/// is atomic and its error names the path ("creating {}", "writing {}",
+/// "removing {}", "moving {} to {}"). Tests stop them after the k-th one to
+/// model a kill, or fail one to model an error.
 class FileOps {
  public:
   virtual ~FileOps() = default;
   virtual core::Status create_directories(const std::filesystem::path& dir);
-  /// The whole file replaced through a hidden temporary sibling (its mode
-  /// kept; a symbolic link at the path is replaced, never followed).
+  /// The whole file replaced through a hidden temporary sibling and flushed
+  /// (its mode kept; a symbolic link at the path is replaced, never
+  /// followed).
   virtual core::Status replace(const std::filesystem::path& path, std::string_view bytes);
+  /// A new file, with the attributes of the file it will replace where
+  /// there is one, not flushed: staged files are made durable together by
+  /// `sync`.
+  virtual core::Status write_new(const std::filesystem::path& path, std::string_view bytes,
+                                 const std::optional<core::FileAttributes>& attributes);
   /// `replace` for many files, flushed to disk together (core::replace_files).
   virtual core::Status replace_all(std::span<const core::FileReplacement> files);
-  /// Removes a file or symbolic link; a missing one is no error.
+  /// Removes a file or symbolic link; a missing one (or a missing
+  /// directory on its way) is no error.
   virtual core::Status remove(const std::filesystem::path& path);
   virtual core::Status remove_all(const std::filesystem::path& path);
   virtual core::Status rename(const std::filesystem::path& from, const std::filesystem::path& to);
   /// Removes an empty directory; false when it is not removed.
   virtual bool remove_empty_directory(const std::filesystem::path& dir);
+  /// Makes every write and rename so far durable, in one pass over the file
+  /// system that holds `dir`.
+  virtual core::Status sync(const std::filesystem::path& dir);
 };
 FileOps& real_file_ops();
 
@@ -126,9 +136,14 @@ std::filesystem::path normalize_relative_path(const std::filesystem::path& path)
 core::Result<std::string> relative_path_in_working_copy(const WorkingCopy& wc, const std::filesystem::path& cwd,
                                                         std::string_view user_path);
 
-/// Writes `text` at dir/rel, creating its directories ("writing {}").
-/// A symbolic link among the directories below `dir` is refused, so that a
-/// write never leaves the tree; a link at the file itself is replaced.
+/// Refuses to write dir/rel where a directory below `dir` on its way is a
+/// symbolic link (a write would leave the tree) or is no directory at all
+/// ("writing {}: {} is a symbolic link", "... is not a directory"); missing
+/// directories pass, they will be created.
+core::Status check_path_below(const std::filesystem::path& dir, std::string_view rel);
+
+/// Writes `text` at dir/rel, creating its directories ("writing {}"), the
+/// way checked by `check_path_below`; a link at the file itself is replaced.
 core::Status write_file_creating_dirs(const std::filesystem::path& dir, std::string_view rel, std::string_view text,
                                       FileOps& ops = real_file_ops());
 /// write_file_creating_dirs for many files (relative path and text), all
@@ -156,30 +171,12 @@ bool same_spec_content(std::string_view path, std::string_view working, std::str
 std::string_view change_kind_label(const SpecTree& base, std::string_view path, const std::optional<std::string>& text);
 std::string_view change_kind_label(bool in_base, bool has_text);
 
-/// A committed move of a working copy: working-file writes and removals, the
-/// new base snapshot and the new base.json.
-struct TreeUpdate {
-  TreeChanges files;
-  SpecTree snapshot;
-  BaseInfo base;
-};
-/// Stages, commits and applies the update below `root` (created when
-/// missing). A failure before the commit leaves the old state; after it,
-/// the next `find_working_copy` (or `finish_update`) completes it.
-core::Status update_working_copy(const std::filesystem::path& root, const TreeUpdate& update,
-                                 FileOps& ops = real_file_ops());
-/// Completes a committed update below `root`, if there is one.
-core::Status finish_update(const std::filesystem::path& root, FileOps& ops = real_file_ops());
-
-/// Materialises `tree` in `dir` as a working copy on `base`: files of the old
-/// snapshot that the tree lacks are removed, every tree file written, the
-/// snapshot and base.json replaced.
-core::Result<WorkingCopy> write_working_copy(const std::filesystem::path& dir, const BaseInfo& base,
-                                             const SpecTree& tree, FileOps& ops = real_file_ops());
-
 /// The spec tree of a gzip-compressed tar archive: regular files only, each
 /// path valid by the spec path rule ("archive contains an invalid path {}",
-/// quoted) and each text UTF-8; a later entry replaces an earlier one.
+/// quoted) and each text UTF-8; a later entry replaces an earlier one. An
+/// entry may hold 16 MiB (sixteen times the largest spec file) and the
+/// archive 1 GiB unpacked: a hostile archive that claims more ends with an
+/// error naming the entry before its bytes are taken.
 core::Result<SpecTree> unpack_tar_gz(std::string_view bytes);
 /// The error of an archive entry whose name is no spec path (quoted).
 core::Error invalid_archive_path_error(std::string_view path);

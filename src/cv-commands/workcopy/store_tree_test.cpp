@@ -13,10 +13,7 @@ namespace store_tree_test {
 namespace fs = std::filesystem;
 using cv::testing::TempDir;
 
-void put(const fs::path& p, std::string_view text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using cv::testing::put;
 
 TEST(SpecTreeRead, SkipsHiddenLinksOtherNamesAndMissingDirectories) {
   TempDir dir;
@@ -102,6 +99,37 @@ TEST(WorkingFiles, WriteCreatesRemovePrunesLinksAreRefused) {
   EXPECT_EQ(fs::status(dir.path() / "m.toml").permissions() & fs::perms::all, fs::perms(0600));
 }
 
+TEST(WorkingFiles, EveryFailureNamesItsPath) {
+  TempDir dir;
+  put(dir.path() / "file", "x");
+  put(dir.path() / "full/a.toml", "a");
+  FileOps& ops = real_file_ops();
+  const fs::path file = dir.path() / "file", full = dir.path() / "full", missing = dir.path() / "missing";
+  struct Case {
+    core::Status status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {ops.create_directories(file / "sub"), fmt::format("creating {}: Not a directory (os error 20)", (file / "sub").string())},
+      {ops.replace(missing / "a.toml", "t"),
+       fmt::format("writing {}: No such file or directory (os error 2)", (missing / "a.toml").string())},
+      {ops.write_new(missing / "a.toml", "t", std::nullopt),
+       fmt::format("writing {}: No such file or directory (os error 2)", (missing / "a.toml").string())},
+      {ops.remove(full), fmt::format("removing {}: Is a directory (os error 21)", full.string())},
+      {ops.rename(missing, full / "b"),
+       fmt::format("moving {} to {}: No such file or directory (os error 2)", missing.string(), (full / "b").string())},
+      {write_file_creating_dirs(dir.path(), "file/x.toml", "t"),
+       fmt::format("writing {}: {} is not a directory", (file / "x.toml").string(), file.string())},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.status) << c.error;
+    EXPECT_EQ(c.status.error().full(), c.error);
+  }
+  // No file can be where a plain file stands in for a directory: nothing to remove.
+  EXPECT_TRUE(remove_file_pruning_dirs(dir.path(), "file/x.toml"));
+  EXPECT_EQ(dir.read("file"), "x");
+}
+
 TEST(Compare, KindsAndCanonicalForms) {
   SpecTree base{{"same.toml", "a = 1\n"}, {"fmt.toml", "a = 1\n"}, {"edit.toml", "a = 1\n"}, {"gone.toml", "x"}};
   SpecTree working{{"same.toml", "a = 1\n"}, {"fmt.toml", "a=1\n"}, {"edit.toml", "a = 2\n"}, {"new.toml", "n"}};
@@ -116,116 +144,6 @@ TEST(Compare, KindsAndCanonicalForms) {
   EXPECT_EQ(change_kind_label(base, "gone.toml", std::nullopt), "deleted");
   EXPECT_EQ(change_kind_label(base, "edit.toml", "x"), "modified");
   EXPECT_EQ(change_kind_label(base, "new.toml", "n"), "added");
-}
-
-// --- crash safety ---------------------------------------------------------------
-
-// Every operation from the k-th on fails: the process "dies" there.
-class StopAfter final : public FileOps {
- public:
-  explicit StopAfter(int k) : left_(k) {}
-  core::Status create_directories(const fs::path& p) override { return step() ? FileOps::create_directories(p) : dead(); }
-  core::Status replace(const fs::path& p, std::string_view b) override { return step() ? FileOps::replace(p, b) : dead(); }
-  core::Status remove(const fs::path& p) override { return step() ? FileOps::remove(p) : dead(); }
-  core::Status remove_all(const fs::path& p) override { return step() ? FileOps::remove_all(p) : dead(); }
-  core::Status rename(const fs::path& a, const fs::path& b) override { return step() ? FileOps::rename(a, b) : dead(); }
-  bool remove_empty_directory(const fs::path& p) override { return step() && FileOps::remove_empty_directory(p); }
-  bool stopped() const { return left_ < 0; }
-
- private:
-  bool step() { return left_-- > 0; }
-  static core::Status dead() { return core::fail("killed"); }
-  int left_;
-};
-
-// What a user sees of a working copy: base.json, snapshot, working tree,
-// and the other files of the directory.
-struct State {
-  std::optional<std::string> base_json;
-  SpecTree snapshot, working;
-  std::vector<std::string> others;
-  bool operator==(const State&) const = default;
-};
-
-State state_of(const fs::path& root) {
-  State s;
-  if (fs::exists(root / ".corvane/base.json")) {
-    std::ifstream in(root / ".corvane/base.json");
-    s.base_json = std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  s.snapshot = *read_spec_tree(root / ".corvane/base");
-  s.working = *read_spec_tree(root);
-  if (fs::exists(root))
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-      auto rel = e.path().lexically_relative(root).string();
-      if (!rel.starts_with(".corvane") && !rel.ends_with(".toml") && e.is_regular_file()) s.others.push_back(rel);
-    }
-  std::sort(s.others.begin(), s.others.end());
-  return s;
-}
-
-struct Scenario {
-  const char* name;
-  SpecTree old_snapshot, old_working;  // no old working copy when both are empty
-  TreeUpdate update;
-};
-
-void prepare(const fs::path& root, const Scenario& s) {
-  if (s.old_snapshot.empty() && s.old_working.empty()) return;
-  ASSERT_TRUE(write_working_copy(root, BaseInfo{1, ChangeSetRef{"cs", 4, "open"}}, s.old_snapshot));
-  for (const auto& [path, text] : s.old_snapshot)
-    if (!s.old_working.contains(path)) ASSERT_TRUE(remove_file_pruning_dirs(root, path));
-  for (const auto& [path, text] : s.old_working) ASSERT_TRUE(write_file_creating_dirs(root, path, text));
-  put(root / "README", "kept");
-}
-
-TEST(UpdateCrash, EveryStopLeavesTheOldOrTheNewState) {
-  const Scenario scenarios[] = {
-      {"first pull into a new directory", {}, {},
-       {{{"a.toml", "a\n"}, {"l/b.toml", "b\n"}}, {{"a.toml", "a\n"}, {"l/b.toml", "b\n"}}, BaseInfo{5, std::nullopt}}},
-      {"pull of the same revision", {{"a.toml", "a\n"}}, {{"a.toml", "a\n"}},
-       {{{"a.toml", "a\n"}}, {{"a.toml", "a\n"}}, BaseInfo{1, ChangeSetRef{"cs", 4, "open"}}}},
-      {"pull of another revision", {{"a.toml", "a\n"}, {"x/y/gone.toml", "g\n"}}, {{"a.toml", "a\n"}, {"x/y/gone.toml", "g\n"}},
-       {{{"a.toml", "A\n"}, {"x/y/gone.toml", std::nullopt}, {"n.toml", "n\n"}},
-        {{"a.toml", "A\n"}, {"n.toml", "n\n"}},
-        BaseInfo{2, std::nullopt}}},
-      {"rebase with a conflict and a deletion", {{"a.toml", "a\n"}, {"d.toml", "d\n"}, {"k.toml", "k\n"}},
-       {{"a.toml", "mine\n"}, {"d.toml", "d\n"}, {"k.toml", "k\n"}, {"local.toml", "l\n"}},
-       {{{"a.toml", "<<<<<<< working copy\nmine\n=======\ntheirs\n>>>>>>> r3\n"}, {"d.toml", std::nullopt}},
-        {{"a.toml", "theirs\n"}, {"k.toml", "k\n"}},
-        BaseInfo{3, ChangeSetRef{"cs", 4, "open"}}}},
-  };
-  for (const auto& s : scenarios) {
-    for (int k = 0;; ++k) {
-      TempDir dir;
-      fs::path root = dir.path() / "wc";
-      prepare(root, s);
-      State old_state = state_of(root);
-      StopAfter ops(k);
-      auto result = update_working_copy(root, s.update, ops);
-      bool finished = !ops.stopped();
-      if (finished) ASSERT_TRUE(result) << s.name << ": " << result.error().full();
-      // The next command finds the working copy and so finishes the update.
-      auto found = find_working_copy(root);
-      ASSERT_TRUE(found) << s.name << " k=" << k << ": " << found.error().full();
-      State after = state_of(root);
-      State new_state = old_state;
-      new_state.base_json = base_info_text(s.update.base);
-      new_state.snapshot = s.update.snapshot;
-      for (const auto& [path, text] : s.update.files) {
-        if (text) new_state.working[path] = *text;
-        else new_state.working.erase(path);
-      }
-      EXPECT_TRUE(after == old_state || after == new_state) << s.name << " stopped at operation " << k;
-      if (finished) {
-        EXPECT_EQ(after, new_state) << s.name;
-        EXPECT_FALSE(fs::exists(root / ".corvane/update.json"));
-        EXPECT_FALSE(fs::exists(root / ".corvane/staged"));
-        EXPECT_FALSE(fs::exists(root / "x")) << "emptied directories are pruned";
-        break;
-      }
-    }
-  }
 }
 
 }  // namespace store_tree_test

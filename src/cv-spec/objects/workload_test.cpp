@@ -472,7 +472,7 @@ TEST(WorkloadRecords, CanonicalTextReadsBack) {
   auto doc = read_spec_document(toml_value(cv::testing::read_whole_file(dir / "spec-json" / "workload-full.toml")));
   ASSERT_TRUE(doc) << doc.error().message();
   const Json json = spec_to_json(*doc);
-  const std::string text = write_canonical_toml(json, cv::core::SpecKind::Workload, {});
+  const std::string text = write_canonical_toml(json, cv::core::SpecKind::Workload, {}).value();
   auto again = read_spec_document(toml_value(text));
   ASSERT_TRUE(again) << again.error().message() << "\n" << text;
   EXPECT_EQ(std::get<Workload>(again->body), std::get<Workload>(doc->body)) << text;

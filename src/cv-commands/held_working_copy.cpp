@@ -1,0 +1,34 @@
+#include "cv-commands/held_working_copy.hpp"
+
+#include <thread>
+
+namespace cv::commands {
+
+LockWait lock_wait(CommandContext& ctx) {
+  LockWait wait;
+  wait.notice = [&ctx](std::string_view line) {
+    if (!ctx.stderr_writer) return;
+    (void)ctx.stderr_writer->write_all(line);
+    (void)ctx.stderr_writer->write_all("\n");
+  };
+  wait.sleep = [&ctx](std::chrono::milliseconds pause) {
+    if (ctx.transport)
+      ctx.transport->sleeper().sleep(pause);
+    else
+      std::this_thread::sleep_for(pause);
+  };
+  wait.now = [] { return std::chrono::steady_clock::now(); };
+  return wait;
+}
+
+core::Result<std::optional<HeldWorkingCopy>> hold_working_copy_if_any(CommandContext& ctx, LockMode mode) {
+  return open_working_copy(ctx.cwd, mode, lock_wait(ctx));
+}
+
+core::Result<HeldWorkingCopy> hold_working_copy(CommandContext& ctx, LockMode mode) {
+  std::optional<HeldWorkingCopy> held = CV_TRY(hold_working_copy_if_any(ctx, mode));
+  if (!held) return core::fail("not in a working copy (run `corvctl spec pull` first)");
+  return std::move(*held);
+}
+
+}  // namespace cv::commands

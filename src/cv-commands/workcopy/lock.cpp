@@ -1,0 +1,108 @@
+#include "cv-commands/workcopy/lock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "cv-core/io.hpp"
+
+namespace cv::commands {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+core::Error lock_error(const fs::path& root, int err) {
+  return core::Error(core::os_error(err)).context(fmt::format("locking {}", lock_file_path(root).string()));
+}
+
+// Tries without blocking until the lock is free or the wait runs out; the
+// first failed try says what the command waits for.
+core::Status acquire(int fd, LockMode mode, const fs::path& root, const LockWait& wait) {
+  if (fd < 0) return {};
+  const int operation = (mode == LockMode::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  auto now = [&] { return wait.now ? wait.now() : std::chrono::steady_clock::now(); };
+  std::optional<std::chrono::steady_clock::time_point> start;
+  for (;;) {
+    if (::flock(fd, operation) == 0) return {};
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return core::fail(lock_error(root, errno));
+    if (!start) {
+      start = now();
+      if (wait.notice)
+        wait.notice(fmt::format("waiting for another corvctl command to finish with the working copy {}",
+                                root.string()));
+    } else if (now() - *start >= wait.limit) {
+      return core::failf(
+          "the working copy {} is busy: another corvctl command has held {} for {} seconds; try again once it "
+          "has finished",
+          root.string(), lock_file_path(root).string(),
+          std::chrono::duration_cast<std::chrono::seconds>(wait.limit).count());
+    }
+    if (wait.sleep)
+      wait.sleep(wait.pause);
+    else
+      std::this_thread::sleep_for(wait.pause);
+  }
+}
+
+}  // namespace
+
+fs::path lock_file_path(const fs::path& root) { return root / ".corvane" / "lock"; }
+
+WorkingCopyLock::WorkingCopyLock(int fd, fs::path root, LockMode mode) : fd_(fd), root_(std::move(root)), mode_(mode) {}
+
+WorkingCopyLock::WorkingCopyLock(WorkingCopyLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), root_(std::move(other.root_)), mode_(other.mode_) {}
+
+WorkingCopyLock& WorkingCopyLock::operator=(WorkingCopyLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    root_ = std::move(other.root_);
+    mode_ = other.mode_;
+  }
+  return *this;
+}
+
+WorkingCopyLock::~WorkingCopyLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
+}
+
+core::Status WorkingCopyLock::change_mode(LockMode mode, const LockWait& wait) {
+  if (mode == mode_) return {};
+  CV_TRY(acquire(fd_, mode, root_, wait));
+  mode_ = mode;
+  return {};
+}
+
+core::Result<WorkingCopyLock> lock_working_copy(const fs::path& root, LockMode mode, const LockWait& wait) {
+  const fs::path path = lock_file_path(root);
+  if (mode == LockMode::exclusive) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec)
+      return core::fail(
+          core::Error(core::os_error(ec.value())).context(fmt::format("creating {}", path.parent_path().string())));
+  }
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0 && mode == LockMode::shared && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    // A working copy this user may only read: its lock file if there is
+    // one, else nothing, since nobody can change it either.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && (errno == ENOENT || errno == EACCES)) return WorkingCopyLock(-1, root, mode);
+  }
+  if (fd < 0) return core::fail(lock_error(root, errno));
+  WorkingCopyLock lock(fd, root, mode);
+  CV_TRY(acquire(fd, mode, root, wait));
+  return lock;
+}
+
+}  // namespace cv::commands

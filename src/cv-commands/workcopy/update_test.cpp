@@ -1,0 +1,441 @@
+#include "cv-commands/workcopy/update.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "support/temp_dir.hpp"
+
+namespace cv::commands {
+namespace workcopy_update_test {
+
+namespace fs = std::filesystem;
+using cv::testing::TempDir;
+
+using cv::testing::put;
+
+std::string read(const fs::path& p) { return cv::testing::read_whole_file(p); }
+
+// The real operations without waiting for the disk: what they leave is the
+// same, and a test runs hundreds of updates.
+class Unflushed : public FileOps {
+ public:
+  core::Status replace(const fs::path& p, std::string_view bytes) override {
+    fs::path temp = p.parent_path() / ("." + p.filename().string() + ".tmp");
+    CV_TRY(FileOps::write_new(temp, bytes, std::nullopt));
+    return FileOps::rename(temp, p);
+  }
+  core::Status sync(const fs::path&) override { return {}; }
+};
+
+// File operations that go wrong at the k-th call: `kill` makes that call and
+// every later one fail (the process died there, nothing it does afterwards
+// reaches the disk); otherwise only that call fails, with an error that
+// names its path as the real operations do.
+class Faulty final : public Unflushed {
+ public:
+  Faulty(int k, bool kill) : left_(k), kill_(kill) {}
+  core::Status create_directories(const fs::path& p) override { return run(p, [&] { return Unflushed::create_directories(p); }); }
+  core::Status replace(const fs::path& p, std::string_view b) override { return run(p, [&] { return Unflushed::replace(p, b); }); }
+  core::Status write_new(const fs::path& p, std::string_view b, const std::optional<core::FileAttributes>& a) override {
+    return run(p, [&] { return Unflushed::write_new(p, b, a); });
+  }
+  core::Status remove(const fs::path& p) override { return run(p, [&] { return Unflushed::remove(p); }); }
+  core::Status remove_all(const fs::path& p) override { return run(p, [&] { return Unflushed::remove_all(p); }); }
+  core::Status rename(const fs::path& a, const fs::path& b) override { return run(b, [&] { return Unflushed::rename(a, b); }); }
+  bool remove_empty_directory(const fs::path& p) override {
+    return static_cast<bool>(run(p, [&]() -> core::Status {
+      if (Unflushed::remove_empty_directory(p)) return {};
+      return core::fail("not removed");
+    }));
+  }
+  core::Status sync(const fs::path& p) override { return run(p, [&] { return Unflushed::sync(p); }); }
+
+  bool struck() const { return left_ < 0; }
+
+ private:
+  template <class F>
+  core::Status run(const fs::path& p, F op) {
+    const bool strike = left_ == 0 || (kill_ && left_ < 0);
+    --left_;
+    if (strike) return core::failf("{}: injected failure", p.string());
+    return op();
+  }
+  int left_;
+  bool kill_;
+};
+
+core::Result<WorkingCopyLock> lock(const fs::path& root) { return lock_working_copy(root, LockMode::exclusive, {}); }
+
+// What a user sees of a working copy: base.json, snapshot, working tree,
+// and the other files of the directory.
+struct State {
+  std::optional<std::string> base_json;
+  SpecTree snapshot, working;
+  std::vector<std::string> others;
+  bool operator==(const State&) const = default;
+};
+
+State state_of(const fs::path& root) {
+  State s;
+  if (fs::exists(root / ".corvane/base.json")) s.base_json = read(root / ".corvane/base.json");
+  s.snapshot = *read_spec_tree(root / ".corvane/base");
+  s.working = *read_spec_tree(root);
+  if (fs::exists(root))
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      auto rel = e.path().lexically_relative(root).string();
+      if (!rel.starts_with(".corvane") && !rel.ends_with(".toml") && e.is_regular_file()) s.others.push_back(rel);
+    }
+  std::sort(s.others.begin(), s.others.end());
+  return s;
+}
+
+struct Scenario {
+  const char* name;
+  SpecTree old_snapshot, old_working;  // no old working copy when both are empty
+  TreeUpdate update;
+};
+
+void prepare(const fs::path& root, const Scenario& s) {
+  if (s.old_snapshot.empty() && s.old_working.empty()) return;
+  Unflushed ops;
+  {
+    auto held = lock(root);
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(write_working_copy(*held, BaseInfo{1, ChangeSetRef{"cs", 4, "open"}}, s.old_snapshot, {}, ops));
+  }
+  for (const auto& [path, text] : s.old_snapshot) {
+    if (!s.old_working.contains(path)) ASSERT_TRUE(remove_file_pruning_dirs(root, path, ops));
+  }
+  for (const auto& [path, text] : s.old_working) put(root / path, text);
+  put(root / "README", "kept");
+}
+
+State new_state_of(const State& old_state, const TreeUpdate& update) {
+  State s = old_state;
+  s.base_json = base_info_text(update.base);
+  s.snapshot = update.snapshot;
+  for (const auto& [path, text] : update.files) {
+    if (text) {
+      s.working[path] = std::string(*text);
+    } else {
+      s.working.erase(path);
+    }
+  }
+  return s;
+}
+
+const Scenario kScenarios[] = {
+    {"first pull into a new directory", {}, {},
+     {{{"a.toml", "a\n"}, {"l/b.toml", "b\n"}},
+      {{"a.toml", "a\n"}, {"l/b.toml", "b\n"}},
+      BaseInfo{5, std::nullopt},
+      OnFailure::restore_old_files}},
+    {"pull of the same revision", {{"a.toml", "a\n"}}, {{"a.toml", "a = 1\n"}},
+     {{{"a.toml", "a\n"}}, {{"a.toml", "a\n"}}, BaseInfo{1, ChangeSetRef{"cs", 4, "open"}}, OnFailure::restore_old_files}},
+    {"pull of another revision",
+     {{"a.toml", "a\n"}, {"x/y/gone.toml", "g\n"}, {"z/k.toml", "k\n"}},
+     {{"a.toml", "a\n"}, {"x/y/gone.toml", "g\n"}, {"z/k.toml", "k\n"}},
+     {{{"a.toml", "A\n"}, {"x/y/gone.toml", std::nullopt}, {"n.toml", "n\n"}, {"nd/e/m.toml", "m\n"}, {"z/k.toml", "K\n"},
+       {"z/new.toml", "new\n"}},
+      {{"a.toml", "A\n"}, {"n.toml", "n\n"}, {"nd/e/m.toml", "m\n"}, {"z/k.toml", "K\n"}, {"z/new.toml", "new\n"}},
+      BaseInfo{2, std::nullopt},
+      OnFailure::restore_old_files}},
+    {"rebase with a conflict and a deletion",
+     {{"a.toml", "a\n"}, {"d.toml", "d\n"}, {"k.toml", "k\n"}},
+     {{"a.toml", "mine\n"}, {"d.toml", "d\n"}, {"k.toml", "k\n"}, {"local.toml", "l\n"}},
+     {{{"a.toml", "<<<<<<< working copy\nmine\n=======\ntheirs\n>>>>>>> r3\n"}, {"d.toml", std::nullopt}},
+      {{"a.toml", "theirs\n"}, {"k.toml", "k\n"}},
+      BaseInfo{3, ChangeSetRef{"cs", 4, "open"}},
+      OnFailure::keep_written_files}},
+};
+
+void expect_settled(const fs::path& root, const std::string& where) {
+  EXPECT_FALSE(fs::exists(root / ".corvane/update.json")) << where;
+  EXPECT_FALSE(fs::exists(root / ".corvane/update")) << where;
+}
+
+TEST(UpdateKill, EveryStopLeavesTheOldOrTheNewStateOnceSettled) {
+  for (const auto& s : kScenarios) {
+    for (int k = 0;; ++k) {
+      const std::string where = fmt::format("{}, killed at operation {}", s.name, k);
+      TempDir dir;
+      fs::path root = dir.path() / "wc";
+      prepare(root, s);
+      fs::create_directories(root);
+      State old_state = state_of(root);
+      bool finished = false;
+      {
+        auto held = lock(root);
+        ASSERT_TRUE(held);
+        Faulty ops(k, /*kill=*/true);
+        auto result = update_working_copy(*held, s.update, {}, ops);
+        finished = !ops.struck();
+        if (finished) {
+          ASSERT_TRUE(result) << where << ": " << result.error().full();
+        }
+      }
+      // The next command settles the working copy first.
+      std::vector<std::string> notices;
+      {
+        auto held = lock(root);
+        ASSERT_TRUE(held);
+        Unflushed ops;
+        auto settled =
+            finish_interrupted_update(*held, [&](std::string_view line) { notices.emplace_back(line); }, ops);
+        ASSERT_TRUE(settled) << where << ": " << settled.error().full();
+      }
+      for (const auto& line : notices) EXPECT_FALSE(line.starts_with("kept")) << where << ": " << line;
+      State after = state_of(root);
+      State new_state = new_state_of(old_state, s.update);
+      EXPECT_TRUE(after == old_state || after == new_state) << where;
+      expect_settled(root, where);
+      if (finished) {
+        EXPECT_EQ(after, new_state) << s.name;
+        EXPECT_FALSE(fs::exists(root / "x")) << "emptied directories are pruned";
+        break;
+      }
+    }
+  }
+}
+
+TEST(UpdateError, EveryFailureSettlesBeforeItReturns) {
+  for (const auto& s : kScenarios) {
+    for (int k = 0;; ++k) {
+      const std::string where = fmt::format("{}, failing operation {}", s.name, k);
+      TempDir dir;
+      fs::path root = dir.path() / "wc";
+      prepare(root, s);
+      fs::create_directories(root);
+      State old_state = state_of(root);
+      State new_state = new_state_of(old_state, s.update);
+      auto held = lock(root);
+      ASSERT_TRUE(held);
+      Faulty ops(k, /*kill=*/false);
+      auto result = update_working_copy(*held, s.update, {}, ops);
+      if (!ops.struck()) {
+        ASSERT_TRUE(result) << where;
+        break;
+      }
+      expect_settled(root, where);
+      State after = state_of(root);
+      if (result || after == new_state) {
+        // A failed removal of an emptied directory is no error; a failure
+        // in the last clean-up leaves the update done.
+        EXPECT_EQ(after, new_state) << where;
+        continue;
+      }
+      EXPECT_NE(result.error().full().find(root.string()), std::string::npos) << where << ": " << result.error().full();
+      if (s.update.on_failure == OnFailure::restore_old_files) {
+        EXPECT_EQ(after, old_state) << where;
+        continue;
+      }
+      // A rebase keeps the working files written so far, on the old base.
+      EXPECT_EQ(after.base_json, old_state.base_json) << where;
+      EXPECT_EQ(after.snapshot, old_state.snapshot) << where;
+      EXPECT_EQ(after.others, old_state.others) << where;
+      for (const auto& [path, text] : s.update.files) {
+        auto was = old_state.working.find(path);
+        auto now = after.working.find(path);
+        auto same = [](auto it, auto end, const std::optional<std::string_view>& want) {
+          return want ? it != end && it->second == *want : it == end;
+        };
+        EXPECT_TRUE(same(now, after.working.end(),
+                         was == old_state.working.end() ? std::nullopt
+                                                        : std::optional<std::string_view>(was->second)) ||
+                    same(now, after.working.end(), text))
+            << where << ": " << path;
+      }
+    }
+  }
+}
+
+// The stop right after the record commits, before any working file moves.
+int stop_after_commit(const Scenario& s) {
+  for (int k = 0;; ++k) {
+    TempDir dir;
+    fs::path root = dir.path() / "wc";
+    prepare(root, s);
+    auto held = lock(root);
+    Faulty ops(k, /*kill=*/true);
+    (void)update_working_copy(*held, s.update, {}, ops);
+    if (has_interrupted_update(root)) return k;
+    if (!ops.struck()) return -1;
+  }
+}
+
+TEST(UpdateKill, ReplayKeepsFilesChangedAfterTheKill) {
+  const Scenario& s = kScenarios[2];  // pull of another revision
+  const int k = stop_after_commit(s);
+  ASSERT_GE(k, 0);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+    const char* kept;  // the file kept as the user left it
+  };
+  const Case cases[] = {
+      {"an edit of a file the update writes", [](const fs::path& r) { put(r / "a.toml", "my edit\n"); }, "a.toml"},
+      {"a file the update removes, edited", [](const fs::path& r) { put(r / "x/y/gone.toml", "still mine\n"); },
+       "x/y/gone.toml"},
+      {"a file the update adds, made by the user", [](const fs::path& r) { put(r / "n.toml", "my own n\n"); }, "n.toml"},
+      {"a file the update writes, deleted by the user", [](const fs::path& r) { fs::remove(r / "a.toml"); }, "a.toml"},
+      {"a file the update adds in a new directory, made by the user",
+       [](const fs::path& r) { put(r / "nd/e/m.toml", "my own m\n"); }, "nd/e/m.toml"},
+      {"a directory the update writes in, removed by the user", [](const fs::path& r) { fs::remove_all(r / "z"); },
+       "z/k.toml"},
+      {"another file of the user's in that new directory",
+       [](const fs::path& r) { put(r / "nd/e/own.toml", "own\n"); }, nullptr},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    fs::path root = dir.path() / "wc";
+    prepare(root, s);
+    State old_state = state_of(root);
+    {
+      auto held = lock(root);
+      Faulty ops(k, /*kill=*/true);
+      ASSERT_FALSE(update_working_copy(*held, s.update, {}, ops));
+    }
+    ASSERT_TRUE(has_interrupted_update(root)) << c.name;
+    c.change(root);
+    State edited = state_of(root);
+    std::vector<std::string> notices;
+    auto held = open_working_copy(root / "x", LockMode::shared, LockWait{.notice = [&](std::string_view line) {
+                                    notices.emplace_back(line);
+                                  }});
+    ASSERT_TRUE(held && *held) << c.name;
+    EXPECT_EQ((*held)->lock.mode(), LockMode::shared);
+    EXPECT_EQ((*held)->wc.base.revision, 2) << "base.json is read after the update is finished";
+    std::vector<std::string> want_notices;
+    if (c.kept)
+      want_notices.push_back(fmt::format(
+          "kept {} as it is: it changed after an interrupted update was recorded, so the update left it", c.kept));
+    want_notices.push_back(fmt::format("finished an interrupted update of {}", root.string()));
+    EXPECT_EQ(notices, want_notices) << c.name;
+    // A kept file is as the user left it, and the user's other files stay;
+    // everything else is the update's.
+    State want = new_state_of(old_state, s.update);
+    for (const auto& [path, text] : edited.working)
+      if (!s.update.files.contains(path)) want.working[path] = text;
+    if (c.kept) {
+      if (auto it = edited.working.find(c.kept); it != edited.working.end())
+        want.working[c.kept] = it->second;
+      else
+        want.working.erase(c.kept);
+    }
+    EXPECT_EQ(state_of(root), want) << c.name;
+    expect_settled(root, c.name);
+  }
+}
+
+TEST(UpdateError, APlainFileWhereADirectoryMustBeIsFoundBeforeAnythingIsWritten) {
+  const Scenario& s = kScenarios[2];
+  TempDir dir;
+  fs::path root = dir.path() / "wc";
+  prepare(root, s);
+  put(root / "n", "a blocker");
+  TreeUpdate update = s.update;
+  update.files.emplace("n/deep/c.toml", "c\n");
+  update.snapshot.emplace("n/deep/c.toml", "c\n");
+  State old_state = state_of(root);
+  auto held = lock(root);
+  auto result = update_working_copy(*held, update);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().full(), fmt::format("writing {}: {} is not a directory", (root / "n/deep/c.toml").string(),
+                                               (root / "n").string()));
+  EXPECT_EQ(state_of(root), old_state);
+  expect_settled(root, "blocker");
+}
+
+TEST(UpdateKill, AReplacedFileKeepsItsModeANewOneFollowsTheUmask) {
+  TempDir dir;
+  fs::path root = dir.path() / "wc";
+  prepare(root, kScenarios[2]);
+  fs::permissions(root / "a.toml", fs::perms(0600));
+  const mode_t umask_was = ::umask(027);
+  {
+    auto held = lock(root);
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(update_working_copy(*held, kScenarios[2].update));
+  }
+  ::umask(umask_was);
+  EXPECT_EQ(read(root / "a.toml"), "A\n");
+  EXPECT_EQ(fs::status(root / "a.toml").permissions() & fs::perms::all, fs::perms(0600));
+  EXPECT_EQ(fs::status(root / "n.toml").permissions() & fs::perms::all, fs::perms(0640));
+  EXPECT_EQ(fs::status(root / "nd/e/m.toml").permissions() & fs::perms::all, fs::perms(0640));
+}
+
+TEST(UpdateError, AnUpdateNeedsTheExclusiveLockAndNoPendingRecord) {
+  TempDir dir;
+  fs::path root = dir.path() / "wc";
+  prepare(root, kScenarios[1]);
+  auto shared = lock_working_copy(root, LockMode::shared, {});
+  ASSERT_TRUE(shared);
+  auto refused = update_working_copy(*shared, kScenarios[1].update);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().full(), fmt::format("the working copy {} is changed only under its exclusive lock", root.string()));
+}
+
+// --- the lock ----------------------------------------------------------------------
+
+// A clock that moves only when the command pauses.
+struct FakeClock {
+  std::chrono::steady_clock::time_point at{};
+  std::vector<std::string> notices;
+  std::function<void()> on_pause;
+  LockWait wait() {
+    return LockWait{.notice = [this](std::string_view line) { notices.emplace_back(line); },
+                    .sleep =
+                        [this](std::chrono::milliseconds pause) {
+                          at += pause;
+                          if (on_pause) on_pause();
+                        },
+                    .now = [this] { return at; },
+                    .pause = std::chrono::milliseconds(100),
+                    .limit = std::chrono::seconds(60)};
+  }
+};
+
+TEST(WorkingCopyLock, SharedLocksMeetAnExclusiveOneWaitsAndGivesUp) {
+  TempDir dir;
+  fs::path root = dir.path() / "wc";
+  auto first = lock_working_copy(root, LockMode::shared, {});
+  ASSERT_FALSE(first);  // no ".corvane" yet: a shared lock is asked only of a working copy
+  auto writer = lock_working_copy(root, LockMode::exclusive, {});
+  ASSERT_TRUE(writer) << writer.error().full();
+  EXPECT_TRUE(fs::exists(root / ".corvane/lock"));
+  writer = std::unexpected(core::Error("released"));
+
+  auto reader = lock_working_copy(root, LockMode::shared, {});
+  auto another = lock_working_copy(root, LockMode::shared, {});
+  ASSERT_TRUE(reader && another);
+
+  FakeClock clock;
+  auto waited = lock_working_copy(root, LockMode::exclusive, clock.wait());
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error().full(),
+            fmt::format("the working copy {} is busy: another corvctl command has held {} for 60 seconds; try again "
+                        "once it has finished",
+                        root.string(), (root / ".corvane/lock").string()));
+  EXPECT_EQ(clock.notices,
+            (std::vector<std::string>{
+                fmt::format("waiting for another corvctl command to finish with the working copy {}", root.string())}));
+  EXPECT_EQ(clock.at.time_since_epoch(), std::chrono::seconds(60));
+
+  // Once the others let go, the waiting command goes on.
+  FakeClock released;
+  released.on_pause = [&] {
+    reader = std::unexpected(core::Error("released"));
+    another = std::unexpected(core::Error("released"));
+  };
+  auto taken = lock_working_copy(root, LockMode::exclusive, released.wait());
+  ASSERT_TRUE(taken) << taken.error().full();
+  EXPECT_EQ(released.at.time_since_epoch(), std::chrono::milliseconds(100));
+  EXPECT_EQ(released.notices.size(), 1u);
+}
+
+}  // namespace workcopy_update_test
+}  // namespace cv::commands
