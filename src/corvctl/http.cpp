@@ -20,8 +20,7 @@ using commands::ApiResponse;
 using commands::ApiTarget;
 using commands::HeaderList;
 
-namespace {
-
+// Outside the unnamed namespace: HttpSettings::Tls holds them.
 struct X509Free {
   void operator()(X509* x) const { core::openssl().x509_free(x); }
 };
@@ -34,6 +33,8 @@ struct BioFree {
 using X509Ptr = std::unique_ptr<X509, X509Free>;
 using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using BioPtr = std::unique_ptr<BIO, BioFree>;
+
+namespace {
 
 // Never ask for a pass phrase: an encrypted key must fail, not prompt.
 int no_passphrase(char*, int, int, void*) { return 0; }

@@ -229,7 +229,9 @@ TEST(MakeDirs, ModesWhateverTheUmaskAndGroupOnTheLastOnly) {
     EXPECT_FALSE(made->group_refused);
     for (const fs::path& p : {base, base / "etc", base / "etc" / "vector"}) {
       EXPECT_EQ(mode_of(p), 0755u) << p;
-      if (group != ::getegid()) EXPECT_NE(gid_of(p), group) << p;
+      if (group != ::getegid()) {
+        EXPECT_NE(gid_of(p), group) << p;
+      }
     }
     EXPECT_EQ(mode_of(creds), 0750u);
     EXPECT_EQ(gid_of(creds), group);

@@ -110,6 +110,9 @@ std::optional<std::string_view> first_quoted(std::optional<std::span<const MibTo
   return clause->front().text();
 }
 
+}  // namespace
+
+// Outside the unnamed namespace: MibCompiler::State holds them.
 // What a definition leaves for numbering and the row pass once its file is
 // gone. Names are kept in the compiler's own storage; an empty one is none.
 struct Entry {
@@ -125,6 +128,8 @@ struct Augments {
   std::size_t index = 0;
   std::string_view target;
 };
+
+namespace {
 
 // The object fields a definition's clauses give, with texts kept in
 // `storage`; `scratch` is reused for texts built on the way. `augments` gets

@@ -41,8 +41,8 @@ bool validation_passed(const Json& change_set) {
 // ---- subcommands other than submit -------------------------------------------
 
 // {cs} of a subcommand whose CS may be left to the working copy.
-core::Result<std::string> resolved_change_set_path(const CommandContext& ctx, const std::optional<std::string>& cs) {
-  std::string reference = CV_TRY(resolve_change_set_ref(ctx.cwd, cs));
+core::Result<std::string> resolved_change_set_path(CommandContext& ctx, const std::optional<std::string>& cs) {
+  std::string reference = CV_TRY(resolve_change_set_ref(ctx, cs));
   return change_set_path(reference);
 }
 
@@ -110,7 +110,7 @@ Exit merge_change_set(CommandContext& ctx, const cs_cmd::Merge& a) {
 }
 
 Exit close_change_set(CommandContext& ctx, const cs_cmd::Close& a) {
-  std::string reference = CV_TRY(resolve_change_set_ref(ctx.cwd, a.cs));
+  std::string reference = CV_TRY(resolve_change_set_ref(ctx, a.cs));
   std::string path = CV_TRY(change_set_path(reference));
   return run_call(ctx, Call::post(path + "/close", Json::object()),
                   fixed_json_line(Json{{"closed", reference}}, "closed " + reference));

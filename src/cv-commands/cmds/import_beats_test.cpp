@@ -437,10 +437,12 @@ TEST(ImportBeats, Oracle) {
       const core::Json& body = (*document)["spec"];
       if (file == item["path"]) {
         for (const auto& route : body.value("routes", core::Json::array())) routes.push_back(route.get<std::string>());
-        for (const auto& [key, instance] : body["instances"].items())
-          if (instance["options"].contains("use_output"))
+        for (const auto& [key, instance] : body["instances"].items()) {
+          if (instance["options"].contains("use_output")) {
             EXPECT_TRUE(written.contains(fmt::format("routes/{}.toml", instance["options"]["use_output"].get<std::string>())))
                 << label << ": " << key;
+          }
+        }
       } else if ((*document)["kind"] == "Route") {
         collect_secret_refs(body["output"], refs);
       }

@@ -39,7 +39,7 @@ struct JourneyFile {
 /// Reads the file (relative to the command's directory), checks it under its
 /// path in the working copy around the command's directory, or under
 /// "journeys/{file name}" outside one, and requires a Journey document.
-core::Result<JourneyFile> load_journey_file(const CommandContext& ctx, const std::filesystem::path& file);
+core::Result<JourneyFile> load_journey_file(CommandContext& ctx, const std::filesystem::path& file);
 
 /// The spec-tree path a journey file is checked under: its path in the
 /// working copy, normalised as the working-copy commands do, else

@@ -9,6 +9,7 @@
 #include "cv-commands/cmds/journey.hpp"
 #include "cv-commands/diagnostic_line.hpp"
 #include "cv-commands/errors.hpp"
+#include "cv-commands/held_working_copy.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-core/base64.hpp"
 #include "cv-core/files.hpp"
@@ -53,10 +54,14 @@ std::string journey_spec_path(const std::optional<WorkingCopy>& wc, const fs::pa
   return fmt::format("journeys/{}", last_name_part(file, "/").value_or(""));
 }
 
-core::Result<JourneyFile> load_journey_file(const CommandContext& ctx, const fs::path& file) {
+core::Result<JourneyFile> load_journey_file(CommandContext& ctx, const fs::path& file) {
   const std::string typed = file.string();
+  // Read under the working copy's shared lock: never a file an update is
+  // writing at the moment.
+  auto held = CV_TRY(hold_working_copy_if_any(ctx, LockMode::shared));
   std::string content = CV_TRY(read_text_file(resolve_cwd_path(ctx, file)));
-  auto wc = CV_TRY(find_working_copy(ctx.cwd));
+  std::optional<WorkingCopy> wc;
+  if (held) wc = std::move(held->wc);
   std::string path = journey_spec_path(wc, ctx.cwd, typed);
   auto checked = spec::check_spec_file(path, content);
   if (!checked) return std::unexpected(journey_file_check_error(typed, diagnostic_messages(checked.error())));

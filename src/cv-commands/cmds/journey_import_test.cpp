@@ -177,8 +177,9 @@ TEST_F(JourneyImportChrome, NoPasswordByteAnywhere) {
     EXPECT_EQ(run.out.find("hunter2"), std::string::npos) << run.out;
     EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << run.err;
     EXPECT_EQ(f.dir.read("journeys/creds.toml").find("hunter2"), std::string::npos);
-    if (std::string(output) == "table")
+    if (std::string(output) == "table") {
       EXPECT_NE(run.out.find("dropped 3 password value(s): use secret references\n"), std::string::npos) << run.out;
+    }
   }
 }
 

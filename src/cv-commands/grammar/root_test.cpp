@@ -171,7 +171,9 @@ void walk(const cli::Command& cmd, const std::string& prefix, std::vector<std::s
       }
       EXPECT_NE(a.get_action(), cli::ArgAction::Version) << path;
       line += " " + a.display();
-      if (a.get_action() == cli::ArgAction::SetTrue) EXPECT_EQ(a.get_default_values(), std::vector<std::string>{"false"});
+      if (a.get_action() == cli::ArgAction::SetTrue) {
+        EXPECT_EQ(a.get_default_values(), std::vector<std::string>{"false"});
+      }
     }
     out.push_back(line);
     walk(sub, path, out);

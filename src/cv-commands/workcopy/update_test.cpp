@@ -108,7 +108,9 @@ void prepare(const fs::path& root, const Scenario& s) {
     ASSERT_TRUE(write_working_copy(*held, BaseInfo{1, ChangeSetRef{"cs", 4, "open"}}, s.old_snapshot, {}, ops));
   }
   for (const auto& [path, text] : s.old_snapshot) {
-    if (!s.old_working.contains(path)) ASSERT_TRUE(remove_file_pruning_dirs(root, path, ops));
+    if (!s.old_working.contains(path)) {
+      ASSERT_TRUE(remove_file_pruning_dirs(root, path, ops));
+    }
   }
   for (const auto& [path, text] : s.old_working) put(root / path, text);
   put(root / "README", "kept");
