@@ -36,18 +36,15 @@ Status write_file_creating_dirs(const std::filesystem::path& path, std::string_v
   return {};
 }
 
-Status read_whole_file_into(const char* path, std::string& out) {
-  out.clear();
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(os_error(errno));
-  // Read straight into a buffer sized from the file's length (one more byte
-  // to see the end at once); regrowing a large file's buffer, or copying it
-  // through a bounce buffer, costs more than reading it.
-  std::size_t capacity = 4096;
-  if (struct stat st; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) capacity = static_cast<std::size_t>(st.st_size) + 1;
+namespace {
+
+// Reads `fd` to its end into `out` and closes it. The buffer starts at
+// `capacity` bytes and doubles when full, grown without zeroing: the bytes
+// are read over at once.
+Status read_fd_into(int fd, std::string& out, std::size_t capacity) {
   std::size_t used = 0;
+  out.clear();
   for (;;) {
-    // Grown without zeroing: the bytes are read over at once.
     if (used == out.size())
       out.resize_and_overwrite(std::max(capacity, out.size() * 2), [](char*, std::size_t n) { return n; });
     ssize_t n = ::read(fd, out.data() + used, out.size() - used);
@@ -64,6 +61,28 @@ Status read_whole_file_into(const char* path, std::string& out) {
   ::close(fd);
   out.resize(used);
   return {};
+}
+
+}  // namespace
+
+Status read_whole_file_into(const char* path, std::string& out) {
+  out.clear();
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(os_error(errno));
+  // Read straight into a buffer sized from the file's length (one more byte
+  // to see the end at once); regrowing a large file's buffer, or copying it
+  // through a bounce buffer, costs more than reading it.
+  std::size_t capacity = 4096;
+  if (struct stat st; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) capacity = static_cast<std::size_t>(st.st_size) + 1;
+  return read_fd_into(fd, out, capacity);
+}
+
+Status read_file_at_into(int dir_fd, const char* name, std::string& out) {
+  out.clear();
+  int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(os_error(errno));
+  // No status call: the buffer keeps the capacity earlier files gave it.
+  return read_fd_into(fd, out, std::max<std::size_t>(out.capacity(), 16384));
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {

@@ -20,5 +20,9 @@ Result<std::string> read_whole_file(const std::filesystem::path& path);
 /// The file's bytes into `out`, reusing its buffer: a loop over many files
 /// touches no fresh memory for each.
 Status read_whole_file_into(const char* path, std::string& out);
+/// The bytes of the file `name` in the directory open as `dir_fd`, into
+/// `out`, whose capacity is the first guess of the file's length: a walk
+/// over a tree of small files makes four system calls per file.
+Status read_file_at_into(int dir_fd, const char* name, std::string& out);
 
 }  // namespace cv::core
