@@ -40,8 +40,9 @@ namespace {
 
 // Reads `fd` to its end into `out` and closes it. The buffer starts at
 // `capacity` bytes and doubles when full, grown without zeroing: the bytes
-// are read over at once.
-Status read_fd_into(int fd, std::string& out, std::size_t capacity) {
+// are read over at once. A short read of a regular file ends it when
+// `short_read_ends` is set.
+Status read_fd_into(int fd, std::string& out, std::size_t capacity, bool short_read_ends = false) {
   std::size_t used = 0;
   out.clear();
   for (;;) {
@@ -57,6 +58,7 @@ Status read_fd_into(int fd, std::string& out, std::size_t capacity) {
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
+    if (short_read_ends && used < out.size()) break;
   }
   ::close(fd);
   out.resize(used);
@@ -77,12 +79,14 @@ Status read_whole_file_into(const char* path, std::string& out) {
   return read_fd_into(fd, out, capacity);
 }
 
-Status read_file_at_into(int dir_fd, const char* name, std::string& out) {
+Status read_file_at_into(int dir_fd, const char* name, std::string& out, bool regular) {
   out.clear();
   int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(os_error(errno));
   // No status call: the buffer keeps the capacity earlier files gave it.
-  return read_fd_into(fd, out, std::max<std::size_t>(out.capacity(), 16384));
+  // A regular file reads short only at its end (nothing here interrupts a
+  // read with a signal), so its end needs no read of its own.
+  return read_fd_into(fd, out, std::max<std::size_t>(out.capacity(), 16384), regular);
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {

@@ -37,10 +37,8 @@ int main(int argc, char** argv) {
     checksum += out.str().size();
   };
   // Processor time decides; the wall clock is printed beside it.
-  const double ours = bench::best_cpu_ms(rounds, ours_run);
-  const double theirs = bench::best_cpu_ms(rounds, theirs_run);
-  const double ours_wall = bench::best_ms(rounds, ours_run);
-  const double theirs_wall = bench::best_ms(rounds, theirs_run);
+  const bench::PairTimes t = bench::best_alternating(rounds, ours_run, theirs_run);
+  const double ours = t.ours_cpu, theirs = t.theirs_cpu, ours_wall = t.ours_wall, theirs_wall = t.theirs_wall;
   const double ratio = ours / theirs;
   std::printf("corvctl canonical form (check included): %8.2f ms cpu (%8.2f wall)\n", ours, ours_wall);
   std::printf("toml++ 3 parse + serialise:              %8.2f ms cpu (%8.2f wall)\n", theirs, theirs_wall);

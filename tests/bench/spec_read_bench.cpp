@@ -39,10 +39,8 @@ bool compare(const char* what, const std::vector<std::string>& texts, int rounds
   const auto theirs_run = [&] {
     for (const auto& t : texts) checksum += toml::parse(t).size();
   };
-  const double ours = bench::best_cpu_ms(rounds, ours_run);
-  const double theirs = bench::best_cpu_ms(rounds, theirs_run);
-  const double ours_wall = bench::best_ms(rounds, ours_run);
-  const double theirs_wall = bench::best_ms(rounds, theirs_run);
+  const bench::PairTimes t = bench::best_alternating(rounds, ours_run, theirs_run);
+  const double ours = t.ours_cpu, theirs = t.theirs_cpu, ours_wall = t.ours_wall, theirs_wall = t.theirs_wall;
   const double ratio = ours / theirs;
   std::printf("%s (%zu files, %zu bytes)\n", what, texts.size(), bytes);
   std::printf("  corvctl load+read+json: %8.2f ms cpu (%8.2f wall)\n", ours, ours_wall);

@@ -597,7 +597,8 @@ namespace {
 // entries in the byte order of the spec paths, so files are read in the
 // order a listing of each tree would give, and nothing is kept per file.
 // Files are opened relative to their directory: the kernel looks up one
-// name, not the whole path, and no status call precedes a read.
+// name, not the whole path; no status call precedes a read, and a regular
+// file's short read ends it. System calls are most of such a run.
 
 using DirHandle = std::unique_ptr<DIR, int (*)(DIR*)>;
 
@@ -605,6 +606,7 @@ using DirHandle = std::unique_ptr<DIR, int (*)(DIR*)>;
 // the names sort as the spec paths below them do.
 struct Listed {
   std::string key;
+  bool regular = false;  // a regular file, not a pipe or device
   bool is_dir() const { return key.back() == '/'; }
   std::string_view name() const { return is_dir() ? std::string_view(key).substr(0, key.size() - 1) : key; }
 };
@@ -658,7 +660,7 @@ core::Status list_directory(DIR* dir, std::string_view prefix, std::vector<Liste
     if (type == DT_UNKNOWN) {
       struct stat st {};
       if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return core::fail(core::os_error(errno));
-      type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+      type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
     }
     if (type == DT_LNK) continue;
     if (type == DT_DIR) {
@@ -669,7 +671,7 @@ core::Status list_directory(DIR* dir, std::string_view prefix, std::vector<Liste
     rel.assign(prefix);
     rel += name;
     if (!spec::is_valid_spec_path(rel)) continue;
-    out.push_back({std::string(name)});
+    out.push_back({std::string(name), type == DT_REG});
   }
   std::sort(out.begin(), out.end(), [](const Listed& a, const Listed& b) { return a.key < b.key; });
   return {};
@@ -724,7 +726,7 @@ class ChangeWalk {
       const std::size_t length = prefix.size();
       prefix += entry.key;
       if (entry.is_dir()) CV_TRY(descend(prefix, length, entry.name(), in_base, in_work));
-      else CV_TRY(compare_file(prefix, length, in_base, in_work));
+      else CV_TRY(compare_file(prefix, length, in_base ? &*b : nullptr, in_work ? &*w : nullptr));
       prefix.resize(length);
       if (in_base) ++b;
       if (in_work) ++w;
@@ -755,23 +757,25 @@ class ChangeWalk {
     return {};
   }
 
-  core::Status read_at(TreeSide& side, const std::string& rel, std::size_t parent, std::string& text) {
+  core::Status read_at(TreeSide& side, const std::string& rel, std::size_t parent, const Listed& entry,
+                       std::string& text) {
     DIR* dir = CV_TRY(dir_at(side, std::string_view(rel).substr(0, parent)));
-    auto read = core::read_file_at_into(::dirfd(dir), rel.c_str() + parent, text);
+    auto read = core::read_file_at_into(::dirfd(dir), rel.c_str() + parent, text, entry.regular);
     if (read && !is_valid_utf8(text)) read = core::fail("stream did not contain valid UTF-8");
     if (!read) return core::fail(std::move(read).error().context(fmt::format("reading {}", shown_path(side.top, rel))));
     return {};
   }
 
-  core::Status compare_file(const std::string& rel, std::size_t parent, bool in_base, bool in_work) {
+  // The file `rel` (its name from `parent` on), as each side listed it.
+  core::Status compare_file(const std::string& rel, std::size_t parent, const Listed* in_base, const Listed* in_work) {
     if (!in_work) {
       changes_.emplace_hint(changes_.end(), rel, std::nullopt);
       if (changed_in_base_) changed_in_base_->insert(rel);
       return {};
     }
-    CV_TRY(read_at(work_, rel, parent, working_text_));
+    CV_TRY(read_at(work_, rel, parent, *in_work, working_text_));
     if (in_base) {
-      CV_TRY(read_at(base_, rel, parent, base_text_));
+      CV_TRY(read_at(base_, rel, parent, *in_base, base_text_));
       if (same_spec_content(rel, working_text_, base_text_, canonical_)) return {};
       if (changed_in_base_) changed_in_base_->insert(rel);
     }
