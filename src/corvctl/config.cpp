@@ -107,15 +107,22 @@ std::string toml_string(std::string_view text) {
 
 }  // namespace
 
+// An XDG base directory: an empty or relative value counts as unset, as the
+// XDG rules say, so that the HOME fallback applies.
+std::optional<fs::path> xdg_dir(const core::Environment& env, const std::string& name) {
+  auto value = core::env_value(env, name);
+  if (!value || fs::path(*value).is_relative()) return std::nullopt;
+  return fs::path(*value);
+}
+
 fs::path config_file_path(const core::Environment& env) {
   if (auto explicit_path = present(env, "CORVCTL_CONFIG")) return fs::path(*explicit_path);
-  // An empty XDG directory variable counts as unset, as the XDG rules say.
-  if (auto xdg = core::env_value(env, "XDG_CONFIG_HOME")) return fs::path(*xdg) / "corvctl" / "config.toml";
+  if (auto xdg = xdg_dir(env, "XDG_CONFIG_HOME")) return *xdg / "corvctl" / "config.toml";
   return fs::path(present(env, "HOME").value_or("")) / ".config" / "corvctl" / "config.toml";
 }
 
 fs::path cache_dir(const core::Environment& env) {
-  if (auto xdg = core::env_value(env, "XDG_CACHE_HOME")) return fs::path(*xdg) / "corvctl";
+  if (auto xdg = xdg_dir(env, "XDG_CACHE_HOME")) return *xdg / "corvctl";
   return fs::path(present(env, "HOME").value_or("")) / ".cache" / "corvctl";
 }
 

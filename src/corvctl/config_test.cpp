@@ -24,6 +24,10 @@ TEST(ContextFile, Locations) {
       {{{"XDG_CONFIG_HOME", ""}, {"XDG_CACHE_HOME", ""}, {"HOME", "/h"}}, "/h/.config/corvctl/config.toml",
        "/h/.cache/corvctl"},
       {{}, ".config/corvctl/config.toml", ".cache/corvctl"},
+      // A relative XDG directory is ignored: HOME's applies.
+      {{{"XDG_CONFIG_HOME", "rel-config"}, {"XDG_CACHE_HOME", "rel-cache"}, {"HOME", "/h"}},
+       "/h/.config/corvctl/config.toml", "/h/.cache/corvctl"},
+      {{{"XDG_CACHE_HOME", "./c"}}, ".config/corvctl/config.toml", ".cache/corvctl"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(config_file_path(c.env), fs::path(c.config));

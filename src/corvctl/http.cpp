@@ -10,6 +10,7 @@
 #include "corvctl/curl_api.hpp"
 #include "cv-core/io.hpp"
 #include "cv-core/openssl_api.hpp"
+#include "cv-core/url.hpp"
 
 namespace cv::corvctl {
 
@@ -277,7 +278,8 @@ core::Result<ApiResponse> HttpClient::perform(ApiMethod method, const std::strin
                                               const std::optional<std::string>& body) {
   const std::string url = base + path;
   auto send_failure = [&](core::Error cause) {
-    return core::fail(std::move(cause).context(fmt::format("{} {}{}", commands::method_text(method), base, path)));
+    return core::fail(
+        std::move(cause).context(fmt::format("{} {}{}", commands::method_text(method), core::shown_url(base), path)));
   };
 
   auto loaded = load_curl();

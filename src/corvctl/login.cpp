@@ -10,6 +10,7 @@
 #include "cv-core/json_text.hpp"
 #include "cv-core/terminal.hpp"
 #include "cv-core/text.hpp"
+#include "cv-core/url.hpp"
 #include "cv-core/utf8.hpp"
 
 namespace cv::corvctl {
@@ -106,8 +107,8 @@ core::Status run_login(const commands::LoginArgs& args, ProcessIo& io, const Env
       return core::failf(
           "cannot reach {} over TLS: {}\nIf the server uses a private CA, pass it with --ca-cert FILE (or "
           "CORVCTL_CA_CERT).",
-          server, why);
-    return core::failf("{} did not accept the token: {}", server, why);
+          core::shown_url(server), why);
+    return core::failf("{} did not accept the token: {}", core::shown_url(server), why);
   }
 
   std::string name = args.name ? *args.name : context_name_from_server(server);
@@ -119,7 +120,7 @@ core::Status run_login(const commands::LoginArgs& args, ProcessIo& io, const Env
   if (auto slug = text_at(*me, {"tenant", "slug"})) tenant = fmt::format(" in tenant {}", *slug);
   else if (me->is_object() && me->value("platform", Json()) == Json(true)) tenant = " on the platform";
   return commands::write_text_to(*io.stdout_writer,
-                                 fmt::format("logged in to {} as {}{}; context {}\n", server,
+                                 fmt::format("logged in to {} as {}{}; context {}\n", core::shown_url(server),
                                              text_at(*me, {"display_name"}).value_or("?"), tenant, name));
 }
 
@@ -130,12 +131,12 @@ core::Status run_context_command(const commands::ContextCommand& command, Proces
     if (json) {
       Json list = Json::array();
       for (const auto& [name, ctx] : config.contexts)
-        list.push_back({{"name", name}, {"server", ctx.server}, {"current", config.current == name}});
+        list.push_back({{"name", name}, {"server", core::shown_url(ctx.server)}, {"current", config.current == name}});
       return commands::write_text_to(*io.stdout_writer, core::json_pretty(list) + "\n");
     }
     std::vector<std::vector<std::string>> rows;
     for (const auto& [name, ctx] : config.contexts)
-      rows.push_back({config.current == name ? "*" : "", name, ctx.server});
+      rows.push_back({config.current == name ? "*" : "", name, core::shown_url(ctx.server)});
     return commands::write_text_to(*io.stdout_writer, commands::format_table({"CURRENT", "NAME", "SERVER"}, rows));
   }
   const std::string& name = std::get<commands::context_cmd::Use>(command).name;

@@ -113,6 +113,50 @@ TEST(Login, UntrustedServerGivesThePrivateCaHint) {
   EXPECT_FALSE(fs::exists(env.config));
 }
 
+// A password in a server or agent URL is kept where it is needed (the
+// context file, the request) and shown nowhere: not in messages, not in the
+// context list, not in the errors of failed requests.
+TEST(Login, PasswordsInUrlsAreShownAsStars) {
+  const auto with_password = [](std::string url) { return url.insert(url.find("://") + 3, "admin:P4ssw0rd@"); };
+  Env env;
+  auto fake = std::make_shared<FakeTransport>();
+  fake->reply(200, R"({"display_name":"Ann"})").reply(401, R"({"title":"Unauthorized"})");
+  auto run = run_cli({"login", "--server", "https://admin:P4ssw0rd@cv.test:8443", "--name", "p"},
+                     env.with_fake(fake, "cvk_abc\n"));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "logged in to https://admin:***@cv.test:8443 as Ann; context p\n");
+  EXPECT_NE(env.dir.read("cfg/corvctl/config.toml").find("admin:P4ssw0rd@"), std::string::npos);
+  for (std::vector<std::string> list : {std::vector<std::string>{"context", "list"}, {"context", "list", "-o", "json"}}) {
+    run = run_cli(list, env.options());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("https://admin:***@cv.test:8443"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("P4ssw0rd"), std::string::npos) << run.out;
+  }
+  run = run_cli({"login", "--server", "https://admin:P4ssw0rd@cv.test", "--name", "q"}, env.with_fake(fake, "cvk_abc\n"));
+  EXPECT_EQ(run.err, "error: https://admin:***@cv.test did not accept the token: 401 Unauthorized\n");
+
+  // Requests that fail before an answer name the URL without its password,
+  // whether it came from the environment or from --agent-url.
+  LoopbackServer server(LoopbackServer::Mode::https_untrusted);
+  server.start();
+  CliOptions from_env = env.options();
+  from_env.env["CORVCTL_SERVER"] = with_password(server.url());
+  from_env.env["CORVCTL_TOKEN"] = "cvk_abc";
+  run = run_cli({"agents"}, from_env);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.err.starts_with(fmt::format("error: GET https://admin:***@127.0.0.1:{}/api/v1/agents?limit=1000: ",
+                                              server.port())))
+      << run.err;
+  run = run_cli({"agent", "enroll", "telegraf", "--token", "cve_t", "--hostname", "h", "--agent-url",
+                 with_password(server.url())},
+                env.options());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.err.starts_with(
+      fmt::format("error: POST https://admin:***@127.0.0.1:{}/agent/v1/telegraf/enroll: ", server.port())))
+      << run.err;
+  EXPECT_EQ(run.err.find("P4ssw0rd"), std::string::npos) << run.err;
+}
+
 TEST(Login, RefusalsBeforeAnyRequest) {
   struct Case {
     std::vector<std::string> args;

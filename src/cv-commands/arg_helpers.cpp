@@ -52,9 +52,9 @@ core::Result<std::string> read_file_bytes_bare(const std::filesystem::path& path
 }
 
 core::Result<std::string> read_text_file_bare(const std::filesystem::path& path) {
-  std::string text = CV_TRY(read_file_bytes_bare(path));
-  if (core::utf8_lossy(text) != text) return core::fail("stream did not contain valid UTF-8");
-  return text;
+  auto text = core::read_utf8_file(path);
+  if (!text) return std::unexpected(core::Error(text.error().message()));
+  return std::move(*text);
 }
 
 core::Result<std::string> read_file_bytes(const std::filesystem::path& path) {

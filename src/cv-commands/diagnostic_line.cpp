@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "cv-core/text.hpp"
+
 namespace cv::commands {
 
 std::string format_diagnostic_line(const spec::Diagnostic& d) {
@@ -16,10 +18,13 @@ std::string format_diagnostic_line(const spec::Diagnostic& d) {
   }
   if (d.host) location += fmt::format(" [{}]", *d.host);
   if (d.agent_kind && d.agent_version) location += fmt::format(" [{} {}]", *d.agent_kind, *d.agent_version);
+  // Findings also come from the server: the line is one line, and nothing
+  // in it reaches the terminal raw.
   if (location.empty())
-    return fmt::format("{} [{}] {} ({})", spec::severity_text(d.severity), spec::level_text(d.level), d.message, d.code);
-  return fmt::format("{} [{}] {}: {} ({})", spec::severity_text(d.severity), spec::level_text(d.level), location,
-                     d.message, d.code);
+    return core::escape_control_characters(
+        fmt::format("{} [{}] {} ({})", spec::severity_text(d.severity), spec::level_text(d.level), d.message, d.code));
+  return core::escape_control_characters(fmt::format("{} [{}] {}: {} ({})", spec::severity_text(d.severity),
+                                                     spec::level_text(d.level), location, d.message, d.code));
 }
 
 }  // namespace cv::commands
@@ -36,13 +41,6 @@ std::vector<spec::Diagnostic> diagnostics_from_json(const core::Json& value) {
   if (!value.is_array()) return out;
   for (const auto& e : value)
     if (auto d = diagnostic_from_json(e)) out.push_back(std::move(*d));
-  return out;
-}
-
-std::vector<std::string> diagnostic_messages(const std::vector<spec::Diagnostic>& diagnostics) {
-  std::vector<std::string> out;
-  out.reserve(diagnostics.size());
-  for (const auto& d : diagnostics) out.push_back(d.message);
   return out;
 }
 

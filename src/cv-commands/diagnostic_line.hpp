@@ -24,7 +24,4 @@ std::optional<spec::Diagnostic> diagnostic_from_json(const core::Json& value);
 /// The findings of an array that read, in order; empty for anything else.
 std::vector<spec::Diagnostic> diagnostics_from_json(const core::Json& value);
 
-/// The findings' messages, in order.
-std::vector<std::string> diagnostic_messages(const std::vector<spec::Diagnostic>& diagnostics);
-
 }  // namespace cv::commands

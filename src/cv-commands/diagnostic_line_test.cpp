@@ -102,12 +102,5 @@ TEST(DiagnosticFromJson, ArrayItemsSkipWhatDoesNotRead) {
     EXPECT_TRUE(diagnostics_from_json(cv::testing::json_value(other)).empty()) << other;
 }
 
-TEST(DiagnosticLine, Messages) {
-  spec::Diagnostic d;
-  d.message = "first";
-  EXPECT_EQ(diagnostic_messages({d, d}), (std::vector<std::string>{"first", "first"}));
-  EXPECT_TRUE(diagnostic_messages({}).empty());
-}
-
 }  // namespace diagnostic_line_test
 }  // namespace cv::commands

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "cv-core/io.hpp"
+#include "cv-core/utf8.hpp"
 
 namespace cv::core {
 
@@ -92,6 +93,12 @@ Status read_file_at_into(int dir_fd, const char* name, std::string& out, bool re
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
   std::string out;
   CV_TRY(read_whole_file_into(path.c_str(), out));
+  return out;
+}
+
+Result<std::string> read_utf8_file(const std::filesystem::path& path) {
+  std::string out = CV_TRY(read_whole_file(path));
+  if (!is_valid_utf8(out)) return fail("stream did not contain valid UTF-8");
   return out;
 }
 

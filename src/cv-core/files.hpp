@@ -17,6 +17,9 @@ Status create_dir_all(const std::filesystem::path& dir);
 Status write_file_creating_dirs(const std::filesystem::path& path, std::string_view bytes);
 /// The file's bytes.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
+/// The file's bytes when they are UTF-8 throughout; otherwise the error
+/// "stream did not contain valid UTF-8".
+Result<std::string> read_utf8_file(const std::filesystem::path& path);
 /// The file's bytes into `out`, reusing its buffer: a loop over many files
 /// touches no fresh memory for each.
 Status read_whole_file_into(const char* path, std::string& out);

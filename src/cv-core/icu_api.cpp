@@ -21,6 +21,8 @@ IcuApi load_icu() {
   lib.bind(api.str_to_upper, CV_ICU_NAME(u_strToUpper));
   lib.bind(api.str_to_lower, CV_ICU_NAME(u_strToLower));
   lib.bind(api.str_to_utf8, CV_ICU_NAME(u_strToUTF8));
+  lib.bind(api.idna_open_uts46, CV_ICU_NAME(uidna_openUTS46));
+  lib.bind(api.idna_name_to_ascii_utf8, CV_ICU_NAME(uidna_nameToASCII_UTF8));
   if (auto status = lib.status(); !status) exit_for_missing_library(status.error());
   return api;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <unicode/uchar.h>
+#include <unicode/uidna.h>
 #include <unicode/ustring.h>
 
 namespace cv::core {
@@ -14,6 +15,8 @@ struct IcuApi {
   decltype(&::u_strToUpper) str_to_upper;
   decltype(&::u_strToLower) str_to_lower;
   decltype(&::u_strToUTF8) str_to_utf8;
+  decltype(&::uidna_openUTS46) idna_open_uts46;
+  decltype(&::uidna_nameToASCII_UTF8) idna_name_to_ascii_utf8;
 };
 
 /// The table, loaded once per process; a library that cannot be loaded ends

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 #include "cv-core/io.hpp"
 
@@ -80,7 +81,53 @@ Result<std::filesystem::path> resolve_link_target(const std::filesystem::path& p
   return fail(os_error(ELOOP));
 }
 
+// Makes one directory owner-only, then gives it its group and mode through
+// a descriptor (a link put in its place is not followed). EEXIST: someone
+// else made it meanwhile, and it is left as it is.
+Status make_dir(const std::filesystem::path& dir, std::uint32_t mode, std::optional<gid_t> group,
+                ReplaceReport& report) {
+  if (::mkdir(dir.c_str(), 0700) != 0) {
+    if (errno == EEXIST) return {};
+    return fail(os_error(errno));
+  }
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail(os_error(errno));
+  int err = 0;
+  if (group && ::fchown(fd, static_cast<uid_t>(-1), *group) != 0) {
+    if (errno == EPERM) report.group_refused = true;
+    else err = errno;
+  }
+  if (!err && ::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) err = errno;
+  ::close(fd);
+  if (err) return fail(os_error(err));
+  return {};
+}
+
 }  // namespace
+
+Result<ReplaceReport> make_dirs(const std::filesystem::path& dir, std::uint32_t mode, std::optional<gid_t> group,
+                                std::uint32_t parents_mode) {
+  // The missing ones, from `dir` up to the first that exists.
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path p = dir; !p.empty();) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return fail(os_error(ENOTDIR));
+      break;
+    }
+    if (errno != ENOENT) return fail(os_error(errno));
+    missing.push_back(p);
+    std::filesystem::path parent = p.parent_path();
+    if (parent == p) break;
+    p = std::move(parent);
+  }
+  ReplaceReport report;
+  for (std::size_t k = missing.size(); k-- > 0;) {
+    if (k == 0) CV_TRY(make_dir(missing[k], mode, group, report));
+    else CV_TRY(make_dir(missing[k], parents_mode, std::nullopt, report));
+  }
+  return report;
+}
 
 std::filesystem::path replace_temp_path(const std::filesystem::path& path, bool hidden_temp) {
   if (!hidden_temp) {
@@ -98,9 +145,13 @@ Result<ReplaceReport> replace_file(const std::filesystem::path& given, std::stri
   if (options.follow_link) path = CV_TRY(resolve_link_target(given));
   std::filesystem::path parent = path.parent_path();
   if (options.create_parents && !parent.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) return fail(os_error(ec.value()));
+    if (options.parents_mode) {
+      CV_TRY(make_dirs(parent, *options.parents_mode, std::nullopt, *options.parents_mode));
+    } else {
+      std::error_code ec;
+      std::filesystem::create_directories(parent, ec);
+      if (ec) return fail(os_error(ec.value()));
+    }
   }
 
   std::uint32_t mode = options.mode;

@@ -36,12 +36,26 @@ struct ReplaceOptions {
   bool hidden_temp = false;
   /// Missing parent directories are created.
   bool create_parents = true;
+  /// Mode of the parent directories created here, exactly, whatever the
+  /// umask; without it they get what the umask leaves of 0777 (the user's
+  /// own directories, such as the one of the context file).
+  std::optional<std::uint32_t> parents_mode;
 };
 
 /// What `replace_file` could not do without failing.
 struct ReplaceReport {
   bool group_refused = false;
 };
+
+/// Creates `dir` and its missing parents. A directory made here gets its
+/// mode exactly, whatever the umask: `dir` itself `mode` and `group` (for
+/// one that holds credentials: 0750 and the agent's group), each parent
+/// `parents_mode`. It is made owner-only and empty first, then given its
+/// group and widened, so it is never wider than asked. Existing directories
+/// are left as they are. A refused group (EPERM) leaves the default group
+/// and sets `ReplaceReport::group_refused`.
+Result<ReplaceReport> make_dirs(const std::filesystem::path& dir, std::uint32_t mode, std::optional<gid_t> group,
+                                std::uint32_t parents_mode = 0755);
 
 /// Writes `bytes` to `path` through a temporary sibling created exclusively
 /// (a link or leftover at that name is removed, never followed), flushed,

@@ -165,5 +165,40 @@ TEST(ReplaceFile, GroupIsSetBeforeTheContentOrReportedAsRefused) {
   EXPECT_EQ(dir.read("vector.env"), "TOKEN=y\n");
 }
 
+// Directories made for credentials: exact modes under any umask, the group
+// on the last one only, and nothing changed on directories that exist.
+TEST(MakeDirs, ModesWhateverTheUmaskAndGroupOnTheLastOnly) {
+  TempDir dir;
+  const gid_t group = ::geteuid() == 0 ? 4242 : ::getegid();
+  for (mode_t umask_bits : {mode_t{0}, mode_t{0077}, mode_t{0027}}) {
+    UmaskGuard guard(umask_bits);
+    const fs::path base = dir.path() / fmt::format("u{:o}", umask_bits);
+    const fs::path creds = base / "etc" / "vector" / "corvane";
+    auto made = make_dirs(creds, 0750, group);
+    ASSERT_TRUE(made) << made.error().full();
+    EXPECT_FALSE(made->group_refused);
+    for (const fs::path& p : {base, base / "etc", base / "etc" / "vector"}) {
+      EXPECT_EQ(mode_of(p), 0755u) << p;
+      if (group != ::getegid()) EXPECT_NE(gid_of(p), group) << p;
+    }
+    EXPECT_EQ(mode_of(creds), 0750u);
+    EXPECT_EQ(gid_of(creds), group);
+    // Files below them through replace_file's parents keep the same rule.
+    const fs::path env = base / "etc" / "default" / "vector";
+    ASSERT_TRUE(replace_file(env, "A=1\n", ReplaceOptions{.mode = 0640, .parents_mode = 0755}));
+    EXPECT_EQ(mode_of(env.parent_path()), 0755u);
+  }
+  // Existing directories keep their mode and group; a file in the way fails.
+  const fs::path kept = dir.path() / "kept";
+  fs::create_directories(kept);
+  ::chmod(kept.c_str(), 0700);
+  ASSERT_TRUE(make_dirs(kept, 0755, std::nullopt));
+  EXPECT_EQ(mode_of(kept), 0700u);
+  dir.write("file", "x");
+  auto blocked = make_dirs(dir.path() / "file" / "sub", 0755, std::nullopt);
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().full(), "Not a directory (os error 20)");
+}
+
 }  // namespace private_file_test
 }  // namespace cv::core

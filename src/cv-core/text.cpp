@@ -1,5 +1,8 @@
 #include "cv-core/text.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "cv-core/icu_api.hpp"
@@ -99,6 +102,54 @@ std::string shown_text(std::string_view text) {
     }
   }
   return std::string(text);
+}
+
+std::size_t first_control_candidate(std::string_view text) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t highs = 0x8080808080808080ull;
+  const auto has_zero_byte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+  std::size_t first = 0;
+  for (; first + 8 <= text.size(); first += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + first, sizeof x);
+    // Bytes below 0x20: adding 0x60 to the low seven bits sets the high bit
+    // of a byte whose low bits are 0x20 or more; a byte with neither that
+    // nor its own high bit set is below 0x20.
+    const std::uint64_t below = ((x & ~highs) + (0x60 * ones)) & highs;
+    const std::uint64_t control = ~below & ~x & highs;
+    if (control || has_zero_byte(x ^ (0x7F * ones)) || has_zero_byte(x ^ (0xC2 * ones))) break;
+  }
+  while (first < text.size()) {
+    const auto c = static_cast<unsigned char>(text[first]);
+    if (c < 0x20 || c == 0x7F || c == 0xC2) break;
+    ++first;
+  }
+  return first;
+}
+
+std::string_view escape_control_characters(std::string_view text, std::string& scratch) {
+  const std::size_t first = first_control_candidate(text);
+  if (first == text.size() || !has_control_code_point(text.substr(first))) return text;
+  scratch.clear();
+  scratch.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x20 && b < 0x7F && b != '\\') {
+      scratch += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    const char32_t c = next_code_point(text, i);
+    if (c == '\\' || is_control_code_point(c)) append_escaped(scratch, c, '"');
+    else scratch.append(text.substr(start, i - start));  // as it was, invalid bytes too
+  }
+  return scratch;
+}
+
+std::string escape_control_characters(std::string_view text) {
+  std::string scratch;
+  return std::string(escape_control_characters(text, scratch));
 }
 
 std::string quote_char(char32_t c) {
@@ -214,6 +265,21 @@ std::string_view trim_start_white_space(std::string_view text) {
     pos = next;
   }
   return text.substr(pos);
+}
+
+TextPosition position_of(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  TextPosition p;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++p.line;
+      line_start = i + 1;
+    }
+  }
+  for (std::size_t i = line_start; i < offset; ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++p.column;
+  return p;
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {

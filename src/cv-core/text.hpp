@@ -32,6 +32,21 @@ void append_quoted_text(std::string& out, std::string_view text);
 /// characters never reach a terminal.
 std::string shown_text(std::string_view text);
 
+/// A text from outside (a server's answer, a file) as text and table output
+/// show it: unchanged when it holds no control character (U+0000-U+001F,
+/// U+007F-U+009F); otherwise each control character and each "\" written
+/// with the escapes of `quote_text` ("\n", "\t", "\u{1b}", "\\"), so
+/// that no line break splits a row and no escape sequence reaches the
+/// terminal, and the text still reads back unambiguously. The view is
+/// `text` itself or the escaped text in `scratch`.
+std::string_view escape_control_characters(std::string_view text, std::string& scratch);
+std::string escape_control_characters(std::string_view text);
+
+/// The offset of the first byte that may start a control character (a byte
+/// below 0x20, 0x7F, or 0xC2, the lead byte of U+0080-U+009F), or the
+/// text's length: eight bytes at a time, for texts that mostly hold none.
+std::size_t first_control_candidate(std::string_view text);
+
 /// The quoted form of one character: between single quotes, with `'` and
 /// `\` escaped and the other escapes of `quote_text`; `"` stays as it is.
 std::string quote_char(char32_t c);
@@ -43,6 +58,15 @@ bool is_white_space(char32_t c);
 std::string_view trim_white_space(std::string_view text);
 /// The text without leading White_Space characters.
 std::string_view trim_start_white_space(std::string_view text);
+
+/// 1-based line and column of a byte offset of a text (clamped to its
+/// length): lines end at LF (a CR is an ordinary character), columns count
+/// the characters (UTF-8 lead bytes) before the offset on its line.
+struct TextPosition {
+  std::size_t line = 1;
+  std::size_t column = 1;
+};
+TextPosition position_of(std::string_view text, std::size_t offset);
 
 /// The lines of a text: each ends at "\n", which is not part of it, nor a
 /// "\r" just before it; a last piece without "\n" is a line too. An empty

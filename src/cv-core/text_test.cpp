@@ -122,6 +122,29 @@ TEST(Text, SplitLines) {
   EXPECT_EQ(trim_start_white_space(" \xFF"), "\xFF");
 }
 
+TEST(Text, PositionOfAByteOffset) {
+  struct Case {
+    std::string_view text;
+    std::size_t offset;
+    std::size_t line, column;
+  };
+  const Case cases[] = {
+      {"", 0, 1, 1},
+      {"", 5, 1, 1},                   // clamped to the text
+      {"ab\ncd", 3, 2, 1},             // just after the LF
+      {"ab\ncd", 2, 1, 3},             // the LF itself is on the first line
+      {"a\r\nb", 2, 1, 3},            // CR is an ordinary character
+      {"a\rb", 2, 1, 3},
+      {"\xC3\xA9\xE6\x97\xA5x", 5, 1, 3},  // characters, not bytes
+      {"x\n\n\ny", 99, 4, 2},
+  };
+  for (const auto& c : cases) {
+    const TextPosition p = position_of(c.text, c.offset);
+    EXPECT_EQ(p.line, c.line) << c.text << " @" << c.offset;
+    EXPECT_EQ(p.column, c.column) << c.text << " @" << c.offset;
+  }
+}
+
 TEST(Text, ShownTextEscapesOnlyWhenSomethingIsUnprintable) {
   const std::pair<const char*, const char*> cases[] = {
       {"plain key", "plain key"},
@@ -132,6 +155,37 @@ TEST(Text, ShownTextEscapesOnlyWhenSomethingIsUnprintable) {
       {"bidi\u202e", "bidi\\u{202e}"},
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(shown_text(text), shown) << text;
+}
+
+// What text and table output make of texts from answers and files: control
+// characters only, with a backslash beside them escaped so the result reads
+// back; anything printable, non-ASCII or not UTF-8 stays as it was.
+TEST(Text, EscapeControlCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"plain \\ \"q\" \u00e9\u00a0\u202e", "plain \\ \"q\" \u00e9\u00a0\u202e"},
+      {"web\n1", "web\\n1"},
+      {"\x1b[2J", "\\u{1b}[2J"},
+      {"a\\b\tc", "a\\\\b\\tc"},
+      {"C1 \u0085 and DEL \x7f", "C1 \\u{85} and DEL \\u{7f}"},
+      {std::string("nul \0 end", 9), "nul \\0 end"},
+      {"\xff\xc2\r", "\xff\xc2\\r"},
+      {"a long text of more than eight bytes\x07", "a long text of more than eight bytes\\u{7}"},
+  };
+  for (const auto& [text, shown] : cases) {
+    EXPECT_EQ(escape_control_characters(text), shown) << text;
+    // Escaping twice changes nothing more: no control character is left.
+    EXPECT_EQ(escape_control_characters(shown), shown) << text;
+  }
+  // Where a control character may start, at every place of a long text.
+  const std::string clean(40, 'x');
+  EXPECT_EQ(first_control_candidate(clean), clean.size());
+  for (std::size_t at = 0; at < clean.size(); ++at)
+    for (std::string_view byte : {"\x01", "\x7f", "\xc2"}) {
+      std::string text = clean;
+      text[at] = byte[0];
+      EXPECT_EQ(first_control_candidate(text), at) << at;
+    }
 }
 
 }  // namespace text_test

@@ -1,5 +1,6 @@
 #include "cv-core/toml.hpp"
 
+#include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 
 #include <algorithm>
@@ -990,23 +991,8 @@ std::expected<Document, ParseError> parse(std::string_view text) {
   return Parser(text).run();
 }
 
-Position position_of(std::string_view text, std::size_t offset) {
-  offset = std::min(offset, text.size());
-  Position p;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') {
-      ++p.line;
-      line_start = i + 1;
-    }
-  }
-  for (std::size_t i = line_start; i < offset; ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++p.column;
-  return p;
-}
-
 std::string error_report(std::string_view text, const ParseError& error) {
-  const Position p = position_of(text, error.offset);
+  const TextPosition p = position_of(text, error.offset);
   const std::size_t offset = std::min(error.offset, text.size());
   std::size_t line_start = 0;
   if (offset > 0) {

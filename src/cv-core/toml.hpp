@@ -177,13 +177,6 @@ struct ParseError {
 /// Parses a whole TOML document (a leading UTF-8 byte order mark is skipped).
 std::expected<Document, ParseError> parse(std::string_view text);
 
-/// 1-based line and column (in code points) of a byte offset.
-struct Position {
-  std::size_t line = 1;
-  std::size_t column = 1;
-};
-Position position_of(std::string_view text, std::size_t offset);
-
 /// The displayed form of an error: "TOML parse error at line {}, column {}",
 /// the offending source line with carets under the fault, and the message.
 std::string error_report(std::string_view text, const ParseError& error);

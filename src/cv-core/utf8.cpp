@@ -67,10 +67,19 @@ namespace {
 
 // Full case mapping through ICU, language-neutral; invalid bytes become
 // U+FFFD first. ICU's mapping can grow the text (the "fi" ligature upper-
-// cases to two letters), hence the retry with the size it asks for.
+// cases to two letters), hence the retry with the size it asks for. ASCII
+// text maps within ASCII, without loading ICU.
 template <typename MapFn>
-std::string utf8_case_map(std::string_view text, MapFn map) {
+std::string utf8_case_map(std::string_view text, char ascii_from, MapFn map) {
   if (text.empty()) return {};
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= ascii_from && c <= ascii_from + 25) c = static_cast<char>(c ^ 0x20);
+    return out;
+  }
   const IcuApi& icu = core::icu();
   UErrorCode status = U_ZERO_ERROR;
   int32_t len16 = 0;
@@ -103,13 +112,13 @@ std::string utf8_case_map(std::string_view text, MapFn map) {
 }  // namespace
 
 std::string utf8_to_upper(std::string_view text) {
-  return utf8_case_map(text, [](const IcuApi& icu, UChar* dest, int32_t cap, const UChar* src, int32_t len,
-                                UErrorCode* status) { return icu.str_to_upper(dest, cap, src, len, "", status); });
+  return utf8_case_map(text, 'a', [](const IcuApi& icu, UChar* dest, int32_t cap, const UChar* src, int32_t len,
+                                     UErrorCode* status) { return icu.str_to_upper(dest, cap, src, len, "", status); });
 }
 
 std::string utf8_to_lower(std::string_view text) {
-  return utf8_case_map(text, [](const IcuApi& icu, UChar* dest, int32_t cap, const UChar* src, int32_t len,
-                                UErrorCode* status) { return icu.str_to_lower(dest, cap, src, len, "", status); });
+  return utf8_case_map(text, 'A', [](const IcuApi& icu, UChar* dest, int32_t cap, const UChar* src, int32_t len,
+                                     UErrorCode* status) { return icu.str_to_lower(dest, cap, src, len, "", status); });
 }
 
 

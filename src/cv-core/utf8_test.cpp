@@ -47,6 +47,9 @@ TEST(Utf8, FullUpperCasing) {
 
 TEST(Utf8, FullLowerCasing) {
   EXPECT_EQ(utf8_to_lower("Web Logs"), "web logs");
+  // ASCII maps without ICU: the letters only, not their neighbours.
+  EXPECT_EQ(utf8_to_lower("@AZ[`az{"), "@az[`az{");
+  EXPECT_EQ(utf8_to_upper("@AZ[`az{"), "@AZ[`AZ{");
   EXPECT_EQ(utf8_to_lower("R\xC3\x89GION-\xCE\x91"), "r\xC3\xA9gion-\xCE\xB1");
   EXPECT_EQ(utf8_to_lower("\xC4\xB0"), "i\xCC\x87");             // dotted capital I: two code points
   EXPECT_EQ(utf8_to_lower("\xCE\xA3\xCE\x91\xCE\xA3"), "\xCF\x83\xCE\xB1\xCF\x82");  // final sigma in context

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace cv::lscl {
 
@@ -16,14 +17,48 @@ bool is_decimal_integer(std::string_view text) {
   return true;
 }
 
+// Octal digits as the nearest double: regrouped into hexadecimal, whose
+// reading rounds correctly.
+std::optional<double> octal_to_double(std::string_view digits, bool negative) {
+  std::string bits;
+  for (char c : digits)
+    for (int shift : {2, 1, 0}) bits += static_cast<char>('0' + (((c - '0') >> shift) & 1));
+  bits.insert(0, (4 - bits.size() % 4) % 4, '0');
+  std::string hex;
+  for (std::size_t i = 0; i < bits.size(); i += 4) hex += "0123456789abcdef"[std::stoi(bits.substr(i, 4), nullptr, 2)];
+  double value = 0;
+  auto [end, err] = std::from_chars(hex.data(), hex.data() + hex.size(), value, std::chars_format::hex);
+  if (err != std::errc() || end != hex.data() + hex.size()) return std::nullopt;
+  return negative ? -value : value;
+}
+
+// An integer with a leading zero is octal, as the pipeline loader reads it:
+// 010 is 8, -010 is -8, 007 is 7.
+core::Json integer_to_json(const std::string& text) {
+  std::string_view digits = text;
+  const bool negative = digits.starts_with('-');
+  if (negative || digits.starts_with('+')) digits.remove_prefix(1);
+  const bool octal = digits.size() >= 2 && digits.front() == '0';
+  if (octal && digits.find_first_of("89") != std::string_view::npos) return text;
+  std::string signed_digits = (negative ? "-" : "") + std::string(digits);
+  std::int64_t value = 0;
+  auto [end, err] = std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(), value, octal ? 8 : 10);
+  if (err == std::errc() && end == signed_digits.data() + signed_digits.size()) return value;
+  // Beyond the 64-bit range: the nearest finite float, else the text.
+  if (octal) {
+    if (auto wide = octal_to_double(digits, negative)) return *wide;
+    return text;
+  }
+  double wide = 0;
+  auto [wend, werr] = std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(), wide);
+  if (werr == std::errc() && wend == signed_digits.data() + signed_digits.size()) return wide;
+  return text;
+}
+
 core::Json number_to_json(const std::string& text) {
+  if (is_decimal_integer(text)) return integer_to_json(text);
   std::string_view digits = text;
   if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (is_decimal_integer(text)) {
-    std::int64_t value = 0;
-    auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (err == std::errc() && end == digits.data() + digits.size()) return value;
-  }
   double value = 0;
   auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (err == std::errc() && end == digits.data() + digits.size() && std::isfinite(value)) return value;

@@ -17,8 +17,10 @@ struct ConvertFlags {
   bool bareword_booleans = true;
 };
 
-/// One value as JSON; never fails. Numbers become integers when they are a
-/// decimal in the signed 64-bit range, else finite floats, else their text.
+/// One value as JSON; never fails. Numbers become integers when they are an
+/// integer in the signed 64-bit range (base 8 with a leading zero: 010 is
+/// 8), else finite floats (an integer beyond the range is the nearest one),
+/// else their text.
 core::Json lscl_value_to_json(const LsclValue& value, ConvertFlags flags);
 /// A hash literal as an object ordered by key bytes; of equal keys the one
 /// written last wins. Number and bareword keys keep their text, quoted keys

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstring>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -405,22 +404,36 @@ void settle_rows_and_columns(std::vector<MibObject>& objects, const std::vector<
   for (const Augments& a : augments) augmented[objects[a.index].name] = a.target;
   std::unordered_map<std::string_view, std::vector<std::string>> row_indexes;
   for (const auto& [name, index] : own_index) row_indexes[name] = *index;
-  for (const auto& [name, target] : augmented) {
-    std::unordered_set<std::string_view> seen{name};
-    std::string_view t = target;
-    std::vector<std::string> index;
+  // The index a name leads to: its own when not empty, else the one of the
+  // row it augments. Each name's answer is kept once found, so a long chain
+  // is walked once, not once per row on it. nullptr: none.
+  static const std::vector<std::string> none;
+  std::unordered_map<std::string_view, const std::vector<std::string>*> reached;
+  std::vector<std::string_view> path;
+  const auto index_from = [&](std::string_view t) {
+    path.clear();
+    const std::vector<std::string>* found = &none;
     for (;;) {
-      auto own = own_index.find(t);
-      if (own != own_index.end() && !own->second->empty()) {
-        index = *own->second;
+      if (auto known = reached.find(t); known != reached.end()) {
+        // A name of this walk again is a cycle without an index: none.
+        if (known->second) found = known->second;
         break;
       }
+      auto own = own_index.find(t);
+      if (own != own_index.end() && !own->second->empty()) {
+        found = own->second;
+        break;
+      }
+      reached.emplace(t, nullptr);  // on this walk
+      path.push_back(t);
       auto next = augmented.find(t);
-      if (next == augmented.end() || !seen.insert(t).second) break;
+      if (next == augmented.end()) break;
       t = next->second;
     }
-    row_indexes[name] = std::move(index);
-  }
+    for (std::string_view p : path) reached[p] = found;
+    return found;
+  };
+  for (const auto& [name, target] : augmented) row_indexes[name] = *index_from(target);
   for (std::size_t k = 0; k < objects.size(); ++k) {
     MibObject& o = objects[k];
     if (o.kind == MibObjectKind::scalar && row_indexes.contains(entries[k].parent)) {

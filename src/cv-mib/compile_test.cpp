@@ -181,6 +181,17 @@ TEST(MibCompile, AugmentsChainsFollowToARowWithAnIndex) {
   EXPECT_EQ(object(c, "x").kind, MibObjectKind::column);
 }
 
+// Each row once walked its whole AUGMENTS chain: a chain of n rows took
+// n * n / 2 steps.
+TEST(MibCompile, LongAugmentsChainsAreWalkedOnce) {
+  constexpr int n = 40000;
+  std::string text = "r0 OBJECT-TYPE INDEX { i } ::= { enterprises 0 }\n";
+  for (int k = 1; k < n; ++k) text += fmt::format("r{} OBJECT-TYPE AUGMENTS {{ r{} }} ::= {{ enterprises {} }}\n", k, k - 1, k);
+  auto c = compile_text(std::move(text));
+  ASSERT_EQ(c.objects.size(), std::size_t{n});
+  for (const auto& o : c.objects) ASSERT_EQ(o.index, std::vector<std::string>{"i"}) << o.name;
+}
+
 TEST(MibCompile, Resolution) {
   struct Case {
     std::string name;

@@ -1,11 +1,17 @@
 // libFuzzer target: any bytes, decoded as the command decodes files, through
 // compile, select and the Telegraf options. No crash; every OID has at most
 // 128 arcs, each within 0..4294967295 and matching the object's key; the
-// options are valid TOML.
+// options are valid TOML; and no input takes more than two seconds of
+// processor time. Every step is linear, so an input of up to 256 KiB takes
+// a fraction of that; a quadratic one takes half a minute. Processor time,
+// unlike the wall clock that libFuzzer's -timeout reads, does not grow with
+// the load of a shared machine.
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -18,6 +24,14 @@ namespace {
 
 void check(bool ok) {
   if (!ok) std::abort();
+}
+
+constexpr double kCpuBudgetSeconds = 2.0;
+
+double cpu_seconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 void check_oid(const cv::mib::MibObject& o) {
@@ -43,6 +57,7 @@ void check_oid(const cv::mib::MibObject& o) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const double start = cpu_seconds();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   // The first byte splits the input into two files.
   const std::size_t cut = size ? std::min<std::size_t>(data[0], size - 1) + 1 : 0;
@@ -60,5 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto options = cv::mib::render_snmp_options(c, names, names.empty() ? "inputs.snmp" : names.front());
   check(options.has_value());
   check(cv::core::toml::parse(*options).has_value());
+  if (const double spent = cpu_seconds() - start; spent > kCpuBudgetSeconds) {
+    std::fprintf(stderr, "slow input: %.2f s of processor time for %zu bytes\n", spent, size);
+    std::abort();
+  }
   return 0;
 }

@@ -401,20 +401,27 @@ std::string clause_text(std::span<const MibToken> clause) {
 
 void clause_text(std::span<const MibToken> clause, std::string& out) {
   out.clear();
+  // Where the text after the last space begins, kept as pieces are added:
+  // searching back for it at every "(" made a run of them quadratic.
+  std::size_t word_start = 0;
   for (const MibToken& t : clause) {
     const std::string_view piece = t.text();
     bool space = !out.empty();
     if (space && t.kind() == MibTokenKind::symbol && (piece == ")" || piece == "," || piece == "..")) space = false;
     if (space && t.kind() == MibTokenKind::symbol && piece == "(") {
-      const std::size_t last_space = out.rfind(' ');
-      const std::size_t word_start = last_space == std::string::npos ? 0 : last_space + 1;
       const char first = word_start < out.size() ? out[word_start] : ' ';
       if (first >= 'a' && first <= 'z') space = false;
     }
     if (space && (out.ends_with('(') || out.ends_with(".."))) space = false;
-    if (space) out += ' ';
+    if (space) {
+      out += ' ';
+      word_start = out.size();
+    }
     if (t.kind() == MibTokenKind::quoted) {
       out += '"';
+      // Only a quoted text can hold a space.
+      if (const std::size_t last = piece.rfind(' '); last != std::string_view::npos)
+        word_start = out.size() + last + 1;
       out += piece;
       out += '"';
     } else {

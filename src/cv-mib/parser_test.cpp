@@ -186,8 +186,20 @@ TEST(MibClauses, FindTextAndNames) {
       {"INTEGER { localResourceLack(-1), ok(0) }", "INTEGER { localResourceLack(-1), ok(0) }"},
       {"BITS { a(0) } \"q\" (x)", "BITS { a(0) } \"q\" (x)"},
       {"INTEGER (0..10 | 20..30)", "INTEGER (0..10 | 20..30)"},
+      // The text after the last space may begin inside a quoted piece.
+      {"\"q r\" (x)", "\"q r\"(x)"},
+      {"a \"Q r\" (x) \"S\" (y)", "a \"Q r\"(x) \"S\" (y)"},
   };
   for (const auto& c : cases) EXPECT_EQ(clause_text(tokenize_mib(c.clause)), c.text) << c.clause;
+}
+
+// A run of "(" once searched back to the last space for each of them: a
+// SYNTAX of 2 MB took minutes.
+TEST(MibClauseText, LongRunsOfBracketsTakeLinearTime) {
+  constexpr std::size_t n = 1 << 21;
+  std::string text = "Integer32";
+  for (std::size_t k = 0; k < n; ++k) text += " (";
+  EXPECT_EQ(clause_text(tokenize_mib(text)), "Integer32 " + std::string(n, '('));
 }
 
 }  // namespace parser_test

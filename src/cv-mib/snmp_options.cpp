@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "cv-core/json_text.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::mib {
 
@@ -34,27 +35,8 @@ std::string without_control_characters(std::string_view text) {
 }
 
 std::string_view without_control_characters(std::string_view text, std::string& scratch) {
-  // Most texts hold none: find the first byte that may need a change, eight
-  // bytes at a time (a byte below 0x20, 0x7F, or 0xC2 that may start
-  // U+0080-U+009F).
-  constexpr std::uint64_t ones = 0x0101010101010101ull;
-  constexpr std::uint64_t highs = 0x8080808080808080ull;
-  const auto has_zero_byte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
-  std::size_t first = 0;
-  for (; first + 8 <= text.size(); first += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, text.data() + first, sizeof x);
-    // Bytes below 0x20: x - 0x20 borrows into the high bit of a byte that
-    // had it clear (checked on the low seven bits, high bytes apart).
-    const std::uint64_t below = ((x & ~highs) + (0x60 * ones)) & highs;  // high bit set when low 7 bits >= 0x20
-    const std::uint64_t control = ~below & ~x & highs;
-    if (control || has_zero_byte(x ^ (0x7F * ones)) || has_zero_byte(x ^ (0xC2 * ones))) break;
-  }
-  while (first < text.size()) {
-    const auto c = static_cast<unsigned char>(text[first]);
-    if (c < 0x20 || c == 0x7F || c == 0xC2) break;
-    ++first;
-  }
+  // Most texts hold none.
+  const std::size_t first = core::first_control_candidate(text);
   if (first == text.size()) return text;
   std::string& out = scratch;
   out.assign(text);

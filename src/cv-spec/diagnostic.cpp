@@ -21,4 +21,11 @@ const char* severity_text(Severity severity) {
   return "error";
 }
 
+std::vector<std::string> diagnostic_messages(const std::vector<Diagnostic>& diagnostics) {
+  std::vector<std::string> out;
+  out.reserve(diagnostics.size());
+  for (const auto& d : diagnostics) out.push_back(d.message);
+  return out;
+}
+
 }  // namespace cv::spec

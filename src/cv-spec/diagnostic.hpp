@@ -63,4 +63,7 @@ Diagnostic new_diagnostic(Level level, std::string code, std::string message);
 Diagnostic file_diagnostic(std::string code, std::string_view message, std::string file);
 Diagnostic file_diagnostic(std::string code, std::string&& message, std::string file);
 
+/// The findings' messages, in order.
+std::vector<std::string> diagnostic_messages(const std::vector<Diagnostic>& diagnostics);
+
 }  // namespace cv::spec

@@ -106,6 +106,11 @@ TEST(DiagnosticRead, Builders) {
   EXPECT_FALSE(d.path);
   EXPECT_EQ(new_diagnostic(Level::schema, "c", "m").level, Level::schema);
   EXPECT_EQ(serialize_validation_level(Level::schema), Json("schema"));
+  d.message = "first";
+  Diagnostic e = d;
+  e.message = "second";
+  EXPECT_EQ(diagnostic_messages({d, e}), (std::vector<std::string>{"first", "second"}));
+  EXPECT_TRUE(diagnostic_messages({}).empty());
 }
 
 }  // namespace diagnostic_read_test

@@ -21,7 +21,9 @@ std::vector<std::string> findings_of(std::string_view path, std::string_view tex
     EXPECT_EQ(d.file, std::string(path));
     EXPECT_FALSE(d.host || d.agent_kind || d.agent_version || d.artifact_hash);
     EXPECT_NE(d.path, std::string()) << "a missing location is absent, not empty";
-    if (d.code != "spec.syntax") EXPECT_FALSE(d.line);
+    if (d.code != "spec.syntax") {
+      EXPECT_FALSE(d.line);
+    }
     out.push_back(fmt::format("{} | {} | {}", d.code, d.message, d.path.value_or("-")));
   }
   return out;

@@ -1,5 +1,9 @@
 #include "cv-spec/value_tree.hpp"
 
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace cv::spec {
@@ -35,6 +39,26 @@ core::Json::array_t prune_value_array(core::Json::array_t elements) {
     }
   }
   return out;
+}
+
+namespace {
+
+bool holds_too_large_integer(const core::Json& value) {
+  if (value.is_number_unsigned())
+    return value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (value.is_array() || value.is_object())
+    for (const auto& element : value)
+      if (holds_too_large_integer(element)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::expected<core::Json, std::string> json_to_toml_value(core::Json document) {
+  if (!document.is_object()) return std::unexpected(fmt::format("invalid type: {}, expected a table", document.type_name()));
+  document = convert_value_tree(std::move(document));
+  if (holds_too_large_integer(document)) return std::unexpected(std::string("u64 value was too large"));
+  return document;
 }
 
 }  // namespace cv::spec

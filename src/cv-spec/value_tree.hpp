@@ -3,6 +3,9 @@
 // is only a key); TOML has none, so the trees are pruned before writing.
 #pragma once
 
+#include <expected>
+#include <string>
+
 #include "cv-core/json_text.hpp"
 
 namespace cv::spec {
@@ -18,5 +21,11 @@ core::Json convert_value_tree(core::Json value);
 /// "- add_cloud_metadata:" names a step with no settings); every other
 /// element goes through convert_value_tree.
 core::Json::array_t prune_value_array(core::Json::array_t elements);
+
+/// A document as a TOML table: an object, pruned by convert_value_tree,
+/// whose integers all fit 64 signed bits. Otherwise the reason: "invalid
+/// type: {}, expected a table" for a document that is not an object, "u64
+/// value was too large" for an integer above 9223372036854775807.
+std::expected<core::Json, std::string> json_to_toml_value(core::Json document);
 
 }  // namespace cv::spec

@@ -1,6 +1,5 @@
 #include "cv-wasm/host.hpp"
 
-#include <dlfcn.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -17,7 +16,7 @@
 #include "cv-core/io.hpp"
 #include "cv-core/json_text.hpp"
 #include "cv-wasm/compiled_cache.hpp"
-#include "cv-wasm/engine_abi.h"
+#include "cv-core/engine_library.hpp"
 #include "cv-wasm/module_check.hpp"
 #include "cv-wasm/wasi.hpp"
 
@@ -37,16 +36,6 @@ namespace {
 using Steady = std::chrono::steady_clock;
 constexpr auto kEpochPeriod = std::chrono::milliseconds(10);
 
-std::mutex g_load_mutex;
-const cv_wasm_api* g_api = nullptr;
-std::string g_load_error;
-
-std::filesystem::path beside_executable() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return (ec ? std::filesystem::path(".") : exe.parent_path()) / "libcv-wasm-v8.so";
-}
-
 // The imports table handed to the engine: the 46 WASI functions.
 struct ImportTable {
   std::vector<const char*> names, params;
@@ -65,7 +54,7 @@ const ImportTable& import_table() {
   return table;
 }
 
-std::string take_error(const cv_wasm_api* api, char* error) {
+std::string take_error(const cv_engine_api* api, char* error) {
   std::string text = error ? error : "unknown failure";
   if (error) api->free_error(error);
   return text;
@@ -74,7 +63,7 @@ std::string take_error(const cv_wasm_api* api, char* error) {
 }  // namespace
 
 struct PreparedModule {
-  const cv_wasm_api* api = nullptr;
+  const cv_engine_api* api = nullptr;
   cv_wasm_module* module = nullptr;
   CheckedModule checked;
   PreparedModule() = default;
@@ -85,26 +74,15 @@ struct PreparedModule {
   }
 };
 
-PluginResult<void> load_engine(std::optional<std::filesystem::path> path) {
-  std::lock_guard lock(g_load_mutex);
-  if (g_api) return {};
-  auto file = path.value_or(beside_executable());
-  void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) return std::unexpected(PluginError::compile(fmt::format("loading the plug-in engine: {}", ::dlerror())));
-  auto entry = reinterpret_cast<cv_wasm_engine_api_fn>(::dlsym(handle, "cv_wasm_engine_api"));
-  const cv_wasm_api* api = entry ? entry() : nullptr;
-  if (!api || api->abi != CV_WASM_ENGINE_ABI) {
-    ::dlclose(handle);
-    return std::unexpected(PluginError::compile(fmt::format("loading the plug-in engine: {}: not an engine of interface {}",
-                                                            file.string(), CV_WASM_ENGINE_ABI)));
-  }
-  g_api = api;  // stays loaded: V8 cannot be unloaded
-  return {};
+PluginResult<const cv_engine_api*> load_engine(const std::optional<std::filesystem::path>& path) {
+  auto api = core::engine_library(path);
+  if (!api) return std::unexpected(PluginError::compile(api.error().full()));
+  return *api;
 }
 
 struct PluginHost::Impl {
   HostConfig config;
-  const cv_wasm_api* api = nullptr;
+  const cv_engine_api* api = nullptr;
   cv_wasm_engine* engine = nullptr;
 
   mutable std::shared_mutex cache_lock;
@@ -214,14 +192,14 @@ const HostConfig& PluginHost::config() const { return impl_->config; }
 PluginResult<std::unique_ptr<PluginHost>> PluginHost::create(HostConfig config) {
   // The engine has no instruction metering: a budget cannot be honoured.
   if (config.fuel) return std::unexpected(PluginError::compile("fuel metering is not supported by this engine"));
-  if (auto loaded = load_engine(); !loaded) return std::unexpected(loaded.error());
+  const cv_engine_api* api = CV_TRY(load_engine());
   auto impl = std::make_unique<Impl>();
   impl->config = std::move(config);
-  impl->api = g_api;
+  impl->api = api;
   char* error = nullptr;
-  impl->engine = g_api->engine_new(&error);
-  if (!impl->engine) return std::unexpected(PluginError::compile(take_error(g_api, error)));
-  impl->fingerprint = engine_fingerprint(g_api->version(), g_api->settings(), impl->config.memory_limit);
+  impl->engine = api->engine_new(&error);
+  if (!impl->engine) return std::unexpected(PluginError::compile(take_error(api, error)));
+  impl->fingerprint = engine_fingerprint(api->version(), api->settings(), impl->config.memory_limit);
   if (impl->config.compiled_dir) {
     std::error_code ec;
     std::filesystem::create_directories(*impl->config.compiled_dir, ec);
@@ -346,6 +324,9 @@ PluginResult<std::string> PluginHost::run_sandbox(const ModuleSource& source, Sa
   imports.host = &hooks;
   imports.call = [](void* host, std::size_t index, const std::uint64_t* args, std::uint8_t* memory, std::size_t size) {
     auto& c = *static_cast<Hooks*>(host)->ctx;
+    // The engine ends a stopped module at its next check, not at once: no
+    // call it makes until then has any effect.
+    if (c.stop()) return wasi_errno::kIo;
     return wasi_functions()[index].call(c, MemoryView{memory, size}, args);
   };
   // A call that ends past the deadline (a wait cut short) ends the run.
@@ -363,7 +344,8 @@ PluginResult<std::string> PluginHost::run_sandbox(const ModuleSource& source, Sa
     // is called: a mistyped one would be called with made-up arguments.
     end = CV_WASM_FAILED;
   } else {
-    end = h.api->run(h.engine, prepared->module, &imports, &error);
+    const auto& start = prepared->checked.start_export;
+    end = h.api->run(h.engine, prepared->module, &imports, start ? start->c_str() : nullptr, &error);
   }
   h.deadline = UINT64_MAX;
   std::string message = end == CV_WASM_FAILED ? (prepared->checked.start_error && !error ? *prepared->checked.start_error

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "cv-core/engine_abi.h"
 #include "cv-core/rfc3339.hpp"
 #include "cv-wasm/messages.hpp"
 #include "cv-wasm/plugin_error.hpp"
@@ -32,9 +33,9 @@ struct HostConfig {
   std::size_t module_cache_capacity = 8;
 };
 
-/// The engine library beside the executable ("libcv-wasm-v8.so"), loaded
-/// once per process; `path` overrides the place (tests).
-PluginResult<void> load_engine(std::optional<std::filesystem::path> path = std::nullopt);
+/// The process's engine library (cv-core/engine_library), its failure as a
+/// `Compile` error; `path` overrides the place (tests).
+PluginResult<const cv_engine_api*> load_engine(const std::optional<std::filesystem::path>& path = std::nullopt);
 
 /// A module compiled in a host's engine, with what its section check found;
 /// shared by the host's cache and the runs that use it.

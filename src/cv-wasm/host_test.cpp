@@ -48,10 +48,10 @@ int epoch_threads() {
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifndef CV_WASM_ENGINE_PATH
+#ifndef CV_ENGINE_PATH
     GTEST_SKIP() << "the plug-in engine is not built";
 #else
-    auto loaded = load_engine(std::filesystem::path(CV_WASM_ENGINE_PATH));
+    auto loaded = load_engine(std::filesystem::path(CV_ENGINE_PATH));
     ASSERT_TRUE(loaded) << loaded.error().display();
 #endif
   }
@@ -84,6 +84,8 @@ TEST_F(HostTest, ActionsAndTheirOutcomes) {
       {"clock", "1704161045000000000"},
       {"args", "1 7 0 8"},
       {"stderr-flood", "the module trapped: write beyond capacity of MemoryOutputPipe; stderr: "},
+      // A refused write ends the run: an exit after it changes nothing.
+      {"stderr-flood-exit3", "the module trapped: write beyond capacity of MemoryOutputPipe; stderr: before "},
   };
   for (const auto& c : cases) {
     auto r = h->run_plugin_module(actions, c.request, kTime);
@@ -93,6 +95,14 @@ TEST_F(HostTest, ActionsAndTheirOutcomes) {
   EXPECT_TRUE(h->lookup_cached_module(module_digest(actions)));
 }
 
+TEST_F(HostTest, TrapInTheStartSection) {
+  auto h = host();
+  ASSERT_TRUE(h);
+  auto r = h->run_plugin_module(standin("start_trap"), "", kTime);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "the module trapped: RuntimeError: unreachable; stderr: start wrote this");
+}
+
 TEST_F(HostTest, StandardOutputCapacity) {
   auto h = host();
   ASSERT_TRUE(h);
@@ -100,6 +110,10 @@ TEST_F(HostTest, StandardOutputCapacity) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, PluginError::Kind::Trap);
   EXPECT_EQ(r.error().text, "write beyond capacity of MemoryOutputPipe");
+  // An exit with 0 after the refused write does not turn it into a reply.
+  auto exited = h->run_plugin_module(standin("actions"), "flood-exit0", kTime);
+  ASSERT_FALSE(exited);
+  EXPECT_EQ(exited.error().display(), "the module trapped: write beyond capacity of MemoryOutputPipe; stderr: ");
   HostConfig small;
   small.request_limit = 4;
   auto limited = host(small);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "cv-wasm/wasi.hpp"
@@ -95,6 +96,47 @@ std::string wasi_params(std::string_view params) {
   return out;
 }
 
+// The module without its start section, and with the start function
+// exported as `name`: appended to the export section, or in a new one
+// where the start section was.
+core::Result<std::string> hoist_start(std::string_view bytes, std::string_view name, std::uint32_t func) {
+  std::string entry;
+  put_leb(entry, name.size());
+  entry += name;
+  entry += '\0';
+  put_leb(entry, func);
+  auto put_section = [](std::string& out, char id, const std::string& content) {
+    out += id;
+    put_leb(out, content.size());
+    out += content;
+  };
+  std::string out(bytes.substr(0, 8));
+  bool exported = false;
+  Reader top(bytes.substr(8), 8);
+  while (!top.done()) {
+    std::size_t section_start = top.pos();
+    auto id = CV_TRY(top.byte());
+    auto size = CV_TRY(top.u32());
+    auto content = CV_TRY(top.bytes(size));
+    if (id == 7) {
+      Reader r(content, 0);
+      auto n = CV_TRY(r.u32());
+      std::string section;
+      put_leb(section, std::uint64_t{n} + 1);
+      section += content.substr(r.pos());
+      section += entry;
+      put_section(out, 7, section);
+      exported = true;
+    } else if (id == 8) {
+      if (!exported) put_section(out, 7, std::string(1, '\1') + entry);
+      exported = true;
+    } else {
+      out += bytes.substr(8 + section_start, top.pos() - section_start);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 core::Result<CheckedModule> check_module(std::string_view bytes, std::uint64_t memory_limit) {
@@ -110,6 +152,8 @@ core::Result<CheckedModule> check_module(std::string_view bytes, std::uint64_t m
   std::optional<std::uint64_t> initial_pages;
   std::optional<std::uint32_t> start_index;
   bool start_seen = false;
+  std::optional<std::uint32_t> start_section;  // the function the start section names
+  std::vector<std::string> export_names;
   std::string rewritten;
   std::size_t copied = 0;  // bytes of the input already in `rewritten`
 
@@ -236,6 +280,7 @@ core::Result<CheckedModule> check_module(std::string_view bytes, std::uint64_t m
           auto name = CV_TRY(r.name());
           auto kind = CV_TRY(r.byte());
           auto index = CV_TRY(r.u32());
+          export_names.emplace_back(name);
           if (name == "_start") {
             start_seen = true;
             if (kind == 0) start_index = index;
@@ -243,6 +288,9 @@ core::Result<CheckedModule> check_module(std::string_view bytes, std::uint64_t m
         }
         break;
       }
+      case 8:  // start
+        start_section = CV_TRY(r.u32());
+        break;
       default:
         continue;  // read by the engine alone
     }
@@ -250,6 +298,17 @@ core::Result<CheckedModule> check_module(std::string_view bytes, std::uint64_t m
   }
   rewritten.append(bytes.substr(copied));
   out.bytes = std::move(rewritten);
+
+  // A valid start function becomes an export that the engine calls once the
+  // instance and its memory exist: its WASI calls then see the memory, and a
+  // trap in it is the run's trap.
+  if (start_section && *start_section < funcs.size() && types[funcs[*start_section]].params.empty() &&
+      types[funcs[*start_section]].results.empty()) {
+    std::string name = "cv-start";
+    while (std::find(export_names.begin(), export_names.end(), name) != export_names.end()) name += '\'';
+    out.bytes = CV_TRY(hoist_start(out.bytes, name, *start_section));
+    out.start_export = std::move(name);
+  }
 
   if (memories > 1) {
     out.limit_error = fmt::format("the module has {} memories, at most 1 is allowed", memories);

@@ -4,7 +4,8 @@
 // and results, there is at most one memory and at most four tables, and the
 // initial memory fits the memory limit. The memory's declared maximum is
 // capped at the limit in the bytes handed to the engine, so that growth
-// beyond it fails inside the module.
+// beyond it fails inside the module, and a start function is called by the
+// host after instantiation instead of by the engine during it.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,10 @@ struct CheckedModule {
   std::optional<std::string> limit_error;
   /// "_start" missing or of another type (the call fails).
   std::optional<std::string> start_error;
+  /// The export under which `bytes` offer the module's start function, to
+  /// be called after instantiation: the start section is taken out, so that
+  /// the function runs when its instance's memory can be reached.
+  std::optional<std::string> start_export;
 };
 
 /// Reads the module's sections. A module that cannot be read is an error

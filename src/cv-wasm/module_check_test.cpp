@@ -93,6 +93,39 @@ TEST(ModuleCheck, ImportsOutsideWasiOrMistyped) {
   }
 }
 
+TEST(ModuleCheck, StartSectionBecomesAnExport) {
+  auto start = [](int func) { return section(8, leb(func)); };
+  auto func_export = [](std::string_view n, int func) { return name(n) + std::string(1, '\0') + leb(func); };
+  const auto start_exported = section(7, vec({func_export("_start", 0)}));
+  struct Case {
+    std::vector<std::string> sections;
+    std::vector<std::string> expected;  // the bytes after the check
+    const char* start_export;           // "" none
+  };
+  const Case cases[] = {
+      {{types(), one_func(0), start_exported, start(0), code_body()},
+       {types(), one_func(0), section(7, vec({func_export("_start", 0), func_export("cv-start", 0)})), code_body()},
+       "cv-start"},
+      // Without an export section, one takes the start section's place.
+      {{types(), one_func(0), start(0), code_body()},
+       {types(), one_func(0), section(7, vec({func_export("cv-start", 0)})), code_body()},
+       "cv-start"},
+      // The name is one the module does not export.
+      {{types(), one_func(0), section(7, vec({func_export("cv-start", 0)})), start(0), code_body()},
+       {types(), one_func(0), section(7, vec({func_export("cv-start", 0), func_export("cv-start'", 0)})), code_body()},
+       "cv-start'"},
+      // A start function the engine refuses stays where it is.
+      {{types(), one_func(2), start(0), code_body()}, {types(), one_func(2), start(0), code_body()}, ""},
+      {{types(), one_func(0), start(5), code_body()}, {types(), one_func(0), start(5), code_body()}, ""},
+  };
+  for (const auto& c : cases) {
+    auto checked = check_module(module(c.sections), kLimit);
+    ASSERT_TRUE(checked) << checked.error().full();
+    EXPECT_EQ(checked->bytes, module(c.expected));
+    EXPECT_EQ(checked->start_export.value_or(""), c.start_export);
+  }
+}
+
 TEST(ModuleCheck, LimitsAndStart) {
   auto table = std::string("\x70") + memory(0, std::nullopt);
   struct Case {

@@ -206,7 +206,7 @@ std::uint32_t fd_write(WasiContext& c, MemoryView v, Args a) {
   std::size_t capacity = s == 1 ? c.setup_.stdout_capacity : c.setup_.stderr_capacity;
   // A pipe takes a write whole or not at all, and a refused write ends the run.
   if (total > capacity - out.size()) {
-    c.stop_ = WasiStop{WasiStop::Kind::Failure, 0, std::string(kPipeFullMessage)};
+    c.record_stop(WasiStop{WasiStop::Kind::Failure, 0, std::string(kPipeFullMessage)});
     return kIo;
   }
   for (auto [buf, len] : iovs) out.append(reinterpret_cast<const char*>(m.at(buf)), len);
@@ -314,7 +314,7 @@ std::uint32_t poll_oneoff(WasiContext& c, MemoryView v, Args a) {
 
 // ---- process, random, sockets ----------------------------------------------------------
 std::uint32_t proc_exit(WasiContext& c, MemoryView, Args a) {
-  c.stop_ = WasiStop{WasiStop::Kind::Exit, static_cast<std::int32_t>(u32(a, 0)), {}};
+  c.record_stop(WasiStop{WasiStop::Kind::Exit, static_cast<std::int32_t>(u32(a, 0)), {}});
   return kSuccess;
 }
 std::uint32_t proc_raise(WasiContext&, MemoryView, Args) { return kNosys; }

@@ -75,6 +75,11 @@ class WasiContext {
   const std::string& stdout_bytes() const { return out_[1]; }
   const std::string& stderr_bytes() const { return out_[2]; }
   const std::optional<WasiStop>& stop() const { return stop_; }
+  /// The first stop ends the run; a later one (an exit after a refused
+  /// write, made before the engine stopped the module) changes nothing.
+  void record_stop(WasiStop stop) {
+    if (!stop_) stop_ = std::move(stop);
+  }
 
   // The deterministic random sequence 0x00..0x1f, repeating.
   std::uint8_t next_random();

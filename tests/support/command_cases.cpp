@@ -14,7 +14,8 @@ namespace cv::testing {
 /// Runs the case's command line with a server and token from the
 /// environment and no context file; the working directory is a fresh
 /// temporary directory holding the case's files.
-CaseRun run_command_case(const CommandCase& c, std::map<std::string, std::string>* files_after) {
+CaseRun run_command_case(const CommandCase& c, std::map<std::string, std::string>* files_after,
+                         std::filesystem::path* dir) {
   static TempDir home;
   TempDir work;
   for (const auto& [name, content] : c.files) {
@@ -31,6 +32,7 @@ CaseRun run_command_case(const CommandCase& c, std::map<std::string, std::string
                             {"CORVCTL_CONFIG", (home.path() / "missing.toml").string()},
                             {"CORVCTL_SERVER", "https://cv.test"},
                             {"CORVCTL_TOKEN", "cvk_test"}};
+  for (const auto& [name, value] : c.env) o.env[name] = value;
   o.cwd = work.path() / c.cwd;
   o.stdin_text = c.stdin_text;
   o.stdin_is_terminal = c.stdin_is_terminal;
@@ -41,6 +43,7 @@ CaseRun run_command_case(const CommandCase& c, std::map<std::string, std::string
   };
   auto sleeper = o.sleeper;
   CaseRun result{run_cli(c.args, std::move(o)), transport, sleeper};
+  if (dir) *dir = work.path();
   if (files_after)
     for (const auto& [name, want] : c.files_after) (*files_after)[name] = read_whole_file(work.path() / name);
   return result;
@@ -68,13 +71,25 @@ void check_sent(const CommandCase& c, const FakeTransport& t) {
   }
 }
 
+namespace {
+
+std::string with_dir(std::string text, const std::filesystem::path& dir) {
+  const std::string shown = dir.string();
+  for (std::size_t at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at + shown.size()))
+    text.replace(at, 5, shown);
+  return text;
+}
+
+}  // namespace
+
 void check_command_case(const CommandCase& c) {
   std::map<std::string, std::string> files_after;
-  auto [run, transport, sleeper] = run_command_case(c, &files_after);
+  std::filesystem::path dir;
+  auto [run, transport, sleeper] = run_command_case(c, &files_after, &dir);
   check_sent(c, *transport);
   if (c.check_out) {
-    EXPECT_EQ(run.out, c.out) << c.name;
-    EXPECT_EQ(run.err, c.err) << c.name;
+    EXPECT_EQ(run.out, with_dir(c.out, dir)) << c.name;
+    EXPECT_EQ(run.err, with_dir(c.err, dir)) << c.name;
   }
   EXPECT_EQ(run.exit_code, c.exit_code) << c.name << "\nstderr: " << run.err;
   for (const auto& [name, want] : c.files_after) EXPECT_EQ(files_after[name], want) << c.name << ": " << name;

@@ -46,7 +46,7 @@ struct CommandCase {
   std::vector<std::string> args;
   std::vector<Reply> replies = {};
   std::vector<Sent> sent = {};
-  std::string out = "";
+  std::string out = "";  // "{dir}" stands for the case's directory
   std::string err = "";
   int exit_code = 0;
   std::map<std::string, std::string> files = {};  // written below the working directory first
@@ -66,6 +66,9 @@ struct CommandCase {
   /// Files whose content must be this after the run (relative to the case's
   /// directory).
   std::map<std::string, std::string> files_after = {};
+  /// Environment variables set over the run's own (HOME, the server, the
+  /// token and a missing context file).
+  std::map<std::string, std::string> env = {};
 };
 
 /// The result of one case: the run and the transport it used.
@@ -80,7 +83,9 @@ struct CaseRun {
 /// temporary directory holding the case's files.
 /// With `files_after`, the contents of the case's files_after paths after
 /// the run ("" for a missing file) are stored there.
-CaseRun run_command_case(const CommandCase& c, std::map<std::string, std::string>* files_after = nullptr);
+/// With `dir`, the case's directory (removed after the run) is stored there.
+CaseRun run_command_case(const CommandCase& c, std::map<std::string, std::string>* files_after = nullptr,
+                         std::filesystem::path* dir = nullptr);
 /// The requests sent match the case's, in order.
 void check_sent(const CommandCase& c, const FakeTransport& t);
 void check_command_case(const CommandCase& c);

@@ -105,6 +105,13 @@ class LoopbackServer {
       });
     }
     if (!server_->is_valid()) throw std::runtime_error("loopback server setup failed");
+    // A sanitizer build on a busy machine can leave more than the library's
+    // 5 seconds between two requests of one command; an idle connection the
+    // server closes meanwhile makes the client retry after a pause, which
+    // the tests that count pauses would see.
+    server_->set_keep_alive_timeout(120);
+    server_->set_read_timeout(120);
+    server_->set_write_timeout(120);
     server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
       SeenRequest seen{req.method, req.target, req.headers, req.body, {}};
 #ifdef CPPHTTPLIB_OPENSSL_SUPPORT

@@ -2,12 +2,17 @@
 
 #include <memory>
 
+#include "cv-core/text.hpp"
+
 namespace cv::commands {
 
 std::string ApiError::display() const {
-  std::string out = fmt::format("{} {}", status, detail ? *detail : title);
+  // Every part but the status is the server's text, shown on a terminal: a
+  // plain-text body's final line end goes, any other control character is
+  // escaped.
+  std::string out = fmt::format("{} {}", status, core::trim_end_white_space(detail ? *detail : title));
   if (!code.empty()) out += fmt::format(" ({})", code);
-  return out;
+  return core::escape_control_characters(out);
 }
 
 core::Error make_api_error(ApiError error) {

@@ -20,6 +20,12 @@ core::Result<std::string> encode_path_segment(std::string_view name) {
   return encode_query_value(name);
 }
 
+core::Result<std::string> answer_id(std::string id) {
+  if (id.empty() || id == "." || id == "..")
+    return core::failf("the server's answer holds the id \"{}\", which cannot name an object in a request path", id);
+  return id;
+}
+
 core::Result<std::string> connection_path(std::string_view name) { return object_path("/api/v1/connections/", name); }
 core::Result<std::string> targets_path(std::string_view name) { return object_path("/api/v1/targets/", name); }
 core::Result<std::string> rollout_path(std::string_view id) { return object_path("/api/v1/rollouts/", id); }

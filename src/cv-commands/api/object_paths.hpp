@@ -21,4 +21,9 @@ core::Result<std::string> change_set_path(std::string_view reference);
 /// The encoded path segment of a name, or the usage error for "", "." and "..".
 core::Result<std::string> encode_path_segment(std::string_view name);
 
+/// An id (or version) taken from a server answer for use in a path, as it
+/// is; "", "." and ".." are refused with a plain error: the user typed
+/// nothing wrong, the answer is.
+core::Result<std::string> answer_id(std::string id);
+
 }  // namespace cv::commands

@@ -39,7 +39,7 @@ constexpr std::size_t kReservedItems = std::size_t{1} << 20;
 
 /// What reading one page gave.
 struct ReadPage {
-  Json page;                          // the page, its items moved to the joined list
+  Result<Json> page;                  // the page, its items moved to the joined list
   std::optional<std::string> cursor;  // its "next_cursor" when a text
   std::size_t items_end = 0;          // length of the joined list with this page's items
 };
@@ -80,7 +80,7 @@ class PageReader {
     std::size_t index = added_++;
     if (workers_.empty()) {
       lock.unlock();
-      Json page = answer_json(body);
+      Result<Json> page = answer_json(body);
       lock.lock();
       commit(index, std::move(page));
       return;
@@ -132,7 +132,7 @@ class PageReader {
       bodies_.pop_front();
       lock.unlock();
       try {
-        Json page = answer_json(body);
+        Result<Json> page = answer_json(body);
         lock.lock();
         read_bodies_.push_back(std::move(body));
         commit(index, std::move(page));
@@ -145,16 +145,17 @@ class PageReader {
   }
 
   // Joins the pages that are next in order; called with the lock held.
-  void commit(std::size_t index, Json page) {
+  void commit(std::size_t index, Result<Json> page) {
     if (index < joined_) return;  // discarded meanwhile
     unjoined_.emplace(index, std::move(page));
     for (auto it = unjoined_.find(joined_); it != unjoined_.end(); it = unjoined_.find(joined_)) {
       ReadPage read{std::move(it->second), std::nullopt, 0};
       unjoined_.erase(it);
-      if (read.page.is_object()) {
-        if (auto next = read.page.find("next_cursor"); next != read.page.end() && next->is_string())
+      if (read.page && read.page->is_object()) {
+        Json& page = *read.page;
+        if (auto next = page.find("next_cursor"); next != page.end() && next->is_string())
           read.cursor = next->get<std::string>();
-        if (auto items = read.page.find("items"); items != read.page.end() && items->is_array()) {
+        if (auto items = page.find("items"); items != page.end() && items->is_array()) {
           auto& list = items->get_ref<Json::array_t&>();
           // Room for many pages at once: the list is not copied as it grows,
           // and room never written costs no memory.
@@ -176,7 +177,7 @@ class PageReader {
   std::condition_variable wake_workers_;
   std::condition_variable page_read_;
   std::deque<std::pair<std::size_t, std::string>> bodies_;  // to read
-  std::map<std::size_t, Json> unjoined_;                    // read, waiting for earlier pages
+  std::map<std::size_t, Result<Json>> unjoined_;            // read, waiting for earlier pages
   std::map<std::size_t, ReadPage> read_;                    // joined, to hand out
   std::vector<std::string> read_bodies_;                    // bodies done with, for the adding thread to free
   Json::array_t items_;                                     // the joined items
@@ -230,9 +231,10 @@ Result<Json> api_get_all(ApiTransport& transport, std::string_view path) {
       std::optional<std::string> guessed = std::move(named.front());
       named.pop_front();
       ReadPage read = reader.take();
+      if (!read.page) return std::unexpected(std::move(read.page).error());
       if (!read.cursor) {
         // The last page: it keeps its other keys.
-        Json result = read.page.is_object() ? std::move(read.page) : Json::object();
+        Json result = read.page->is_object() ? std::move(*read.page) : Json::object();
         result["items"] = reader.items(read.items_end);
         result["next_cursor"] = nullptr;
         return result;

@@ -181,7 +181,14 @@ Result<ApiResponse> send_checked(ApiTransport& transport, ApiRequest request) {
   return core::fail(make_api_error(api_error_from_response(answer)));
 }
 
-Json answer_json(const std::string& body) { return body.empty() ? Json(nullptr) : body_value(body); }
+Result<Json> answer_json(const std::string& body) {
+  if (body.empty()) return Json(nullptr);
+  auto parsed = core::read_json(body);
+  if (parsed) return std::move(*parsed);
+  core::JsonReader syntax(body);
+  if (syntax.skip() && syntax.finish()) return core::failf("the answer could not be read: {}", parsed.error().text());
+  return Json(core::utf8_lossy(body));
+}
 
 Result<Json> send_json(ApiTransport& transport, ApiRequest request) {
   ApiResponse answer = CV_TRY(send_checked(transport, std::move(request)));

@@ -152,7 +152,11 @@ TEST(ApiErrors, ProblemBodiesAndPlainBodies) {
        "name taken", Json{{"code", "conflict"}, {"title", "Conflict"}, {"detail", "name taken"}}},
       {412, R"({"title":"Precondition Failed"})", "412 Precondition Failed", "", std::nullopt,
        Json{{"title", "Precondition Failed"}}},
-      {502, "bad gateway\n", "502 bad gateway\n", "", "bad gateway\n", "bad gateway\n"},
+      {502, "bad gateway\n", "502 bad gateway", "", "bad gateway\n", "bad gateway\n"},
+      // The server's texts never reach the terminal raw.
+      {503, "a\x1b[2J\r\nb\r\n", "503 a\\u{1b}[2J\\r\\nb", "", "a\x1b[2J\r\nb\r\n", "a\x1b[2J\r\nb\r\n"},
+      {500, R"({"title":"T\u0007","code":"x\ny"})", "500 T\\u{7} (x\\ny)", "x\ny", std::nullopt,
+       Json{{"title", "T\u0007"}, {"code", "x\ny"}}},
       {500, R"([1,2])", "500 HTTP 500", "", std::nullopt, Json{1, 2}},
       {500, R"("oops")", "500 oops", "", "oops", "oops"},
       {422, R"({"code":7,"title":null,"detail":["x"]})", "422 HTTP 422", "", std::nullopt,
@@ -202,15 +206,42 @@ TEST(SendJson, BodiesAsJson) {
   EXPECT_EQ(api_get(t, "/a").value(), Json("plain \xEF\xBF\xBD"));
   EXPECT_EQ(api_get(t, "/a").value(), Json("{} trailing"));
 
-  // Only strict JSON is a value: a byte-order mark, a nesting deeper than 128
-  // levels or a trailing comma leave the text a string.
-  const std::string deep = std::string(129, '[') + std::string(129, ']');
-  for (const std::string& text : {std::string("ï»¿{}"), deep, std::string("[1,]")}) {
+  // Only strict JSON is a value: a byte-order mark or a trailing comma leave
+  // the text a string.
+  for (const std::string& text : {std::string("ï»¿{}"), std::string("[1,]")}) {
     t.reply(200, text);
     EXPECT_EQ(api_get(t, "/a").value(), Json(text));
   }
   t.reply(200, std::string(128, '[') + std::string(128, ']'));
   EXPECT_TRUE(api_get(t, "/a").value().is_array());
+}
+
+// JSON the reader cannot take was once shown as a text, so that every field
+// of the answer read as absent ("-", a tap that "did not run"): it is an
+// error, on a single answer and on any page of a list.
+TEST(SendJson, JsonBeyondTheReaderIsAnError) {
+  struct Row {
+    std::string body;
+    std::string error;
+  };
+  for (const Row& row : std::vector<Row>{
+           {std::string(129, '[') + std::string(129, ']'), "recursion limit exceeded at line 1 column 129"},
+           {R"({"events":)" + std::string(200, '[') + std::string(200, ']') + "}",
+            "recursion limit exceeded at line 1 column 138"},
+           {R"({"host_name":"\ud800"})", "unexpected end of hex escape at line 1 column 21"},
+       }) {
+    FakeTransport t;
+    t.reply(200, row.body);
+    auto r = api_get(t, "/a");
+    ASSERT_FALSE(r) << row.body;
+    EXPECT_EQ(r.error().full(), "the answer could not be read: " + row.error);
+
+    FakeTransport pages;
+    pages.reply(200, R"({"items":[1],"next_cursor":"c1"})").reply(200, row.body);
+    auto all = api_get_all(pages, "/api/v1/x");
+    ASSERT_FALSE(all) << row.body;
+    EXPECT_EQ(all.error().full(), "the answer could not be read: " + row.error);
+  }
 }
 
 TEST(MethodHelpers, RequestShapes) {

@@ -9,6 +9,7 @@
 #include "cv-commands/output/views_fleet.hpp"
 #include "cv-commands/output/views_generic.hpp"
 #include "cv-commands/output/writers.hpp"
+#include "cv-core/url.hpp"
 
 namespace cv::commands {
 
@@ -56,7 +57,8 @@ Exit enrollment_token_create(const enrollment_token_cmd::Create& a, CommandConte
   Json answer = CV_TRY(send_call(ctx, Call::post(std::string(kEnrollmentTokens), std::move(body))));
 
   auto server = ctx.transport->server_url();
-  const std::string install = render_enroll_instructions(kind, server ? default_agent_url(*server) : std::string());
+  const std::string install =
+      render_enroll_instructions(kind, server ? core::shown_url(default_agent_url(*server)) : std::string());
   if (ctx.json) {
     // "install" joins an object answer (an empty answer counts as {}); any
     // other answer is printed as it came.

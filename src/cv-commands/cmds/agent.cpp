@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "cv-commands/api/object_paths.hpp"
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/closures.hpp"
@@ -17,6 +18,7 @@
 #include "cv-core/json_values.hpp"
 #include "cv-core/private_file.hpp"
 #include "cv-core/json_text.hpp"
+#include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 
 namespace cv::commands {
@@ -89,8 +91,8 @@ Exit run_tap(CommandContext& ctx, const agent_cmd::Tap& a) {
   core::Json started = CV_TRY(send_call(ctx, Call::post(taps, tap_request(a))));
   auto id = core::text_member(started, "id");
   if (!id || id->empty()) return core::fail("the tap was started without an id; nothing to poll");
-  std::string tap_path = CV_TRY(api_path("{}", {*id}));
-  tap_path = taps + "/" + tap_path;
+  const std::string checked_id = CV_TRY(answer_id(*id));
+  const std::string tap_path = taps + "/" + CV_TRY(api_path("{}", {checked_id}));
   std::int64_t cursor = 0;
   while (true) {
     const std::int64_t sent = cursor;
@@ -113,8 +115,8 @@ Exit run_tap(CommandContext& ctx, const agent_cmd::Tap& a) {
       ctx.transport->sleeper().sleep(std::chrono::seconds(1));
       continue;
     }
-    return core::failf("tap {}: {}", state.value_or("?"),
-                       core::text_member(page, "error").value_or("the tap did not run"));
+    return core::failf("tap {}: {}", core::escape_control_characters(state.value_or("?")),
+                       core::escape_control_characters(core::text_member(page, "error").value_or("the tap did not run")));
   }
 }
 
@@ -179,7 +181,8 @@ Exit run_diagnostics(CommandContext& ctx, const AgentDiagnosticsCommand& command
 core::Result<std::string> agent_base_path(const core::Json& record) {
   auto id = core::text_member(record, "id");
   if (!id || id->empty()) return core::fail("the agent record has no id; nothing was sent");
-  return api_path("/api/v1/agents/{}", {*id});
+  const std::string checked_id = CV_TRY(answer_id(*id));
+  return api_path("/api/v1/agents/{}", {checked_id});
 }
 
 Exit run_agent_command(AgentCommand command, CommandContext& ctx) {

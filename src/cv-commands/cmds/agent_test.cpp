@@ -241,6 +241,76 @@ TEST(AgentTap, EndingsAndFailures) {
   });
 }
 
+// Texts of answers reach the terminal only with their control characters
+// escaped: a line feed once split a table row and an escape sequence in a
+// host name cleared the screen. JSON output keeps them as the server sent
+// them. Ids and answers the client cannot use are plain errors.
+TEST(AgentOutput, ServerTextsAndAnswersTheClientCannotUse) {
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  check_command_cases({
+      {.name = "a host list with a line feed and an escape sequence",
+       .args = {"agents"},
+       .replies = {{200, R"({"items":[{"host_name":"web\n1","kind":"vector","health":"\u001b[2Jok"}]})"}},
+       .sent = {{"GET /api/v1/agents?limit=1000"}},
+       .out = "HOST    KIND    VERSION  HEALTH       SYNC  DESIRED  APPLIED  FLAGS\n"
+              "web\\n1  vector  -        \\u{1b}[2Jok  -     -        -        -\n"},
+      {.name = "the same answer as JSON",
+       .args = {"-o", "json", "agents"},
+       .replies = {{200, R"({"items":[{"host_name":"web\n1"}]})"}},
+       .sent = {{"GET /api/v1/agents?limit=1000"}},
+       .out = "{\n  \"items\": [\n    {\n      \"host_name\": \"web\\n1\"\n    }\n  ],\n  \"next_cursor\": null\n}\n"},
+      {.name = "log messages stay on their row; a backslash beside a control character is escaped too",
+       .args = {"agent", "logs", "web1"},
+       .replies = {vector_host, {200, R"({"items":[{"ts":"t","level":"ERROR","message":"a\\b\r\nc"}]})"}},
+       .sent = {host_lookup, {"GET /api/v1/agents/a%201/logs"}},
+       .out = "TIME  LEVEL  SOURCE  INSTANCE  MESSAGE\nt     ERROR  -       -         a\\\\b\\r\\nc\n"},
+      {.name = "the health message of agent show",
+       .args = {"agent", "show", "web1"},
+       .replies = {vector_host, {200, R"({"host_name":"w\u001b]0;x\u0007","health":"ok","health_message":"disk\nfull"})"}},
+       .sent = {host_lookup, {"GET /api/v1/agents/a%201"}},
+       .out = "host:             w\\u{1b}]0;x\\u{7}\nkind:             -\nversion:          -\nid:               -\n"
+              "external id:      -\nhealth:           ok: disk\\nfull\nsync:             -\ndesired:          -\n"
+              "served:           -\napplied:          -\nassurance:        -\nidentity:         -\n"
+              "pending approval: -\nquarantined:      no\nlast seen:        -\nsource ip:        -\n"},
+      {.name = "the server's error text",
+       .args = {"agent", "restart", "web1"},
+       .replies = {vector_host, {500, R"({"title":"x","detail":"bad\u001b[2J\nnews"})"}},
+       .sent = {host_lookup, {"POST /api/v1/agents/a%201/restart", "{}"}},
+       .err = "error: 500 bad\\u{1b}[2J\\nnews\n",
+       .exit_code = 1},
+      {.name = "a tap's error text",
+       .args = {"agent", "tap", "web1"},
+       .replies = {vector_host, {200, R"({"id":"t1"})"}, {200, R"({"state":"fail\ned","error":"gone\u001b[2J"})"}},
+       .sent = {host_lookup, tap_start, {"GET /api/v1/agents/a%201/taps/t1?after=0"}},
+       .err = "error: tap fail\\ned: gone\\u{1b}[2J\n",
+       .exit_code = 1},
+      {.name = "a tap id that cannot stand in a path is the server's fault",
+       .args = {"agent", "tap", "web1"},
+       .replies = {vector_host, {200, R"({"id":".."})"}},
+       .sent = {host_lookup, tap_start},
+       .err = "error: the server's answer holds the id \"..\", which cannot name an object in a request path\n",
+       .exit_code = 1},
+      {.name = "so is an agent record's",
+       .args = {"agent", "show", "web1"},
+       .replies = {{200, R"({"agents":[{"id":".","kind":"vector"}]})"}},
+       .sent = {host_lookup},
+       .err = "error: the server's answer holds the id \".\", which cannot name an object in a request path\n",
+       .exit_code = 1},
+      {.name = "a tap page nested too deeply is not a tap that did not run",
+       .args = {"agent", "tap", "web1"},
+       .replies = {vector_host, {200, R"({"id":"t1"})"}, {200, deep}},
+       .sent = {host_lookup, tap_start, {"GET /api/v1/agents/a%201/taps/t1?after=0"}},
+       .err = "error: the answer could not be read: recursion limit exceeded at line 1 column 129\n",
+       .exit_code = 1},
+      {.name = "nor an agent whose every field is absent",
+       .args = {"agent", "show", "web1"},
+       .replies = {vector_host, {200, deep}},
+       .sent = {host_lookup, {"GET /api/v1/agents/a%201"}},
+       .err = "error: the answer could not be read: recursion limit exceeded at line 1 column 129\n",
+       .exit_code = 1},
+  });
+}
+
 // ---- diagnostics ---------------------------------------------------------------------
 
 const Reply elastic_host{200, R"({"agents":[{"id":"e1","kind":"elastic-agent"}]})"};
@@ -297,6 +367,16 @@ TEST(AgentDiagnostics, DownloadChoosesTheFileName) {
     EXPECT_TRUE(out["file"].get<std::string>().ends_with("/" + row.file)) << run.out;
     EXPECT_EQ(out["size"], 3);
   }
+}
+
+// The bundle's name comes from the server: written as it is, shown escaped.
+TEST(AgentDiagnostics, DownloadShowsTheServersFileNameEscaped) {
+  auto [run, transport, sleeper] = cv::testing::run_command_case(
+      {.args = {"agent", "diagnostics", "download", "web1", "z"},
+       .replies = {elastic_host, {200, R"({"items":[{"action_id":"z","file_name":"b\u001b[2J.zip"}]})"}, {200, "zip"}}});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.out.ends_with("/b\\u{1b}[2J.zip (3 bytes)\n")) << run.out;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
 }
 
 TEST(AgentDiagnostics, DownloadWritesEveryByteOwnerOnly) {

@@ -220,7 +220,7 @@ Exit submit_change_set(CommandContext& ctx, const std::string& message, const st
       CV_TRY(print_json(ctx, Json{{"change_set", change_set}, {"operation", operation}}));
     } else {
       CV_TRY(write_out_fmt(ctx, fmt::format("CS-{}: validating, operation {}; submit again to submit\n{}\n",
-                                            record.number, text_at(operation, "id"),
+                                            record.number, shown_at(operation, "id"),
                                             change_set_link(ctx, member(change_set, "number")))));
     }
     return 0;

@@ -10,7 +10,9 @@
 #include "cv-commands/cmds/connection.hpp"
 #include "cv-commands/cmds/connector.hpp"
 #include "cv-commands/cmds/hosts.hpp"
+#include "cv-commands/cmds/import.hpp"
 #include "cv-commands/cmds/inventory.hpp"
+#include "cv-commands/cmds/journey.hpp"
 #include "cv-commands/cmds/mib.hpp"
 #include "cv-commands/cmds/preview.hpp"
 #include "cv-commands/cmds/rollout.hpp"
@@ -22,13 +24,6 @@
 #include "cv-commands/cmds/workcopy.hpp"
 
 namespace cv::commands {
-
-namespace {
-
-// The route of a family whose body is not part of this program yet.
-Exit not_available(std::string_view name) { return core::failf("{} is not available yet", name); }
-
-}  // namespace
 
 DispatchResult dispatch_command(Commands command, CommandContext& ctx) {
   return std::visit(
@@ -65,13 +60,13 @@ DispatchResult dispatch_command(Commands command, CommandContext& ctx) {
           [&](RolloutCommand& c) { return run_rollout_command(std::move(c), ctx); },
           [&](PinCommand& c) { return run_pin_command(std::move(c), ctx); },
           [&](SecretCommand& c) { return run_secret_command(std::move(c), ctx); },
-          [](JourneyCommand&) { return not_available("journey"); },
+          [&](JourneyCommand& c) { return run_journey_command(std::move(c), ctx); },
           [&](UsageCommand& c) { return run_usage_command(std::move(c), ctx); },
           // Local tools, imports and the plug-in catalogue.
           [&](TelegrafParseArgs& a) { return run_telegraf_parse_command(std::move(a), ctx); },
           [&](VectorVrlArgs& a) { return run_vector_vrl_command(std::move(a), ctx); },
           [&](MibArgs& a) { return run_mib_command(std::move(a), ctx); },
-          [](ImportCommand&) { return not_available("import"); },
+          [&](ImportCommand& c) { return run_import_command(std::move(c), ctx); },
           [&](CatalogCommand& c) { return run_catalog_command(std::move(c), ctx); },
           // Administration.
           [&](UserCommand& c) { return run_user_command(std::move(c), ctx); },

@@ -26,10 +26,10 @@ TEST(Dispatch, AFamilyNotBuiltYetNamesItself) {
   testing::CapturedContext c;
   auto transport = std::make_shared<cv::testing::FakeTransport>();
   c.ctx.transport = transport;
-  auto r = dispatch_command(Commands(JourneyCommand{journey_cmd::List{}}), c.ctx);
+  auto r = dispatch_command(Commands(ImportCommand{import_cmd::Hiera{}}), c.ctx);
   ASSERT_FALSE(r);
   EXPECT_FALSE(core::is_usage_error(r.error()));
-  EXPECT_EQ(r.error().message(), "journey is not available yet");
+  EXPECT_EQ(r.error().message(), "import hiera is not available yet");
   EXPECT_TRUE(transport->requests.empty());
   EXPECT_EQ(c.text(), "");
 }

@@ -153,7 +153,8 @@ std::optional<std::string> stored_credential(EnrollAgentKind kind, std::string_v
 }
 
 std::string enroll_summary(std::string_view host_name, const core::Json& answer, std::string_view written) {
-  return fmt::format("enrolled {} as {}{}; wrote {}", host_name, core::text_member(answer, "instance_id").value_or(""),
+  return fmt::format("enrolled {} as {}{}; wrote {}", host_name,
+                     core::escape_control_characters(core::text_member(answer, "instance_id").value_or("")),
                      core::member_is_true(answer, "pending_approval") ? " (pending approval)" : "", written);
 }
 
@@ -165,6 +166,7 @@ core::Status print_enroll_outcome(CommandContext& ctx, const core::Json& answer,
 core::Status enroll_agent(CommandContext& ctx, const EnrollArgs& args) {
   std::string host_name = args.hostname ? *args.hostname : local_host_name();
   std::string agent_url = CV_TRY(agent_url_of(ctx, args));
+  const EnrollInputs inputs = CV_TRY(read_enroll_inputs(ctx, args));
   if (args.reuse && args.out && CV_TRY(keep_old_enrollment(ctx, args, agent_url, host_name))) return {};
 
   ApiRequest request;
@@ -180,8 +182,8 @@ core::Status enroll_agent(CommandContext& ctx, const EnrollArgs& args) {
 
   std::string text;
   switch (args.agent) {
-    case EnrollAgentKind::Vector: return enroll_vector(ctx, args, answer, host_name);
-    case EnrollAgentKind::Logstash: return enroll_logstash(ctx, args, answer, host_name);
+    case EnrollAgentKind::Vector: return enroll_vector(ctx, args, inputs, answer, host_name);
+    case EnrollAgentKind::Logstash: return enroll_logstash(ctx, args, inputs, answer, host_name);
     case EnrollAgentKind::Telegraf: text = telegraf_env_text(core::text_member(answer, "env"), answer); break;
     case EnrollAgentKind::CorvaneAgent: text = corvane_agent_env_text(answer, agent_url); break;
   }

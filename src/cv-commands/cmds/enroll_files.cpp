@@ -71,32 +71,38 @@ core::Status replace_operator_file(const std::filesystem::path& path, std::strin
   return {};
 }
 
-/// Copies a PEM file into the agent's directory unless it already is that
-/// file; the target is listed either way.
-core::Status copy_credential(CommandContext& ctx, const std::filesystem::path& source, const std::filesystem::path& target,
-                             std::optional<gid_t> group, std::vector<std::filesystem::path>& written) {
+/// Copies a PEM file (its text read before the request) into the agent's
+/// directory unless it already is that file; the target is listed either
+/// way.
+core::Status copy_credential(CommandContext& ctx, std::string_view text, const std::filesystem::path& source,
+                             const std::filesystem::path& target, std::optional<gid_t> group,
+                             std::vector<std::filesystem::path>& written) {
   std::error_code ec_source, ec_target;
   auto source_real = std::filesystem::canonical(source, ec_source);
   auto target_real = std::filesystem::canonical(target, ec_target);
-  if (ec_source || ec_target || !path_is_same_file(source_real, target_real)) {
-    std::string text = CV_TRY(read_text_file_bare(source));
+  if (ec_source || ec_target || !path_is_same_file(source_real, target_real))
     CV_TRY(write_enrollment_file(ctx, target, text, group));
-  }
   written.push_back(target);
   return {};
 }
 
 // The client certificate and key given with --cert and --key, copied as
 // cert.pem and key.pem into the agent's own directory below the root.
-core::Status copy_client_identity(CommandContext& ctx, const EnrollArgs& args, const std::filesystem::path& root,
-                                  std::string_view dir, std::optional<gid_t> group,
+core::Status copy_client_identity(CommandContext& ctx, const EnrollArgs& args, const EnrollInputs& inputs,
+                                  const std::filesystem::path& root, std::string_view dir, std::optional<gid_t> group,
                                   std::vector<std::filesystem::path>& written) {
   if (!args.cert || !args.key) return {};
-  CV_TRY(copy_credential(ctx, resolve_cwd_path(ctx, *args.cert), host_file(root, fmt::format("{}/cert.pem", dir)), group,
-                         written));
-  CV_TRY(copy_credential(ctx, resolve_cwd_path(ctx, *args.key), host_file(root, fmt::format("{}/key.pem", dir)), group,
-                         written));
+  CV_TRY(make_credential_dir(ctx, host_file(root, dir), group));
+  CV_TRY(copy_credential(ctx, *inputs.cert, resolve_cwd_path(ctx, *args.cert),
+                         host_file(root, fmt::format("{}/cert.pem", dir)), group, written));
+  CV_TRY(copy_credential(ctx, *inputs.key, resolve_cwd_path(ctx, *args.key),
+                         host_file(root, fmt::format("{}/key.pem", dir)), group, written));
   return {};
+}
+
+void warn_group_refused(CommandContext& ctx, const std::filesystem::path& path, gid_t group) {
+  write_err_line(ctx, fmt::format("warning: {} keeps its default group: the system refused the group id {}",
+                                  path.string(), group));
 }
 
 }  // namespace
@@ -105,12 +111,28 @@ core::Status copy_client_identity(CommandContext& ctx, const EnrollArgs& args, c
 
 core::Status write_enrollment_file(CommandContext& ctx, const std::filesystem::path& path, std::string_view bytes,
                                    std::optional<gid_t> group) {
-  auto written = core::write_private_file(path, bytes, 0640, group);
+  // Directories made on the way get 0755 whatever the umask: the agent must
+  // reach its files below them.
+  auto written = core::replace_file(path, bytes, core::ReplaceOptions{.mode = 0640, .group = group, .parents_mode = 0755});
   if (!written) return std::unexpected(writing_file_error(path.string(), written.error()));
-  if (written->group_refused)
-    write_err_line(ctx, fmt::format("warning: {} keeps its default group: the system refused the group id {}",
-                                    path.string(), *group));
+  if (written->group_refused) warn_group_refused(ctx, path, *group);
   return {};
+}
+
+core::Status make_credential_dir(CommandContext& ctx, const std::filesystem::path& dir, std::optional<gid_t> group) {
+  auto made = core::make_dirs(dir, 0750, group);
+  if (!made) return std::unexpected(writing_file_error(dir.string(), made.error()));
+  if (made->group_refused) warn_group_refused(ctx, dir, *group);
+  return {};
+}
+
+core::Result<EnrollInputs> read_enroll_inputs(const CommandContext& ctx, const EnrollArgs& args) {
+  EnrollInputs inputs;
+  if (args.cert) inputs.cert = CV_TRY(read_text_file(resolve_cwd_path(ctx, *args.cert)));
+  if (args.key) inputs.key = CV_TRY(read_text_file(resolve_cwd_path(ctx, *args.key)));
+  if (args.ca_cert && args.agent == EnrollAgentKind::Logstash && !args.out)
+    inputs.ca_cert = CV_TRY(read_text_file(resolve_cwd_path(ctx, *args.ca_cert)));
+  return inputs;
 }
 
 std::filesystem::path enrollment_root(const CommandContext& ctx, const EnrollArgs& args) {
@@ -253,8 +275,8 @@ std::optional<std::string> pipeline_dir_id(std::string_view address) {
 
 // ---- Vector ----------------------------------------------------------------------------
 
-core::Status enroll_vector(CommandContext& ctx, const EnrollArgs& args, const core::Json& answer,
-                           std::string_view host_name) {
+core::Status enroll_vector(CommandContext& ctx, const EnrollArgs& args, const EnrollInputs& inputs,
+                           const core::Json& answer, std::string_view host_name) {
   auto bootstrap = core::text_member(answer, "bootstrap");
   if (!bootstrap) return std::unexpected(core::Error("the enrollment response has no bootstrap"));
   if (args.out) return write_out_file(ctx, args, answer, host_name, *bootstrap);
@@ -266,7 +288,7 @@ core::Status enroll_vector(CommandContext& ctx, const EnrollArgs& args, const co
   CV_TRY(write_enrollment_file(ctx, boot, *bootstrap, group));
   written.push_back(boot);
 
-  CV_TRY(copy_client_identity(ctx, args, root, "/etc/vector/corvane", group, written));
+  CV_TRY(copy_client_identity(ctx, args, inputs, root, "/etc/vector/corvane", group, written));
 
   std::filesystem::path env = host_file(root, kVectorEnv);
   auto present = CV_TRY(read_present_text(env));
@@ -276,7 +298,7 @@ core::Status enroll_vector(CommandContext& ctx, const EnrollArgs& args, const co
   written.push_back(env);
 
   std::filesystem::path drop_in = host_file(root, kVectorDropIn);
-  CV_TRY(core::create_dir_all(drop_in.parent_path()));
+  CV_TRY(core::make_dirs(drop_in.parent_path(), 0755, std::nullopt));
   auto dropped = core::replace_file(drop_in, kVectorDropInText, core::ReplaceOptions{.mode = 0644});
   if (!dropped) return std::unexpected(std::move(dropped.error()));
   written.push_back(drop_in);
@@ -288,8 +310,8 @@ core::Status enroll_vector(CommandContext& ctx, const EnrollArgs& args, const co
 
 // ---- Logstash ----------------------------------------------------------------------------
 
-core::Status enroll_logstash(CommandContext& ctx, const EnrollArgs& args, const core::Json& answer,
-                             std::string_view host_name) {
+core::Status enroll_logstash(CommandContext& ctx, const EnrollArgs& args, const EnrollInputs& inputs,
+                             const core::Json& answer, std::string_view host_name) {
   auto environment = core::text_member(answer, "environment");
   if (!environment) return std::unexpected(enrollment_field_missing_error("environment"));
   auto settings = core::text_member(answer, "settings_block");
@@ -324,10 +346,12 @@ core::Status enroll_logstash(CommandContext& ctx, const EnrollArgs& args, const 
   CV_TRY(write_enrollment_file(ctx, env, *env_text, group));
   written.push_back(env);
 
-  CV_TRY(copy_client_identity(ctx, args, root, "/etc/logstash/corvane", group, written));
+  CV_TRY(copy_client_identity(ctx, args, inputs, root, "/etc/logstash/corvane", group, written));
   std::string next = "next: systemctl restart logstash (its pipelines.yml is no longer used)";
   if (args.ca_cert) {
-    CV_TRY(copy_credential(ctx, resolve_cwd_path(ctx, *args.ca_cert), host_file(root, kLogstashCa), group, written));
+    const std::filesystem::path ca = host_file(root, kLogstashCa);
+    CV_TRY(make_credential_dir(ctx, ca.parent_path(), group));
+    CV_TRY(copy_credential(ctx, *inputs.ca_cert, resolve_cwd_path(ctx, *args.ca_cert), ca, group, written));
     next += fmt::format("; the heartbeat trusts the CA once heartbeat.caFile = \"{}\" is set in settings/logstash.toml",
                         kLogstashCa);
   }

@@ -29,6 +29,22 @@ namespace cv::commands {
 core::Status write_enrollment_file(CommandContext& ctx, const std::filesystem::path& path, std::string_view bytes,
                                    std::optional<gid_t> group = std::nullopt);
 
+/// Makes a directory that holds credential files (and its missing parents,
+/// 0755): 0750 with the agent's group, so the agent reaches its files
+/// whatever the umask. An existing directory is left as it is.
+core::Status make_credential_dir(CommandContext& ctx, const std::filesystem::path& dir, std::optional<gid_t> group);
+
+/// The files the command line names, read before anything is sent, so
+/// that an unreadable one stops the command before the server has enrolled
+/// anything: --cert and --key whenever given, and --ca-cert where it is
+/// copied (Logstash without --out). A failure names the file.
+struct EnrollInputs {
+  std::optional<std::string> cert;
+  std::optional<std::string> key;
+  std::optional<std::string> ca_cert;
+};
+core::Result<EnrollInputs> read_enroll_inputs(const CommandContext& ctx, const EnrollArgs& args);
+
 /// The current directory joined with --root.
 std::filesystem::path enrollment_root(const CommandContext& ctx, const EnrollArgs& args);
 /// A fixed absolute host path placed below the root (its leading "/" dropped).
@@ -74,9 +90,9 @@ std::optional<std::string> pipeline_dir_id(std::string_view address);
 
 // ---- The two layouts ------------------------------------------------------------------
 
-core::Status enroll_vector(CommandContext& ctx, const EnrollArgs& args, const core::Json& answer,
-                           std::string_view host_name);
-core::Status enroll_logstash(CommandContext& ctx, const EnrollArgs& args, const core::Json& answer,
-                             std::string_view host_name);
+core::Status enroll_vector(CommandContext& ctx, const EnrollArgs& args, const EnrollInputs& inputs,
+                           const core::Json& answer, std::string_view host_name);
+core::Status enroll_logstash(CommandContext& ctx, const EnrollArgs& args, const EnrollInputs& inputs,
+                             const core::Json& answer, std::string_view host_name);
 
 }  // namespace cv::commands

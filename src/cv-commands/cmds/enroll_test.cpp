@@ -104,18 +104,21 @@ TEST(Enroll, BodiesPerKind) {
 }
 
 TEST(Enroll, TelegrafCertificatePathsAndIdentity) {
+  TempDir elsewhere;
+  const std::string key = elsewhere.write("k.pem", "KEY").string();
   auto [run, transport, sleeper] = cv::testing::run_command_case(
-      {.name = "cert", .args = enroll_args({"telegraf", "--cert", "c.pem", "--key", "/abs/k.pem"}),
-       .replies = {{200, "{}"}}});
+      {.name = "cert", .args = enroll_args({"telegraf", "--cert", "c.pem", "--key", key}),
+       .replies = {{200, "{}"}},
+       .files = {{"c.pem", "CERT"}}});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const auto& r = transport->requests.at(0);
   ASSERT_TRUE(r.identity.has_value());
   EXPECT_TRUE(r.identity->cert_path.ends_with("/c.pem"));
-  EXPECT_EQ(r.identity->key_path, "/abs/k.pem");
+  EXPECT_EQ(r.identity->key_path, key);
   auto body = json_value(*r.body);
   EXPECT_TRUE(body["tls_cert"].get<std::string>().ends_with("/c.pem"));
   EXPECT_TRUE(std::filesystem::path(body["tls_cert"].get<std::string>()).is_absolute());
-  EXPECT_EQ(body["tls_key"], "/abs/k.pem");
+  EXPECT_EQ(body["tls_key"], key);
 }
 
 // The grammar refuses --cert without --key; the body itself presents no
@@ -125,7 +128,9 @@ TEST(Enroll, CertificateWithoutKeyPresentsNoIdentity) {
   auto transport = std::make_shared<cv::testing::FakeTransport>();
   transport->reply(200, "{}");
   cap.ctx.transport = transport;
-  cap.ctx.cwd = "/work/dir";
+  TempDir dir;
+  dir.write("c.pem", "CERT");
+  cap.ctx.cwd = dir.path();
   EnrollArgs args;
   args.agent = EnrollAgentKind::Telegraf;
   args.token = kToken;
@@ -136,7 +141,7 @@ TEST(Enroll, CertificateWithoutKeyPresentsNoIdentity) {
   const auto& r = transport->requests.at(0);
   EXPECT_FALSE(r.identity.has_value());
   auto body = json_value(*r.body);
-  EXPECT_EQ(body["tls_cert"], "/work/dir/c.pem");
+  EXPECT_EQ(body["tls_cert"], (dir.path() / "c.pem").string());
   EXPECT_TRUE(body["tls_key"].is_null());
 }
 
@@ -241,7 +246,8 @@ TEST(EnrollReuse, KeepsTheOldFileUnlessTheEndpointSays401) {
     std::ofstream(out) << old_telegraf;
     CommandCase c{.name = "reuse " + std::to_string(row.status),
                   .args = enroll_args({"telegraf", "--out", out.string(), "--reuse", "--cert", "c.pem", "--key", "k.pem"}),
-                  .replies = {{row.status, "ignored"}, {200, R"({"token":"new"})"}}};
+                  .replies = {{row.status, "ignored"}, {200, R"({"token":"new"})"}},
+                  .files = {{"c.pem", "CERT"}, {"k.pem", "KEY"}}};
     auto [run, transport, sleeper] = cv::testing::run_command_case(c);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const auto& check = transport->requests.at(0);
@@ -287,7 +293,8 @@ TEST(EnrollReuse, LogstashAskForThePipelineWithoutCredentials) {
   std::ofstream(out) << "CORVANE_CONFIG_URL=https://a/p/cvl_x 1/pipeline.conf\n";
   auto [run, transport, sleeper] = cv::testing::run_command_case(
       {.args = enroll_args({"logstash", "--out", out.string(), "--reuse", "--cert", "c", "--key", "k"}),
-       .replies = {{403, ""}}});
+       .replies = {{403, ""}},
+       .files = {{"c", "CERT"}, {"k", "KEY"}}});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   ASSERT_EQ(transport->request_lines(), std::vector<std::string>{"GET /agent/v1/logstash/cvl_x%201/pipeline.conf"});
   EXPECT_FALSE(transport->requests[0].identity.has_value());
@@ -406,7 +413,7 @@ TEST(EnrollVector, CertificateAloneCopiesNothingAndAnUnreadableEnvFileIsKept) {
   args.agent = EnrollAgentKind::Vector;
   args.root = other.path();
   args.cert = "c.pem";
-  ASSERT_TRUE(enroll_vector(cap.ctx, args, json_value(vector_answer), "h").has_value());
+  ASSERT_TRUE(enroll_vector(cap.ctx, args, EnrollInputs{.cert = "C"}, json_value(vector_answer), "h").has_value());
   EXPECT_FALSE(std::filesystem::exists(other.at("etc/vector/corvane")));
   EXPECT_EQ(std::count(cap.text().begin(), cap.text().end(), ','), 2);
 }
@@ -561,6 +568,89 @@ TEST(EnrollLogstash, PureRewrites) {
   EXPECT_EQ(pipeline_dir_id("https://a/other/pipeline.conf"), std::nullopt);
   EXPECT_EQ(pipeline_dir_id("/pipeline.conf"), std::nullopt);
   EXPECT_EQ(pipeline_dir_id("cvl_/pipeline.conf"), "cvl_");
+}
+
+// ---- what the enrollment checks first, and the directories it makes ------------------------
+
+// Every file the command line names is read before anything is sent: a
+// missing CA file once left the host enrolled and logstash.yml rewritten.
+TEST(EnrollInputs, UnreadableFilesStopTheCommandBeforeAnyRequest) {
+  Root root;
+  root.write("etc/logstash/logstash.yml", "a: 1\n");
+  root.write("good.pem", "PEM");
+  root.write("binary.pem", "\xff");
+  const std::string nope = root.at("nope.pem").string();
+  const std::string good = root.at("good.pem").string();
+  const std::string missing = ": No such file or directory (os error 2)";
+  struct Row {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  for (const Row& row : std::vector<Row>{
+           {{"logstash", "--ca-cert", nope}, nope + missing},
+           {{"logstash", "--cert", good, "--key", nope}, nope + missing},
+           {{"vector", "--cert", nope, "--key", good}, nope + missing},
+           {{"telegraf", "--cert", good, "--key", nope}, nope + missing},
+           {{"corvane-agent", "--cert", root.at("binary.pem").string(), "--key", good, "--out", "a.env"},
+            root.at("binary.pem").string() + ": stream did not contain valid UTF-8"},
+       }) {
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"--root", root.path().string()});
+    auto [run, transport, sleeper] = cv::testing::run_command_case({.args = enroll_args(args), .replies = {{200, "{}"}}});
+    EXPECT_EQ(run.exit_code, 1) << row.args[0];
+    EXPECT_EQ(run.err, "error: " + row.err + "\n");
+    EXPECT_TRUE(transport->requests.empty()) << row.args[0];
+  }
+  EXPECT_EQ(read_file(root.at("etc/logstash/logstash.yml")), "a: 1\n");
+  EXPECT_FALSE(std::filesystem::exists(root.at("etc/default")));
+  EXPECT_FALSE(std::filesystem::exists(root.at("etc/vector")));
+
+  // Vector's --ca-cert is only named to the server, as the agent will see
+  // it; the command never reads it.
+  auto [run, transport, sleeper] = cv::testing::run_command_case(
+      {.args = enroll_args({"vector", "--ca-cert", "ca/nope.pem", "--out", "v.toml"}),
+       .replies = {{200, vector_answer}}});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(transport->requests.size(), 1u);
+}
+
+// Sets the umask for one test and restores it.
+struct UmaskGuard {
+  explicit UmaskGuard(mode_t m) : old(::umask(m)) {}
+  ~UmaskGuard() { ::umask(old); }
+  mode_t old;
+};
+
+// Directories the enrollment makes once followed the umask: under 077 the
+// agent's group could not reach its certificate, under 000 they were 0777.
+TEST(EnrollFiles, DirectoriesGetFixedModesWhateverTheUmask) {
+  for (mode_t umask_bits : {mode_t{0}, mode_t{0077}}) {
+    UmaskGuard guard(umask_bits);
+    Root root;
+    root.write("etc/group", "vector:x:4242:\nlogstash:x:977:\n");
+    root.write("etc/logstash/logstash.yml", "a: 1\n");
+    const std::map<std::string, std::string> pems = {{"c.pem", "CERT"}, {"k.pem", "KEY"}, {"ca.pem", "CA"}};
+    auto [vector_run, t1, s1] = cv::testing::run_command_case(
+        {.args = enroll_args({"vector", "--root", root.path().string(), "--cert", "c.pem", "--key", "k.pem"}),
+         .replies = {{200, vector_answer}},
+         .files = pems});
+    ASSERT_EQ(vector_run.exit_code, 0) << vector_run.err;
+    auto [logstash_run, t2, s2] = cv::testing::run_command_case(
+        {.args = enroll_args({"logstash", "--root", root.path().string(), "--ca-cert", "ca.pem"}),
+         .replies = {{200, logstash_answer}},
+         .files = pems});
+    ASSERT_EQ(logstash_run.exit_code, 0) << logstash_run.err;
+
+    for (const char* dir : {"etc/vector", "etc/default", "etc/systemd", "etc/systemd/system",
+                            "etc/systemd/system/vector.service.d"})
+      EXPECT_EQ(stat_of(root.at(dir)).st_mode & 07777, 0755u) << dir << " under umask " << umask_bits;
+    for (auto [dir, gid] : {std::pair{"etc/vector/corvane", 4242u}, {"etc/logstash/corvane", 977u}}) {
+      EXPECT_EQ(stat_of(root.at(dir)).st_mode & 07777, 0750u) << dir << " under umask " << umask_bits;
+      EXPECT_EQ(stat_of(root.at(dir)).st_gid, gid) << dir;
+    }
+    for (const char* file : {"etc/vector/corvane/cert.pem", "etc/vector/corvane/key.pem", "etc/logstash/corvane/ca.pem"})
+      EXPECT_EQ(stat_of(root.at(file)).st_mode & 07777, 0640u) << file;
+  }
 }
 
 // ---- helpers ------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cv-commands/api/object_paths.hpp"
 #include "cv-commands/api/query.hpp"
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/cmds/body.hpp"
@@ -78,21 +79,21 @@ core::Result<std::string> resolve_id_in_list(CommandContext& ctx, std::string_vi
   if (is_uuid_text(text)) return std::string(text);
   // Every page: an object on a later page exists all the same.
   Json list = CV_TRY(api_get_all(ctx.transport, list_path));
-  if (auto id = first_exact_id(list, key, text)) return *id;
+  if (auto id = first_exact_id(list, key, text)) return answer_id(std::move(*id));
   return core::failf("no {} in {}", text, list_path);
 }
 
 core::Result<std::string> resolve_tenant_id(CommandContext& ctx, std::string_view text) {
   if (is_uuid_text(text)) return std::string(text);
   Json list = CV_TRY(api_get_all(ctx.transport, path_with_query("/api/v1/platform/tenants", {{"q", std::string(text)}})));
-  if (auto id = first_exact_id(list, "slug", text)) return *id;
+  if (auto id = first_exact_id(list, "slug", text)) return answer_id(std::move(*id));
   return core::failf("no tenant {}", text);
 }
 
 core::Result<std::string> resolve_team_id(CommandContext& ctx, std::string_view text) {
   if (is_uuid_text(text)) return std::string(text);
   Json list = CV_TRY(api_get_all(ctx.transport, "/api/v1/teams"));
-  if (auto id = first_exact_id(list, "slug", text)) return *id;
+  if (auto id = first_exact_id(list, "slug", text)) return answer_id(std::move(*id));
   return core::failf("no team {}", text);
 }
 
@@ -106,13 +107,13 @@ core::Result<std::string> resolve_user_id(CommandContext& ctx, std::string_view 
   const Json& id = member(*matches.front(), "id");
   // Without an id the request would go to the collection path.
   if (!id.is_string() || id.get_ref<const std::string&>().empty()) return core::failf("member {} has no id", text);
-  return id.get<std::string>();
+  return answer_id(id.get<std::string>());
 }
 
 core::Result<std::string> resolve_connector_id(CommandContext& ctx, std::string_view text) {
   if (text.find('/') == std::string_view::npos) return std::string(text);
   Json list = CV_TRY(api_get_all(ctx.transport, "/api/v1/connectors"));
-  if (auto id = first_exact_id(list, "name", text)) return *id;
+  if (auto id = first_exact_id(list, "name", text)) return answer_id(std::move(*id));
   return std::unexpected(no_connector_error(text));
 }
 

@@ -37,15 +37,12 @@ core::Json compilation_json(const mib::MibCompilation& c, const std::vector<cons
 // The table is written as it is laid out: with every object of a large set
 // it runs to megabytes, most of it padding.
 core::Status write_object_table(CommandContext& ctx, const std::vector<const mib::MibObject*>& selected) {
-  // Cells are one line each: texts from the files lose their control
-  // characters here (JSON keeps them).
-  std::string scratch[4];
+  // Texts from the files go in as they are: the table printer escapes their
+  // control characters (JSON keeps them).
   const auto cells = [&](std::size_t k, RowView& row) {
     const mib::MibObject& o = *selected[k];
-    row.assign({mib::without_control_characters(o.name, scratch[0]), o.oid, mib::mib_object_kind_text(o.kind),
-                mib::without_control_characters(o.syntax.value_or(""), scratch[1]),
-                mib::without_control_characters(o.access.value_or(""), scratch[2]),
-                mib::without_control_characters(o.units.value_or(""), scratch[3])});
+    row.assign({o.name, o.oid, mib::mib_object_kind_text(o.kind), o.syntax.value_or(""), o.access.value_or(""),
+                o.units.value_or("")});
   };
   return write_table({"NAME", "OID", "KIND", "SYNTAX", "ACCESS", "UNITS"}, selected.size(), cells,
                      [&](std::string_view piece) { return write_out_fmt(ctx, piece); });

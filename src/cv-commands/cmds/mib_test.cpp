@@ -59,7 +59,7 @@ TEST(MibCommand, TableOfEveryObject) {
             "fooTable  1.3.6.1.4.1.9.2      table   SEQUENCE OF FooEntry  not-accessible\n"
             "fooEntry  1.3.6.1.4.1.9.2.1    row     FooEntry              not-accessible\n"
             "fooIndex  1.3.6.1.4.1.9.2.1.1  column  Integer32 (-1..100)   read-only\n"
-            "fooDescr  1.3.6.1.4.1.9.2.1.2  column  DisplayString         read-only       line break\n");
+            "fooDescr  1.3.6.1.4.1.9.2.1.2  column  DisplayString         read-only       line\\nbreak\n");
   EXPECT_EQ(run.err, kUnresolved);
 
   auto none = f.run({"mib", "--object", "fooIndex", "--object", "fooTable", (f.dir.path() / "mibs/FOO-MIB.txt").string()});

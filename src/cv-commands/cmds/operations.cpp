@@ -5,6 +5,7 @@
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/cmds/body.hpp"
 #include "cv-commands/output/writers.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::commands {
 namespace {
@@ -18,9 +19,11 @@ std::optional<std::string> text_member(const Json& value, const char* key) {
   return it->get<std::string>();
 }
 
+// The server's kind and state are shown with their control characters
+// escaped: the line goes to the terminal.
 std::string progress_line(const Json& op) {
-  std::string kind = text_member(op, "kind").value_or("operation");
-  std::string state = text_member(op, "state").value_or("");
+  std::string kind = core::escape_control_characters(text_member(op, "kind").value_or("operation"));
+  std::string state = core::escape_control_characters(text_member(op, "state").value_or(""));
   if (op.is_object())
     if (auto it = op.find("progress"); it != op.end() && it->is_number())
       return fmt::format("{} {}: {:.0f}%", kind, state, it->get<double>() * 100.0);

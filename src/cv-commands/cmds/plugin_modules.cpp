@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "cv-commands/api/object_paths.hpp"
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/cmds/body.hpp"
 #include "cv-commands/api/requests.hpp"
@@ -102,7 +103,7 @@ core::Result<std::string> pick_agent_version(CommandContext& ctx, std::string_vi
     }
   }
   if (!best) return std::unexpected(no_agents_for_version_error(kind));
-  return best->second;
+  return answer_id(std::move(best->second));
 }
 
 core::Result<std::string> find_catalog_bundle(CommandContext& ctx, core::AgentKind kind) {
@@ -120,7 +121,7 @@ core::Result<std::string> find_catalog_bundle(CommandContext& ctx, core::AgentKi
     }
   }
   if (!newest) return core::failf("no catalog bundle for {}", kind_name);
-  return *newest;
+  return answer_id(std::move(*newest));
 }
 
 std::optional<std::filesystem::path> plugin_module_dir(const CommandContext& ctx) {

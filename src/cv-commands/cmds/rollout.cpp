@@ -55,7 +55,7 @@ Exit pin_create(const pin_cmd::Create& a, CommandContext& ctx) {
 
 std::string rollout_progress_line(const core::Json& rollout) {
   const std::string number = compact_at(rollout, "number");
-  const std::string state = state_text(rollout);
+  const std::string state = shown_at(rollout, "state");
   const core::Json& stages = member(rollout, "stages");
   const auto current = as_int64(member(rollout, "current_stage"));
   if (current && *current >= 0 && stages.is_array() && static_cast<std::uint64_t>(*current) < stages.size()) {

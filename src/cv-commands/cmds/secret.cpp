@@ -1,5 +1,6 @@
 #include "cv-commands/cmds/secret.hpp"
 
+#include "cv-commands/api/object_paths.hpp"
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_fleet.hpp"
@@ -34,7 +35,8 @@ Exit usage_show(const usage_cmd::Show& a, CommandContext& ctx) {
   core::Json agent = CV_TRY(send_call(ctx, Call::get(agent_path)));
   // The id comes from the server: it is encoded like any other segment, and
   // an agent without one is an error rather than a request elsewhere.
-  auto config_path = CV_TRY(api_path("/api/v1/agents/{}/config", {text_at(agent, "id")}));
+  const std::string agent_id = CV_TRY(answer_id(text_at(agent, "id")));
+  auto config_path = CV_TRY(api_path("/api/v1/agents/{}/config", {agent_id}));
   core::Json config = CV_TRY(send_call(ctx, Call::get(config_path)));
   core::Json collects = nullptr;
   if (const core::Json& content = member(config, "content"); content.is_string()) {

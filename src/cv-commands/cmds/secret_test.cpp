@@ -170,12 +170,12 @@ TEST(UsageCommand, ShowReadsTheAgentThenItsConfiguration) {
        .replies = {{200, R"({"id":"a1"})"}, {200, R"({"content":"[inputs"})"}},
        .sent = {{"GET /api/v1/agents/web"}, {"GET /api/v1/agents/a1/config"}},
        .out = "{\n  \"collects\": null,\n  \"health\": null,\n  \"host\": null\n}\n"},
-      {.name = "an agent without an id never requests the agents collection",
+      {.name = "an agent without an id never requests the agents collection; the answer is at fault",
        .args = {"usage", "show", "web"},
        .replies = {{200, R"({"host_name":"web"})"}},
        .sent = {{"GET /api/v1/agents/web"}},
-       .exit_code = 2,
-       .check_out = false},
+       .err = "error: the server's answer holds the id \"\", which cannot name an object in a request path\n",
+       .exit_code = 1},
   });
 }
 

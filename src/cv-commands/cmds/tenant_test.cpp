@@ -43,6 +43,13 @@ TEST(TenantCommands, ShowAndPlatformTenants) {
        .out = "id:    t9\n"
               "slug:  ops\n"
               "state: active\n"},
+      {.name = "a URL member shows without its password",
+       .args = {"platform", "tenant", "show", kUuid},
+       .replies = {{200, R"({"id":"t9","portal_url":"https://ops:s3cret@portal.test/t9","note":"a:b@c"})"}},
+       .sent = {{std::string("GET /api/v1/platform/tenants/") + kUuid}},
+       .out = "id:         t9\n"
+              "note:       a:b@c\n"
+              "portal_url: https://ops:***@portal.test/t9\n"},
       {.name = "show by UUID sends no search",
        .args = {"-o", "json", "platform", "tenant", "show", kUuid},
        .replies = {{200, "{}"}},

@@ -16,6 +16,7 @@
 #include "cv-core/text.hpp"
 #include "cv-commands/errors.hpp"
 #include "cv-commands/cmds/plugin_modules.hpp"
+#include "cv-commands/output/table.hpp"
 #include "cv-commands/output/table_views.hpp"
 #include "cv-commands/output/views_admin.hpp"
 
@@ -50,7 +51,9 @@ std::string last_component(const std::filesystem::path& typed) {
 core::Result<std::optional<std::filesystem::path>> compiled_module_dir(CommandContext& ctx) {
   auto dir = plugin_module_dir(ctx);
   if (!dir) {
-    write_err_line(ctx, "warning: no cache directory (neither HOME nor XDG_CACHE_HOME is set); plug-in modules are not cached");
+    write_err_line(ctx,
+                   "warning: no cache directory (neither XDG_CACHE_HOME nor HOME names an absolute directory); "
+                   "plug-in modules are not cached");
     return std::nullopt;
   }
   auto compiled = *dir / "compiled";
@@ -193,18 +196,21 @@ Exit run_telegraf_parse_command(TelegrafParseArgs args, CommandContext& ctx) {
     CV_TRY(print_json(ctx, out));
     return failed ? 3 : 0;
   }
+  // The plug-in's texts reach the terminal with their control characters
+  // escaped; its line protocol keeps its lines.
+  const auto shown = [](std::string_view t) { return core::escape_control_characters(t); };
   std::string text;
   for (const auto& r : reply.results) {
-    text += fmt::format("# {}\n", r.sample);
-    text += r.line_protocol;
+    text += fmt::format("# {}\n", shown(r.sample));
+    append_shown_lines(text, r.line_protocol);
     if (!r.line_protocol.empty() && !r.line_protocol.ends_with('\n')) text += '\n';
-    for (const auto& w : r.warnings) text += fmt::format("# warning: {}\n", w);
-    if (r.error) text += fmt::format("# error: {}\n", *r.error);
+    for (const auto& w : r.warnings) text += fmt::format("# warning: {}\n", shown(w));
+    if (r.error) text += fmt::format("# error: {}\n", shown(*r.error));
   }
-  text += fmt::format("# telegraf {}: {} metric(s); tags: {}; fields: {}\n", reply.telegraf_version,
+  text += fmt::format("# telegraf {}: {} metric(s); tags: {}; fields: {}\n", shown(reply.telegraf_version),
                       core::json_compact(summary["metrics"]), cell_text(summary["tag_keys"]), cell_text(summary["field_keys"]));
   for (const auto& [field, types] : summary["type_conflicts"].items())
-    text += fmt::format("# type conflict: {} is {}\n", field, cell_text(types));
+    text += fmt::format("# type conflict: {} is {}\n", shown(field), cell_text(types));
   CV_TRY(write_out_fmt(ctx, text));
   return failed ? 3 : 0;
 }
@@ -237,14 +243,16 @@ Exit run_vector_vrl_command(VectorVrlArgs args, CommandContext& ctx) {
     CV_TRY(print_json(ctx, wasm::serialize_vrl_response(reply)));
     return code;
   }
-  std::string text = reply.diagnostics_text;
+  const auto shown = [](std::string_view t) { return core::escape_control_characters(t); };
+  std::string text;
+  append_shown_lines(text, reply.diagnostics_text);
   for (const auto& r : reply.results) {
     if (r.dropped) text += "# dropped (abort)\n";
     else if (r.output) text += core::json_compact(*r.output) + "\n";
-    if (r.error) text += fmt::format("# error: {}\n", *r.error);
+    if (r.error) text += fmt::format("# error: {}\n", shown(*r.error));
   }
-  text += fmt::format("# vector {} (vrl {}): {} event(s), {} error(s)\n", reply.vector_version, reply.vrl_version,
-                      reply.results.size(), errors);
+  text += fmt::format("# vector {} (vrl {}): {} event(s), {} error(s)\n", shown(reply.vector_version),
+                      shown(reply.vrl_version), reply.results.size(), errors);
   CV_TRY(write_out_fmt(ctx, text));
   return code;
 }

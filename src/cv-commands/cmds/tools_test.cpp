@@ -83,7 +83,7 @@ TEST(CatalogCommands, SearchAndShow) {
   });
 }
 
-#ifdef CV_WASM_ENGINE_PATH
+#ifdef CV_ENGINE_PATH
 std::string reply_module() {
   std::ifstream in(std::string(CV_WASM_TESTDATA) + "/reply.wasm", std::ios::binary);
   std::stringstream s;
@@ -94,7 +94,7 @@ std::string reply_module() {
 class PluginCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto loaded = wasm::load_engine(std::filesystem::path(CV_WASM_ENGINE_PATH));
+    auto loaded = wasm::load_engine(std::filesystem::path(CV_ENGINE_PATH));
     ASSERT_TRUE(loaded) << loaded.error().display();
     set_plugin_clock([] { return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)); });
   }
@@ -141,6 +141,22 @@ TEST_F(PluginCommands, TelegrafParse) {
        .err = "error: invalid module response: no results\n",
        .exit_code = 1,
        .files = {{"p.toml", R"({"abi":1})"}, {"s.json", ""}}},
+      {.name = "a relative XDG_CACHE_HOME is ignored: HOME's cache serves",
+       .args = {"telegraf-parse", "--parser", "json", "--config", "p.toml", "--version", "1.30.1", "s.json"},
+       .replies = {{200, module}},
+       .sent = {{wasm_path}},
+       .out = "# s.json\n# telegraf : 0 metric(s); tags: -; fields: -\n",
+       .files = {{"p.toml", R"({"abi":1,"results":[{"sample":"s.json"}]})"}, {"s.json", ""}},
+       .env = {{"XDG_CACHE_HOME", "rel-cache"}}},
+      {.name = "no absolute cache directory: a warning that says so",
+       .args = {"telegraf-parse", "--parser", "json", "--config", "p.toml", "--version", "1.30.1", "s.json"},
+       .replies = {{200, module}},
+       .sent = {{wasm_path}},
+       .out = "# s.json\n# telegraf : 0 metric(s); tags: -; fields: -\n",
+       .err = "warning: no cache directory (neither XDG_CACHE_HOME nor HOME names an absolute directory); plug-in "
+              "modules are not cached\n",
+       .files = {{"p.toml", R"({"abi":1,"results":[{"sample":"s.json"}]})"}, {"s.json", ""}},
+       .env = {{"XDG_CACHE_HOME", "rel-cache"}, {"HOME", "rel-home"}}},
       {.name = "a time that is not RFC 3339",
        .args = {"telegraf-parse", "--parser", "json", "--config", "p.toml", "--version", "1.30.1", "--time", "noon", "s.json"},
        .replies = {{200, module}},

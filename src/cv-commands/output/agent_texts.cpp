@@ -111,9 +111,9 @@ std::vector<Row> rollout_stage_rows(const Json& stages) {
 std::string label_change_text(std::string_view key, const Json& change) {
   auto side = [&](std::string_view k) {
     const Json& v = member(change, k);
-    return v.is_string() ? v.get<std::string>() : std::string("\u2013");
+    return v.is_string() ? core::escape_control_characters(v.get<std::string>()) : std::string("\u2013");
   };
-  return fmt::format("{}: {} \u2192 {}", key, side("before"), side("after"));
+  return fmt::format("{}: {} \u2192 {}", core::escape_control_characters(key), side("before"), side("after"));
 }
 
 std::vector<std::string> label_change_texts(const Json& labels) {

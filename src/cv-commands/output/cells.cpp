@@ -6,6 +6,7 @@
 
 #include "cv-core/json_values.hpp"
 #include "cv-core/rfc3339.hpp"
+#include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 
 namespace cv::commands {
@@ -16,6 +17,13 @@ const Json& null_json() {
   return null;
 }
 
+// A text of the answer in a cell: control characters escaped, without a
+// copy when it holds none.
+void append_shown(std::string& out, std::string_view text) {
+  std::string scratch;
+  out += core::escape_control_characters(text, scratch);
+}
+
 void append_cell(std::string& out, const Json& value);
 
 void append_object_entries(std::string& out, const Json& object) {
@@ -23,7 +31,7 @@ void append_object_entries(std::string& out, const Json& object) {
   for (const auto& [key, value] : object.items()) {
     if (!first) out += ',';
     first = false;
-    out += key;
+    append_shown(out, key);
     out += '=';
     append_cell(out, value);
   }
@@ -51,7 +59,7 @@ void append_cell(std::string& out, const Json& value) {
       if (s.empty())
         out += '-';
       else
-        out += s;
+        append_shown(out, s);
       return;
     }
     case Json::value_t::array: {
@@ -74,7 +82,7 @@ void append_cell(std::string& out, const Json& value) {
       }
       auto it = value.find("display_name");
       if (it != value.end() && it->is_string()) {
-        out += it->get_ref<const std::string&>();
+        append_shown(out, it->get_ref<const std::string&>());
         return;
       }
       append_object_entries(out, value);
@@ -108,7 +116,7 @@ std::vector<std::string> object_entry_texts(const Json& object) {
   std::vector<std::string> out;
   if (!object.is_object()) return out;
   for (const auto& [key, value] : object.items()) {
-    std::string text = key;
+    std::string text = core::escape_control_characters(key);
     text += '=';
     append_cell(text, value);
     out.push_back(std::move(text));
@@ -179,6 +187,8 @@ std::string cell_at(const Json& item, std::string_view key) {
   return found ? cell_text(*found) : std::string("-");
 }
 
+bool is_url_key(std::string_view key) { return key.size() >= 4 && key.ends_with("_url"); }
+
 std::string shorten_timestamp(std::string_view t) {
   if (t.size() < 20 || t[10] != 'T') return std::string(t);
   if (auto utc = utc_form(t)) return *utc;
@@ -195,6 +205,15 @@ std::string compact_at(const Json& item, std::string_view key) { return core::js
 std::string text_at(const Json& item, std::string_view key) {
   const Json& v = member(item, key);
   return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+std::string shown_at(const Json& item, std::string_view key) {
+  return core::escape_control_characters(text_at(item, key));
+}
+
+const std::string* string_at(const Json& item, std::string_view key) {
+  const Json& v = member(item, key);
+  return v.is_string() ? &v.get_ref<const std::string&>() : nullptr;
 }
 
 std::optional<std::int64_t> as_int64(const Json& value) {

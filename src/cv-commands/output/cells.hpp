@@ -1,5 +1,11 @@
 // Cell texts: how one JSON value of a server answer shows in a table cell or
 // a field value. Never fails: a missing or odd value shows as "-".
+//
+// Text and table output show the texts of answers with their control
+// characters escaped (core::escape_control_characters): here for every cell
+// text, in the table printer for every cell, in field blocks for every value,
+// and by the views for the texts they place in lines of their own. JSON
+// output shows the answer as it came.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +22,8 @@ using core::Json;
 
 /// null "-", booleans "yes"/"no", numbers as the JSON writer prints them,
 /// strings themselves ("" gives "-"), arrays joined by ",", objects by their
-/// string "display_name" or as key=value pairs joined by ",".
+/// string "display_name" or as key=value pairs joined by ","; control
+/// characters of strings and keys escaped.
 std::string cell_text(const Json& value);
 
 /// "{key}={cell_text(value)}" per member, in key order.
@@ -36,6 +43,10 @@ const Json& member(const Json& item, std::string_view key);
 /// cell_text of what the key selects; "-" when nothing is found.
 std::string cell_at(const Json& item, std::string_view key);
 
+/// True for a key ending in "_url": its value shows as core::shown_url
+/// makes it, without the password, in tables and field blocks alike.
+bool is_url_key(std::string_view key);
+
 /// cell_at, shortened to whole seconds in UTC: a text of 20 bytes or more
 /// with "T" at index 10 gives "YYYY-MM-DDTHH:MM:SSZ", converted to UTC when
 /// it carries a numeric offset; every other text unchanged.
@@ -47,6 +58,11 @@ std::string compact_at(const Json& item, std::string_view key);
 
 /// The member's string, or the empty text when it is no string.
 std::string text_at(const Json& item, std::string_view key);
+/// text_at as text output shows it, in a line of a view's own: control
+/// characters escaped.
+std::string shown_at(const Json& item, std::string_view key);
+/// The member's string, or nullptr when it is no string.
+const std::string* string_at(const Json& item, std::string_view key);
 
 /// The value as a signed 64-bit integer when it is a JSON integer that fits.
 std::optional<std::int64_t> as_int64(const Json& value);

@@ -2,16 +2,21 @@
 
 #include <algorithm>
 
+#include "cv-core/text.hpp"
+
 namespace cv::commands {
 
 std::string join_field_lines(std::span<const FieldEntry> entries, std::size_t width) {
   std::string out;
+  std::string scratch;
   for (const auto& e : entries) {
     out += e.label;
     out += ':';
     if (width > e.label.size()) out.append(width - e.label.size(), ' ');
     out += ' ';
-    out += e.value;
+    // One line per entry: a value from an answer keeps its control
+    // characters only as escapes.
+    out += core::escape_control_characters(e.value, scratch);
     out += '\n';
   }
   return out;

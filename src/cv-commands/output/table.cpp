@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cv-core/text.hpp"
+#include "cv-core/url.hpp"
 #include "cv-core/utf8.hpp"
 
 namespace cv::commands {
@@ -15,21 +17,30 @@ std::vector<std::size_t> header_widths(const std::vector<std::string>& headers) 
 
 namespace {
 
+// A cell as the table shows it: its texts come from answers and files, so
+// a line feed would split the row and an escape sequence would reach the
+// terminal; control characters are escaped.
+std::string_view shown_cell(std::string_view cell, std::string& scratch) {
+  return core::escape_control_characters(cell, scratch);
+}
+
 template <class Cells>
 void append_table_line(const std::vector<std::size_t>& widths, const Cells& cells, std::string& out) {
   const std::size_t start = out.size();
   // Padding is written only before a cell that is not empty: the padding
   // of empty last cells would be trimmed again at once.
   std::size_t padding = 0;
+  std::string scratch;
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (!cells[i].empty()) {
+    const std::string_view cell = shown_cell(cells[i], scratch);
+    if (!cell.empty()) {
       out.append(padding, ' ');
       padding = 0;
-      out += cells[i];
+      out += cell;
     }
     if (i + 1 < cells.size()) {
       const std::size_t width = i < widths.size() ? widths[i] : 0;
-      const std::size_t length = core::utf8_length(cells[i]);
+      const std::size_t length = core::utf8_length(cell);
       padding += width > length ? width - length + 2 : 2;
     }
   }
@@ -40,8 +51,9 @@ void append_table_line(const std::vector<std::size_t>& widths, const Cells& cell
 
 template <class Cells>
 void widen(std::vector<std::size_t>& widths, const Cells& row) {
+  std::string scratch;
   for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i)
-    widths[i] = std::max(widths[i], core::utf8_length(row[i]));
+    widths[i] = std::max(widths[i], core::utf8_length(shown_cell(row[i], scratch)));
 }
 
 }  // namespace
@@ -92,6 +104,8 @@ Row row_cells(const Json& element, std::span<const TableColumn> columns) {
   for (const auto& c : columns) {
     if (c.key.size() >= 3 && c.key.ends_with("_at"))
       row.push_back(cell_time(element, c.key));
+    else if (is_url_key(c.key))
+      row.push_back(core::shown_url(cell_at(element, c.key)));
     else
       row.push_back(cell_at(element, c.key));
   }
@@ -115,6 +129,19 @@ std::vector<std::string> column_headers(std::span<const TableColumn> columns) {
 
 std::string render_json_table(const Json& items, std::span<const TableColumn> columns) {
   return format_table(column_headers(columns), table_rows_from_json(items, columns));
+}
+
+void append_shown_lines(std::string& out, std::string_view text) {
+  std::string scratch;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    out += core::escape_control_characters(line, scratch);
+    if (end == std::string_view::npos) break;
+    out += '\n';
+    text.remove_prefix(end + 1);
+  }
 }
 
 void append_indented(std::string& out, std::string_view text) {

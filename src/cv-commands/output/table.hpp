@@ -1,5 +1,7 @@
 // The text-table printer: aligned columns counted in code points, two
 // spaces between columns, trailing white space trimmed, "\n" line ends.
+// Control characters of cells are escaped (core::escape_control_characters):
+// a row is one line whatever its texts hold.
 #pragma once
 
 #include <cstddef>
@@ -46,7 +48,8 @@ core::Status write_table(const std::vector<std::string>& headers, std::size_t co
                          const std::function<core::Status(std::string_view)>& write);
 
 /// One cell per column: cell_time for a key of at least 3 bytes ending in
-/// "_at", cell_at otherwise.
+/// "_at", the shown form of the URL (its password as "***") for a key
+/// ending in "_url", cell_at otherwise.
 Row row_cells(const Json& element, std::span<const TableColumn> columns);
 
 /// One row per element of an array (no rows for anything else).
@@ -61,5 +64,11 @@ std::vector<std::string> column_headers(std::span<const TableColumn> columns);
 /// Appends every line of a text as two spaces, the line and "\n" (a final
 /// line end does not make an empty line).
 void append_indented(std::string& out, std::string_view text);
+
+/// Appends a text of several lines from outside (a sample, a plug-in's
+/// output, a page's text): its line breaks stay (a "\r" before one goes),
+/// every other control character is escaped, so nothing else in it reaches
+/// the terminal raw. Adds no line end of its own.
+void append_shown_lines(std::string& out, std::string_view text);
 
 }  // namespace cv::commands

@@ -45,8 +45,9 @@ TEST(Table, LastCellNeverPaddedAndTrailingWhiteSpaceTrimmed) {
             "long-value\n");
   // Trailing Unicode white space of a last cell goes too (U+3000, U+00A0).
   EXPECT_EQ(format_table({"A", "B"}, {{"a", "b\xE3\x80\x80\xC2\xA0 "}}), "A  B\na  b\n");
-  // A line break in a cell is written as it is.
-  EXPECT_EQ(format_table({"A", "B"}, {{"x\ny", "z"}}), "A    B\nx\ny  z\n");
+  // A row is one line: a line break in a cell is escaped, and the column is
+  // as wide as the escaped text.
+  EXPECT_EQ(format_table({"A", "B"}, {{"x\ny", "z"}}), "A     B\nx\\ny  z\n");
 }
 
 // Written in pieces, the table is format_table's text; a failed write stops

@@ -8,6 +8,7 @@
 #include "cv-commands/output/fields.hpp"
 #include "cv-commands/output/table.hpp"
 #include "cv-commands/output/view.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::commands {
 namespace {
@@ -104,7 +105,7 @@ core::Status render_catalog_show(CommandContext& ctx, const Json& answer, core::
     if (sample.is_string() && !sample.get_ref<const std::string&>().empty()) {
       const auto& s = sample.get_ref<const std::string&>();
       out += "\nsample:\n";
-      out += s;
+      append_shown_lines(out, s);
       if (!s.ends_with('\n')) out += '\n';
     }
     return out;

@@ -107,12 +107,13 @@ std::string render_push_effect(const Json& effect) {
     out = format_field_block(block);
     const Json& changes = member(t, "changes");
     if (changes.is_array())
-      for (const auto& c : changes) out += fmt::format("  {} {}\n", text_at(c, "change"), text_at(c, "key"));
+      for (const auto& c : changes) out += fmt::format("  {} {}\n", shown_at(c, "change"), shown_at(c, "key"));
     if (auto dropped = positive_count(member(t, "dropped_count"))) {
       out += fmt::format("dropped records ({}):\n", *dropped);
       const Json& list = member(t, "dropped");
       if (list.is_array())
-        for (const auto& d : list) out += fmt::format("  {}\n", d.is_string() ? d.get<std::string>() : "");
+        for (const auto& d : list)
+          out += fmt::format("  {}\n", d.is_string() ? core::escape_control_characters(d.get<std::string>()) : "");
     }
     return out;
   }
@@ -131,18 +132,18 @@ std::string render_push_effect(const Json& effect) {
   const Json& changes = member(effect, "changes");
   if (changes.is_array())
     for (const auto& c : changes)
-      out += fmt::format("  {}{}: {}\n", text_at(c, "host"), is_true_at(c, "created") ? " (created)" : "",
+      out += fmt::format("  {}{}: {}\n", shown_at(c, "host"), is_true_at(c, "created") ? " (created)" : "",
                          core::join_strings(label_change_texts(member(c, "labels")), ", "));
   const Json& member_changes = member(effect, "member_changes");
   if (member_changes.is_array())
     for (const auto& c : member_changes)
-      out += fmt::format("  {} {} {}\n", text_at(c, "change"), text_at(c, "user"), text_at(c, "team"));
+      out += fmt::format("  {} {} {}\n", shown_at(c, "change"), shown_at(c, "user"), shown_at(c, "team"));
   if (auto problems = positive_count(member(effect, "problem_count"))) {
     out += fmt::format("problems ({}):\n", *problems);
     const Json& list = member(effect, "problems");
     if (list.is_array())
       for (const auto& p : list)
-        out += fmt::format("  {} {}: {}\n", text_at(p, "code"), text_at(p, "key"), text_at(p, "detail"));
+        out += fmt::format("  {} {}: {}\n", shown_at(p, "code"), shown_at(p, "key"), shown_at(p, "detail"));
   }
   return out;
 }

@@ -4,6 +4,7 @@
 
 #include "cv-commands/output/fields.hpp"
 #include "cv-commands/output/view.hpp"
+#include "cv-core/url.hpp"
 
 namespace cv::commands {
 
@@ -18,14 +19,15 @@ core::Status render_pretty_document(CommandContext& ctx, const Json& answer) {
 }
 
 core::Status render_id_line(CommandContext& ctx, const Json& answer) {
-  return render_view(ctx, answer, [&] { return text_at(answer, "id") + "\n"; });
+  return render_view(ctx, answer, [&] { return shown_at(answer, "id") + "\n"; });
 }
 
 core::Status render_object_fields(CommandContext& ctx, const Json& answer) {
   return render_view(ctx, answer, [&] {
     std::vector<FieldEntry> entries;
     if (answer.is_object())
-      for (const auto& [key, value] : answer.items()) entries.push_back({key, cell_text(value)});
+      for (const auto& [key, value] : answer.items())
+        entries.push_back({key, is_url_key(key) ? core::shown_url(cell_text(value)) : cell_text(value)});
     return format_field_block(entries);
   });
 }

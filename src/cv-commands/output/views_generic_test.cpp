@@ -18,9 +18,9 @@ TEST(FieldBlock, LabelsAlignedByBytes) {
   const FieldEntry u[] = {{"\xC3\xBC", "1"}, {"abc", "2"}};
   EXPECT_EQ(format_field_block(u), "\xC3\xBC:  1\nabc: 2\n");
   EXPECT_EQ(format_field_block(std::span<const FieldEntry>{}), "");
-  // Values are written unchanged, line breaks included.
+  // One line per entry: a line break in a value is escaped.
   const FieldEntry m[] = {{"a", " two\nlines "}};
-  EXPECT_EQ(format_field_block(m), "a:  two\nlines \n");
+  EXPECT_EQ(format_field_block(m), "a:  two\\nlines \n");
 }
 
 TEST(FieldBlock, JoinFieldLinesWidth) {

@@ -5,6 +5,7 @@
 #include "cv-commands/output/fields.hpp"
 #include "cv-commands/output/table.hpp"
 #include "cv-commands/output/view.hpp"
+#include "cv-core/text.hpp"
 #include "cv-spec/provenance.hpp"
 
 namespace cv::commands {
@@ -57,10 +58,11 @@ std::string render_preview_impact(const Json& answer, const std::vector<std::str
     out += "\nrequirements:\n";
     for (const auto& r : requirements) {
       const Json& team = member(r, "team");
-      out += fmt::format("  {}{}{}{}: {}\n", text_at(r, "rule"),
-                         team.is_string() ? " team " + team.get<std::string>() : std::string(),
+      out += fmt::format("  {}{}{}{}: {}\n", shown_at(r, "rule"),
+                         team.is_string() ? " team " + core::escape_control_characters(team.get<std::string>())
+                                          : std::string(),
                          is_true_at(r, "four_eyes") ? ", four eyes" : "", is_true_at(r, "satisfied") ? " (satisfied)" : "",
-                         text_at(r, "reason"));
+                         shown_at(r, "reason"));
     }
   }
   return out;

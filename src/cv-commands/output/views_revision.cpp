@@ -10,6 +10,7 @@
 #include "cv-commands/workcopy/store.hpp"
 #include "cv-core/selector.hpp"
 #include "cv-core/text.hpp"
+#include "cv-core/url.hpp"
 
 namespace cv::commands {
 namespace {
@@ -103,14 +104,14 @@ core::Status render_changeset_list(CommandContext& ctx, const Json& answer) {
 core::Status render_changeset_submitted(CommandContext& ctx, const Json& answer, std::string_view link) {
   return render_view(ctx, answer, [&] {
     return diagnostic_lines(diagnostics_from_json(member(member(answer, "validation"), "diagnostics"))) +
-           fmt::format("CS-{} {}{}\n{}\n", compact_at(answer, "number"), text_at(answer, "state"),
+           fmt::format("CS-{} {}{}\n{}\n", compact_at(answer, "number"), shown_at(answer, "state"),
                        is_true_at(answer, "approved") ? ", approved" : "", link);
   });
 }
 
 core::Status render_changeset_reviewed(CommandContext& ctx, const Json& answer, const Json& change_set) {
   return render_view(ctx, answer, [&] {
-    return fmt::format("{} CS-{} as {}\n", text_at(answer, "decision"), compact_at(change_set, "number"),
+    return fmt::format("{} CS-{} as {}\n", shown_at(answer, "decision"), compact_at(change_set, "number"),
                        cell_at(answer, "acting_teams"));
   });
 }
@@ -122,8 +123,8 @@ core::Status render_changeset_merged(CommandContext& ctx, const Json& answer, co
     const Json& rollouts = member(answer, "rollouts");
     if (rollouts.is_array())
       for (const auto& r : rollouts)
-        out += fmt::format("rollout RO-{} ({}) {}\n", compact_at(r, "number"), text_at(r, "agent_kind"),
-                           text_at(r, "state"));
+        out += fmt::format("rollout RO-{} ({}) {}\n", compact_at(r, "number"), shown_at(r, "agent_kind"),
+                           shown_at(r, "state"));
     return out;
   });
 }
@@ -147,7 +148,7 @@ core::Status render_changeset_validation(CommandContext& ctx, const Json& answer
 
 std::string change_set_link_for(const std::optional<std::string>& server_url, const Json& number) {
   std::string_view base = server_url ? std::string_view(*server_url) : std::string_view();
-  return fmt::format("{}/change-sets/{}", core::trim_end_char(base, '/'), core::json_compact(number));
+  return fmt::format("{}/change-sets/{}", core::shown_url(core::trim_end_char(base, '/')), core::json_compact(number));
 }
 
 std::string change_set_link(const CommandContext& ctx, const Json& number) {
@@ -187,8 +188,10 @@ std::string render_changeset_show(const Json& cs, const Json& reviews, std::stri
                           : pattern.is_string() ? fmt::format(" ({})", pattern.get_ref<const std::string&>())
                                                 : std::string();
       std::string approvers = core::join_strings(string_items(member(r, "satisfied_by")), ", ");
-      out += fmt::format("  [{}] {}{}: {}{}\n", is_true_at(r, "satisfied") ? "x" : " ", text_at(r, "rule"), owner,
-                         text_at(r, "reason"), approvers.empty() ? std::string() : " \u2014 approved by " + approvers);
+      out += core::escape_control_characters(
+          fmt::format("  [{}] {}{}: {}{}", is_true_at(r, "satisfied") ? "x" : " ", text_at(r, "rule"), owner,
+                      text_at(r, "reason"), approvers.empty() ? std::string() : " \u2014 approved by " + approvers));
+      out += '\n';
     }
   }
   const Json& review_items = member(reviews, "items");

@@ -5,6 +5,9 @@
 #include "cv-commands/output/fields.hpp"
 #include "cv-commands/output/table.hpp"
 #include "cv-commands/output/view.hpp"
+#include "cv-core/json_text.hpp"
+#include "cv-core/text.hpp"
+#include "cv-core/url.hpp"
 
 namespace cv::commands {
 namespace {
@@ -20,6 +23,9 @@ constexpr TableColumn runner_state_columns[] = {{"RUNNER", "runner"},
                                                 {"LAST RUN", "started_at"},
                                                 {"MESSAGE", "message"}};
 
+constexpr TableColumn run_evidence_columns[] = {
+    {"IDX", "idx"}, {"STEP", "step"}, {"KIND", "kind"}, {"TYPE", "media_type"}, {"SIZE", "size"}};
+
 constexpr FieldSpec secret_fields[] = {{"name", cell_at, "name"},
                                        {"owner", cell_at, "owner"},
                                        {"description", cell_at, "description"},
@@ -32,6 +38,23 @@ constexpr FieldSpec journey_fields[] = {{"name", cell_at, "name"},         {"own
                                         {"path", cell_at, "path"},         {"interval", cell_at, "interval"},
                                         {"timeout", cell_at, "timeout"},   {"selector", cell_at, "selector"},
                                         {"runners", cell_at, "runners"},   {"last run", cell_time, "last_run_at"}};
+
+// The first of the two members that is a string, or nullptr.
+const std::string* first_string(const Json& item, std::string_view key, std::string_view fallback_key) {
+  const std::string* text = string_at(item, key);
+  return text ? text : string_at(item, fallback_key);
+}
+
+void append_run_step(std::string& out, const Json& step) {
+  const std::string* status = first_string(step, "result", "outcome");
+  const std::string* name = string_at(step, "name");
+  std::string time;
+  if (auto ms = as_int64(member(step, "duration_ms"))) time = fmt::format(" ({} ms)", *ms);
+  const std::string* detail = first_string(step, "error", "message");
+  out += core::escape_control_characters(fmt::format("  {} {}{}{}{}", status ? *status : "-", name ? *name : "", time,
+                                                     detail ? ": " : "", detail ? *detail : ""));
+  out += '\n';
+}
 
 }  // namespace
 
@@ -57,7 +80,7 @@ core::Status render_journey_show(CommandContext& ctx, const Json& answer) {
   return render_view(ctx, answer, [&] {
     std::string out = render_field_block(answer, journey_fields);
     if (const Json& reason = member(answer, "unplaced_reason"); reason.is_string())
-      out += fmt::format("unplaced: {}\n", reason.get_ref<const std::string&>());
+      out += fmt::format("unplaced: {}\n", core::escape_control_characters(reason.get_ref<const std::string&>()));
     const Json& states = member(answer, "runner_states");
     if (states.is_array() && !states.empty()) out += "\n" + render_json_table(states, runner_state_columns);
     return out;
@@ -71,6 +94,66 @@ core::Status render_explore_pairing(CommandContext& ctx, const Json& answer) {
         "until stopped with Ctrl-C.\n",
         cell_at(answer, "expires_at"), cell_at(answer, "command"));
   });
+}
+
+std::string format_journey_run(const Json& run) {
+  std::string result = cell_at(run, "result");
+  if (const std::string* message = string_at(run, "message")) result += ": " + *message;
+  auto duration = as_int64(member(run, "duration_ms"));
+  const FieldEntry entries[] = {{"run", cell_at(run, "id")},
+                                {"journey", cell_at(run, "journey")},
+                                {"runner", cell_at(run, "runner")},
+                                {"result", std::move(result)},
+                                {"revision", cell_at(run, "revision")},
+                                {"started", cell_time(run, "started_at")},
+                                {"duration", duration ? fmt::format("{} ms", *duration) : "-"}};
+  std::string out = format_field_block(entries);
+  if (const Json& steps = member(run, "steps"); steps.is_array() && !steps.empty()) {
+    out += "\nsteps:\n";
+    for (const Json& step : steps) append_run_step(out, step);
+  }
+  if (const Json& evidence = member(run, "evidence"); evidence.is_array() && !evidence.empty()) {
+    out += "\nevidence:\n";
+    append_indented(out, render_json_table(evidence, run_evidence_columns));
+  }
+  return out;
+}
+
+std::string format_explore_answer(const Json& answer) {
+  std::string out;
+  const Json& session = member(answer, "session");
+  if (const std::string* id = string_at(session, "id"))
+    out += fmt::format("session {} on {} (until {})\n", core::escape_control_characters(*id),
+                       cell_at(member(session, "runner"), "name"), cell_time(session, "expires_at"));
+  const std::string* result_text = string_at(answer, "result");
+  std::string result = result_text ? core::escape_control_characters(*result_text) : "-";
+  // The line of a failure only means something beside its message.
+  if (const std::string* message = string_at(answer, "message")) {
+    auto line = as_int64(member(answer, "line"));
+    out += fmt::format("{}{}: {}\n", result, line ? fmt::format(" (line {})", *line) : "",
+                       core::escape_control_characters(*message));
+  } else {
+    out += result + "\n";
+  }
+  std::string title;
+  const std::string* title_text = string_at(answer, "title");
+  core::append_json_string(title, title_text ? *title_text : "");
+  if (const std::string* app = string_at(answer, "app")) {
+    out += fmt::format("app: {}, window {}\n", core::escape_control_characters(*app), title);
+  } else {
+    const std::string* url = string_at(answer, "url");
+    out += fmt::format("page: {} {}\n", url ? core::escape_control_characters(core::shown_url(*url)) : "", title);
+  }
+  // What the target shows keeps its lines; nothing else of it reaches the
+  // terminal raw.
+  if (const std::string* output = string_at(answer, "output"); output && !output->empty()) {
+    out += "--- output\n";
+    append_shown_lines(out, *output);
+    if (!output->ends_with('\n')) out += '\n';
+  }
+  out += explore_snapshot_marker;
+  if (const std::string* snapshot = string_at(answer, "snapshot")) append_shown_lines(out, *snapshot);
+  return out;
 }
 
 }  // namespace cv::commands

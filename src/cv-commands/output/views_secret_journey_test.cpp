@@ -69,5 +69,78 @@ TEST(SecretJourneyViews, Golden) {
   });
 }
 
+struct TextCase {
+  const char* name;
+  const char* answer;
+  std::string want;
+};
+
+TEST(JourneyRunReport, Text) {
+  const std::string empty_block =
+      "run:      -\njourney:  -\nrunner:   -\nresult:   -\nrevision: -\nstarted:  -\nduration: -\n";
+  const std::vector<TextCase> cases = {
+      {"every field, steps and evidence",
+       R"({"id":"r-1","journey":"checkout","runner":{"display_name":"lab 1"},"result":"failed","message":"timeout",
+          "revision":12,"started_at":"2024-05-01T12:34:56.250Z","duration_ms":5120,
+          "steps":[{"result":"passed","name":"Open","duration_ms":80},
+                   {"outcome":"failed","result":7,"name":"Pay","error":"no button","message":"ignored"},
+                   {"result":"skipped","message":"after failure"},
+                   3],
+          "evidence":[{"idx":0,"step":1,"kind":"screenshot","media_type":"image/png","size":2048},{"idx":1}]})",
+       "run:      r-1\n"
+       "journey:  checkout\n"
+       "runner:   lab 1\n"
+       "result:   failed: timeout\n"
+       "revision: 12\n"
+       "started:  2024-05-01T12:34:56Z\n"
+       "duration: 5120 ms\n"
+       "\nsteps:\n"
+       "  passed Open (80 ms)\n"
+       "  failed Pay: no button\n"
+       "  skipped : after failure\n"
+       "  - \n"
+       "\nevidence:\n"
+       "  IDX  STEP  KIND        TYPE       SIZE\n"
+       "  0    1     screenshot  image/png  2048\n"
+       "  1    -     -           -          -\n"},
+      {"an empty run shows seven dashes", R"({})", empty_block},
+      {"a run that is no object", R"("r-1")", empty_block},
+      {"empty steps and evidence add no heading; a fractional duration is none",
+       R"({"steps":[],"evidence":[],"duration_ms":1.5,"message":7})", empty_block},
+      {"a duration beyond 64 bits is none", R"({"duration_ms":18446744073709551615})", empty_block},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_journey_run(testing::json_value(c.answer)), c.want) << c.name;
+}
+
+TEST(ExploreAnswer, Text) {
+  const std::string marker(explore_snapshot_marker);
+  EXPECT_EQ(marker.size(), 58u);
+  const std::vector<TextCase> cases = {
+      {"an empty answer", R"({})", "-\npage:  \"\"\n" + marker},
+      {"a browser session after a failed action",
+       R"({"session":{"id":"s-1","runner":{"name":"lab-1"},"expires_at":"2024-05-01T13:00:00.5Z"},
+          "result":"failed","line":7,"message":"element not found","url":"https://shop.test/",
+          "title":"Say \"hi\"\n","output":"log 1","snapshot":"Welcome\nNext"})",
+       "session s-1 on lab-1 (until 2024-05-01T13:00:00Z)\n"
+       "failed (line 7): element not found\n"
+       "page: https://shop.test/ \"Say \\\"hi\\\"\\n\"\n"
+       "--- output\nlog 1\n" +
+           marker + "Welcome\nNext"},
+      {"a desktop window; output already ending in a newline; a line without message",
+       R"({"session":{"id":"s-2"},"result":"passed","line":3,"app":"calc","title":"Calculator","output":"ok\n",
+          "snapshot":"7\n"})",
+       "session s-2 on - (until -)\npassed\napp: calc, window \"Calculator\"\n--- output\nok\n" + marker + "7\n"},
+      {"the target's texts reach the terminal with their control characters escaped, lines kept",
+       R"({"result":"failed","message":"no\u001b[2J","url":"https://u:pw@x/","output":"o\u0007\r\nk",
+          "snapshot":"a\u001b]0;t\u0007\r\nb"})",
+       "failed: no\\u{1b}[2J\npage: https://u:***@x/ \"\"\n--- output\no\\u{7}\nk\n" + marker +
+           "a\\u{1b}]0;t\\u{7}\nb"},
+      {"a session without a text id, an empty output and a result that is no text",
+       R"({"session":{"id":5,"runner":{"name":"x"}},"result":true,"output":"","url":3})",
+       "-\npage:  \"\"\n" + marker},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_explore_answer(testing::json_value(c.answer)), c.want) << c.name;
+}
+
 }  // namespace output_views_secret_journey_test
 }  // namespace cv::commands

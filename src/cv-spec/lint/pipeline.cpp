@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "cv-core/text.hpp"
+#include "cv-core/url.hpp"
 #include "cv-spec/lint/lint.hpp"
 #include "cv-spec/lint/value_rules.hpp"
 
@@ -36,7 +37,7 @@ void lint_pipeline(Findings& findings, const Pipeline& pipeline) {
                    at + ".source");
     }
     if (!input.url.starts_with("http://") && !input.url.starts_with("https://")) {
-      findings.add("pipeline.url", fmt::format("url {} is not an HTTP(S) URL", quote_text(input.url)), at + ".url");
+      findings.add("pipeline.url", fmt::format("url {} is not an HTTP(S) URL", quote_text(core::shown_url(input.url))), at + ".url");
     }
     if (input.username.empty()) findings.add("pipeline.username", "username is empty", at + ".username");
   }

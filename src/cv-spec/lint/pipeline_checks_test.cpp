@@ -75,6 +75,12 @@ TEST(PipelineChecks, Inputs) {
        "ftp://rw",
        "prom",
        {{"pipeline.url", "url \"ftp://rw\" is not an HTTP(S) URL", "spec.inputs.prom.url"}}},
+      // A password in the URL is not repeated in the finding.
+      {"prom",
+       rw,
+       "ftp://rw:s3cret@rw",
+       "prom",
+       {{"pipeline.url", "url \"ftp://rw:***@rw\" is not an HTTP(S) URL", "spec.inputs.prom.url"}}},
   };
   for (const auto& i : inputs) {
     EXPECT_EQ(findings_of("pipelines/metrics.toml", pipeline(i.name, i.source, i.url, i.username)), i.want)

@@ -7,6 +7,7 @@
 
 #include "cv-core/duration.hpp"
 #include "cv-core/text.hpp"
+#include "cv-core/url.hpp"
 #include "cv-spec/lint/instance_key.hpp"
 #include "cv-spec/lint/lint.hpp"
 #include "cv-spec/lint/value_rules.hpp"
@@ -68,7 +69,7 @@ void lint_object(Findings& findings, const ElasticSettings& s) {
   lint_duration(findings, "pollTimeout", s.poll_timeout);
   if (s.upgrade_source_uri && !s.upgrade_source_uri->starts_with("https://")) {
     findings.add("settings.upgrade_source",
-                 fmt::format("upgradeSourceUri {} is not an https:// URL", quote_text(*s.upgrade_source_uri)),
+                 fmt::format("upgradeSourceUri {} is not an https:// URL", quote_text(core::shown_url(*s.upgrade_source_uri))),
                  "spec.upgradeSourceUri");
   }
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "cv-core/base64.hpp"
 #include "cv-spec/alert_rules.hpp"
 #include "support/json.hpp"
 #include "support/temp_dir.hpp"
@@ -22,24 +23,6 @@ std::string slurp(const std::filesystem::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-std::string decode_base64(std::string_view text) {
-  static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  unsigned bits = 0;
-  int count = 0;
-  for (char c : text) {
-    const auto v = alphabet.find(c);
-    if (v == std::string_view::npos) continue;
-    bits = (bits << 6) | static_cast<unsigned>(v);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out += static_cast<char>((bits >> count) & 0xFF);
-    }
-  }
-  return out;
 }
 
 // The reviewed list of table inputs our verdict differs on, by input, with
@@ -71,8 +54,9 @@ TEST(PromqlConformance, EveryCaseOfTheTableGetsItsVerdict) {
   auto skipped = skips("cases");
   int accepted = 0, rejected = 0;
   for (const auto& c : cases) {
-    const std::string input =
-        c.contains("input") ? c.at("input").get<std::string>() : decode_base64(c.at("input_base64").get<std::string>());
+    const std::string input = c.contains("input")
+                                  ? c.at("input").get<std::string>()
+                                  : cv::core::base64_decode(c.at("input_base64").get<std::string>()).value();
     const auto verdict = check_expression(input);
     if (verdict) {
       EXPECT_FALSE(verdict->empty()) << input;

@@ -37,6 +37,15 @@ void _start(void) {
   } else if (starts_with("exit0")) {
     write_text(1, "{}");
     proc_exit(0);
+  } else if (starts_with("flood-exit0")) {
+    /* Past the capacity, then an exit that must not hide the refused write. */
+    write_text(1, "{}");
+    for (int i = 0; i < 32; ++i) write_fd(1, block, sizeof block);
+    proc_exit(0);
+  } else if (starts_with("stderr-flood-exit3")) {
+    write_text(2, "before ");
+    write_fd(2, block, 65536);
+    proc_exit(3);
   } else if (starts_with("flood")) {
     /* 32 MiB fill standard output exactly; one byte more is refused. */
     for (int i = 0; i < 32; ++i) write_fd(1, block, sizeof block);

@@ -1,8 +1,11 @@
-// The plug-in engine on V8: the only code that includes v8.h. One platform
-// per process, one isolate per engine, entered under a v8::Locker; no C++
-// exception crosses a V8 callback (the callbacks below throw none).
+// The program's engine on V8: the only code that includes v8.h. One platform
+// per process; one isolate per plug-in engine, entered under a v8::Locker,
+// and one per journey script check; no C++ exception crosses a V8 callback
+// (the callbacks below throw none).
 #include <libplatform/libplatform.h>
 #include <v8.h>
+
+#include <pthread.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -12,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "cv-wasm/engine_abi.h"
+#include "cv-core/engine_abi.h"
 
 // What a load hands to the streaming compilation it starts.
 struct PendingLoad {
@@ -60,6 +63,10 @@ constexpr char kSettings[] = "--no-liftoff; explicit bounds checks";
 // instance objects: under a megabyte for the stand-ins); linear memory lives
 // outside it.
 constexpr std::size_t kHeapLimit = std::size_t{64} << 20;
+
+std::string heap_exhausted_text(std::size_t limit) {
+  return "out of memory: compiling the script needs more than " + std::to_string(limit >> 20) + " MiB of engine heap";
+}
 
 v8::Platform* start_platform() {
   static std::once_flag once;
@@ -311,7 +318,8 @@ cv_wasm_module* load(cv_wasm_engine* engine, const uint8_t* bytes, std::size_t s
   return out;
 }
 
-int run(cv_wasm_engine* engine, cv_wasm_module* module, const cv_wasm_imports* imports, char** error) {
+int run(cv_wasm_engine* engine, cv_wasm_module* module, const cv_wasm_imports* imports, const char* start_export,
+        char** error) {
   v8::Isolate* isolate = engine->isolate;
   Entry entry(engine);
   v8::Local<v8::Context> context = entry.context;
@@ -353,13 +361,25 @@ int run(cv_wasm_engine* engine, cv_wasm_module* module, const cv_wasm_imports* i
     return failed();
   v8::Local<v8::Value> args[] = {module->module.Get(isolate), import_object};
   v8::Local<v8::Object> instance;
-  if (!instance_ctor.As<v8::Function>()->NewInstance(context, 2, args).ToLocal(&instance)) return failed();
+  // A failed instantiation can still hand back an object: the pending
+  // exception is what tells.
+  if (!instance_ctor.As<v8::Function>()->NewInstance(context, 2, args).ToLocal(&instance) || tc.HasCaught())
+    return failed();
   v8::Local<v8::Value> exports, memory, start;
   if (!instance->Get(context, v8::String::NewFromUtf8Literal(isolate, "exports")).ToLocal(&exports)) return failed();
   auto exports_object = exports.As<v8::Object>();
   if (exports_object->Get(context, v8::String::NewFromUtf8Literal(isolate, "memory")).ToLocal(&memory) &&
       memory->IsWasmMemoryObject())
     state.memory.Reset(isolate, memory.As<v8::WasmMemoryObject>());
+  if (start_export) {
+    v8::Local<v8::Value> init, ignored;
+    if (!exports_object->Get(context, v8::String::NewFromUtf8(isolate, start_export).ToLocalChecked()).ToLocal(&init) ||
+        !init->IsFunction())
+      return failed();
+    if (!init.As<v8::Function>()->Call(context, v8::Undefined(isolate), 0, nullptr).ToLocal(&ignored) ||
+        engine->heap_exhausted)
+      return failed();
+  }
   if (!exports_object->Get(context, v8::String::NewFromUtf8Literal(isolate, "_start")).ToLocal(&start)) return failed();
   if (!start->IsFunction()) {
     *error = copy_error("failed to find function export `_start`");
@@ -382,9 +402,174 @@ void free_error(char* error) { std::free(error); }
 
 void free_bytes(uint8_t* bytes) { std::free(bytes); }
 
-const cv_wasm_api kApi = {CV_WASM_ENGINE_ABI, engine_new, engine_free, compile,  serialize,  load,      module_free,
-                          run,                terminate,  version,     settings, free_error, free_bytes};
+// ---- journey scripts ------------------------------------------------------------------
+
+cv_engine_text copy_text(v8::Isolate* isolate, v8::Local<v8::Value> value) {
+  v8::String::Utf8Value utf8(isolate, value);
+  if (!*utf8) return {nullptr, 0};
+  auto size = static_cast<std::size_t>(utf8.length());
+  char* data = static_cast<char*>(std::malloc(size + 1));
+  if (!data) return {nullptr, 0};
+  std::memcpy(data, *utf8, size + 1);
+  return {data, size};
+}
+
+void free_text(cv_engine_text& text) {
+  std::free(text.data);
+  text = {nullptr, 0};
+}
+
+// A property as text; absent when it is missing, undefined or null, or
+// cannot be read or converted.
+cv_engine_text property_text(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> object,
+                             const char* name, bool strings_only) {
+  v8::TryCatch tc(isolate);
+  v8::Local<v8::Value> value;
+  if (!object->Get(context, v8::String::NewFromUtf8(isolate, name).ToLocalChecked()).ToLocal(&value) ||
+      value->IsNullOrUndefined() || (strings_only && !value->IsString()))
+    return {nullptr, 0};
+  v8::Local<v8::String> text;
+  if (!value->ToString(context).ToLocal(&text)) return {nullptr, 0};
+  return copy_text(isolate, text);
+}
+
+// The kinds of value a thrown exception can be, in the words of the journey
+// checker's messages ("uncaught {}").
+const char* type_name(v8::Local<v8::Value> v) {
+  if (v->IsUndefined()) return "undefined";
+  if (v->IsNull()) return "null";
+  if (v->IsBoolean()) return "bool";
+  if (v->IsInt32()) return "int";
+  if (v->IsNumber()) return "float";
+  if (v->IsString()) return "string";
+  if (v->IsSymbol()) return "symbol";
+  if (v->IsBigInt()) return "big_int";
+  if (v->IsModuleNamespaceObject()) return "module";
+  if (v->IsObject()) {
+    if (v->IsArray()) return "array";
+    if (v->IsFunction() && v.As<v8::Object>()->IsConstructor()) return "constructor";
+    if (v->IsFunction()) return "function";
+    if (v->IsPromise()) return "promise";
+    if (v->IsNativeError()) return "exception";
+    if (v->IsProxy()) return "proxy";
+    return "object";
+  }
+  return "Unknown type";
+}
+
+struct ScriptCheck {
+  v8::Isolate* isolate = nullptr;
+  bool heap_exhausted = false;
+};
+
+// Compiling never runs code that could be stopped, so the check goes on
+// with room to finish and then reports the exhausted heap.
+std::size_t script_near_heap_limit(void* data, std::size_t current, std::size_t initial) {
+  static_cast<ScriptCheck*>(data)->heap_exhausted = true;
+  return current + initial;
+}
+
+// V8 sets its stack limit below the stack position where the isolate is
+// first entered, assuming a full-size stack; on a thread with less left the
+// parser's recursion would run past its end instead of reporting deep
+// nesting.
+void keep_within_thread_stack(v8::Isolate* isolate) {
+  pthread_attr_t attr;
+  if (::pthread_getattr_np(::pthread_self(), &attr) != 0) return;
+  void* low = nullptr;
+  std::size_t size = 0;
+  int got = ::pthread_attr_getstack(&attr, &low, &size);
+  ::pthread_attr_destroy(&attr);
+  if (got != 0) return;
+  constexpr std::size_t kV8Default = 984 * 1024;
+  constexpr std::size_t kMargin = 192 * 1024;
+  auto here = reinterpret_cast<std::uintptr_t>(&attr);
+  auto bottom = reinterpret_cast<std::uintptr_t>(low) + kMargin;
+  if (here > bottom && here - bottom < kV8Default) isolate->SetStackLimit(bottom);
+}
+
+void describe(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::TryCatch& tc, cv_script_exception* out) {
+  *out = cv_script_exception{};
+  v8::Local<v8::Value> exception = tc.Exception();
+  out->type_name = type_name(exception);
+  if (exception->IsString()) out->text = copy_text(isolate, exception);
+  if (exception->IsNativeError()) {
+    out->is_error = 1;
+    auto object = exception.As<v8::Object>();
+    out->name = property_text(isolate, context, object, "name", true);
+    out->message = property_text(isolate, context, object, "message", false);
+    out->stack = property_text(isolate, context, object, "stack", false);
+  }
+  v8::Local<v8::Message> message = tc.Message();
+  int line = 0;
+  if (!message.IsEmpty() && message->GetLineNumber(context).To(&line) && line > 0) {
+    out->has_line = 1;
+    out->line = line;
+  }
+}
+
+int check_script(const char* script, std::size_t size, std::size_t heap_limit, cv_script_exception* exception,
+                 char** error) {
+  start_platform();
+  std::unique_ptr<v8::ArrayBuffer::Allocator> allocator(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
+  v8::Isolate::CreateParams params;
+  params.array_buffer_allocator = allocator.get();
+  params.constraints.ConfigureDefaultsFromHeapSize(0, heap_limit);
+  ScriptCheck check;
+  check.isolate = v8::Isolate::New(params);
+  if (!check.isolate) {
+    *error = copy_error("the engine could not be created");
+    return CV_SCRIPT_FAILED;
+  }
+  check.isolate->AddNearHeapLimitCallback(script_near_heap_limit, &check);
+  int end = CV_SCRIPT_COMPILED;
+  {
+    v8::Isolate* isolate = check.isolate;
+    v8::Locker locker(isolate);
+    v8::Isolate::Scope isolate_scope(isolate);
+    keep_within_thread_stack(isolate);
+    v8::HandleScope handles(isolate);
+    v8::Local<v8::Context> context = v8::Context::New(isolate);
+    v8::Context::Scope context_scope(context);
+    v8::TryCatch tc(isolate);
+    v8::Local<v8::String> source_text;
+    if (size > static_cast<std::size_t>(v8::String::kMaxLength) ||
+        !v8::String::NewFromUtf8(isolate, script, v8::NewStringType::kNormal, static_cast<int>(size))
+             .ToLocal(&source_text)) {
+      *error = copy_error("the script is longer than the engine's longest text");
+      end = CV_SCRIPT_FAILED;
+    } else {
+      v8::ScriptOrigin origin(isolate, v8::String::NewFromUtf8Literal(isolate, "journey.js"));
+      v8::ScriptCompiler::Source source(source_text, origin);
+      v8::Local<v8::Script> compiled;
+      bool ok = v8::ScriptCompiler::Compile(context, &source).ToLocal(&compiled);
+      if (check.heap_exhausted) {
+        *error = copy_error(heap_exhausted_text(heap_limit).c_str());
+        end = CV_SCRIPT_FAILED;
+      } else if (!ok && tc.HasCaught()) {
+        describe(isolate, context, tc, exception);
+        end = CV_SCRIPT_THREW;
+      } else if (!ok) {
+        *error = copy_error("the engine gave no verdict");
+        end = CV_SCRIPT_FAILED;
+      }
+    }
+  }
+  check.isolate->Dispose();
+  return end;
+}
+
+void free_exception(cv_script_exception* exception) {
+  free_text(exception->name);
+  free_text(exception->message);
+  free_text(exception->stack);
+  free_text(exception->text);
+}
+
+const cv_engine_api kApi = {CV_ENGINE_ABI, engine_new, engine_free, compile,    serialize,    load,
+                            module_free,   run,        terminate,   version,    settings,     free_error,
+                            free_bytes,    check_script, free_exception};
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const cv_wasm_api* cv_wasm_engine_api(void) { return &kApi; }
+extern "C" __attribute__((visibility("default"))) const cv_engine_api* cv_engine_entry(void) { return &kApi; }

@@ -1,0 +1,117 @@
+#include "cv-commands/cmds/import.hpp"
+
+#include <fmt/format.h>
+
+#include "cv-commands/arg_helpers.hpp"
+#include "cv-commands/cmds/import_logstash.hpp"
+#include "cv-commands/cmds/import_vector.hpp"
+#include "cv-commands/errors.hpp"
+#include "cv-commands/output/writers.hpp"
+#include "cv-core/text.hpp"
+#include "cv-elastic/import.hpp"
+
+namespace cv::commands {
+
+namespace {
+
+// Empty, "/" (the filesystem root once the layer's "/" is added), absolute,
+// or climbing out through "..": each would write outside the working copy.
+bool prefix_stays_inside(std::string_view prefix) {
+  if (core::trim_end_char(prefix, '/').empty() || prefix.starts_with('/')) return false;
+  for (std::string_view segment : core::collect_split(prefix, '/'))
+    if (segment == "..") return false;
+  return true;
+}
+
+core::Json text_array(const std::vector<std::string>& texts) {
+  core::Json out = core::Json::array();
+  for (const auto& text : texts) out.push_back(text);
+  return out;
+}
+
+Exit not_available(std::string_view name) { return core::failf("import {} is not available yet", name); }
+
+}  // namespace
+
+core::Result<spec::ImportOptions> new_import_options(std::string owner, const std::optional<std::string>& selector,
+                                                     std::int64_t precedence, std::string prefix) {
+  spec::ImportOptions options{.owner = std::move(owner), .prefix = {}, .selector = std::nullopt, .precedence = precedence};
+  if (selector) options.selector = core::selector_to_json(CV_TRY(parse_selector_arg(*selector)));
+  if (!prefix_stays_inside(prefix)) return std::unexpected(import_prefix_error(prefix));
+  options.prefix = std::move(prefix);
+  return options;
+}
+
+core::Json import_result_items(const std::vector<spec::ImportedLayer>& layers) {
+  core::Json items = core::Json::array();
+  for (const auto& layer : layers) {
+    core::Json files = core::Json::array();
+    for (const auto& file : layer.files) files.push_back(file.path);
+    items.push_back({{"source", layer.source},
+                     {"path", layer.path},
+                     {"instances", text_array(layer.instances)},
+                     {"files", std::move(files)},
+                     {"secrets", text_array(layer.secrets)},
+                     {"warnings", text_array(layer.warnings)}});
+  }
+  return items;
+}
+
+core::Status write_import_result(CommandContext& ctx, const WorkingCopy& wc,
+                                 const std::vector<spec::ImportedLayer>& layers) {
+  for (const auto& layer : layers) {
+    CV_TRY(write_file_creating_dirs(wc.root, layer.path, layer.content));
+    for (const auto& file : layer.files) CV_TRY(write_file_creating_dirs(wc.root, file.path, file.content));
+  }
+  if (ctx.json) return print_json(ctx, core::Json{{"items", import_result_items(layers)}});
+  for (const auto& layer : layers) {
+    CV_TRY(write_out_line(ctx, fmt::format("{} \u2192 {} ({} instance(s))", core::shown_text(layer.source),
+                                           core::shown_text(layer.path), layer.instances.size())));
+    for (const auto& file : layer.files) CV_TRY(write_out_line(ctx, "  + " + core::shown_text(file.path)));
+    for (const auto& warning : layer.warnings) CV_TRY(write_out_line(ctx, "  warning: " + core::shown_text(warning)));
+  }
+  return {};
+}
+
+Exit run_import(CommandContext& ctx, const ImportRequest& request, const Importer& importer) {
+  const WorkingCopy wc = CV_TRY(require_working_copy(ctx.cwd));
+  const spec::ImportOptions options =
+      CV_TRY(new_import_options(request.owner, request.selector, request.precedence, request.prefix));
+  const std::vector<spec::ImportedLayer> layers = CV_TRY(importer(resolve_cwd_path(ctx, request.path), options));
+  CV_TRY(write_import_result(ctx, wc, layers));
+  return 0;
+}
+
+Exit run_beats_import(CommandContext& ctx, elastic::BeatKind kind, const ImportVectorArgs& args) {
+  return run_import(ctx, {args.path, args.owner, args.selector, args.precedence, args.prefix},
+                    [kind](const std::filesystem::path& path,
+                           const spec::ImportOptions& options) -> core::Result<std::vector<spec::ImportedLayer>> {
+                      std::vector<spec::ImportedLayer> layers;
+                      layers.push_back(CV_TRY(elastic::import_beats_config(kind, path, options)));
+                      return layers;
+                    });
+}
+
+Exit run_import_command(ImportCommand command, CommandContext& ctx) {
+  return std::visit(
+      Overloaded{
+          [&](import_cmd::Vector& c) {
+            const auto& a = c.args;
+            return run_import(ctx, {a.path, a.owner, a.selector, a.precedence, a.prefix}, import_vector);
+          },
+          [&](import_cmd::Logstash& c) {
+            const auto& a = c.args;
+            return run_import(ctx, {a.path, a.owner, a.selector, a.precedence, a.prefix},
+                              [&](const std::filesystem::path& path, const spec::ImportOptions& options) {
+                                return import_logstash(path, options, a.escapes);
+                              });
+          },
+          [&](import_cmd::Telegraf&) { return not_available("telegraf"); },
+          [&](import_cmd::Hiera&) { return not_available("hiera"); },
+          [&](import_cmd::Filebeat& c) { return run_beats_import(ctx, elastic::BeatKind::Filebeat, c.args); },
+          [&](import_cmd::Winlogbeat& c) { return run_beats_import(ctx, elastic::BeatKind::Winlogbeat, c.args); },
+      },
+      command);
+}
+
+}  // namespace cv::commands

@@ -1,0 +1,67 @@
+// The `import` subcommands: one frame that every importer runs in (find the
+// working copy, build the options, resolve PATH, run the importer, write the
+// layers and report them), the options and the layer writer, and the
+// routes of the six subcommands.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cv-commands/cmds/body.hpp"
+#include "cv-commands/grammar/import.hpp"
+#include "cv-commands/workcopy/store.hpp"
+#include "cv-elastic/settings.hpp"
+#include "cv-spec/import/model.hpp"
+
+namespace cv::commands {
+
+/// The options of an import command. The selector is parsed in its short
+/// form ("invalid selector: {}"); the prefix must stay inside the working
+/// copy: an empty prefix, "/", an absolute prefix or a ".." segment is a
+/// usage error, found before any source is read.
+core::Result<spec::ImportOptions> new_import_options(std::string owner, const std::optional<std::string>& selector,
+                                                     std::int64_t precedence, std::string prefix);
+
+/// One JSON item per layer: files, instances, path, secrets, source,
+/// warnings (every key present).
+core::Json import_result_items(const std::vector<spec::ImportedLayer>& layers);
+
+/// Writes every layer file and its extra files below the working-copy root
+/// (the first failure ends it; earlier files stay), then prints: {"items":
+/// [...]} with JSON output, else per layer "{source} → {path} ({n}
+/// instance(s))", "  + {file}" per extra file and "  warning: {}" per
+/// warning, control characters shown as escapes.
+core::Status write_import_result(CommandContext& ctx, const WorkingCopy& wc,
+                                 const std::vector<spec::ImportedLayer>& layers);
+
+/// What an import command gives the frame.
+struct ImportRequest {
+  std::filesystem::path path;  // PATH or DIR as typed
+  std::string owner;
+  std::optional<std::string> selector;
+  std::int64_t precedence = 400;
+  std::string prefix;
+};
+
+/// An importer: the resolved PATH and the options in, the layers out.
+using Importer = std::function<core::Result<std::vector<spec::ImportedLayer>>(const std::filesystem::path& path,
+                                                                               const spec::ImportOptions& options)>;
+
+/// The frame of every import subcommand, in this order: the working copy
+/// (outside one nothing else is checked), the options, PATH joined to the
+/// current directory, the importer (an error ends the command with nothing
+/// written), the writer. Exit code 0.
+Exit run_import(CommandContext& ctx, const ImportRequest& request, const Importer& importer);
+
+/// `import filebeat` and `import winlogbeat`: the frame around the Beats
+/// importer, whose one layer carries its route and secret files.
+Exit run_beats_import(CommandContext& ctx, elastic::BeatKind kind, const ImportVectorArgs& args);
+
+/// The six subcommands.
+Exit run_import_command(ImportCommand command, CommandContext& ctx);
+
+}  // namespace cv::commands

@@ -1,0 +1,219 @@
+#include "cv-commands/cmds/import_vector.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <map>
+
+#include "cv-core/json_read.hpp"
+#include "cv-core/text.hpp"
+#include "cv-spec/import/credentials.hpp"
+#include "cv-spec/import/layer.hpp"
+#include "cv-spec/import/sources.hpp"
+
+namespace cv::commands {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kComponentSections{"enrichment_tables", "sinks", "sources", "transforms"};
+// The order the component directories are read in.
+constexpr std::array<std::string_view, 4> kComponentDirectories{"enrichment_tables", "sources", "transforms", "sinks"};
+constexpr std::array<std::string_view, 4> kNotImported{"api", "provider", "secret", "tests"};
+
+bool is_one_of(std::string_view word, std::span<const std::string_view> words) {
+  return std::ranges::find(words, word) != words.end();
+}
+
+// The text after the last "." of the last component; none when the only
+// "." starts the name.
+std::string_view extension_of(std::string_view name) {
+  if (const auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The file name without its last extension (".toml" is its own stem).
+std::string file_stem(const fs::path& path) {
+  std::string name = spec::source_file_name(path);
+  const auto dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+bool is_supported_type(std::string_view type) {
+  return std::ranges::all_of(type, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
+}
+
+core::Result<core::Json> read_yaml_text(std::string_view name, std::string_view text) {
+  (void)text;
+  return core::failf("{}: not valid YAML: {}", core::shown_text(name), "YAML sources cannot be read yet");
+}
+
+// A component of the first pass: where it came from and where it goes.
+struct Component {
+  std::string section;
+  std::string configured_id;
+  std::string id;
+  core::Json table;
+};
+
+core::Json rename_inputs(core::Json inputs, const std::map<std::string, std::string, std::less<>>& renamed) {
+  if (inputs.is_string()) inputs = core::Json::array({std::move(inputs)});
+  if (!inputs.is_array()) return inputs;
+  for (auto& element : inputs) {
+    if (!element.is_string()) continue;
+    const auto& text = element.get_ref<const std::string&>();
+    const auto dot = text.find('.');
+    const auto found = renamed.find(std::string_view(text).substr(0, dot));
+    if (found == renamed.end()) continue;
+    element = dot == std::string::npos ? found->second : found->second + text.substr(dot);
+  }
+  return inputs;
+}
+
+}  // namespace
+
+bool is_vector_config_file(const fs::path& path) {
+  const std::string ext = path.extension().string();
+  return (ext == ".yml" || ext == ".yaml" || ext == ".toml" || ext == ".json") && spec::is_regular_file_followed(path);
+}
+
+core::Result<std::vector<fs::path>> list_vector_config_files(const fs::path& dir) {
+  return spec::list_import_directory(dir, is_vector_config_file);
+}
+
+core::Result<core::Json> read_vector_file(std::string_view name, std::string_view text) {
+  const std::string ext = ascii_lower(extension_of(name));
+  core::Json table;
+  if (ext == "toml") {
+    table = CV_TRY(spec::read_toml_source(name, text));
+  } else if (ext == "json") {
+    auto value = core::read_json(text);
+    if (!value)
+      return std::unexpected(spec::import_parse_error(
+          fmt::format("{}: not valid JSON: {}", core::shown_text(name), value.error().text()),
+          static_cast<std::uint32_t>(value.error().line)));
+    table = std::move(*value);
+  } else {
+    table = CV_TRY(read_yaml_text(name, text));
+  }
+  if (table.is_null()) return core::Json::object();
+  if (!table.is_object()) return core::failf("{}: the top level is not a table", core::shown_text(name));
+  return table;
+}
+
+core::Result<spec::ImportedLayer> convert_vector_config(std::string_view name, core::Json table,
+                                                        const spec::ImportOptions& options) {
+  spec::LayerDraft draft;
+  draft.name = spec::imported_layer_name(name, "vector");
+  draft.path = spec::layer_file_path(options, draft.name);
+  draft.source = std::string(name);
+  draft.agent_kind = "vector";
+  auto& warnings = draft.warnings;
+
+  std::vector<Component> components;
+  std::map<std::string, std::string, std::less<>> renamed;
+  core::Json globals = core::Json::object();
+  for (auto& [key, value] : table.get_ref<core::Json::object_t&>()) {
+    if (is_one_of(key, kNotImported)) {
+      warnings.push_back(fmt::format("top-level {} is not imported", key));
+    } else if (is_one_of(key, kComponentSections)) {
+      if (!value.is_object()) {
+        warnings.push_back(fmt::format("{} is not a table; skipped", key));
+        continue;
+      }
+      for (auto& [configured, component] : value.get_ref<core::Json::object_t&>()) {
+        if (!component.is_object()) {
+          warnings.push_back(fmt::format("{}.{} is not a table; skipped", key, configured));
+          continue;
+        }
+        std::string id = spec::slugify_id(configured, "_");
+        if (id.empty() || id.starts_with("corvane")) id = "c_" + id;
+        if (id != configured) {
+          warnings.push_back(fmt::format("{}.{}: renamed to {} (component ids are [a-z0-9_-]; corvane* is reserved)",
+                                         key, configured, id));
+          renamed[configured] = id;
+        }
+        components.push_back({key, configured, std::move(id), std::move(component)});
+      }
+    } else {
+      globals[key] = std::move(value);
+    }
+  }
+
+  // Where the kept component of each instance key stands in the source.
+  std::map<std::string, std::string> source_paths;
+  for (auto& c : components) {
+    auto type = c.table.find("type");
+    if (type == c.table.end() || !type->is_string()) {
+      warnings.push_back(fmt::format("{}.{} has no type; skipped", c.section, c.id));
+      continue;
+    }
+    const std::string type_name = type->get<std::string>();
+    c.table.erase(type);
+    if (!is_supported_type(type_name)) {
+      warnings.push_back(fmt::format("{}.{}: type {} not supported; skipped", c.section, c.id, type_name));
+      continue;
+    }
+    if (auto inputs = c.table.find("inputs"); inputs != c.table.end()) *inputs = rename_inputs(std::move(*inputs), renamed);
+    std::string key = fmt::format("{}.{}.{}", c.section, type_name, c.id);
+    source_paths[key] = fmt::format("{}.{}", c.section, c.configured_id);
+    draft.instances[std::move(key)] = {{"options", std::move(c.table)}};
+  }
+  if (!globals.empty()) {
+    source_paths["settings.global"] = "";
+    draft.instances["settings.global"] = {{"options", std::move(globals)}};
+  }
+  if (draft.instances.empty()) return core::failf("{}: no components or global options", core::shown_text(name));
+
+  for (const auto& [key, source_path] : source_paths)
+    spec::append_credential_warnings(warnings, name, source_path, draft.instances[key]["options"]);
+  return spec::build_layer_document(std::move(draft), options);
+}
+
+core::Result<std::vector<spec::ImportedLayer>> import_vector(const fs::path& path, const spec::ImportOptions& options) {
+  std::vector<spec::ImportedLayer> layers;
+  if (spec::is_regular_file_followed(path)) {
+    const std::string text = CV_TRY(spec::read_import_source(path));
+    const std::string name = spec::source_file_name(path);
+    layers.push_back(CV_TRY(convert_vector_config(name, CV_TRY(read_vector_file(name, text)), options)));
+    return layers;
+  }
+  for (const auto& file : CV_TRY(list_vector_config_files(path))) {
+    const std::string text = CV_TRY(spec::read_import_source(file));
+    const std::string name = spec::source_file_name(file);
+    layers.push_back(CV_TRY(convert_vector_config(name, CV_TRY(read_vector_file(name, text)), options)));
+  }
+
+  core::Json combined = core::Json::object();
+  for (std::string_view directory : kComponentDirectories) {
+    auto files = list_vector_config_files(path / directory);
+    if (!files) continue;  // usually absent
+    core::Json section = core::Json::object();
+    for (const auto& file : *files) {
+      const std::string text = CV_TRY(spec::read_import_source(file));
+      const std::string display = fmt::format("{}/{}", directory, spec::source_file_name(file));
+      section[file_stem(file)] = CV_TRY(read_vector_file(display, text));
+    }
+    if (!section.empty()) combined[std::string(directory)] = std::move(section);
+  }
+  if (!combined.empty()) {
+    const std::string name = spec::source_file_name(path) + ".d";
+    layers.push_back(CV_TRY(convert_vector_config(name, std::move(combined), options)));
+  }
+  if (layers.empty()) return core::failf("no Vector config files in {}", core::shown_text(path.string()));
+  spec::dedupe_layer_paths(layers);
+  return layers;
+}
+
+}  // namespace cv::commands

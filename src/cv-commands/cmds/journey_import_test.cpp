@@ -1,0 +1,193 @@
+// `journey import-chrome` end to end: where the journey file goes, what is
+// printed (text and JSON), the errors and that nothing is sent.
+#include <gtest/gtest.h>
+
+#include "cv-commands/workcopy/store.hpp"
+#include "cv-core/engine_library.hpp"
+#include "support/fake_transport.hpp"
+#include "support/json.hpp"
+#include "support/run_cli.hpp"
+#include "support/temp_dir.hpp"
+
+namespace cv::commands {
+namespace journey_import_test {
+
+namespace fs = std::filesystem;
+
+// The command checks every script it writes on the engine library, which the
+// build puts beside the program, not beside the test binary.
+class JourneyImportChrome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto loaded = core::engine_library(std::filesystem::path(CV_ENGINE_PATH));
+    ASSERT_TRUE(loaded) << loaded.error().full();
+  }
+};
+
+// Three steps: a typed value, a password and a step left as a TODO.
+constexpr std::string_view kRecording = R"({"title": "Sign in", "steps": [
+  {"type": "navigate", "url": "https://shop.example/login"},
+  {"type": "change", "value": "ann", "selectors": ["aria/Email[role=\"textbox\"]"]},
+  {"type": "change", "value": "hunter2", "selectors": [["#password"]]},
+  {"type": "hover", "selectors": ["#menu"]}
+]})";
+
+const std::vector<std::string> kNotes = {
+    "step 3: password value dropped; the script fills app.secret(\"password\")",
+    "step 4: hover is not converted",
+    "the recording has no assertions: a waitFor on the last page's main heading was added; name it and add "
+    "assertions",
+    "allowHosts lists the recorded pages' hosts (shop.example): add the hosts their scripts, styles and APIs load "
+    "from; a run lists the requests it blocked in its output",
+};
+constexpr std::string_view kSelectorNote =
+    "selector defaults to matchLabels role=synthetic-runner: adjust it to the runners that should run this journey";
+constexpr std::string_view kOwnerWarning = "metadata.owner is unowned: set the owning team";
+constexpr std::string_view kTypedWarning =
+    R"(line 4: typed value (3 characters) for { role: "textbox", name: "Email" } is a literal in the spec)";
+
+struct Fixture {
+  cv::testing::TempDir dir;
+  std::shared_ptr<cv::testing::FakeTransport> transport = std::make_shared<cv::testing::FakeTransport>();
+
+  Fixture() { dir.write("rec/sign-in.json", kRecording); }
+
+  cv::testing::CliRun run(std::vector<std::string> args, const fs::path& cwd = {}) {
+    cv::testing::CliOptions o;
+    o.env = core::Environment{{"HOME", dir.path().string()},
+                              {"CORVCTL_CONFIG", (dir.path() / "none.toml").string()},
+                              {"CORVCTL_SERVER", "https://cv.test"},
+                              {"CORVCTL_TOKEN", "t"}};
+    o.cwd = dir.path() / cwd;
+    o.make_transport = [t = transport](auto, auto, auto) -> core::Result<TransportHandle> { return t; };
+    args.insert(args.begin(), {"journey", "import-chrome"});
+    auto result = cv::testing::run_cli(args, std::move(o));
+    EXPECT_TRUE(transport->requests.empty());
+    return result;
+  }
+  std::string path(std::string_view rel) const { return (dir.path() / rel).string(); }
+};
+
+std::string warning_lines(const std::vector<std::string>& warnings) {
+  std::string out;
+  for (const auto& w : warnings) out += "warning: " + w + "\n";
+  return out;
+}
+
+TEST_F(JourneyImportChrome, OutsideAWorkingCopy) {
+  Fixture f;
+  auto run = f.run({"sign-in", "rec/sign-in.json"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::vector<std::string> warnings{std::string(kOwnerWarning)};
+  warnings.insert(warnings.end(), kNotes.begin(), kNotes.end());
+  warnings.emplace_back(kSelectorNote);
+  warnings.emplace_back(kTypedWarning);
+  EXPECT_EQ(run.out, "wrote " + f.path("journeys/sign-in.toml") +
+                         "\ndropped 1 password value(s): use secret references\n" + warning_lines(warnings));
+  EXPECT_EQ(run.err, "");
+  const std::string content = f.dir.read("journeys/sign-in.toml");
+  EXPECT_NE(content.find("owner = \"unowned\"\n"), std::string::npos) << content;
+  EXPECT_NE(content.find("app.fill({ css: \"#password\" }, app.secret(\"password\"));\n"), std::string::npos);
+  EXPECT_EQ(content.find("hunter2"), std::string::npos);
+}
+
+TEST_F(JourneyImportChrome, OptionsAndJsonOutput) {
+  Fixture f;
+  f.dir.write("journeys/sign-in.toml", "an older file");
+  auto run = f.run({"sign-in", f.path("rec/sign-in.json"), "--owner", "web", "--selector", "zone=eu,tier in (a)",
+                    "--interval", "10m", "-o", "json"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  core::Json typed = core::Json::array();
+  typed.push_back({{"line", 4}, {"selector", R"({ role: "textbox", name: "Email" })"}, {"length", 3}});
+  std::vector<std::string> warnings = kNotes;
+  warnings.emplace_back(kTypedWarning);
+  EXPECT_EQ(cv::testing::json_value(run.out), (core::Json{{"path", "journeys/sign-in.toml"},
+                                                          {"file", f.path("journeys/sign-in.toml")},
+                                                          {"warnings", warnings},
+                                                          {"dropped_passwords", 1},
+                                                          {"typed_values", typed}}));
+  const std::string content = f.dir.read("journeys/sign-in.toml");
+  EXPECT_NE(content.find("owner = \"web\"\n"), std::string::npos) << content;
+  EXPECT_NE(content.find("interval = \"10m\"\n"), std::string::npos) << content;
+  EXPECT_NE(content.find(R"(selector = { matchExpressions = [{ key = "tier", operator = "In", values = ["a"] }], )"
+                         R"(matchLabels = { zone = "eu" } })"),
+            std::string::npos)
+      << content;
+}
+
+TEST_F(JourneyImportChrome, InsideAWorkingCopyFromASubdirectory) {
+  Fixture f;
+  ASSERT_TRUE(write_working_copy(f.dir.path() / "wc", BaseInfo{3, std::nullopt}, {}));
+  fs::create_directories(f.dir.path() / "wc" / "layers");
+  auto run = f.run({"sign-in", "../../rec/sign-in.json", "--owner", "web"}, "wc/layers");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with("wrote " + f.path("wc/journeys/sign-in.toml") + "\n")) << run.out;
+  EXPECT_TRUE(fs::exists(f.dir.path() / "wc" / "journeys" / "sign-in.toml"));
+  EXPECT_FALSE(fs::exists(f.dir.path() / "wc" / "layers" / "journeys"));
+}
+
+TEST_F(JourneyImportChrome, ErrorsPrintNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    int exit_code;
+  };
+  Fixture f;
+  f.dir.write("rec/trailing.json", R"({"steps": []} x)");
+  f.dir.write("rec/array.json", "[]");
+  f.dir.write("rec/latin1.json", "{\"title\": \"\xE9\"}");
+  fs::create_directories(f.dir.path() / "journeys" / "taken.toml");
+  const Case cases[] = {
+      {{"a", "rec/missing.json"}, "error: " + f.path("rec/missing.json") + ": No such file or directory (os error 2)\n", 1},
+      {{"a", "rec/latin1.json"}, "error: " + f.path("rec/latin1.json") + ": stream did not contain valid UTF-8\n", 1},
+      {{"a", "rec/trailing.json"}, "error: rec/trailing.json: trailing characters at line 1 column 15\n", 1},
+      {{"a", "rec/sign-in.json", "--selector", "a b"}, "", 2},
+      {{"Mine", "rec/sign-in.json"}, "error: invalid journey: invalid journey name Mine\n", 1},
+      {{"a", "rec/array.json"}, "error: invalid recording: no steps\n", 1},
+      {{"a", "rec/sign-in.json", "--interval", "soon"}, "error: invalid journey: invalid duration \"soon\"\n", 1},
+      // A write failure names the file.
+      {{"taken", "rec/sign-in.json"}, "error: writing " + f.path("journeys/taken.toml") + ": Is a directory (os error 21)\n", 1},
+  };
+  for (const auto& c : cases) {
+    auto run = f.run(c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.args[1];
+    EXPECT_EQ(run.out, "") << c.args[1];
+    if (!c.err.empty()) {
+      EXPECT_EQ(run.err, c.err) << c.args[1];
+    } else {
+      EXPECT_TRUE(run.err.find("invalid selector: ") != std::string::npos) << run.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(f.dir.path() / "journeys" / "a.toml"));
+}
+
+TEST_F(JourneyImportChrome, NoPasswordByteAnywhere) {
+  Fixture f;
+  f.dir.write("rec/creds.json", R"({"steps": [
+      {"type": "navigate", "url": "https://ann:hunter2@shop.example/"},
+      {"type": "change", "value": "hunter2", "selectors": ["#pwd"], "frame": [0]},
+      {"type": "change", "value": "hunter2", "selectors": ["aria/Passwort"]}]})");
+  for (const char* output : {"table", "json"}) {
+    auto run = f.run({"creds", "rec/creds.json", "-o", output});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out.find("hunter2"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << run.err;
+    EXPECT_EQ(f.dir.read("journeys/creds.toml").find("hunter2"), std::string::npos);
+    if (std::string(output) == "table")
+      EXPECT_NE(run.out.find("dropped 3 password value(s): use secret references\n"), std::string::npos) << run.out;
+  }
+}
+
+TEST_F(JourneyImportChrome, RecordedControlCharactersStayOffTheTerminal) {
+  Fixture f;
+  f.dir.write("rec/esc.json", R"({"steps": [{"type": "navigate", "url": "https://a.example/"},
+      {"type": "\u001b[2Jboom\nwarning: fake"}]})");
+  auto run = f.run({"esc", "rec/esc.json", "--owner", "web"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("warning: step 2: \\u{1b}[2Jboom\\nwarning: fake is not converted\n"), std::string::npos)
+      << run.out;
+}
+
+}  // namespace journey_import_test
+}  // namespace cv::commands

@@ -1,0 +1,48 @@
+#include "cv-core/engine_library.hpp"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+#include <fmt/format.h>
+
+namespace cv::core {
+
+namespace {
+
+std::filesystem::path beside_executable() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (ec ? std::filesystem::path(".") : exe.parent_path()) / kEngineLibraryName;
+}
+
+}  // namespace
+
+Result<const cv_engine_api*> open_engine_library(const std::filesystem::path& path) {
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = ::dlerror();
+    return fail(fmt::format("loading the engine library: {}", why ? why : path.string()));
+  }
+  auto entry = reinterpret_cast<cv_engine_entry_fn>(::dlsym(handle, "cv_engine_entry"));
+  const cv_engine_api* api = entry ? entry() : nullptr;
+  if (!api || api->abi != CV_ENGINE_ABI) {
+    std::string found = api ? fmt::format("interface {}", api->abi) : std::string("no engine interface");
+    ::dlclose(handle);
+    return fail(fmt::format("loading the engine library: {}: {}, this program needs interface {}", path.string(), found,
+                            CV_ENGINE_ABI));
+  }
+  return api;  // stays loaded
+}
+
+Result<const cv_engine_api*> engine_library(const std::optional<std::filesystem::path>& path) {
+  static std::mutex mutex;
+  static const cv_engine_api* loaded = nullptr;
+  std::lock_guard lock(mutex);
+  if (loaded) return loaded;
+  auto api = open_engine_library(path.value_or(beside_executable()));
+  if (api) loaded = *api;
+  return api;
+}
+
+}  // namespace cv::core

@@ -1,0 +1,217 @@
+// One configuration file into instances: ids, the log conversion, kept and
+// unknown types, global processors, modules, leftovers, input files,
+// Winlogbeat event logs, and every warning in the order raised.
+#include "cv-elastic/inputs.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/json.hpp"
+
+namespace cv::elastic {
+namespace inputs_test {
+
+using cv::testing::json_value;
+
+struct Mapped {
+  core::Json instances;
+  std::vector<std::string> warnings;
+};
+
+Mapped map_file(std::string_view yaml, BeatKind kind = BeatKind::Filebeat, bool several = false,
+                std::vector<BeatInputFile> input_files = {}, std::string name = "filebeat.yml") {
+  std::vector<std::string> warnings;
+  auto result = map_beats_inputs(kind, {std::move(name), std::string(yaml), std::move(input_files)}, several, warnings);
+  EXPECT_TRUE(result.has_value()) << yaml << (result ? "" : result.error().full());
+  if (!result) return {};
+  return {std::move(result->instances), std::move(warnings)};
+}
+
+constexpr std::string_view kNoOutput = "filebeat.yml: no output imported; attach a route to the layer";
+
+std::string converted(std::string_view id) {
+  return fmt::format(
+      "filebeat.yml: input {}: log converted to filestream; files are read again from the start unless their state is "
+      "migrated",
+      id);
+}
+
+TEST(BeatsInputs, Inputs) {
+  struct Case {
+    std::string_view yaml;
+    std::string_view instances;
+    std::vector<std::string> warnings;  // after the output step's
+  };
+  const Case cases[] = {
+      // An unnamed log input with a multiline pattern.
+      {"filebeat.inputs:\n- paths: [/var/log/*.log]\n  multiline.pattern: '^\\['\n",
+       R"({"inputs.log-1":{"options":{"type":"filestream","streams":[{"id":"filestream-log-1","paths":["/var/log/*.log"],
+           "parsers":[{"multiline":{"type":"pattern","pattern":"^\\["}}]}]}}})",
+       {converted("log-1")}},
+      // json: both parsers in order, keys_under_root as the target, the
+      // rest named; nested renames; tail_files, backoff_factor, unknown keys.
+      {"filebeat.inputs:\n"
+       "- type: log\n  id: app\n  json: {keys_under_root: true, message_key: log, overwrite_keys: true, odd: 1}\n"
+       "  multiline: {type: count, count_lines: 3, strange: x}\n"
+       "  close_inactive: 5m\n  scan_frequency: 10s\n  recursive_glob.enabled: false\n  max_backoff: 10s\n"
+       "  backoff_factor: 2\n  tail_files: true\n  zzz: 1\n  fields: {a: 1}\n",
+       R"({"inputs.app":{"options":{"type":"filestream","streams":[{"id":"filestream-app",
+           "parsers":[{"ndjson":{"target":"","message_key":"log","overwrite_keys":true}},
+                      {"multiline":{"type":"count","count_lines":3}}],
+           "close":{"on_state_change":{"inactive":"5m"}},
+           "prospector":{"scanner":{"check_interval":"10s","recursive_glob":false}},
+           "backoff":{"max":"10s"},"fields":{"a":1},"zzz":1}]}}})",
+       {converted("app"), "filebeat.yml: input app: json.odd has no ndjson parser equivalent; not imported",
+        "filebeat.yml: input app: multiline.strange has no multiline parser equivalent; not imported",
+        "filebeat.yml: input app: backoff_factor has no filestream equivalent; not imported",
+        "filebeat.yml: input app: tail_files has no filestream equivalent (ignore_inactive comes closest); not imported",
+        "filebeat.yml: input app: zzz is not a known log option; kept as is, check it"}},
+      // keys_under_root false gives "json"; tail_files false goes quietly;
+      // json and multiline that are no tables are dropped.
+      {"filebeat.inputs:\n- {id: x, json: {keys_under_root: false}, tail_files: false, multiline: 3}\n",
+       R"({"inputs.x":{"options":{"type":"filestream","streams":[{"id":"filestream-x",
+           "parsers":[{"ndjson":{"target":"json"}}]}]}}})",
+       {converted("x")}},
+      // Ids: slugs of id or name; a number falls back to type and position
+      // even with a name; an empty slug too.
+      {"filebeat.inputs:\n"
+       "- {type: filestream, id: Web Logs}\n- {type: filestream, id: nginx_access}\n"
+       "- {type: filestream, name: Application}\n- {type: filestream, id: 7, name: named}\n"
+       "- {type: tcp, id: '%%'}\n- 5\n- {type: udp, enabled: \"false\", index: i}\n- {type: udp, enabled: false, id: off}\n",
+       R"({"inputs.web-logs":{"options":{"type":"filestream","streams":[{"id":"filestream-web-logs"}]}},
+           "inputs.nginx-access":{"options":{"type":"filestream","streams":[{"id":"filestream-nginx-access"}]}},
+           "inputs.application":{"options":{"type":"filestream","streams":[{"id":"filestream-application","name":"Application"}]}},
+           "inputs.filestream-4":{"options":{"type":"filestream","streams":[{"id":"filestream-filestream-4","name":"named"}]}},
+           "inputs.tcp-5":{"options":{"type":"tcp","streams":[{"id":"tcp-tcp-5"}]}},
+           "inputs.udp-7":{"options":{"type":"udp","streams":[{"id":"udp-udp-7"}]}}})",
+       {"filebeat.yml: input 6 is not a table; skipped",
+        "filebeat.yml: input udp-7: index is not imported: Elastic Agent writes data streams",
+        "filebeat.yml: input off is disabled; not imported"}},
+      // Unknown types are kept with a warning; a same-id repeat replaces.
+      {"filebeat.inputs:\n- {type: container, paths: [a]}\n- {type: journald, id: j, a: 1}\n- {type: journald, id: j, b: 2}\n",
+       R"({"inputs.container-1":{"options":{"type":"container","streams":[{"id":"container-container-1","paths":["a"]}]}},
+           "inputs.j":{"options":{"type":"journald","streams":[{"id":"journald-j","b":2}]}}})",
+       {"filebeat.yml: input container-1: input type container kept as is; Elastic Agent may not run it",
+        "filebeat.yml: inputs.j appears twice; the later one is kept"}},
+      // Global processors in order, on every input; leftovers two levels
+      // deep; modules named; a bare key still reported.
+      {"fields: {env: prod}\nfields_under_root: true\ntags: [web]\nprocessors:\n- add_cloud_metadata: ~\n"
+       "filebeat.inputs:\n- {type: filestream, id: a}\n"
+       "filebeat.modules:\n- module: nginx\n- module: system\n- {other: 1}\n"
+       "filebeat.config.modules.path: ${path.config}/modules.d/*.yml\n"
+       "logging.level: debug\nlogging.to_files: true\nname: shipper\nsetup.kibana:\nqueue: {}\n",
+       R"({"inputs.a":{"options":{"type":"filestream","streams":[{"id":"filestream-a"}],
+           "processors":[{"add_fields":{"target":"","fields":{"env":"prod"}}},{"add_tags":{"tags":["web"]}},
+                         {"add_cloud_metadata":null}]}}})",
+       {"filebeat.yml: module nginx needs its Elastic integration package; not imported",
+        "filebeat.yml: module system needs its Elastic integration package; not imported",
+        "filebeat.yml: module ${path.config}/modules.d/*.yml needs its Elastic integration package; not imported",
+        "filebeat.yml: logging.level is not imported", "filebeat.yml: logging.to_files is not imported",
+        "filebeat.yml: name is not imported", "filebeat.yml: queue is not imported",
+        "filebeat.yml: setup.kibana is not imported"}},
+      // fields_under_root without fields is a leftover; fields not a table
+      // and tags not a list go without a word; a null module list counts.
+      {"fields: x\nfields_under_root: true\ntags: web\nfilebeat.modules: ~\nfilebeat.inputs: {a: 1}\n", "{}",
+       {"filebeat.yml: module modules.d needs its Elastic integration package; not imported",
+        "filebeat.yml: fields_under_root is not imported"}},
+      // Input files not found: named, with the path or "?".
+      {"filebeat.config.inputs: {path: inputs.d/*.yml}\n", "{}",
+       {"filebeat.yml: filebeat.config.inputs (inputs.d/*.yml) are not imported; import the directory"}},
+      {"filebeat.config.inputs.enabled: true\n", "{}",
+       {"filebeat.yml: filebeat.config.inputs (?) are not imported; import the directory"}},
+      // Credentials an input keeps are named with their place in the file.
+      {"filebeat.inputs:\n- {type: httpjson, id: api, auth.basic: {user: u, password: pw}, "
+       "request.url: \"https://u:pw@api/x\"}\n",
+       R"({"inputs.api":{"options":{"type":"httpjson","streams":[{"id":"httpjson-api",
+           "auth":{"basic":{"user":"u","password":"pw"}},"request":{"url":"https://u:pw@api/x"}}]}}})",
+       {"filebeat.yml: filebeat.inputs[0].auth.basic.password holds a credential in clear text; move it to a Secret",
+        "filebeat.yml: filebeat.inputs[0].request.url holds a credential in clear text; move it to a Secret"}},
+  };
+  for (const auto& c : cases) {
+    Mapped got = map_file(c.yaml);
+    ASSERT_FALSE(got.warnings.empty()) << c.yaml;
+    EXPECT_EQ(got.warnings.front(), kNoOutput) << c.yaml;
+    got.warnings.erase(got.warnings.begin());
+    EXPECT_EQ(got.warnings, c.warnings) << c.yaml;
+    EXPECT_EQ(got.instances, json_value(c.instances)) << c.yaml;
+  }
+}
+
+// The route reaches every input; with several files ids begin with the
+// file's slug; the processors' credentials are named once per file.
+TEST(BeatsInputs, RouteSeveralAndProcessorCredentials) {
+  Mapped got = map_file(
+      "output.logstash.hosts: [ls]\n"
+      "processors:\n- add_fields: {fields: {api_key: k}}\n"
+      "filebeat.inputs:\n- {type: filestream}\n- {type: filestream, id: n}\n",
+      BeatKind::Filebeat, true, {}, "b.yml");
+  EXPECT_EQ(got.instances, json_value(R"({
+      "inputs.b-filestream-1":{"options":{"type":"filestream","streams":[{"id":"filestream-b-filestream-1"}],
+          "processors":[{"add_fields":{"fields":{"api_key":"k"}}}],"use_output":"imported-b"}},
+      "inputs.b-n":{"options":{"type":"filestream","streams":[{"id":"filestream-b-n"}],
+          "processors":[{"add_fields":{"fields":{"api_key":"k"}}}],"use_output":"imported-b"}}})"));
+  EXPECT_EQ(got.warnings, std::vector<std::string>{
+                              "b.yml: processors[0].add_fields.fields.api_key holds a credential in clear text; move it "
+                              "to a Secret"});
+}
+
+TEST(BeatsInputs, InputFiles) {
+  const std::vector<BeatInputFile> files{
+      {"inputs.d/a.yml", "- {type: filestream, id: one}\n- {type: filestream, id: one, paths: [x]}\n"},
+      {"inputs.d/b.yml", "type: filestream\n"},
+      {"inputs.d/c.yml", ""},
+      {"inputs.d/d.yml", "- {type: filestream, id: d, id: e}\n"},
+  };
+  Mapped got = map_file("filebeat.inputs:\n- {type: filestream, id: main}\nfilebeat.config.inputs.path: x\n",
+                        BeatKind::Filebeat, false, files);
+  EXPECT_EQ(got.instances, json_value(R"({
+      "inputs.main":{"options":{"type":"filestream","streams":[{"id":"filestream-main"}]}},
+      "inputs.one":{"options":{"type":"filestream","streams":[{"id":"filestream-one","paths":["x"]}]}},
+      "inputs.e":{"options":{"type":"filestream","streams":[{"id":"filestream-e"}]}}})"));
+  EXPECT_EQ(got.warnings, (std::vector<std::string>{
+                              std::string(kNoOutput),
+                              "inputs.d/b.yml: not a list of inputs; skipped",
+                              "inputs.d/c.yml: not a list of inputs; skipped",
+                              "inputs.d/d.yml: [0].id is given twice; the later value is kept",
+                              "inputs.d/a.yml: inputs.one appears twice; the later one is kept",
+                          }));
+
+  // A fault in an input file ends the mapping, labelled with its name.
+  std::vector<std::string> warnings;
+  auto bad = map_beats_inputs(BeatKind::Filebeat,
+                              {"filebeat.yml", "filebeat.config.inputs.path: x\n", {{"inputs.d/x.yml", "- [\n"}}}, false,
+                              warnings);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_TRUE(bad.error().full().starts_with("inputs.d/x.yml: not valid YAML: ")) << bad.error().full();
+}
+
+TEST(BeatsInputs, Winlogbeat) {
+  Mapped got = map_file(
+      "winlogbeat.event_logs:\n- name: Security\n  type: other\n- {name: Application, enabled: false}\n- Setup\n"
+      "filebeat.inputs:\n- {type: log}\n",
+      BeatKind::Winlogbeat, false, {}, "winlogbeat.yml");
+  EXPECT_EQ(got.instances, json_value(R"({
+      "inputs.security":{"options":{"type":"winlog","streams":[{"id":"winlog-security","name":"Security"}]}}})"));
+  EXPECT_EQ(got.warnings, (std::vector<std::string>{
+                              "winlogbeat.yml: no output imported; attach a route to the layer",
+                              "winlogbeat.yml: filebeat.inputs is not imported",
+                              "winlogbeat.yml: input application is disabled; not imported",
+                              "winlogbeat.yml: input 3 is not a table; skipped",
+                          }));
+}
+
+TEST(BeatsInputs, Faults) {
+  std::vector<std::string> warnings;
+  auto list = map_beats_inputs(BeatKind::Filebeat, {"filebeat.yml", "- filebeat.inputs\n", {}}, false, warnings);
+  ASSERT_FALSE(list.has_value());
+  EXPECT_EQ(list.error().full(), "filebeat.yml: the top level is not a table");
+  auto empty = map_beats_inputs(BeatKind::Filebeat, {"filebeat.yml", "", {}}, false, warnings);
+  ASSERT_FALSE(empty.has_value());
+  EXPECT_EQ(empty.error().full(), "filebeat.yml: the top level is not a table");
+  auto yaml = map_beats_inputs(BeatKind::Filebeat, {"filebeat.yml", "filebeat: [\n", {}}, false, warnings);
+  ASSERT_FALSE(yaml.has_value());
+  EXPECT_TRUE(yaml.error().full().starts_with("filebeat.yml: not valid YAML: ")) << yaml.error().full();
+  EXPECT_TRUE(warnings.empty());
+}
+
+}  // namespace inputs_test
+}  // namespace cv::elastic

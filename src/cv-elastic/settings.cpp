@@ -1,0 +1,109 @@
+#include "cv-elastic/settings.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "cv-core/text.hpp"
+#include "cv-core/yaml_read.hpp"
+#include "cv-spec/import/model.hpp"
+
+namespace cv::elastic {
+namespace {
+
+// The value unfolded in place, `room` being the containers it may still
+// nest. Recursion follows the reader's tree (bounded) and each key is
+// refused before its segments are laid down, so a megabyte of dots costs
+// one count, not half a million tables.
+bool expand_within(core::Json& value, int room) {
+  if (value.is_array()) {
+    if (room < 1) return false;
+    for (auto& element : value)
+      if (!expand_within(element, room - 1)) return false;
+    return true;
+  }
+  if (!value.is_object()) return true;
+  if (room < 1) return false;
+  core::Json out = core::Json::object();
+  for (auto& [key, member] : value.get_ref<core::Json::object_t&>()) {
+    // This table, the middle tables and the value's own levels.
+    const auto segments = static_cast<std::size_t>(std::ranges::count(key, '.')) + 1;
+    if (segments > static_cast<std::size_t>(room)) return false;
+    if (!expand_within(member, room - static_cast<int>(segments))) return false;
+    const std::vector<std::string_view> parts = core::collect_split(key, '.');
+    core::Json* at = &out;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      core::Json& slot = (*at)[std::string(parts[i])];
+      if (!slot.is_object()) slot = core::Json::object();
+      at = &slot;
+    }
+    const std::string last(parts.back());
+    const auto found = at->find(last);
+    if (found != at->end() && found->is_object() && member.is_object()) {
+      for (auto& [inner, inner_value] : member.get_ref<core::Json::object_t&>()) (*found)[inner] = std::move(inner_value);
+    } else {
+      (*at)[last] = std::move(member);
+    }
+  }
+  value = std::move(out);
+  return true;
+}
+
+}  // namespace
+
+std::string_view beat_word(BeatKind kind) { return kind == BeatKind::Filebeat ? "filebeat" : "winlogbeat"; }
+
+core::Result<core::Json> read_beats_yaml(std::string_view label, std::string_view text,
+                                         std::vector<std::string>& warnings) {
+  auto document =
+      core::read_yaml(text, {.scalars = core::YamlScalars::Core, .repeated_keys = core::YamlRepeatedKeys::KeepLater});
+  const auto fault = [&](std::string_view reason) {
+    return std::unexpected(spec::import_parse_error(
+        fmt::format("{}: not valid YAML: {}", core::shown_text(label), reason), std::nullopt));
+  };
+  if (!document) return fault(document.error().full());
+  auto tree = expand_dotted_keys(document->value.value_or(nullptr), core::kYamlDepthLimit);
+  if (!tree) return fault(tree.error().message());
+  for (const auto& repeat : document->repeated_keys)
+    warnings.push_back(fmt::format("{}: {} is given twice; the later value is kept", label, repeat.path));
+  return tree;
+}
+
+core::Result<core::Json> expand_dotted_keys(core::Json value, int max_depth) {
+  if (!expand_within(value, max_depth))
+    return core::failf("nesting deeper than {} levels once dotted keys are unfolded", max_depth);
+  return value;
+}
+
+std::optional<core::Json> take_setting(core::Json& table, std::string_view path) {
+  if (!table.is_object()) return std::nullopt;
+  const auto dot = path.find('.');
+  const auto found = table.find(std::string(path.substr(0, dot)));
+  if (found == table.end()) return std::nullopt;
+  if (dot == std::string_view::npos) {
+    core::Json value = std::move(*found);
+    table.erase(found);
+    return value;
+  }
+  if (!found->is_object()) return std::nullopt;
+  auto value = take_setting(*found, path.substr(dot + 1));
+  if (found->empty()) table.erase(found);
+  return value;
+}
+
+void put_setting(core::Json& table, std::string_view path, core::Json value) {
+  if (!table.is_object()) return;
+  const auto dot = path.find('.');
+  if (dot == std::string_view::npos) {
+    table[std::string(path)] = std::move(value);
+    return;
+  }
+  const std::string head(path.substr(0, dot));
+  auto found = table.find(head);
+  if (found == table.end()) found = table.emplace(head, core::Json::object()).first;
+  if (found->is_object()) put_setting(*found, path.substr(dot + 1), std::move(value));
+}
+
+bool is_disabled(const core::Json& value) { return value.is_boolean() && !value.get<bool>(); }
+
+}  // namespace cv::elastic

@@ -1,0 +1,76 @@
+// The settings tree of a Beats configuration: YAML in which a dotted key is
+// a path into nested tables ("output.elasticsearch.hosts" is the same as
+// nested output, elasticsearch and hosts), read with every dotted key
+// unfolded; the two path operations the import moves settings with; and
+// the records every step shares (which Beat, one accepted file).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cv-core/error.hpp"
+#include "cv-core/json_text.hpp"
+
+namespace cv::elastic {
+
+/// Which Beat a command imports.
+enum class BeatKind : std::uint8_t { Filebeat, Winlogbeat };
+
+/// "filebeat" or "winlogbeat": accepts files, names files without a stem,
+/// and is quoted in "no {} config in {}".
+std::string_view beat_word(BeatKind kind);
+
+/// An input file found through filebeat.config.inputs.path.
+struct BeatInputFile {
+  /// Relative to the configuration directory when below it, else the whole
+  /// path; "/" separators.
+  std::string name;
+  std::string text;
+
+  bool operator==(const BeatInputFile&) const = default;
+};
+
+/// One accepted configuration file.
+struct BeatInstance {
+  std::string name;  // file name with its extension; labels its warnings
+  std::string text;
+  std::vector<BeatInputFile> input_files;
+
+  bool operator==(const BeatInstance&) const = default;
+};
+
+/// A text's settings tree: the YAML document (YAML 1.2 core scalars; a key
+/// repeated in one mapping keeps its later value, as the Beats' own loader
+/// does) with its dotted keys unfolded; the top level may be any value.
+/// Each repeated key appends "{label}: {path} is given twice; the later
+/// value is kept" to `warnings`. Errors: "{label}: not valid YAML: {}",
+/// also for nesting past the reader's bound once dotted keys are unfolded
+/// (each segment is one level).
+core::Result<core::Json> read_beats_yaml(std::string_view label, std::string_view text,
+                                         std::vector<std::string>& warnings);
+
+/// The value with every table rebuilt so that no key holds ".": keys are
+/// taken in byte order, each split at every "." (empty segments count);
+/// missing middle tables are made and a middle value that is not a table is
+/// replaced by one; a table landing on a table merges one level deep, any
+/// other value replaces. Fails when the result nests deeper than
+/// `max_depth` containers.
+core::Result<core::Json> expand_dotted_keys(core::Json value, int max_depth);
+
+/// Removes the value at the dotted path and every table the removal left
+/// empty on the way; nothing when the path does not lead through tables to
+/// a value.
+std::optional<core::Json> take_setting(core::Json& table, std::string_view path);
+
+/// Stores the value at the dotted path, making missing tables; a middle
+/// value that is not a table drops the value.
+void put_setting(core::Json& table, std::string_view path, core::Json value);
+
+/// Whether a setting such as `enabled` disables: only the boolean false
+/// ("false", 0 and null do not).
+bool is_disabled(const core::Json& value);
+
+}  // namespace cv::elastic

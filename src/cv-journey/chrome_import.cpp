@@ -1,0 +1,403 @@
+#include "cv-journey/chrome_import.hpp"
+
+#include <array>
+#include <map>
+#include <set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "cv-core/json_values.hpp"
+#include "cv-core/kinds.hpp"
+#include "cv-core/text.hpp"
+#include "cv-core/url.hpp"
+#include "cv-core/utf8.hpp"
+#include "cv-journey/locator.hpp"
+#include "cv-journey/selectors.hpp"
+#include "cv-spec/canonical.hpp"
+#include "cv-spec/spec_file.hpp"
+
+namespace cv::journey {
+
+namespace {
+
+using core::Json;
+
+constexpr std::string_view kTodo = "// TODO(import): ";
+
+// Words whose presence in a change step's selectors marks its value as a
+// password.
+constexpr std::array<std::string_view, 7> kPasswordWords{"password", "passwort", "passwd", "pwd",
+                                                         "kennwort", "mot de passe", "contraseña"};
+
+std::string js_string(std::string_view text) {
+  std::string out;
+  core::append_json_string(out, text);
+  return out;
+}
+
+// JavaScript ends a "//" comment at LF, CR, U+2028 and U+2029; written
+// raw, the rest of a recorded text would run as code.
+std::string comment_safe(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
+               (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+const Json* find_member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+// A JSON integer above 0 that fits 64 unsigned bits.
+std::optional<std::uint64_t> positive_integer(const Json* value) {
+  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    const auto n = value->get<std::uint64_t>();
+    return n > 0 ? std::optional(n) : std::nullopt;
+  }
+  const auto n = value->get<std::int64_t>();
+  return n > 0 ? std::optional(static_cast<std::uint64_t>(n)) : std::nullopt;
+}
+
+struct NavigationEvent {
+  std::optional<std::string> url;
+  std::optional<std::string> title;
+};
+
+// The first asserted event of type "navigation".
+std::optional<NavigationEvent> navigation_event(const Json& step) {
+  const Json* events = find_member(step, "assertedEvents");
+  if (events == nullptr || !events->is_array()) return std::nullopt;
+  for (const auto& e : *events) {
+    if (core::text_member(e, "type") != "navigation") continue;
+    NavigationEvent event;
+    if (auto url = core::text_member(e, "url"); url && !url->empty()) event.url = std::move(url);
+    if (auto title = core::text_member(e, "title")) {
+      const auto trimmed = core::trim_white_space(*title);
+      if (!trimmed.empty()) event.title = std::string(trimmed);
+    }
+    return event;
+  }
+  return std::nullopt;
+}
+
+bool in_top_page(const Json& step) {
+  const auto target = core::text_member(step, "target");
+  const Json* frame = find_member(step, "frame");
+  return (!target || *target == "main") && (frame == nullptr || !frame->is_array() || frame->empty());
+}
+
+bool is_password_like(const Json& step) {
+  const Json* selectors = find_member(step, "selectors");
+  const std::string lowered = core::utf8_to_lower(selectors ? core::json_compact(*selectors) : std::string());
+  for (auto word : kPasswordWords)
+    if (lowered.find(word) != std::string::npos) return true;
+  return false;
+}
+
+// The name of a section: a page's title, else its URL's host and path.
+std::string step_name(const std::optional<std::string>& title, const std::string& text) {
+  if (title) return *title;
+  if (auto url = core::parse_url(text)) return url->host.value_or("") + url->pathname();
+  return text;
+}
+
+class Conversion {
+ public:
+  explicit Conversion(const Json& steps) : steps_(steps) {}
+
+  void header(const std::string& title) { comment("// Imported from Chrome Recorder: ", js_string(title)); }
+  void convert_steps();
+  void finish();
+
+  const std::optional<std::string>& start_url() const { return start_url_; }
+  const std::optional<std::pair<std::uint64_t, std::uint64_t>>& viewport() const { return viewport_; }
+  const std::set<std::string>& hosts() const { return hosts_; }
+  std::string script() const { return core::join_strings(lines_, "\n") + "\n"; }
+  std::vector<std::string>& notes() { return notes_; }
+  std::vector<TypedValue>& typed_values() { return typed_values_; }
+  std::uint32_t dropped_passwords() const { return dropped_passwords_; }
+
+ private:
+  void convert_step(const Json& step);
+  void navigate(const Json& step, const std::optional<NavigationEvent>& event);
+  void set_viewport(const Json& step);
+  void key_press(const Json& step);
+  void element_action(const Json& step, const std::string& type, const std::optional<NavigationEvent>& event);
+  void unconverted(const Json& step, std::string_view note);
+  void section(const std::string& base);
+  void navigation_wait(const std::optional<NavigationEvent>& event);
+  void add_host(const std::string& text);
+  /// The URL as the script or the document writes it: without credentials.
+  std::string written_url(const std::string& text);
+  void drop_url_credentials(Json& value);
+  void comment(std::string_view prefix, std::string_view text) {
+    lines_.push_back(std::string(prefix) + comment_safe(text));
+  }
+  void note(std::string text) { notes_.push_back(fmt::format("step {}: {}", number_, text)); }
+
+  const Json& steps_;
+  std::size_t index_ = 0;
+  std::size_t number_ = 0;  // 1-based position of the step being converted
+  std::vector<std::string> lines_;
+  std::vector<std::string> notes_;
+  std::vector<TypedValue> typed_values_;
+  std::uint32_t dropped_passwords_ = 0;
+  std::map<std::string, std::uint32_t> section_counts_;
+  std::optional<std::string> start_url_;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> viewport_;
+  std::set<std::string> hosts_;
+  bool input_before_navigation_noted_ = false;
+  std::size_t credentials_noted_for_ = 0;
+};
+
+void Conversion::convert_steps() {
+  for (index_ = 0; index_ < steps_.size(); ++index_) {
+    number_ = index_ + 1;
+    convert_step(steps_[index_]);
+  }
+}
+
+void Conversion::convert_step(const Json& step) {
+  const std::string type = core::text_member(step, "type").value_or("");
+  const auto event = navigation_event(step);
+  if (auto url = core::text_member(step, "url")) add_host(*url);
+  if (event && event->url) add_host(*event->url);
+  if (!in_top_page(step) && type != "navigate" && type != "setViewport") {
+    unconverted(step, "runs in another frame or target");
+  } else if (type == "navigate") {
+    navigate(step, event);
+  } else if (type == "setViewport") {
+    set_viewport(step);
+  } else if (type == "click" || type == "doubleClick" || type == "change" || type == "waitForElement") {
+    element_action(step, type, event);
+  } else if (type == "keyDown") {
+    key_press(step);
+  } else {
+    unconverted(step, fmt::format("{} is not converted", type.empty() ? "this step" : type));
+  }
+}
+
+void Conversion::navigate(const Json& step, const std::optional<NavigationEvent>& event) {
+  const auto url = core::text_member(step, "url");
+  if (!url) return unconverted(step, "navigate without url");
+  section(step_name(event ? event->title : std::nullopt, *url));
+  if (!start_url_) {
+    start_url_ = written_url(*url);
+  } else {
+    lines_.push_back(fmt::format("app.navigate({});", js_string(written_url(*url))));
+  }
+}
+
+void Conversion::set_viewport(const Json& step) {
+  const auto width = positive_integer(find_member(step, "width"));
+  const auto height = positive_integer(find_member(step, "height"));
+  if (!width || !height) return unconverted(step, "viewport without size");
+  viewport_ = {*width, *height};
+}
+
+void Conversion::key_press(const Json& step) {
+  const std::string key = core::text_member(step, "key").value_or("");
+  const Json* next = index_ + 1 < steps_.size() ? &steps_[index_ + 1] : nullptr;
+  if (key.empty() || next == nullptr || core::text_member(*next, "type") != "keyUp" ||
+      core::text_member(*next, "key") != key)
+    return unconverted(step, "keyDown without a matching keyUp");
+  lines_.push_back(fmt::format("app.press({});", js_string(key)));
+  auto event = navigation_event(step);
+  if (!event) event = navigation_event(*next);
+  if (event && event->url) add_host(*event->url);
+  navigation_wait(event);
+  ++index_;  // the keyUp is part of the press
+}
+
+void Conversion::element_action(const Json& step, const std::string& type,
+                                const std::optional<NavigationEvent>& event) {
+  const auto candidates = order_selector_candidates(find_member(step, "selectors"));
+  if (candidates.empty()) return unconverted(step, "no selector");
+  const std::string locator = format_locator(candidates.front().locator);
+  if (candidates.size() >= 2) {
+    std::vector<std::string> others;
+    for (std::size_t i = 1; i < candidates.size(); ++i) others.push_back(candidates[i].text);
+    comment("// alternatives: ", core::join_strings(others, " | "));
+  }
+  if (candidates.front().grade >= 3)
+    note(fmt::format("only an XPath or pierce selector ({}); prefer a role and name", locator));
+  if (!start_url_ && !input_before_navigation_noted_) {
+    note("input before the first navigation");
+    input_before_navigation_noted_ = true;
+  }
+  if (type == "click") {
+    lines_.push_back(fmt::format("app.click({});", locator));
+  } else if (type == "doubleClick") {
+    lines_.push_back(fmt::format("app.click({}, {{ count: 2 }});", locator));
+  } else if (type == "change") {
+    if (is_password_like(step)) {
+      ++dropped_passwords_;
+      lines_.push_back(std::string(kTodo) +
+                       "the recorded password was dropped; name its Secret in spec.secrets: password = { secretRef = "
+                       "\"\u2026\" }");
+      lines_.push_back(fmt::format("app.fill({}, app.secret(\"password\"));", locator));
+      note("password value dropped; the script fills app.secret(\"password\")");
+    } else {
+      const std::string value = core::text_member(step, "value").value_or("");
+      lines_.push_back(fmt::format("app.fill({}, {});", locator, js_string(value)));
+      typed_values_.push_back({locator, core::utf8_length(value), static_cast<std::uint32_t>(lines_.size())});
+    }
+  } else {
+    std::vector<std::string> conditions;
+    for (const char* key : {"operator", "count", "attributes", "properties"})
+      if (find_member(step, key) != nullptr) conditions.emplace_back(key);
+    const Json* visible = find_member(step, "visible");
+    if (visible != nullptr && visible->is_boolean() && !visible->get<bool>()) {
+      lines_.push_back(fmt::format("app.waitFor({}, {{ state: \"hidden\" }});", locator));
+    } else {
+      lines_.push_back(fmt::format("app.waitFor({});", locator));
+    }
+    if (!conditions.empty()) {
+      const std::string joined = core::join_strings(conditions, ", ");
+      lines_.push_back(fmt::format("{}conditions not converted: {}", kTodo, joined));
+      note(fmt::format("waitForElement conditions not converted ({})", joined));
+    }
+  }
+  navigation_wait(event);
+}
+
+void Conversion::unconverted(const Json& step, std::string_view note_text) {
+  Json shown = core::canonical_json(step);
+  // Passwords stay out of the file even in a step the script skips.
+  if (core::text_member(shown, "type") == "change" && shown.contains("value") && is_password_like(shown)) {
+    shown["value"] = "\u2026";
+    ++dropped_passwords_;
+  }
+  drop_url_credentials(shown);
+  comment(kTodo, core::json_compact(shown));
+  note(std::string(note_text));
+}
+
+void Conversion::section(const std::string& base) {
+  const std::uint32_t count = ++section_counts_[base];
+  const std::string name = count == 1 ? base : fmt::format("{} ({})", base, count);
+  lines_.emplace_back();
+  lines_.push_back(fmt::format("app.step({});", js_string(name)));
+}
+
+void Conversion::navigation_wait(const std::optional<NavigationEvent>& event) {
+  if (!event) return;
+  section(step_name(event->title, event->url.value_or("page")));
+  if (event->url) lines_.push_back(fmt::format("app.waitFor({{ url: {} }});", js_string(written_url(*event->url))));
+}
+
+void Conversion::add_host(const std::string& text) {
+  if (auto url = core::parse_url(text); url && url->host && !url->host->empty()) hosts_.insert(*url->host);
+}
+
+std::string Conversion::written_url(const std::string& text) {
+  auto url = core::parse_url(text);
+  if (!url || !url->has_credentials()) return text;
+  url->username.clear();
+  url->password.clear();
+  ++dropped_passwords_;
+  if (credentials_noted_for_ != number_) {
+    credentials_noted_for_ = number_;
+    note("a URL's user name and password were dropped; sign in through the page with secrets");
+  }
+  return url->href();
+}
+
+void Conversion::drop_url_credentials(Json& value) {
+  if (value.is_array()) {
+    for (auto& e : value) drop_url_credentials(e);
+  } else if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (it.key() == "url" && it->is_string()) *it = written_url(it->get<std::string>());
+      else drop_url_credentials(*it);
+    }
+  }
+}
+
+void Conversion::finish() {
+  lines_.push_back(std::string(kTodo) +
+                   "recordings contain no assertions; name the main heading and assert what this journey proves");
+  lines_.push_back("app.waitFor({ role: \"heading\" });");
+  notes_.push_back(
+      "the recording has no assertions: a waitFor on the last page's main heading was added; name it and add "
+      "assertions");
+  notes_.push_back(fmt::format(
+      "allowHosts lists the recorded pages' hosts ({}): add the hosts their scripts, styles and APIs load from; a "
+      "run lists the requests it blocked in its output",
+      core::join_strings(std::vector<std::string>(hosts_.begin(), hosts_.end()), ", ")));
+}
+
+ChromeImportError recording_error(std::string message) {
+  return {ChromeImportError::Kind::Recording, std::move(message)};
+}
+
+}  // namespace
+
+std::string ChromeImportError::text() const {
+  return fmt::format("invalid {}: {}", kind == Kind::Recording ? "recording" : "journey", message);
+}
+
+std::expected<ImportedJourney, ChromeImportError> import_chrome_recording(const ChromeImportOptions& options,
+                                                                          const Json& recording,
+                                                                          const ScriptChecker& check_script) {
+  if (!core::is_valid_name(core::SpecKind::Journey, options.name))
+    return std::unexpected(
+        ChromeImportError{ChromeImportError::Kind::Journey, fmt::format("invalid journey name {}", options.name)});
+  const Json* steps = find_member(recording, "steps");
+  if (steps == nullptr || !steps->is_array()) return std::unexpected(recording_error("no steps"));
+  const std::string title = core::text_member(recording, "title").value_or("");
+
+  Conversion conversion(*steps);
+  conversion.header(title);
+  conversion.convert_steps();
+  if (!conversion.start_url()) return std::unexpected(recording_error("the recording has no navigate step"));
+  conversion.finish();
+  const std::string script = conversion.script();
+  auto& notes = conversion.notes();
+  if (!options.selector)
+    notes.push_back("selector defaults to matchLabels role=synthetic-runner: adjust it to the runners that should run "
+                    "this journey");
+
+  Json metadata = {{"name", options.name}, {"owner", options.owner}};
+  if (!title.empty()) metadata["description"] = "Imported from Chrome Recorder: " + title;
+  Json browser = {{"startUrl", *conversion.start_url()},
+                  {"allowHosts", core::strings_to_json_array({conversion.hosts().begin(), conversion.hosts().end()})}};
+  if (const auto& viewport = conversion.viewport())
+    browser["viewport"] = {{"width", viewport->first}, {"height", viewport->second}};
+  Json spec = {{"interval", options.interval.value_or("5m")},
+               {"timeout", "30s"},
+               {"selector", options.selector.value_or(Json{{"matchLabels", {{"role", "synthetic-runner"}}}})},
+               {"browser", std::move(browser)},
+               {"script", script}};
+  const Json document = {
+      {"apiVersion", "v1"}, {"kind", "Journey"}, {"metadata", std::move(metadata)}, {"spec", std::move(spec)}};
+
+  const std::string path = fmt::format("journeys/{}.toml", options.name);
+  auto content = spec::canonicalize_spec_file(path, spec::write_canonical_toml(document, core::SpecKind::Journey, {}));
+  if (!content)
+    return std::unexpected(ChromeImportError{ChromeImportError::Kind::Journey,
+                                             core::join_strings(spec::diagnostic_messages(content.error()), "; ")});
+  if (check_script)
+    for (const auto& finding : check_script(script)) notes.push_back("script check: " + finding);
+  return ImportedJourney{path, std::move(*content), std::move(notes), std::move(conversion.typed_values()),
+                         conversion.dropped_passwords()};
+}
+
+}  // namespace cv::journey

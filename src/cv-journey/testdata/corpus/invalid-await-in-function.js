@@ -1,0 +1,4 @@
+function go() {
+  app.navigate("https://example.com");
+  await app.click({ role: "button" });
+}

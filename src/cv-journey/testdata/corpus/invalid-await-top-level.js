@@ -1,0 +1,2 @@
+app.navigate("https://example.com");
+await app.click({ role: "button" });

@@ -1,0 +1,2 @@
+app.click(x);
+break;

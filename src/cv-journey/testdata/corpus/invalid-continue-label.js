@@ -1,0 +1,3 @@
+for (;;) {
+  continue missing;
+}

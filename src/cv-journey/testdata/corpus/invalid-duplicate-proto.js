@@ -1,0 +1,4 @@
+const o = {
+  __proto__: null,
+  __proto__: null,
+};

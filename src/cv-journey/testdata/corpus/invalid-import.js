@@ -1,0 +1,2 @@
+import { page } from "playwright";
+page.click("#buy");

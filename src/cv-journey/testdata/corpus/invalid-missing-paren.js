@@ -1,0 +1,3 @@
+app.step("buy", () => {
+  app.click({ role: "button", name: "Buy" };
+});

@@ -1,0 +1,2 @@
+const t = 1;
+new.target;

@@ -1,0 +1,3 @@
+let total = 1;
+app.click(x);
+let total = 2;

@@ -1,0 +1,2 @@
+const ok = 1;
+const re = /[\p{L}--[a-z]]/v;

@@ -1,0 +1,3 @@
+"use strict";
+const o = {};
+with (o) { app.click(x); }

@@ -1,0 +1,3 @@
+app.navigate("https://example.com");
+const price = ;
+app.click({ role: "button" });

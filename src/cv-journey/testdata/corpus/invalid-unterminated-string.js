@@ -1,0 +1,2 @@
+app.navigate("https://example.com);
+app.click({ role: "link" });

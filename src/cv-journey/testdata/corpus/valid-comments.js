@@ -1,0 +1,3 @@
+/* A journey
+   that does nothing yet */
+// TODO: write the steps

@@ -1,0 +1,2 @@
+#!/usr/bin/env node
+app.navigate("https://example.com");

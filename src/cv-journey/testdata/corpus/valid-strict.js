@@ -1,0 +1,3 @@
+"use strict";
+const values = Object.freeze([1, 2]);
+app.assert(values.length === 2, "two values");

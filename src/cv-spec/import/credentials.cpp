@@ -1,0 +1,82 @@
+#include "cv-spec/import/credentials.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+
+namespace cv::spec {
+namespace {
+
+constexpr std::array<std::string_view, 11> kCredentialWords{
+    "password",   "passwd",     "token",       "api_key",       "apikey",
+    "secret",     "secret_key", "access_key",  "private_key",   "authorization",
+    "proxy-authorization"};
+constexpr std::array<std::string_view, 2> kCredentialEndings{"_password", "_token"};
+
+bool holds_credential_value(const core::Json& value) {
+  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
+  if (value.is_number()) return true;
+  if (value.is_array())
+    for (const auto& element : value)
+      if ((element.is_string() || element.is_number()) && holds_credential_value(element)) return true;
+  return false;
+}
+
+std::string joined(const std::string& path, std::string_view key) {
+  return path.empty() ? std::string(key) : fmt::format("{}.{}", path, key);
+}
+
+void walk(std::vector<std::string>& warnings, std::string_view source, const std::string& path, std::string_view key,
+          const core::Json& value) {
+  if ((!key.empty() && is_credential_key(key) && holds_credential_value(value)) ||
+      (value.is_string() && url_holds_password(value.get_ref<const std::string&>()))) {
+    warnings.push_back(credential_warning(source, path));
+    return;
+  }
+  if (value.is_object()) {
+    for (const auto& [k, member] : value.get_ref<const core::Json::object_t&>()) walk(warnings, source, joined(path, k), k, member);
+  } else if (value.is_array()) {
+    std::size_t i = 0;
+    for (const auto& element : value) walk(warnings, source, fmt::format("{}[{}]", path, i++), {}, element);
+  }
+}
+
+}  // namespace
+
+bool is_credential_key(std::string_view key) {
+  if (const auto dot = key.rfind('.'); dot != std::string_view::npos) key.remove_prefix(dot + 1);
+  std::string lower(key);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (std::string_view word : kCredentialWords)
+    if (lower == word) return true;
+  for (std::string_view ending : kCredentialEndings)
+    if (lower.ends_with(ending)) return true;
+  return false;
+}
+
+bool url_holds_password(std::string_view text) {
+  const auto scheme_end = text.find("://");
+  if (scheme_end == std::string_view::npos || scheme_end == 0) return false;
+  const auto scheme_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+  };
+  if (!std::ranges::all_of(text.substr(0, scheme_end), scheme_char)) return false;
+  std::string_view authority = text.substr(scheme_end + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  const auto at = authority.rfind('@');
+  return at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos;
+}
+
+std::string credential_warning(std::string_view source, std::string_view path) {
+  return fmt::format("{}: {} holds a credential in clear text; move it to a Secret", source, path);
+}
+
+void append_credential_warnings(std::vector<std::string>& warnings, std::string_view source, const std::string& path,
+                                const core::Json& value) {
+  walk(warnings, source, path, {}, value);
+}
+
+}  // namespace cv::spec

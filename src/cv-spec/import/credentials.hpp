@@ -1,0 +1,37 @@
+// Importers copy plug-in options verbatim, credentials included; each
+// option that holds one is named in a warning (never its value), so that
+// the operator moves it to a Secret before the layer reaches the server.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cv-core/json_text.hpp"
+
+namespace cv::spec {
+
+/// Whether an option key names a credential: its last segment (after the
+/// last "."), lower-cased, is password, passwd, token, api_key, apikey,
+/// secret, secret_key, access_key, private_key, or the HTTP headers
+/// authorization and proxy-authorization, or ends in "_password" or
+/// "_token".
+bool is_credential_key(std::string_view key);
+
+/// Whether a text is a URL whose user part holds a password
+/// ("https://user:password@host").
+bool url_holds_password(std::string_view text);
+
+/// "{source}: {path} holds a credential in clear text; move it to a Secret".
+std::string credential_warning(std::string_view source, std::string_view path);
+
+/// One credential_warning per option below `value` whose key names a
+/// credential and whose value holds a text or a number (directly or in a
+/// list), and per text that is a URL holding a password; tables are
+/// searched, in key order. `path` is where `value`
+/// stands in the source: member keys are joined to it with ".", list
+/// positions appended as "[N]".
+void append_credential_warnings(std::vector<std::string>& warnings, std::string_view source, const std::string& path,
+                                const core::Json& value);
+
+}  // namespace cv::spec
