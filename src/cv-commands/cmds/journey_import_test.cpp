@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cv-commands/workcopy/store.hpp"
+#include "cv-commands/workcopy/update.hpp"
 #include "cv-core/engine_library.hpp"
 #include "support/fake_transport.hpp"
 #include "support/json.hpp"
@@ -117,7 +118,11 @@ TEST_F(JourneyImportChrome, OptionsAndJsonOutput) {
 
 TEST_F(JourneyImportChrome, InsideAWorkingCopyFromASubdirectory) {
   Fixture f;
-  ASSERT_TRUE(write_working_copy(f.dir.path() / "wc", BaseInfo{3, std::nullopt}, {}));
+  {
+    auto lock = lock_working_copy(f.dir.path() / "wc", LockMode::exclusive, {});
+    ASSERT_TRUE(lock);
+    ASSERT_TRUE(write_working_copy(*lock, BaseInfo{3, std::nullopt}, {}));
+  }
   fs::create_directories(f.dir.path() / "wc" / "layers");
   auto run = f.run({"sign-in", "../../rec/sign-in.json", "--owner", "web"}, "wc/layers");
   ASSERT_EQ(run.exit_code, 0) << run.err;
