@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <toml++/toml.h>
@@ -46,7 +47,12 @@ bool compare(const char* what, const std::vector<std::string>& texts, int rounds
   std::printf("  corvctl load+read+json: %8.2f ms cpu (%8.2f wall)\n", ours, ours_wall);
   std::printf("  toml++ 3 parse:         %8.2f ms cpu (%8.2f wall)\n", theirs, theirs_wall);
   std::printf("  ratio (processor time, ours / toml++): %.2f (target %.1f)\n", ratio, target);
-  std::printf("bench-result|spec read and typed: %s|toml++ parse|%.2f|%.1f|%s\n", what, ratio, target,
+  // The table's name: what is read, without the parenthesis.
+  const std::string_view name(what, std::string_view(what).find(" (") == std::string_view::npos
+                                        ? std::string_view(what).size()
+                                        : std::string_view(what).find(" ("));
+  std::printf("bench-result|spec read and typed: %.*s|toml++ parse|%.2f|%.1f|%s\n", static_cast<int>(name.size()),
+              name.data(), ratio, target,
               ratio <= target ? "yes" : "no");
   return checksum != 0 && ratio <= target;
 }
@@ -64,6 +70,6 @@ int main(int argc, char** argv) {
     else small.push_back(bench::template_text(name));
   }
   const bool big_ok = compare("one 1 MiB Layer", big, rounds, 1.0);
-  const bool small_ok = compare("2,000 small Layer, Route and Template files", small, rounds, 0.6);
+  const bool small_ok = compare("2,000 small spec files (Layers, Routes, Templates)", small, rounds, 0.6);
   return big_ok && small_ok ? 0 : 1;
 }
