@@ -34,7 +34,7 @@ core::Error event_line_error(std::string_view path, std::size_t line, std::strin
 }
 core::Error http_status_error(std::uint16_t status) { return error_from_fmt("HTTP {}", status); }
 core::Error fact_option_error(std::string_view option) {
-  return core::usage_error(fmt::format("--fact {}: expected VAR=LABEL", core::quote_text(option)));
+  return core::usage_error(fmt::format("--fact {}: expected VAR=LABEL", core::shown_text(option)));
 }
 core::Error no_agents_for_version_error(std::string_view kind) {
   return error_from_fmt("no {} agents to take the version from; give --version", kind);

@@ -31,7 +31,7 @@ core::Error table_option_error(std::string_view option);                        
 core::Error table_file_error(std::string_view option, std::string_view message);  // plain
 core::Error event_line_error(std::string_view path, std::size_t line, std::string_view json_error);  // plain
 core::Error http_status_error(std::uint16_t status);                           // plain
-core::Error fact_option_error(std::string_view option);                         // usage, quoted
+core::Error fact_option_error(std::string_view option);                         // usage, as typed
 core::Error no_agents_for_version_error(std::string_view kind);                 // plain
 core::Error plugin_ref_error();                                                 // plain
 core::Error message_with_cause_error(std::string_view file, std::string_view json_error);  // plain

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cv-core/io.hpp"
@@ -138,12 +141,24 @@ std::filesystem::path replace_temp_path(const std::filesystem::path& path, bool 
   return path.parent_path() / ("." + path.filename().string() + ".tmp");
 }
 
-Result<ReplaceReport> replace_file(const std::filesystem::path& given, std::string_view bytes,
-                                   const ReplaceOptions& options) {
+namespace {
+
+// A temporary sibling written in full, not yet flushed nor renamed.
+struct StagedFile {
+  std::filesystem::path path;  // the target (a followed link resolved)
+  std::filesystem::path tmp;
+  int fd = -1;
+};
+
+// Everything of replace_file up to the flush: parents, attributes, the
+// temporary sibling and its bytes. On failure nothing is left behind.
+Result<StagedFile> stage_file(const std::filesystem::path& given, std::string_view bytes,
+                              const ReplaceOptions& options, ReplaceReport& report) {
   if (given.empty()) return fail("cannot write a file at an empty path");
-  std::filesystem::path path = given;
-  if (options.follow_link) path = CV_TRY(resolve_link_target(given));
-  std::filesystem::path parent = path.parent_path();
+  StagedFile staged;
+  staged.path = given;
+  if (options.follow_link) staged.path = CV_TRY(resolve_link_target(given));
+  std::filesystem::path parent = staged.path.parent_path();
   if (options.create_parents && !parent.empty()) {
     if (options.parents_mode) {
       CV_TRY(make_dirs(parent, *options.parents_mode, std::nullopt, *options.parents_mode));
@@ -159,7 +174,7 @@ Result<ReplaceReport> replace_file(const std::filesystem::path& given, std::stri
   std::optional<gid_t> group = options.group;
   bool group_is_required = false;
   if (options.keep_attributes) {
-    if (auto kept = CV_TRY(kept_attributes(path))) {
+    if (auto kept = CV_TRY(kept_attributes(staged.path))) {
       mode = kept->mode;
       owner = kept->owner;
       group = kept->group;
@@ -167,23 +182,44 @@ Result<ReplaceReport> replace_file(const std::filesystem::path& given, std::stri
     }
   }
 
-  std::filesystem::path tmp = replace_temp_path(path, options.hidden_temp);
-  (void)::unlink(tmp.c_str());  // a leftover of an earlier failed write
-
-  ReplaceReport report;
-  int fd = CV_TRY(create_temp(tmp, mode, owner, group, report, group_is_required));
-  Status written = write_and_sync(fd, bytes);
-  if (::close(fd) != 0 && written) written = fail(os_error(errno));
-  if (!written) {
-    (void)::unlink(tmp.c_str());
+  staged.tmp = replace_temp_path(staged.path, options.hidden_temp);
+  (void)::unlink(staged.tmp.c_str());  // a leftover of an earlier failed write
+  staged.fd = CV_TRY(create_temp(staged.tmp, mode, owner, group, report, group_is_required));
+  if (auto written = write_all(staged.fd, bytes); !written) {
+    ::close(staged.fd);
+    (void)::unlink(staged.tmp.c_str());
     return std::unexpected(std::move(written.error()));
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+  return staged;
+}
+
+// Closes the staged file; when `flushed` is an error (or closing fails),
+// the temporary is removed and the error returned.
+Status close_staged(StagedFile& staged, Status flushed) {
+  if (::close(staged.fd) != 0 && flushed) flushed = fail(os_error(errno));
+  staged.fd = -1;
+  if (!flushed) (void)::unlink(staged.tmp.c_str());
+  return flushed;
+}
+
+Status rename_staged(const StagedFile& staged) {
+  if (::rename(staged.tmp.c_str(), staged.path.c_str()) != 0) {
     int err = errno;
-    (void)::unlink(tmp.c_str());
+    (void)::unlink(staged.tmp.c_str());
     return fail(os_error(err));
   }
-  sync_directory(parent);
+  return {};
+}
+
+}  // namespace
+
+Result<ReplaceReport> replace_file(const std::filesystem::path& given, std::string_view bytes,
+                                   const ReplaceOptions& options) {
+  ReplaceReport report;
+  StagedFile staged = CV_TRY(stage_file(given, bytes, options, report));
+  CV_TRY(close_staged(staged, ::fsync(staged.fd) == 0 ? Status{} : fail(os_error(errno))));
+  CV_TRY(rename_staged(staged));
+  sync_directory(staged.path.parent_path());
   return report;
 }
 
@@ -228,6 +264,65 @@ Status sync_file_system(const std::filesystem::path& path) {
   int err = errno;
   ::close(fd);
   if (rc != 0) return fail(os_error(err));
+  return {};
+}
+
+Status replace_files(std::span<const FileReplacement> files, const ReplaceOptions& options) {
+  auto writing = [](const std::filesystem::path& path, Error error) {
+    return std::unexpected(std::move(error).context("writing " + path.string()));
+  };
+  std::vector<StagedFile> staged;
+  staged.reserve(files.size());
+  auto drop_staged = [&](std::size_t from) {
+    for (std::size_t i = from; i < staged.size(); ++i) {
+      if (staged[i].fd >= 0) ::close(staged[i].fd);
+      (void)::unlink(staged[i].tmp.c_str());
+    }
+  };
+  // A path given twice gets its last bytes, as writing the files in turn
+  // would leave it (and shares one temporary name).
+  std::vector<std::string> keys;
+  keys.reserve(files.size());
+  std::unordered_map<std::string_view, std::size_t> last;
+  for (std::size_t i = 0; i < files.size(); ++i) last[keys.emplace_back(files[i].path.lexically_normal().native())] = i;
+  ReplaceReport report;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto& file = files[i];
+    if (last[keys[i]] != i) continue;
+    auto one = stage_file(file.path, file.bytes, options, report);
+    if (!one) {
+      drop_staged(0);
+      return writing(file.path, std::move(one.error()));
+    }
+    staged.push_back(std::move(*one));
+  }
+  if (staged.empty()) return {};
+  // One flush of the file system makes every temporary durable: one journal
+  // commit for the batch, where a flush per file costs one each.
+  const int synced = ::syncfs(staged.front().fd) == 0 ? 0 : errno;
+  Status flushed = synced == 0 ? Status{} : fail(os_error(synced));
+  std::size_t failed = 0;
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    Status closed = close_staged(staged[i], flushed);
+    if (!closed && flushed) {
+      flushed = std::move(closed);
+      failed = i;
+    }
+  }
+  if (!flushed) {
+    drop_staged(0);
+    return writing(staged[failed].path, std::move(flushed.error()));
+  }
+  std::unordered_set<std::string> dirs;
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    if (auto renamed = rename_staged(staged[i]); !renamed) {
+      drop_staged(i + 1);
+      for (const auto& dir : dirs) sync_directory(dir);
+      return writing(staged[i].path, std::move(renamed.error()));
+    }
+    dirs.insert(staged[i].path.parent_path().native());
+  }
+  for (const auto& dir : dirs) sync_directory(dir);
   return {};
 }
 

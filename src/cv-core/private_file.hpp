@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "cv-core/error.hpp"
@@ -64,6 +65,23 @@ Result<ReplaceReport> make_dirs(const std::filesystem::path& dir, std::uint32_t 
 /// is the system error of the failing step, without context.
 Result<ReplaceReport> replace_file(const std::filesystem::path& path, std::string_view bytes,
                                    const ReplaceOptions& options);
+
+/// One file of `replace_files`.
+struct FileReplacement {
+  std::filesystem::path path;
+  std::string_view bytes;
+};
+
+/// `replace_file` for many files at once, each old or new and never half:
+/// every temporary sibling is written first, one flush of the file system
+/// (syncfs) makes them all durable, then each is renamed over its target
+/// and each directory is flushed once. A failure before the renames removes
+/// every temporary and leaves every target as it was; a failing rename
+/// leaves the files renamed before it replaced. The error is "writing
+/// {path}" (the file that failed) over the system error. A path given
+/// twice gets its last bytes. A refused group is
+/// not reported.
+Status replace_files(std::span<const FileReplacement> files, const ReplaceOptions& options);
 
 /// Writes `bytes` to a new file at `path` with `mode`: a link or leftover
 /// at that name is removed, never followed; the file is created

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -163,6 +164,55 @@ TEST(ReplaceFile, GroupIsSetBeforeTheContentOrReportedAsRefused) {
   ASSERT_TRUE(refused);
   EXPECT_TRUE(refused->group_refused);
   EXPECT_EQ(dir.read("vector.env"), "TOKEN=y\n");
+}
+
+// Every file of a batch is old or new: temporaries never remain, a file
+// named twice gets its last text, kept attributes hold as for one file.
+TEST(ReplaceFiles, ABatchIsWrittenWholeOrLeavesTheTargetsAlone) {
+  TempDir dir;
+  UmaskGuard guard(0077);
+  fs::path kept = dir.write("layers/kept.toml", "old\n");
+  ::chmod(kept.c_str(), 0640);
+  const ReplaceOptions options{.mode = 0644, .keep_attributes = true, .hidden_temp = true};
+  const std::vector<FileReplacement> batch{{kept, "new\n"},
+                                           {dir.path() / "layers/a/x.toml", "x\n"},
+                                           {dir.path() / "layers/a/../a/x.toml", "x again\n"},
+                                           {dir.path() / "b.toml", "b\n"}};
+  ASSERT_TRUE(replace_files(batch, options));
+  EXPECT_EQ(dir.read("layers/kept.toml"), "new\n");
+  EXPECT_EQ(mode_of(kept), 0640u);
+  EXPECT_EQ(dir.read("layers/a/x.toml"), "x again\n");
+  EXPECT_EQ(mode_of(dir.path() / "layers/a/x.toml"), 0644u);
+  EXPECT_EQ(dir.read("b.toml"), "b\n");
+  EXPECT_TRUE(replace_files({}, options));
+
+  auto temporaries = [&] {
+    int n = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+      n += entry.path().filename().string().ends_with(".tmp");
+    return n;
+  };
+  // A file that cannot be made (its parent is a file): nothing is replaced.
+  auto staged = replace_files(std::vector<FileReplacement>{{kept, "newer\n"}, {dir.path() / "b.toml/c", "c\n"}},
+                              options);
+  ASSERT_FALSE(staged);
+  EXPECT_TRUE(staged.error().full().starts_with("writing " + (dir.path() / "b.toml/c").string() + ": "))
+      << staged.error().full();
+  EXPECT_EQ(dir.read("layers/kept.toml"), "new\n");
+  EXPECT_EQ(temporaries(), 0);
+  // A target that cannot be replaced (a directory that holds a file): the
+  // files before it are replaced, those after it are not.
+  dir.write("dir.toml/inside", "");
+  auto renamed = replace_files(std::vector<FileReplacement>{{kept, "newest\n"},
+                                                            {dir.path() / "dir.toml", "d\n"},
+                                                            {dir.path() / "b.toml", "b2\n"}},
+                               options);
+  ASSERT_FALSE(renamed);
+  EXPECT_TRUE(renamed.error().full().starts_with("writing " + (dir.path() / "dir.toml").string() + ": "))
+      << renamed.error().full();
+  EXPECT_EQ(dir.read("layers/kept.toml"), "newest\n");
+  EXPECT_EQ(dir.read("b.toml"), "b\n");
+  EXPECT_EQ(temporaries(), 0);
 }
 
 // Directories made for credentials: exact modes under any umask, the group

@@ -390,11 +390,11 @@ std::expected<ImportedJourney, ChromeImportError> import_chrome_recording(const 
       {"apiVersion", "v1"}, {"kind", "Journey"}, {"metadata", std::move(metadata)}, {"spec", std::move(spec)}};
 
   const std::string path = fmt::format("journeys/{}.toml", options.name);
-  // A recording whose journey would pass the spec-file limit is refused as
-  // the spec check refuses such a file.
-  const std::optional<std::string> written = spec::write_canonical_toml(document, core::SpecKind::Journey, {});
+  const auto written = spec::write_canonical_toml(document, core::SpecKind::Journey, {});
   if (!written)
-    return std::unexpected(ChromeImportError{ChromeImportError::Kind::Journey, spec::canonical_too_large_message()});
+    return std::unexpected(ChromeImportError{
+        ChromeImportError::Kind::Journey,
+        fmt::format("the journey would be longer than {} bytes, the limit of a spec file", spec::max_canonical_text_bytes)});
   auto content = spec::canonicalize_spec_file(path, *written);
   if (!content)
     return std::unexpected(ChromeImportError{ChromeImportError::Kind::Journey,

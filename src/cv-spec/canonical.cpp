@@ -470,9 +470,4 @@ std::string write_canonical_value(const core::Json& value) {
   return out;
 }
 
-std::string canonical_too_large_message() {
-  return fmt::format("the canonical form of this file would be longer than {} bytes, the limit of a spec file",
-                     max_canonical_text_bytes);
-}
-
 }  // namespace cv::spec

@@ -100,8 +100,6 @@ inline constexpr std::size_t max_canonical_text_bytes = 1048576;
 std::optional<std::string> write_canonical_toml(const core::Json& document, core::SpecKind kind,
                                                 const SourceComments& comments,
                                                 std::size_t limit = max_canonical_text_bytes);
-/// What users read when a document's canonical text would pass the limit.
-std::string canonical_too_large_message();
 
 /// null as "", booleans, integers, floats in positional form with ".0" on
 /// whole values, strings as basic or multi-line literal strings, arrays on

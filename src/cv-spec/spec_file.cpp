@@ -46,7 +46,9 @@ std::expected<SpecFile, SpecFindings> check_spec_file(std::string_view path, std
   std::optional<std::string> canonical =
       write_canonical_toml(spec_to_json(*document), document->kind, collect_source_comments(*parsed));
   if (!canonical)
-    return one("spec.canonical_too_large", canonical_too_large_message());
+    return one("spec.canonical_too_large",
+               fmt::format("the canonical form of this file would be longer than {} bytes, the limit of a spec file",
+                           max_canonical_text_bytes));
   return SpecFile{std::string(path), std::move(*document), std::move(*canonical)};
 }
 

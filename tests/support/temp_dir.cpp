@@ -21,9 +21,7 @@ TempDir::~TempDir() {
 
 std::filesystem::path TempDir::write(std::string_view relative, std::string_view content) const {
   auto p = path_ / relative;
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  put(p, content);
   return p;
 }
 
@@ -53,6 +51,11 @@ std::filesystem::path source_data_dir() {
 std::string read_whole_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void put(const std::filesystem::path& path, std::string_view content) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
 }
 
 }  // namespace cv::testing

@@ -30,5 +30,7 @@ std::filesystem::path testdata_dir();
 std::filesystem::path source_data_dir();
 /// The bytes of a file; empty when it cannot be read.
 std::string read_whole_file(const std::filesystem::path& path);
+/// Writes `content` as the whole file at `path`, creating its parents.
+void put(const std::filesystem::path& path, std::string_view content);
 
 }  // namespace cv::testing

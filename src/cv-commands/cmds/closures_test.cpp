@@ -57,7 +57,8 @@ TEST(CommandErrors, KindsAndQuotedParts) {
   };
   const Case cases[] = {
       {label_option_error("env"), "--label env: expected KEY=VALUE", true},
-      {fact_option_error("os"), "--fact \"os\": expected VAR=LABEL", true},
+      {fact_option_error("os"), "--fact os: expected VAR=LABEL", true},
+      {fact_option_error("a\tb"), "--fact a\\tb: expected VAR=LABEL", true},
       {viewport_option_error("a\tb"), "--viewport \"a\\tb\": expected WIDTHxHEIGHT", true},
       {key_value_option_error("x\"y"), "expected KEY=VALUE, got \"x\\\"y\"", true},
       {invalid_archive_path_error("../x"), "archive contains an invalid path \"../x\"", false},

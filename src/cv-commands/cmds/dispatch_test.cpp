@@ -22,17 +22,5 @@ TEST(Dispatch, LoginAndContextAreRefusedAsUsageErrors) {
   EXPECT_TRUE(transport->requests.empty());
 }
 
-TEST(Dispatch, AFamilyNotBuiltYetNamesItself) {
-  testing::CapturedContext c;
-  auto transport = std::make_shared<cv::testing::FakeTransport>();
-  c.ctx.transport = transport;
-  auto r = dispatch_command(Commands(ImportCommand{import_cmd::Hiera{}}), c.ctx);
-  ASSERT_FALSE(r);
-  EXPECT_FALSE(core::is_usage_error(r.error()));
-  EXPECT_EQ(r.error().message(), "import hiera is not available yet");
-  EXPECT_TRUE(transport->requests.empty());
-  EXPECT_EQ(c.text(), "");
-}
-
 }  // namespace dispatch_test
 }  // namespace cv::commands

@@ -4,8 +4,10 @@
 
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/import_logstash.hpp"
+#include "cv-commands/cmds/import_telegraf.hpp"
 #include "cv-commands/cmds/import_vector.hpp"
 #include "cv-commands/errors.hpp"
+#include "cv-commands/held_working_copy.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-core/text.hpp"
 #include "cv-elastic/import.hpp"
@@ -28,8 +30,6 @@ core::Json text_array(const std::vector<std::string>& texts) {
   for (const auto& text : texts) out.push_back(text);
   return out;
 }
-
-Exit not_available(std::string_view name) { return core::failf("import {} is not available yet", name); }
 
 }  // namespace
 
@@ -59,10 +59,12 @@ core::Json import_result_items(const std::vector<spec::ImportedLayer>& layers) {
 
 core::Status write_import_result(CommandContext& ctx, const WorkingCopy& wc,
                                  const std::vector<spec::ImportedLayer>& layers) {
+  std::vector<std::pair<std::string_view, std::string_view>> files;
   for (const auto& layer : layers) {
-    CV_TRY(write_file_creating_dirs(wc.root, layer.path, layer.content));
-    for (const auto& file : layer.files) CV_TRY(write_file_creating_dirs(wc.root, file.path, file.content));
+    files.emplace_back(layer.path, layer.content);
+    for (const auto& file : layer.files) files.emplace_back(file.path, file.content);
   }
+  CV_TRY(write_files_creating_dirs(wc.root, files));
   if (ctx.json) return print_json(ctx, core::Json{{"items", import_result_items(layers)}});
   for (const auto& layer : layers) {
     CV_TRY(write_out_line(ctx, fmt::format("{} \u2192 {} ({} instance(s))", core::shown_text(layer.source),
@@ -74,7 +76,8 @@ core::Status write_import_result(CommandContext& ctx, const WorkingCopy& wc,
 }
 
 Exit run_import(CommandContext& ctx, const ImportRequest& request, const Importer& importer) {
-  const WorkingCopy wc = CV_TRY(require_working_copy(ctx.cwd));
+  const HeldWorkingCopy held = CV_TRY(hold_working_copy(ctx, LockMode::exclusive));
+  const WorkingCopy& wc = held.wc;
   const spec::ImportOptions options =
       CV_TRY(new_import_options(request.owner, request.selector, request.precedence, request.prefix));
   const std::vector<spec::ImportedLayer> layers = CV_TRY(importer(resolve_cwd_path(ctx, request.path), options));
@@ -106,8 +109,8 @@ Exit run_import_command(ImportCommand command, CommandContext& ctx) {
                                 return import_logstash(path, options, a.escapes);
                               });
           },
-          [&](import_cmd::Telegraf&) { return not_available("telegraf"); },
-          [&](import_cmd::Hiera&) { return not_available("hiera"); },
+          [&](import_cmd::Telegraf& c) { return run_import_telegraf(ctx, c.args); },
+          [&](import_cmd::Hiera& c) { return run_import_hiera(ctx, c.args); },
           [&](import_cmd::Filebeat& c) { return run_beats_import(ctx, elastic::BeatKind::Filebeat, c.args); },
           [&](import_cmd::Winlogbeat& c) { return run_beats_import(ctx, elastic::BeatKind::Winlogbeat, c.args); },
       },

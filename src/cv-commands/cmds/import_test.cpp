@@ -232,14 +232,5 @@ TEST(ImportCommand, Logstash) {
   EXPECT_TRUE(f.written("layers/imported/3.toml"));
 }
 
-TEST(ImportCommand, SubcommandsNotBuiltHere) {
-  Fixture f;
-  for (std::string_view sub : {"telegraf", "hiera"}) {
-    auto run = f.run({"import", std::string(sub), "x"});
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, fmt::format("error: import {} is not available yet\n", sub));
-  }
-}
-
 }  // namespace import_test
 }  // namespace cv::commands

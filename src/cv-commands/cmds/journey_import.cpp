@@ -5,7 +5,7 @@
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/closures.hpp"
 #include "cv-commands/output/writers.hpp"
-#include "cv-commands/workcopy/store.hpp"
+#include "cv-commands/held_working_copy.hpp"
 #include "cv-core/json_read.hpp"
 #include "cv-core/text.hpp"
 #include "cv-journey/chrome_import.hpp"
@@ -68,8 +68,8 @@ Exit run_journey_import_chrome(journey_cmd::ImportChrome args, CommandContext& c
 
   // The file goes to the root of the working copy around the current
   // directory, else below the directory itself.
-  const auto working_copy = CV_TRY(find_working_copy(ctx.cwd));
-  const std::filesystem::path root = working_copy ? working_copy->root : ctx.cwd;
+  const auto held = CV_TRY(hold_working_copy_if_any(ctx, LockMode::exclusive));
+  const std::filesystem::path root = held ? held->wc.root : ctx.cwd;
   CV_TRY(write_file_creating_dirs(root, imported->path, imported->content));
 
   CV_TRY(print_result(ctx, (root / imported->path).string(), *imported, warnings));

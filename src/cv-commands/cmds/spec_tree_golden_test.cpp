@@ -90,10 +90,7 @@ TEST(SpecTreeGolden, StatusCountsTheFindingsOfAChangedBrokenFile) {
 
   cv::testing::TempDir dir;
   const fs::path root = dir.path();
-  auto put = [](const fs::path& p, std::string_view text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-  };
+  using cv::testing::put;
   put(root / ".corvane/base.json", "{\"revision\": 4}\n");
   // The base holds the good file and an older, passing version of the
   // broken one; the good file's working copy differs only in layout.

@@ -20,10 +20,7 @@ namespace fs = std::filesystem;
 using cv::testing::FakeTransport;
 using cv::testing::TempDir;
 
-void put(const fs::path& p, std::string_view text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using cv::testing::put;
 
 std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -348,6 +349,10 @@ core::Status FileOps::write_new(const fs::path& path, std::string_view bytes,
   return {};
 }
 
+core::Status FileOps::replace_all(std::span<const core::FileReplacement> files) {
+  return core::replace_files(files, {.keep_attributes = true, .hidden_temp = true, .create_parents = false});
+}
+
 core::Status FileOps::remove(const fs::path& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR)
     return core::fail(os_error_at(errno, fmt::format("removing {}", path.string())));
@@ -546,6 +551,21 @@ core::Status write_file_creating_dirs(const fs::path& dir, std::string_view rel,
   fs::path target = join_relative(dir, rel);
   CV_TRY(ops.create_directories(target.parent_path()));
   return ops.replace(target, text);
+}
+
+core::Status write_files_creating_dirs(const fs::path& dir,
+                                       std::span<const std::pair<std::string_view, std::string_view>> files,
+                                       FileOps& ops) {
+  std::vector<core::FileReplacement> replacements;
+  replacements.reserve(files.size());
+  std::unordered_set<std::string> created;
+  for (const auto& [rel, text] : files) {
+    CV_TRY(check_path_below(dir, rel));
+    fs::path target = join_relative(dir, rel);
+    if (created.insert(target.parent_path().native()).second) CV_TRY(ops.create_directories(target.parent_path()));
+    replacements.push_back({std::move(target), text});
+  }
+  return ops.replace_all(replacements);
 }
 
 core::Status remove_file_pruning_dirs(const fs::path& dir, std::string_view rel, FileOps& ops) {

@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cv-core/error.hpp"
@@ -88,6 +90,8 @@ class FileOps {
   /// `sync`.
   virtual core::Status write_new(const std::filesystem::path& path, std::string_view bytes,
                                  const std::optional<core::FileAttributes>& attributes);
+  /// `replace` for many files, flushed to disk together (core::replace_files).
+  virtual core::Status replace_all(std::span<const core::FileReplacement> files);
   /// Removes a file or symbolic link; a missing one (or a missing
   /// directory on its way) is no error.
   virtual core::Status remove(const std::filesystem::path& path);
@@ -142,6 +146,12 @@ core::Status check_path_below(const std::filesystem::path& dir, std::string_view
 /// way checked by `check_path_below`; a link at the file itself is replaced.
 core::Status write_file_creating_dirs(const std::filesystem::path& dir, std::string_view rel, std::string_view text,
                                       FileOps& ops = real_file_ops());
+/// write_file_creating_dirs for many files (relative path and text), all
+/// flushed to disk at once: for an import that writes thousands of files,
+/// one flush instead of one per file. Each file is old or new, never half.
+core::Status write_files_creating_dirs(const std::filesystem::path& dir,
+                                       std::span<const std::pair<std::string_view, std::string_view>> files,
+                                       FileOps& ops = real_file_ops());
 /// Removes dir/rel (missing is fine), then every directory it leaves empty
 /// up to but not including `dir`. Links are refused as above.
 core::Status remove_file_pruning_dirs(const std::filesystem::path& dir, std::string_view rel,

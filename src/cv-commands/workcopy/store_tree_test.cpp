@@ -13,10 +13,7 @@ namespace store_tree_test {
 namespace fs = std::filesystem;
 using cv::testing::TempDir;
 
-void put(const fs::path& p, std::string_view text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using cv::testing::put;
 
 TEST(SpecTreeRead, SkipsHiddenLinksOtherNamesAndMissingDirectories) {
   TempDir dir;

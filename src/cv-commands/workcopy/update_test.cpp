@@ -15,10 +15,7 @@ namespace workcopy_update_test {
 namespace fs = std::filesystem;
 using cv::testing::TempDir;
 
-void put(const fs::path& p, std::string_view text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using cv::testing::put;
 
 std::string read(const fs::path& p) { return cv::testing::read_whole_file(p); }
 
