@@ -22,3 +22,17 @@ ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 # exceeds RATIO LIMIT: true when RATIO > LIMIT.
 exceeds() { awk -v r="$1" -v l="$2" 'BEGIN { exit !(r > l) }'; }
+
+# bench_result NAME PEER RATIO TARGET: prints the result line that
+# scripts/bench-all gathers into its table ("bench-result|name|peer|ratio|
+# target|holds") and returns non-zero when RATIO exceeds TARGET.
+bench_result() {
+  local holds=yes
+  exceeds "$3" "$4" && holds=no
+  printf 'bench-result|%s|%s|%s|%s|%s\n' "$1" "$2" "$3" "$4" "$holds"
+  [[ $holds == yes ]]
+}
+
+# load_line: the machine's load beside the numbers (a busy machine inflates
+# processor time too, far less than wall time).
+load_line() { echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"; }

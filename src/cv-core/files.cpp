@@ -37,18 +37,16 @@ Status write_file_creating_dirs(const std::filesystem::path& path, std::string_v
   return {};
 }
 
-Status read_whole_file_into(const char* path, std::string& out) {
-  out.clear();
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(os_error(errno));
-  // Read straight into a buffer sized from the file's length (one more byte
-  // to see the end at once); regrowing a large file's buffer, or copying it
-  // through a bounce buffer, costs more than reading it.
-  std::size_t capacity = 4096;
-  if (struct stat st; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) capacity = static_cast<std::size_t>(st.st_size) + 1;
+namespace {
+
+// Reads `fd` to its end into `out` and closes it. The buffer starts at
+// `capacity` bytes and doubles when full, grown without zeroing: the bytes
+// are read over at once. A short read of a regular file ends it when
+// `short_read_ends` is set.
+Status read_fd_into(int fd, std::string& out, std::size_t capacity, bool short_read_ends = false) {
   std::size_t used = 0;
+  out.clear();
   for (;;) {
-    // Grown without zeroing: the bytes are read over at once.
     if (used == out.size())
       out.resize_and_overwrite(std::max(capacity, out.size() * 2), [](char*, std::size_t n) { return n; });
     ssize_t n = ::read(fd, out.data() + used, out.size() - used);
@@ -61,10 +59,35 @@ Status read_whole_file_into(const char* path, std::string& out) {
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
+    if (short_read_ends && used < out.size()) break;
   }
   ::close(fd);
   out.resize(used);
   return {};
+}
+
+}  // namespace
+
+Status read_whole_file_into(const char* path, std::string& out) {
+  out.clear();
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(os_error(errno));
+  // Read straight into a buffer sized from the file's length (one more byte
+  // to see the end at once); regrowing a large file's buffer, or copying it
+  // through a bounce buffer, costs more than reading it.
+  std::size_t capacity = 4096;
+  if (struct stat st; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) capacity = static_cast<std::size_t>(st.st_size) + 1;
+  return read_fd_into(fd, out, capacity);
+}
+
+Status read_file_at_into(int dir_fd, const char* name, std::string& out, bool regular) {
+  out.clear();
+  int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(os_error(errno));
+  // No status call: the buffer keeps the capacity earlier files gave it.
+  // A regular file reads short only at its end (nothing here interrupts a
+  // read with a signal), so its end needs no read of its own.
+  return read_fd_into(fd, out, std::max<std::size_t>(out.capacity(), 16384), regular);
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {

@@ -57,6 +57,9 @@ void Table::index_entry(std::size_t i) {
 }
 
 Entry& Table::append(std::string key, Value value) {
+  // Most tables hold a few entries: starting at four spares the moves of
+  // growing through one and two.
+  if (entries_.empty()) entries_.reserve(4);
   entries_.push_back(Entry{std::move(key), std::move(value), {}, {}});
   const std::size_t n = entries_.size();
   if (n > linear_limit) {

@@ -55,13 +55,17 @@ void walk_source_table(const toml::Table& table, KeyPath& path, SourceComments& 
 }
 
 SourceComments collect_source_comments(std::string_view text) {
-  SourceComments comments;
   auto doc = toml::parse(text);
-  if (!doc) return comments;
+  if (!doc) return {};
+  return collect_source_comments(*doc);
+}
+
+SourceComments collect_source_comments(const toml::Document& doc) {
+  SourceComments comments;
   KeyPath path;
-  walk_source_table(doc->root, path, comments);
+  walk_source_table(doc.root, path, comments);
   std::size_t pos = 0;
-  while (auto line = next_comment_line(doc->trailing, pos)) comments.trailing.emplace_back(*line);
+  while (auto line = next_comment_line(doc.trailing, pos)) comments.trailing.emplace_back(*line);
   return comments;
 }
 

@@ -41,6 +41,8 @@ struct SourceComments {
 
 /// The comments of a source text; none when the text is no TOML.
 SourceComments collect_source_comments(std::string_view text);
+/// The same, from the text's parse.
+SourceComments collect_source_comments(const core::toml::Document& doc);
 
 /// Walks one table of the parse, path being the table's own.
 void walk_source_table(const core::toml::Table& table, KeyPath& path, SourceComments& comments);

@@ -30,11 +30,14 @@ std::expected<SpecValue, SpecTextError> convert_toml_value(const toml::Table& ta
   for (const auto& e : table) entries.push_back(&e);
   std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->key < b->key; });
   SpecValue out = SpecValue::object();
+  // The keys come sorted and distinct: each goes at the object's end, with
+  // no search.
+  auto& members = out.get_ref<SpecValue::object_t&>();
   for (const auto* e : entries) {
     if (key_count++ >= max_spec_keys) return text_error(fmt::format("more than {} keys", max_spec_keys));
     auto v = convert_toml_value(e->value, depth + 1, key_count);
     if (!v) return std::unexpected(std::move(v).error());
-    out[e->key] = std::move(*v);
+    members.emplace_hint(members.end(), e->key, std::move(*v));
   }
   return out;
 }
@@ -76,7 +79,7 @@ std::expected<SpecValue, SpecTextError> convert_toml_value(const toml::Value& va
   return text_error("unknown TOML value");
 }
 
-std::expected<SpecValue, SpecTextError> load_spec_text(std::string_view text) {
+std::expected<cv::core::toml::Document, SpecTextError> parse_spec_text(std::string_view text) {
   if (text.size() > max_spec_file_bytes)
     return text_error(fmt::format("file is {} bytes, the limit is {}", text.size(), max_spec_file_bytes));
   auto doc = toml::parse(text);
@@ -85,8 +88,18 @@ std::expected<SpecValue, SpecTextError> load_spec_text(std::string_view text) {
     const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n');
     return std::unexpected(SpecTextError{doc.error().message, static_cast<std::uint32_t>(line)});
   }
+  return std::move(*doc);
+}
+
+std::expected<SpecValue, SpecTextError> spec_value_of(const cv::core::toml::Document& doc) {
   std::uint32_t key_count = 0;
-  return convert_toml_value(doc->root, 0, key_count);
+  return convert_toml_value(doc.root, 0, key_count);
+}
+
+std::expected<SpecValue, SpecTextError> load_spec_text(std::string_view text) {
+  auto doc = parse_spec_text(text);
+  if (!doc) return std::unexpected(std::move(doc).error());
+  return spec_value_of(*doc);
 }
 
 namespace {

@@ -67,6 +67,11 @@ struct SpecDocument {
 
 /// The top-level table of a spec file's text within the read limits.
 std::expected<SpecValue, SpecTextError> load_spec_text(std::string_view text);
+/// Its two steps, for a caller that also needs the parse (the comments of
+/// the canonical text): the size limit and the TOML parse, then the value
+/// tree within the other limits.
+std::expected<cv::core::toml::Document, SpecTextError> parse_spec_text(std::string_view text);
+std::expected<SpecValue, SpecTextError> spec_value_of(const cv::core::toml::Document& doc);
 
 /// One TOML value (or the top-level table) as a SpecValue, at a depth, with
 /// the key counter shared by the whole conversion.

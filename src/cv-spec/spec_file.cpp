@@ -27,7 +27,10 @@ std::expected<SpecFile, SpecFindings> check_spec_file(std::string_view path, std
     return std::unexpected(SpecFindings{lint_finding(path, std::move(code), std::move(message))});
   };
   if (!is_valid_spec_path(path)) return one("spec.invalid_path", "invalid spec path " + core::quote_text(path));
-  auto value = load_spec_text(text);
+  // One parse serves the value tree and the comments of the canonical text.
+  auto parsed = parse_spec_text(text);
+  std::expected<SpecValue, SpecTextError> value =
+      parsed ? spec_value_of(*parsed) : std::unexpected(std::move(parsed).error());
   if (!value) {
     auto failed = one("spec.syntax", std::move(value.error().message));
     failed.error().front().line = value.error().line;
@@ -41,7 +44,7 @@ std::expected<SpecFile, SpecFindings> check_spec_file(std::string_view path, std
     return std::unexpected(std::move(findings));
   }
   std::optional<std::string> canonical =
-      write_canonical_toml(spec_to_json(*document), document->kind, collect_source_comments(text));
+      write_canonical_toml(spec_to_json(*document), document->kind, collect_source_comments(*parsed));
   if (!canonical)
     return one("spec.canonical_too_large",
                fmt::format("the canonical form of this file would be longer than {} bytes, the limit of a spec file",

@@ -137,4 +137,29 @@ double best_cpu_ms(int rounds, F&& f) {
   return best;
 }
 
+// The best processor time and the best wall time of each of two functions
+// over `rounds` rounds that alternate between them (ours, then the peer's),
+// so that a busy spell of the machine weighs on both alike.
+struct PairTimes {
+  double ours_cpu = 1e300, ours_wall = 1e300, theirs_cpu = 1e300, theirs_wall = 1e300;
+};
+
+template <class F, class G>
+PairTimes best_alternating(int rounds, F&& ours, G&& theirs) {
+  PairTimes t;
+  const auto time = [](auto& f, double& cpu, double& wall) {
+    const double c0 = thread_cpu_seconds();
+    const auto w0 = std::chrono::steady_clock::now();
+    f();
+    const auto w1 = std::chrono::steady_clock::now();
+    cpu = std::min(cpu, (thread_cpu_seconds() - c0) * 1e3);
+    wall = std::min(wall, std::chrono::duration<double, std::milli>(w1 - w0).count());
+  };
+  for (int r = 0; r < rounds; ++r) {
+    time(ours, t.ours_cpu, t.ours_wall);
+    time(theirs, t.theirs_cpu, t.theirs_wall);
+  }
+  return t;
+}
+
 }  // namespace bench

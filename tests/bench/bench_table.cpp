@@ -41,5 +41,8 @@ int main(int argc, char** argv) {
   std::printf("rows: %d, output: %zu bytes, runs: %d\n", rows, bytes, runs);
   std::printf("render (build + one write): min %.2f ms, median %.2f ms, max %.2f ms\n", ms.front(), ms[ms.size() / 2],
               ms.back());
-  return 0;
+  // No peer: the budget is 50 ms, the ratio the median's share of it.
+  const double share = ms[ms.size() / 2] / 50.0;
+  std::printf("bench-result|table of 10,000 hosts|50 ms budget|%.2f|1.0|%s\n", share, share <= 1.0 ? "yes" : "no");
+  return share <= 1.0 ? 0 : 1;
 }

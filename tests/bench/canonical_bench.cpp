@@ -1,8 +1,9 @@
-// Writes the canonical text of one spec-like TOML text of 1 MiB many times
-// (collecting its comments, then writing from its JSON form) and compares it
-// with toml++ reading and re-serialising the same text. Built and run by
+// The canonical form of a Layer of about 1 MiB (the largest whose canonical
+// text stays within the spec-file limit) as status and diff compute it for a
+// changed file (check_spec_file: path rule, read limits, TOML parse, typed
+// read, lint, canonical text with the source's comments), against toml++
+// parsing and re-serialising the same text. Built and run by
 // scripts/bench-canonical; toml++ is the yardstick only.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -10,76 +11,40 @@
 
 #include <toml++/toml.h>
 
-#include "cv-spec/canonical.hpp"
-#include "cv-spec/document.hpp"
 #include "bench_support.hpp"
-
-namespace {
-
-
-// The JSON form of the text. The text holds more keys than one spec file may,
-// so tables are assembled here and only their values go through the spec
-// reader's conversion.
-cv::core::Json to_json(const cv::core::toml::Table& table) {
-  cv::core::Json out = cv::core::Json::object();
-  for (const auto& entry : table) {
-    if (entry.value.is_table()) {
-      out[entry.key] = to_json(entry.value.as_table());
-      continue;
-    }
-    std::uint32_t keys = 0;
-    auto value = cv::spec::convert_toml_value(entry.value, 0, keys);
-    if (!value) {
-      std::fprintf(stderr, "conversion failed: %s\n", value.error().message.c_str());
-      std::exit(1);
-    }
-    out[entry.key] = std::move(*value);
-  }
-  return out;
-}
-
-// The whole text is written, whatever its length, as before the bound.
-constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
-
-}  // namespace
+#include "cv-spec/spec_file.hpp"
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
-  const std::string text = bench::spec_like_text(1 << 20);
-  auto doc = cv::core::toml::parse(text);
-  if (!doc) {
-    std::fprintf(stderr, "our reader failed: %s\n", doc.error().message.c_str());
-    return 1;
-  }
-  const cv::core::Json json = to_json(doc->root);
+  const std::string path = "layers/bench-layer.toml";
+  const std::string text = bench::layer_text("bench-layer", (1 << 20) - 32768);
   std::size_t checksum = 0;
   {
-    const std::string canonical =
-        cv::spec::write_canonical_toml(json, cv::core::SpecKind::Layer, cv::spec::collect_source_comments(text), kNoLimit)
-            .value();
+    auto canonical = cv::spec::canonicalize_spec_file(path, text);
+    if (!canonical) {
+      std::fprintf(stderr, "the text does not pass: %s\n", canonical.error().front().message.c_str());
+      return 1;
+    }
     std::ostringstream theirs;
     theirs << toml::parse(text);
-    std::printf("file: %zu bytes; canonical text %zu bytes, toml++ text %zu bytes\n", text.size(), canonical.size(),
+    std::printf("file: %zu bytes; canonical text %zu bytes, toml++ text %zu bytes\n", text.size(), canonical->size(),
                 theirs.str().size());
   }
-  const double ours = bench::best_ms(rounds, [&] {
-    const auto comments = cv::spec::collect_source_comments(text);
-    checksum += cv::spec::write_canonical_toml(json, cv::core::SpecKind::Layer, comments, kNoLimit)->size();
-  });
-  const double theirs = bench::best_ms(rounds, [&] {
+  const auto ours_run = [&] { checksum += cv::spec::canonicalize_spec_file(path, text)->size(); };
+  const auto theirs_run = [&] {
     std::ostringstream out;
     out << toml::parse(text);
     checksum += out.str().size();
-  });
-  const cv::spec::SourceComments comments = cv::spec::collect_source_comments(text);
-  const double collecting = bench::best_ms(rounds, [&] { checksum += cv::spec::collect_source_comments(text).trailing.size() + 1; });
-  const double writing = bench::best_ms(rounds, [&] {
-    checksum += cv::spec::write_canonical_toml(json, cv::core::SpecKind::Layer, comments, kNoLimit)->size();
-  });
-  std::printf("corvctl comments + canonical writer: %8.2f ms (comments %.2f ms, writer %.2f ms)\n", ours, collecting,
-              writing);
-  std::printf("toml++ 3 parse + serialise:          %8.2f ms\n", theirs);
-  std::printf("ratio (ours / toml++): %.2f\n", ours / theirs);
+  };
+  // Processor time decides; the wall clock is printed beside it.
+  const bench::PairTimes t = bench::best_alternating(rounds, ours_run, theirs_run);
+  const double ours = t.ours_cpu, theirs = t.theirs_cpu, ours_wall = t.ours_wall, theirs_wall = t.theirs_wall;
+  const double ratio = ours / theirs;
+  std::printf("corvctl canonical form (check included): %8.2f ms cpu (%8.2f wall)\n", ours, ours_wall);
+  std::printf("toml++ 3 parse + serialise:              %8.2f ms cpu (%8.2f wall)\n", theirs, theirs_wall);
+  std::printf("ratio (processor time, ours / toml++): %.2f\n", ratio);
+  std::printf("bench-result|canonical form of a 1 MiB Layer (check included)|toml++ parse+serialise|%.2f|1.0|%s\n", ratio,
+              ratio <= 1.0 ? "yes" : "no");
   if (checksum == 0) return 1;
-  return ours <= theirs ? 0 : 1;
+  return ratio <= 1.0 ? 0 : 1;
 }

@@ -144,6 +144,8 @@ def line(name, ours, peer_name, peer, ratio, limit=None):
     verdict = "" if limit is None else " (limit %.1f) %s" % (limit, "ok" if ratio <= limit else "TOO SLOW")
     print("%-20s corvctl %7.1f ms cpu (%7.1f wall)   %-9s %7.1f ms cpu (%7.1f wall)   ratio %.2f%s"
           % (name, ours[0] * 1000, ours[1] * 1000, peer_name, peer[0] * 1000, peer[1] * 1000, ratio, verdict))
+    if limit is not None:
+        print("bench-result|plug-in %s|%s|%.2f|%.1f|%s" % (name, peer_name, ratio, limit, "yes" if ratio <= limit else "no"))
     return limit is not None and ratio > limit
 
 

@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   std::vector<std::string> keep;
+  double worst = 0;
   for (const auto& [name, source] : worst_cases(keep)) {
     std::optional<std::string> verdict;
     const double cpu_ms = bench::best_cpu_ms(3, [&] { verdict = cv::spec::check_alert_rule("Worst", source); });
@@ -109,6 +110,8 @@ int main(int argc, char** argv) {
     std::printf("worst case %-46s %8.2f ms CPU %8.2f ms wall  %s\n", name.c_str(), cpu_ms, wall_ms,
                 verdict ? verdict->substr(0, 60).c_str() : "accepted");
     if (cpu_ms > 500) status = 1;
+    worst = std::max(worst, cpu_ms);
   }
+  std::printf("bench-result|PromQL worst template|500 ms budget|%.2f|1.0|%s\n", worst / 500, worst <= 500 ? "yes" : "no");
   return status;
 }

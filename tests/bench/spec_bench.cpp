@@ -90,22 +90,25 @@ int main(int argc, char** argv) {
   const auto value = must(cv::spec::load_spec_text(text), "load_spec_text");
   std::size_t checksum = 0;
   // The typed read and JSON form, from the value tree the reader made.
-  const double typed = bench::best_ms(rounds, [&] {
+  const double typed = bench::best_cpu_ms(rounds, [&] {
     auto doc = must(cv::spec::read_spec_document(*value), "read_spec_document");
     checksum += cv::spec::spec_to_json(*doc)["spec"].size();
   });
   // The same end to end, the TOML parse included.
-  const double whole = bench::best_ms(rounds, [&] {
+  const double whole = bench::best_cpu_ms(rounds, [&] {
     auto v = must(cv::spec::load_spec_text(text), "load_spec_text");
     auto doc = must(cv::spec::read_spec_document(*v), "read_spec_document");
     checksum += cv::spec::spec_to_json(*doc)["spec"].size();
   });
-  const double theirs = bench::best_ms(rounds, [&] { checksum += toml::parse(text).size(); });
+  const double theirs = bench::best_cpu_ms(rounds, [&] { checksum += toml::parse(text).size(); });
   std::printf("one Workload document at the read limits (%zu keys, %zu bytes)\n", count_keys(*value), text.size());
-  std::printf("  corvctl typed read+json:      %8.2f ms\n", typed);
-  std::printf("  corvctl load+read+json:       %8.2f ms\n", whole);
-  std::printf("  toml++ 3 parse:               %8.2f ms\n", theirs);
+  std::printf("  corvctl typed read+json:      %8.2f ms cpu\n", typed);
+  std::printf("  corvctl load+read+json:       %8.2f ms cpu\n", whole);
+  std::printf("  toml++ 3 parse:               %8.2f ms cpu\n", theirs);
   std::printf("  ratio typed read+json / toml++: %.2f\n", typed / theirs);
   std::printf("  ratio load+read+json / toml++:  %.2f\n", whole / theirs);
-  return checksum != 0 && typed < theirs ? 0 : 1;
+  // The whole path decides: a command reads the text too.
+  std::printf("bench-result|Workload at the limits: load+read+json|toml++ parse|%.2f|1.0|%s\n", whole / theirs,
+              whole <= theirs ? "yes" : "no");
+  return checksum != 0 && whole <= theirs ? 0 : 1;
 }

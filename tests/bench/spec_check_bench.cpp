@@ -62,7 +62,8 @@ std::vector<File> bench_files(const fs::path& tree) {
   std::vector<File> files;
   for (int i = 0; i < 8; ++i) {
     const std::string name = "big-" + std::to_string(i);
-    files.push_back({"layers/" + name + ".toml", bench::layer_text(name, (1 << 20) - 4096 * i)});
+    // As large as a Layer can be with its canonical text within the limit.
+    files.push_back({"layers/" + name + ".toml", bench::layer_text(name, (1 << 20) - 32768 - 4096 * i)});
   }
   const std::vector<File> golden = passing_golden_files(tree);
   for (int i = 0; files.size() < 2000; ++i) {
@@ -120,5 +121,7 @@ int main(int argc, char** argv) {
   std::printf("corvctl check_spec_file:  %8.2f ms CPU (%8.2f ms wall)\n", ours, ours_wall);
   std::printf("toml++ 3 parse and print: %8.2f ms CPU (%8.2f ms wall)\n", theirs, theirs_wall);
   std::printf("ratio (ours / toml++): %.2f CPU, %.2f wall (at most 2)\n", ours / theirs, ours_wall / theirs_wall);
+  std::printf("bench-result|check_spec_file, 2,000 files|toml++ parse+print|%.2f|2.0|%s\n", ours / theirs,
+              ours <= 2 * theirs ? "yes" : "no");
   return checksum != 0 && ours <= 2 * theirs ? 0 : 1;
 }

@@ -31,18 +31,21 @@ int main(int argc, char** argv) {
     }
     std::printf("file: %zu bytes, %zu instance tables\n", text.size(), n_ours);
   }
-  const double ours = bench::best_ms(rounds, [&] {
+  // Processor time, which other load on the machine sways far less than
+  // the wall clock.
+  const double ours = bench::best_cpu_ms(rounds, [&] {
     auto doc = cv::core::toml::parse(text);
     checksum += doc->root.size();
   });
-  const double theirs = bench::best_ms(rounds, [&] {
+  const double theirs = bench::best_cpu_ms(rounds, [&] {
     auto doc = toml::parse(text);
     checksum += doc.size();
   });
   const double mib = static_cast<double>(text.size()) / (1 << 20);
-  std::printf("corvctl reader: %8.2f ms per read (%6.1f MiB/s)\n", ours, mib / ours * 1000);
-  std::printf("toml++ 3:       %8.2f ms per read (%6.1f MiB/s)\n", theirs, mib / theirs * 1000);
+  std::printf("corvctl reader: %8.2f ms per read, cpu (%6.1f MiB/s)\n", ours, mib / ours * 1000);
+  std::printf("toml++ 3:       %8.2f ms per read, cpu (%6.1f MiB/s)\n", theirs, mib / theirs * 1000);
   std::printf("ratio (ours / toml++): %.2f\n", ours / theirs);
+  std::printf("bench-result|TOML read, 1 MiB|toml++ parse|%.2f|1.0|%s\n", ours / theirs, ours <= theirs ? "yes" : "no");
   if (checksum == 0) return 1;
   return ours <= theirs ? 0 : 1;
 }

@@ -37,6 +37,11 @@ const SpecFileCheck& spec_file_check() {
       [](std::string_view path, std::string_view text) -> std::size_t {
         auto file = spec::check_spec_file(path, text);
         return file ? 0 : file.error().size();
+      },
+      [](std::string_view path, std::string_view text) -> SpecFileCheck::Checked {
+        auto file = spec::check_spec_file(path, text);
+        if (!file) return {std::nullopt, file.error().size()};
+        return {std::move(file->canonical), 0};
       }};
   return check;
 }
@@ -164,7 +169,17 @@ Exit run_status_command(CommandContext& ctx, const SpecFileCheck& check) {
   HeldWorkingCopy held = CV_TRY(hold_working_copy(ctx, LockMode::shared));
   const WorkingCopy& wc = held.wc;
   std::set<std::string> in_base;
-  TreeChanges changes = CV_TRY(working_copy_changes(wc, check.canonical, &in_base));
+  // The diagnostics of the files the comparison checked, kept for their
+  // suffix.
+  std::map<std::string, std::size_t, std::less<>> diagnostics;
+  CanonicalText canonical = check.canonical;
+  if (check.checked)
+    canonical = [&](std::string_view path, std::string_view text) {
+      SpecFileCheck::Checked checked = check.checked(path, text);
+      diagnostics.insert_or_assign(std::string(path), checked.diagnostics);
+      return std::move(checked.canonical);
+    };
+  TreeChanges changes = CV_TRY(working_copy_changes(wc, canonical, &in_base));
   auto kind_of = [&](const std::string& path, const std::optional<std::string>& text) {
     return change_kind_label(in_base.contains(path), text.has_value());
   };
@@ -188,8 +203,11 @@ Exit run_status_command(CommandContext& ctx, const SpecFileCheck& check) {
     std::string_view kind = kind_of(path, text);
     std::string_view letter = kind == "deleted" ? "D" : kind == "added" ? "A" : "M";
     std::string suffix;
-    if (text && check.diagnostic_count)
-      if (std::size_t n = check.diagnostic_count(path, *text); n > 0) suffix = fmt::format("  ({} syntax error(s))", n);
+    if (text && (check.diagnostic_count || diagnostics.contains(path))) {
+      auto known = diagnostics.find(path);
+      const std::size_t n = known != diagnostics.end() ? known->second : check.diagnostic_count(path, *text);
+      if (n > 0) suffix = fmt::format("  ({} syntax error(s))", n);
+    }
     CV_TRY(write_out_line(ctx, fmt::format("{} {}{}", letter, path, suffix)));
   }
   return 0;

@@ -331,6 +331,35 @@ TEST(Status, SuffixAndCanonicalFormComeFromTheSpecCheck) {
   EXPECT_EQ(captured.text(), "base r1\nA bad.toml  (2 syntax error(s))\n");
 }
 
+TEST(Status, AChangedFileIsCheckedOnceWhereTheCheckGivesBothResults) {
+  TempDir dir;
+  make_working_copy(dir.path(), 1, {{"m.toml", "m = 1\n"}, {"f.toml", "f = 1\n"}},
+                    {{"m.toml", "= ="}, {"f.toml", "f=1\n"}, {"n.toml", "= = ="}});
+  std::map<std::string, int> checked_calls, counted_calls;
+  SpecFileCheck check{
+      [](std::string_view, std::string_view) -> std::optional<std::string> {
+        ADD_FAILURE() << "status asks the combined check";
+        return std::nullopt;
+      },
+      [&](std::string_view path, std::string_view) -> std::size_t {
+        ++counted_calls[std::string(path)];
+        return 3;
+      },
+      [&](std::string_view path, std::string_view text) -> SpecFileCheck::Checked {
+        ++checked_calls[std::string(path)];
+        if (text == "f=1\n") return {std::string("f = 1\n"), 0};
+        return {std::nullopt, 2};
+      }};
+  cv::commands::testing::CapturedContext captured;
+  captured.ctx.cwd = dir.path();
+  ASSERT_TRUE(run_status_command(captured.ctx, check));
+  // m.toml: compared and counted by one check; n.toml (added) was never
+  // compared, so its count comes from the counting function.
+  EXPECT_EQ(captured.text(), "base r1\nM m.toml  (2 syntax error(s))\nA n.toml  (3 syntax error(s))\n");
+  EXPECT_EQ(checked_calls, (std::map<std::string, int>{{"f.toml", 1}, {"m.toml", 1}}));
+  EXPECT_EQ(counted_calls, (std::map<std::string, int>{{"n.toml", 1}}));
+}
+
 TEST(Status, AFileWhoseCanonicalTextWouldBeHugeIsAFinding) {
   // 998 KB naming one long option key over 4,900 sub-tables: its canonical
   // text, a header per sub-table, would take 4.4 GB.

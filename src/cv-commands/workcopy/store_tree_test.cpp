@@ -146,5 +146,76 @@ TEST(Compare, KindsAndCanonicalForms) {
   EXPECT_EQ(change_kind_label(base, "new.toml", "n"), "added");
 }
 
+// The walk of status and change detection against comparing the two trees
+// as read whole: the same changes, in trees whose shapes test the walk's
+// order (a name that sorts between a directory and its files), directories
+// on one side only, a file on one side where the other has a directory,
+// files after a subdirectory in one directory, deep nesting, and files
+// larger than the read buffer's first guess.
+TEST(Compare, TheWalkOfBothTreesFindsWhatComparingTheirReadsFinds) {
+  TempDir dir;
+  const fs::path root = dir.path(), base = root / ".corvane/base";
+  std::string deep = "layers";
+  for (int i = 0; i < 40; ++i) deep += "/d" + std::to_string(i);
+  const std::string big(40'000, 'x'), bigger(100'000, 'y');
+  struct Entry {
+    std::string path;
+    std::optional<std::string> base, working;
+  };
+  const Entry entries[] = {
+      {"a.toml", "a = 1\n", "a = 1\n"},
+      {"a/b.toml", "b\n", "B\n"},
+      {"a.b/c.toml", "c\n", "c\n"},
+      {"a.b/z.toml", std::nullopt, "new\n"},
+      {"a0.toml", "x", std::nullopt},
+      {"fmt.toml", "a = 1\n", "a=1\n"},
+      {"only-base/x/y.toml", "gone\n", std::nullopt},
+      {"only-working/x/y.toml", std::nullopt, "added\n"},
+      {"layers/sub/s.toml", "s\n", "s\n"},
+      {"layers/t.toml", "t\n", "T\n"},
+      {"layers/u.toml", "u\n", std::nullopt},
+      {"layers/v.toml", std::nullopt, "v\n"},
+      {deep + "/deep.toml", "d\n", "D\n"},
+      {deep + "/same.toml", "d\n", "d\n"},
+      {"big/large.toml", big, big + "!"},
+      {"big/larger.toml", bigger, bigger},
+      {"switch.toml/inner.toml", std::nullopt, "i\n"},
+  };
+  for (const auto& e : entries) {
+    if (e.base) put(base / e.path, *e.base);
+    if (e.working) put(root / e.path, *e.working);
+  }
+  put(base / "switch.toml", "a file in the base, a directory in the working tree\n");
+  put(root / ".hidden/h.toml", "hidden");
+  put(root / "notes.txt", "not a spec file");
+  fs::create_symlink(root / "a.toml", root / "link.toml");
+  fs::create_directory_symlink(root / "layers", root / "linked");
+  put(root / ".corvane/base.json", "{\"revision\": 1}\n");
+  CanonicalText canonical = [](std::string_view, std::string_view text) -> std::optional<std::string> {
+    if (text == "a=1\n") return std::string("a = 1\n");
+    return std::nullopt;
+  };
+  const WorkingCopy wc{root, {1, std::nullopt}};
+  const TreeChanges want = compare_spec_trees(*read_base_snapshot(wc), *read_spec_tree(root), canonical);
+  std::set<std::string> in_base;
+  auto changes = working_copy_changes(wc, canonical, &in_base);
+  ASSERT_TRUE(changes) << changes.error().full();
+  EXPECT_EQ(*changes, want);
+  EXPECT_EQ(changes->count("fmt.toml"), 0u);
+  EXPECT_EQ(changes->at("switch.toml"), std::nullopt);
+  EXPECT_EQ(changes->at("big/large.toml"), big + "!");
+  EXPECT_EQ(in_base, (std::set<std::string>{"a/b.toml", "a0.toml", "big/large.toml", deep + "/deep.toml", "layers/t.toml",
+                                            "layers/u.toml", "only-base/x/y.toml", "switch.toml"}));
+  // Without a base snapshot every working file is added.
+  fs::remove_all(base);
+  auto all_added = working_copy_changes(wc, canonical, &in_base);
+  ASSERT_TRUE(all_added) << all_added.error().full();
+  EXPECT_EQ(*all_added, compare_spec_trees({}, *read_spec_tree(root), canonical));
+  // A file that cannot be taken as text names its path.
+  put(root / "layers/latin1.toml", "caf\xe9");
+  EXPECT_EQ(working_copy_changes(wc, canonical).error().full(),
+            fmt::format("reading {}: stream did not contain valid UTF-8", (root / "layers/latin1.toml").string()));
+}
+
 }  // namespace store_tree_test
 }  // namespace cv::commands
