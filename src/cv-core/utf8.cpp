@@ -111,6 +111,17 @@ std::string utf8_case_map(std::string_view text, char ascii_from, MapFn map) {
 
 }  // namespace
 
+bool is_unicode_numeric(char32_t c) {
+  switch (icu().char_type(static_cast<UChar32>(c))) {
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_LETTER_NUMBER:
+    case U_OTHER_NUMBER:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string utf8_to_upper(std::string_view text) {
   return utf8_case_map(text, 'a', [](const IcuApi& icu, UChar* dest, int32_t cap, const UChar* src, int32_t len,
                                      UErrorCode* status) { return icu.str_to_upper(dest, cap, src, len, "", status); });

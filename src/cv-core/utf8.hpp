@@ -41,4 +41,7 @@ std::string utf8_to_upper(std::string_view text);
 /// U+FFFD first.
 std::string utf8_to_lower(std::string_view text);
 
+/// True for a numeral: general category Nd, Nl or No (ICU's table).
+bool is_unicode_numeric(char32_t c);
+
 }  // namespace cv::core

@@ -1,6 +1,7 @@
 #include "cv-journey/tokenizer.hpp"
 
 #include "cv-core/icu_api.hpp"
+#include "cv-core/utf8.hpp"
 #include "cv-core/text.hpp"
 
 namespace cv::journey {
@@ -14,17 +15,7 @@ bool is_alphabetic(char32_t c) {
   return c >= 0x80 && core::icu().has_binary_property(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0;
 }
 
-bool is_numeric(char32_t c) {
-  if (c < 0x80) return false;
-  switch (core::icu().char_type(static_cast<UChar32>(c))) {
-    case U_DECIMAL_DIGIT_NUMBER:
-    case U_LETTER_NUMBER:
-    case U_OTHER_NUMBER:
-      return true;
-    default:
-      return false;
-  }
-}
+bool is_numeric(char32_t c) { return c >= 0x80 && core::is_unicode_numeric(c); }
 
 bool is_space(char32_t c) {
   if (c == ' ' || c == '\t' || (c >= 0x0B && c <= 0x0D)) return true;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "cv-core/icu_api.hpp"
+#include "cv-core/utf8.hpp"
 #include "cv-core/text.hpp"
 
 namespace cv::mib {
@@ -33,17 +34,7 @@ bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Letters and numerals beyond ASCII: Alphabetic, or a numeric category.
 bool is_unicode_word_char(char32_t c) {
-  const auto u = static_cast<UChar32>(c);
-  const core::IcuApi& icu = core::icu();
-  if (icu.has_binary_property(u, UCHAR_ALPHABETIC)) return true;
-  switch (icu.char_type(u)) {
-    case U_DECIMAL_DIGIT_NUMBER:
-    case U_LETTER_NUMBER:
-    case U_OTHER_NUMBER:
-      return true;
-    default:
-      return false;
-  }
+  return core::icu().has_binary_property(static_cast<UChar32>(c), UCHAR_ALPHABETIC) || core::is_unicode_numeric(c);
 }
 
 // The end of a word that starts at `i` (its first character already known to
