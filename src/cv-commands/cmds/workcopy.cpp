@@ -295,9 +295,13 @@ Exit run_diff_command(DiffArgs args, CommandContext& ctx, const SpecFileCheck& c
 // ---- log -----------------------------------------------------------------------------
 
 Exit run_log_command(LogArgs args, CommandContext& ctx) {
-  std::optional<HeldWorkingCopy> held = CV_TRY(hold_working_copy_if_any(ctx, LockMode::shared));
+  // Only a path makes the working copy matter: the whole log never waits
+  // for it.
   std::optional<std::string> path;
-  if (args.path) path = held ? CV_TRY(relative_path_in_working_copy(held->wc, ctx.cwd, *args.path)) : *args.path;
+  if (args.path) {
+    std::optional<HeldWorkingCopy> held = CV_TRY(hold_working_copy_if_any(ctx, LockMode::shared));
+    path = held ? CV_TRY(relative_path_in_working_copy(held->wc, ctx.cwd, *args.path)) : *args.path;
+  }
   std::string limit = std::to_string(args.limit);
   std::string request = path ? path_with_query("/api/v1/spec/history", {{"path", *path}, {"limit", limit}})
                              : path_with_query("/api/v1/spec/revisions", {{"limit", limit}});

@@ -434,6 +434,24 @@ std::string relative_spec_path(const fs::path& dir, const fs::path& path) {
   return out;
 }
 
+namespace {
+
+// The type of an entry of the open directory `dir` as a spec-tree listing
+// sees it: DT_LNK for one it skips (a link, a dot-name, or a name that is
+// not UTF-8, so that no lossy text of it is ever written back as another
+// file); DT_DIR, DT_REG, or DT_FIFO for anything else that is no regular
+// file. Only a file system that gives no types costs a status call.
+core::Result<unsigned char> listed_entry_type(DIR* dir, const dirent& entry) {
+  const std::string_view name = entry.d_name;
+  if (name.starts_with('.') || !is_valid_utf8(name)) return DT_LNK;
+  if (entry.d_type != DT_UNKNOWN) return entry.d_type;
+  struct stat st {};
+  if (::fstatat(::dirfd(dir), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return core::fail(core::os_error(errno));
+  return S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
+}
+
+}  // namespace
+
 core::Result<SpecFileList> list_spec_tree(const fs::path& dir) {
   SpecFileList tree;
   std::error_code ec;
@@ -455,19 +473,11 @@ core::Result<SpecFileList> list_spec_tree(const fs::path& dir) {
         break;
       }
       const std::string_view name = entry->d_name;
-      // A name that is not UTF-8 is skipped, so that no lossy text of it is
-      // ever written back as another file.
-      if (name.starts_with('.') || !is_valid_utf8(name)) continue;
+      const unsigned char type = CV_TRY(listed_entry_type(listing.get(), *entry));
+      if (type == DT_LNK) continue;
       std::string path = current;
       if (!path.ends_with('/')) path += '/';
       path += name;
-      unsigned char type = entry->d_type;
-      if (type == DT_UNKNOWN) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) return core::fail(core::os_error(errno));
-        type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
-      }
-      if (type == DT_LNK) continue;
       std::string rel = prefix.empty() ? std::string(name) : fmt::format("{}/{}", prefix, name);
       if (type == DT_DIR) {
         stack.emplace_back(std::move(path), std::move(rel));
@@ -675,13 +685,7 @@ core::Status list_directory(DIR* dir, std::string_view prefix, std::vector<Liste
       break;
     }
     const std::string_view name = entry->d_name;
-    if (name.starts_with('.') || !is_valid_utf8(name)) continue;
-    unsigned char type = entry->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat st {};
-      if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return core::fail(core::os_error(errno));
-      type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
-    }
+    const unsigned char type = CV_TRY(listed_entry_type(dir, *entry));
     if (type == DT_LNK) continue;
     if (type == DT_DIR) {
       out.push_back({fmt::format("{}/", name)});
