@@ -438,6 +438,14 @@ TEST(Log, PathIsRelativeToTheRootInsideAndAsTypedOutside) {
   EXPECT_EQ(t->request_lines(), (std::vector<std::string>{"GET /api/v1/spec/history?path=layers%2Fa.toml&limit=20",
                                                           "GET /api/v1/spec/history?path=layers%2Fx.toml&limit=5",
                                                           "GET /api/v1/spec/revisions?limit=20"}));
+
+  // The whole log never waits for a working copy another command holds.
+  auto held = lock_working_copy(dir.path() / "wc", LockMode::exclusive, {});
+  ASSERT_TRUE(held);
+  t->reply(200, answer);
+  auto busy = run({"log"}, dir.path() / "wc", t);
+  EXPECT_EQ(busy.run.exit_code, 0) << busy.run.err;
+  EXPECT_EQ(busy.run.err, "");
 }
 
 // ---- restore -----------------------------------------------------------------------
