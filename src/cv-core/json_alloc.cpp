@@ -82,23 +82,6 @@ JsonNodeCache::Block new_block(bool first) {
 
 // --- one cache --------------------------------------------------------------------
 
-void* JsonNodeCache::pop(std::size_t c) noexcept {
-  FreeNode* node = free_[c];
-  if (!node) return nullptr;
-  free_[c] = node->next;
-  if (!free_[c]) tail_[c] = nullptr;
-  --count_[c];
-  return node;
-}
-
-void JsonNodeCache::push(std::size_t c, void* node) noexcept {
-  auto* n = static_cast<FreeNode*>(node);
-  n->next = free_[c];
-  if (!free_[c]) tail_[c] = n;
-  free_[c] = n;
-  ++count_[c];
-}
-
 void JsonNodeCache::give(std::size_t c, JsonNodeCache& to) noexcept {
   FreeNode* head = std::exchange(free_[c], nullptr);
   FreeNode* tail = std::exchange(tail_[c], nullptr);
@@ -122,11 +105,10 @@ JsonNodeCache::Block JsonNodeCache::swap_block(Block block) noexcept { return st
 
 // --- the process's pool -----------------------------------------------------------------
 
+thread_local constinit JsonThreadCache json_thread_cache;
+
 namespace {
 
-// A thread keeps at most this many free nodes of a class; the next freed
-// sends them all to the depot.
-constexpr std::size_t kKeptNodes = 16384;
 
 // What threads leave for each other: free nodes, and the unused ends of
 // the blocks of threads that finished. Trivially destructible, like the
@@ -141,30 +123,24 @@ struct Depot {
 };
 constinit Depot depot;
 
-struct ThreadCache {
-  JsonNodeCache nodes;
-  bool registered = false;
-  bool had_block = false;
-};
-thread_local constinit ThreadCache local;
 
 // Leaves a finishing thread's nodes and the rest of its block in the depot.
 struct ThreadExit {
   ~ThreadExit() {
     std::lock_guard lock(depot.mutex);
     for (std::size_t c = 0; c < JsonNodeCache::kClasses; ++c) {
-      if (local.nodes.count(c) == 0) continue;
-      local.nodes.give(c, depot.nodes);
+      if (json_thread_cache.nodes.count(c) == 0) continue;
+      json_thread_cache.nodes.give(c, depot.nodes);
       depot.stocked[c].store(true, std::memory_order_relaxed);
     }
-    JsonNodeCache::Block rest = local.nodes.swap_block({});
+    JsonNodeCache::Block rest = json_thread_cache.nodes.swap_block({});
     if (rest.size() >= kJsonNodeMax && depot.spare_count < depot.spare_blocks.size())
       depot.spare_blocks[depot.spare_count++] = rest;
   }
 };
 
 void register_thread() {
-  local.registered = true;
+  json_thread_cache.registered = true;
   thread_local ThreadExit at_exit;
   (void)at_exit;
 }
@@ -176,17 +152,17 @@ JsonNodeCache::Block next_block() {
     std::lock_guard lock(depot.mutex);
     if (depot.spare_count > 0) return depot.spare_blocks[--depot.spare_count];
   }
-  bool first = !local.had_block;
-  local.had_block = true;
+  bool first = !json_thread_cache.had_block;
+  json_thread_cache.had_block = true;
   return new_block(first);
 }
 
 }  // namespace
 
 void* json_pool_allocate(std::size_t bytes) {
-  if (!local.registered) register_thread();
+  if (!json_thread_cache.registered) register_thread();
   std::size_t c = JsonNodeCache::size_class(bytes);
-  JsonNodeCache& nodes = local.nodes;
+  JsonNodeCache& nodes = json_thread_cache.nodes;
   if (void* node = nodes.pop(c)) return node;
   if (depot.stocked[c].load(std::memory_order_relaxed)) {
     std::lock_guard lock(depot.mutex);
@@ -205,12 +181,12 @@ void* json_pool_allocate(std::size_t bytes) {
 }
 
 void json_pool_free(void* node, std::size_t bytes) noexcept {
-  if (!local.registered) register_thread();
+  if (!json_thread_cache.registered) register_thread();
   std::size_t c = JsonNodeCache::size_class(bytes);
-  local.nodes.push(c, node);
-  if (local.nodes.count(c) > kKeptNodes) {
+  json_thread_cache.nodes.push(c, node);
+  if (json_thread_cache.nodes.count(c) > kJsonKeptNodes) {
     std::lock_guard lock(depot.mutex);
-    local.nodes.give(c, depot.nodes);
+    json_thread_cache.nodes.give(c, depot.nodes);
     depot.stocked[c].store(true, std::memory_order_relaxed);
   }
 }
@@ -227,26 +203,17 @@ void json_large_free(void* p, std::size_t bytes) noexcept {
 
 // --- JSON values ---------------------------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__)
-
-void* json_node_allocate(std::size_t bytes) { return ::operator new(bytes); }
-void json_node_free(void* node, std::size_t) noexcept { ::operator delete(node); }
-
-#else
-
-void* json_node_allocate(std::size_t bytes) {
+void* json_node_allocate_slow(std::size_t bytes) {
   if (bytes >= kJsonLargeArray) return json_large_allocate(bytes);
   if (bytes == 0 || bytes > kJsonNodeMax) return ::operator new(bytes);
   return json_pool_allocate(bytes);
 }
 
-void json_node_free(void* node, std::size_t bytes) noexcept {
+void json_node_free_slow(void* node, std::size_t bytes) noexcept {
   if (!node) return;
   if (bytes >= kJsonLargeArray) return json_large_free(node, bytes);
   if (bytes == 0 || bytes > kJsonNodeMax) return ::operator delete(node);
   json_pool_free(node, bytes);
 }
-
-#endif
 
 }  // namespace cv::core

@@ -25,9 +25,9 @@ inline constexpr std::size_t kJsonNodeMax = 128;
 inline constexpr std::size_t kJsonLargeArray = std::size_t{1} << 20;
 
 /// Memory for `bytes`, aligned for any JSON node.
-void* json_node_allocate(std::size_t bytes);
+inline void* json_node_allocate(std::size_t bytes);
 /// Gives back what json_node_allocate gave for the same size.
-void json_node_free(void* node, std::size_t bytes) noexcept;
+inline void json_node_free(void* node, std::size_t bytes) noexcept;
 
 /// The process's node pool (what json_node_allocate uses outside the
 /// sanitizer build); `bytes` from 1 to kJsonNodeMax.
@@ -56,8 +56,21 @@ class JsonNodeCache {
   static std::size_t class_size(std::size_t c) { return (c + 1) * kGrain; }
 
   /// A free node of class `c`, or nullptr.
-  void* pop(std::size_t c) noexcept;
-  void push(std::size_t c, void* node) noexcept;
+  void* pop(std::size_t c) noexcept {
+    FreeNode* node = free_[c];
+    if (!node) return nullptr;
+    free_[c] = node->next;
+    if (!free_[c]) tail_[c] = nullptr;
+    --count_[c];
+    return node;
+  }
+  void push(std::size_t c, void* node) noexcept {
+    auto* n = static_cast<FreeNode*>(node);
+    n->next = free_[c];
+    if (!free_[c]) tail_[c] = n;
+    free_[c] = n;
+    ++count_[c];
+  }
   std::size_t count(std::size_t c) const noexcept { return count_[c]; }
   /// Moves every free node of class `c` to `to`, in one step.
   void give(std::size_t c, JsonNodeCache& to) noexcept;
@@ -80,6 +93,48 @@ class JsonNodeCache {
   std::array<std::size_t, kClasses> count_{};
   Block block_;
 };
+
+/// The calling thread's cache. A node is taken from it and given back to it
+/// in line (a JSON tree makes and frees nodes by the hundred); the pool's
+/// functions do the rest: registering the thread, the depot, new blocks.
+struct JsonThreadCache {
+  JsonNodeCache nodes;
+  bool registered = false;
+  bool had_block = false;
+};
+extern thread_local constinit JsonThreadCache json_thread_cache;
+
+/// A thread keeps at most this many free nodes of a class; the next freed
+/// sends them all to the depot.
+inline constexpr std::size_t kJsonKeptNodes = 16384;
+
+/// json_node_allocate and json_node_free beyond the thread cache's free lists.
+void* json_node_allocate_slow(std::size_t bytes);
+void json_node_free_slow(void* node, std::size_t bytes) noexcept;
+
+#if defined(__SANITIZE_ADDRESS__)
+
+inline void* json_node_allocate(std::size_t bytes) { return ::operator new(bytes); }
+inline void json_node_free(void* node, std::size_t) noexcept { ::operator delete(node); }
+
+#else
+
+inline void* json_node_allocate(std::size_t bytes) {
+  if (bytes - 1 < kJsonNodeMax)
+    if (void* node = json_thread_cache.nodes.pop(JsonNodeCache::size_class(bytes))) return node;
+  return json_node_allocate_slow(bytes);
+}
+
+inline void json_node_free(void* node, std::size_t bytes) noexcept {
+  JsonThreadCache& cache = json_thread_cache;
+  if (node && bytes - 1 < kJsonNodeMax && cache.registered) {
+    const std::size_t c = JsonNodeCache::size_class(bytes);
+    if (cache.nodes.count(c) < kJsonKeptNodes) return cache.nodes.push(c, node);
+  }
+  json_node_free_slow(node, bytes);
+}
+
+#endif
 
 /// The allocator of the program's JSON values.
 template <class T>

@@ -46,38 +46,38 @@ bool release_in_background(Json::array_t* items) {
 
 }  // namespace
 
-template <>
-void Json::json_value::destroy(value_t t) {
-  if (t != value_t::array && t != value_t::object) {
-    if (t == value_t::string) release(string);
-    if (t == value_t::binary) release(binary);
-    return;
-  }
+namespace cv::core::json_detail {
+
+void destroy_container(void* container, value_t t) {
+  if (t == value_t::binary) return release(static_cast<Json::binary_t*>(container));
+  auto* array = t == value_t::array ? static_cast<Json::array_t*>(container) : nullptr;
+  auto* object = t == value_t::object ? static_cast<Json::object_t*>(container) : nullptr;
   if (depth >= kRecursiveDepth) {
     // Move the children out level by level until none is left with any.
     std::vector<Json> stack;
-    auto take_children = [&](Json::json_value& v, value_t type) {
-      if (type == value_t::array) {
-        std::move(v.array->begin(), v.array->end(), std::back_inserter(stack));
-        v.array->clear();
-      } else {
-        for (auto& member : *v.object) stack.push_back(std::move(member.second));
-        v.object->clear();
-      }
+    auto take_array = [&](Json::array_t& items) {
+      std::move(items.begin(), items.end(), std::back_inserter(stack));
+      items.clear();
     };
-    take_children(*this, t);
+    auto take_object = [&](Json::object_t& members) {
+      for (auto& member : members) stack.push_back(std::move(member.second));
+      members.clear();
+    };
+    if (array) take_array(*array);
+    else take_object(*object);
     while (!stack.empty()) {
       Json current(std::move(stack.back()));
       stack.pop_back();
-      if (current.m_type == value_t::array || current.m_type == value_t::object)
-        take_children(current.m_value, current.m_type);
+      if (current.is_array()) take_array(current.get_ref<Json::array_t&>());
+      else if (current.is_object()) take_object(current.get_ref<Json::object_t&>());
     }
   }
-  if (t == value_t::array && !tearing_down_in_background && array->size() >= kBackgroundTeardown &&
-      release_in_background(array))
+  if (array && !tearing_down_in_background && array->size() >= kBackgroundTeardown && release_in_background(array))
     return;
   ++depth;
-  if (t == value_t::array) release(array);
+  if (array) release(array);
   else release(object);
   --depth;
 }
+
+}  // namespace cv::core::json_detail

@@ -14,9 +14,30 @@
 
 namespace cv::core {
 
+/// Byte order of keys, as std::less on strings gives it. Most keys differ
+/// within their first bytes, which are compared here in line; the library
+/// call that a string comparison makes costs more than the comparison
+/// itself for keys this short.
+struct JsonKeyLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept {
+    constexpr std::size_t kInline = 8;
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    const std::size_t m = n < kInline ? n : kInline;
+    for (std::size_t i = 0; i < m; ++i)
+      if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    if (n <= kInline) return a.size() < b.size();
+    return a.substr(kInline) < b.substr(kInline);
+  }
+};
+
+/// The map of a JSON object: std::map, ordered by JsonKeyLess.
+template <class Key, class Value, class /*library's comparator*/, class Allocator>
+using JsonObjectMap = std::map<Key, Value, JsonKeyLess, Allocator>;
+
 /// The program's JSON value: nlohmann's, with its nodes from the JSON node
 /// pool.
-using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t, std::uint64_t, double,
+using Json = nlohmann::basic_json<JsonObjectMap, std::vector, std::string, bool, std::int64_t, std::uint64_t, double,
                                   JsonAllocator>;
 
 }  // namespace cv::core
@@ -25,8 +46,28 @@ using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std:
 /// bounded depth and iteratively below it (json_destroy.cpp): the library's
 /// own teardown first moves every value of a tree onto a stack of its own,
 /// which costs twice as much for the long lists the pager joins.
+namespace cv::core::json_detail {
+/// The teardown of an array, object or binary value (json_destroy.cpp):
+/// `container` is its array_t, object_t or binary_t.
+void destroy_container(void* container, nlohmann::detail::value_t type);
+}  // namespace cv::core::json_detail
+
+/// In line for the leaves, which are most values: nothing to do, or one
+/// string to free.
 template <>
-void cv::core::Json::json_value::destroy(nlohmann::detail::value_t t);
+inline void cv::core::Json::json_value::destroy(nlohmann::detail::value_t t) {
+  using nlohmann::detail::value_t;
+  if (t == value_t::string) {
+    using Allocator = cv::core::JsonAllocator<std::string>;
+    Allocator alloc;
+    std::allocator_traits<Allocator>::destroy(alloc, string);
+    std::allocator_traits<Allocator>::deallocate(alloc, string, 1);
+    return;
+  }
+  if (t == value_t::array) cv::core::json_detail::destroy_container(array, t);
+  else if (t == value_t::object) cv::core::json_detail::destroy_container(object, t);
+  else if (t == value_t::binary) cv::core::json_detail::destroy_container(binary, t);
+}
 
 namespace cv::core {
 

@@ -4,6 +4,7 @@
 #include "cv-core/utf8.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -30,15 +31,38 @@ constexpr std::size_t linear_limit = 8;
 std::size_t key_hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
 }  // namespace
 
+Table::Table(const Table& other)
+    : entries_(other.entries_),
+      extra_(other.extra_ ? std::make_unique<Extra>(*other.extra_) : nullptr),
+      kind_(other.kind_) {}
+
+Table& Table::operator=(const Table& other) {
+  if (this != &other) *this = Table(other);
+  return *this;
+}
+
+Table::~Table() = default;
+
+const std::string& Table::prefix() const {
+  static const std::string none;
+  return extra_ ? extra_->prefix : none;
+}
+
+std::string& Table::prefix_to_set() {
+  if (!extra_) extra_ = std::make_unique<Extra>();
+  return extra_->prefix;
+}
+
 Entry* Table::find_entry(std::string_view key) {
-  if (index_.empty()) {
+  if (!extra_ || extra_->index.empty()) {
     for (auto& e : entries_)
       if (e.key == key) return &e;
     return nullptr;
   }
-  const std::size_t mask = index_.size() - 1;
+  const std::vector<std::uint32_t>& index = extra_->index;
+  const std::size_t mask = index.size() - 1;
   for (std::size_t h = key_hash(key) & mask;; h = (h + 1) & mask) {
-    const std::uint32_t slot = index_[h];
+    const std::uint32_t slot = index[h];
     if (slot == 0) return nullptr;
     if (entries_[slot - 1].key == key) return &entries_[slot - 1];
   }
@@ -50,23 +74,25 @@ const Value* Table::find(std::string_view key) const {
 }
 
 void Table::index_entry(std::size_t i) {
-  const std::size_t mask = index_.size() - 1;
+  std::vector<std::uint32_t>& index = extra_->index;
+  const std::size_t mask = index.size() - 1;
   std::size_t h = key_hash(entries_[i].key) & mask;
-  while (index_[h] != 0) h = (h + 1) & mask;
-  index_[h] = static_cast<std::uint32_t>(i + 1);
+  while (index[h] != 0) h = (h + 1) & mask;
+  index[h] = static_cast<std::uint32_t>(i + 1);
 }
 
-Entry& Table::append(std::string key, Value value) {
+Entry& Table::append(std::string_view key) {
   // Most tables hold a few entries: starting at four spares the moves of
   // growing through one and two.
   if (entries_.empty()) entries_.reserve(4);
-  entries_.push_back(Entry{std::move(key), std::move(value), {}, {}});
+  entries_.emplace_back(key);
   const std::size_t n = entries_.size();
   if (n > linear_limit) {
-    if (n * 2 > index_.size()) {
+    if (!extra_) extra_ = std::make_unique<Extra>();
+    if (n * 2 > extra_->index.size()) {
       std::size_t cap = 32;
       while (cap < n * 4) cap *= 2;
-      index_.assign(cap, 0);
+      extra_->index.assign(cap, 0);
       for (std::size_t i = 0; i < n; ++i) index_entry(i);
     } else {
       index_entry(n - 1);
@@ -113,9 +139,20 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_bare_key_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '-';
-}
+// Byte classes, looked up once per byte in the scanning loops.
+enum : std::uint8_t { bare_key_byte = 1, plain_string_byte = 2 };
+constexpr std::array<std::uint8_t, 256> byte_classes = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
+      t[c] |= bare_key_byte;
+    // ASCII a basic string copies as it stands: no quote, backslash or control.
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') t[c] |= plain_string_byte;
+  }
+  return t;
+}();
+bool is_bare_key_char(char c) { return byte_classes[static_cast<unsigned char>(c)] & bare_key_byte; }
+bool is_plain_string_char(char c) { return byte_classes[static_cast<unsigned char>(c)] & plain_string_byte; }
 
 bool holds_comment(std::string_view s) { return s.find('#') != std::string_view::npos; }
 
@@ -235,29 +272,34 @@ class Parser {
 
   // -- keys --
 
+  // One part of a dotted key. A bare key is viewed in the source; a quoted
+  // one is decoded into `decoded`. Tables and entries copy the text only
+  // when they are made.
   struct KeyPart {
-    std::string text;
-    std::size_t offset;
+    std::string_view bare;
+    std::string decoded;
+    bool quoted = false;
+    std::size_t offset = 0;
+    std::string_view text() const { return quoted ? std::string_view(decoded) : bare; }
   };
 
-  // A table made by a key path stands at that key's first character.
-  static Value table_at(Table t, const KeyPart& key) {
-    Value v(std::move(t));
-    set_span(v, key.offset, key.offset + 1);
-    return v;
+  // A new entry of `table` holding an empty table of the kind; a table
+  // made by a key path stands at that key's first character.
+  static Entry& append_table(Table& table, const KeyPart& key, TableKind kind) {
+    Entry& e = table.append(key.text());
+    e.value.v_.emplace<Table>().kind_ = kind;
+    set_span(e.value, key.offset, key.offset + 1);
+    return e;
   }
 
 
-  bool simple_key(std::string& out) {
+  bool simple_key(KeyPart& part) {
     const char c = peek();
-    out.clear();
-    if (c == '"') {
-      if (peek(1) == '"' && peek(2) == '"') return fail(pos_, "multi-line strings are not allowed as keys");
-      return basic_string(out);
-    }
-    if (c == '\'') {
-      if (peek(1) == '\'' && peek(2) == '\'') return fail(pos_, "multi-line strings are not allowed as keys");
-      return literal_string(out);
+    part.quoted = c == '"' || c == '\'';
+    if (part.quoted) {
+      part.decoded.clear();
+      if (peek(1) == c && peek(2) == c) return fail(pos_, "multi-line strings are not allowed as keys");
+      return c == '"' ? basic_string(part.decoded) : literal_string(part.decoded);
     }
     const std::size_t start = pos_;
     while (pos_ < s_.size() && is_bare_key_char(s_[pos_])) ++pos_;
@@ -265,7 +307,7 @@ class Parser {
       if (eof() || at_newline() || c == '=') return fail(pos_, "expected a key");
       return fail(pos_, "invalid character in key");
     }
-    out.assign(s_.substr(start, pos_ - start));
+    part.bare = s_.substr(start, pos_ - start);
     return true;
   }
 
@@ -279,7 +321,7 @@ class Parser {
       part.offset = pos_;
       if (depth_before + static_cast<int>(nkeys_) + 1 > max_nesting)
         return fail(pos_, fmt::format("nesting deeper than {} levels", max_nesting));
-      if (!simple_key(part.text)) return false;
+      if (!simple_key(part)) return false;
       ++nkeys_;
       skip_ws();
       if (peek() != '.') return true;
@@ -291,7 +333,7 @@ class Parser {
     std::string out;
     for (std::size_t i = 0; i < upto; ++i) {
       if (i) out += '.';
-      out += keys_[i].text;
+      out += keys_[i].text();
     }
     return out;
   }
@@ -322,11 +364,9 @@ class Parser {
     skip_ws();
     Table* target = &t;
     for (std::size_t i = 0; i + 1 < nkeys_; ++i) {
-      Entry* e = target->find_entry(keys_[i].text);
+      Entry* e = target->find_entry(keys_[i].text());
       if (!e) {
-        Table sub;
-        sub.kind_ = TableKind::dotted;
-        e = &target->append(keys_[i].text, table_at(std::move(sub), keys_[i]));
+        e = &append_table(*target, keys_[i], TableKind::dotted);
       } else if (!e->value.is_table()) {
         return fail(keys_[i].offset, fmt::format("key `{}` is not a table", dotted_text(i + 1)));
       } else {
@@ -339,13 +379,13 @@ class Parser {
       target = &std::get<Table>(e->value.v_);
     }
     const KeyPart& last = keys_[nkeys_ - 1];
-    if (target->find_entry(last.text)) return fail(last.offset, fmt::format("duplicate key `{}`", dotted_text(nkeys_)));
-    // The key text is moved out before the value is parsed, which reuses keys_.
-    std::string name = std::move(keys_[nkeys_ - 1].text);
-    Value v;
-    if (!value(v, depth + static_cast<int>(nkeys_))) return false;
-    entry = &target->append(std::move(name), std::move(v));
-    return true;
+    if (target->find_entry(last.text())) return fail(last.offset, fmt::format("duplicate key `{}`", dotted_text(nkeys_)));
+    // The entry is made first and its value parsed in place: no move of the
+    // value afterwards. Parsing the value cannot touch target's entries
+    // (an inline table or array builds its own), so the entry stays put; on
+    // a failure the whole document is dropped.
+    entry = &target->append(last.text());
+    return value(entry->value, depth + static_cast<int>(nkeys_));
   }
 
   // -- headers --
@@ -365,12 +405,8 @@ class Parser {
     Table* t = &doc_.root;
     int depth = 0;
     for (std::size_t i = 0; i + 1 < nkeys_; ++i) {
-      Entry* e = t->find_entry(keys_[i].text);
-      if (!e) {
-        Table sub;
-        sub.kind_ = TableKind::implicit;
-        e = &t->append(keys_[i].text, table_at(std::move(sub), keys_[i]));
-      }
+      Entry* e = t->find_entry(keys_[i].text());
+      if (!e) e = &append_table(*t, keys_[i], TableKind::implicit);
       if (e->value.is_table()) {
         auto& sub = std::get<Table>(e->value.v_);
         if (sub.kind_ == TableKind::inline_table)
@@ -385,30 +421,26 @@ class Parser {
       }
     }
     const KeyPart& last = keys_[nkeys_ - 1];
-    Entry* e = t->find_entry(last.text);
+    Entry* e = t->find_entry(last.text());
     Table* target;
     if (array) {
       if (depth + 2 > max_nesting) return fail(last.offset, fmt::format("nesting deeper than {} levels", max_nesting));
       if (!e) {
-        Array a;
-        a.of_tables_ = true;
-        e = &t->append(last.text, Value(std::move(a)));
+        e = &t->append(last.text());
+        e->value.v_.emplace<Array>().of_tables_ = true;
       } else if (!e->value.is_array() || !std::get<Array>(e->value.v_).of_tables_) {
         return fail(last.offset, fmt::format("key `{}` is not an array of tables", dotted_text(nkeys_)));
       }
       auto& items = std::get<Array>(e->value.v_).items_;
-      Table element;
-      element.kind_ = TableKind::header;
-      items.push_back(Value(std::move(element)));
+      items.emplace_back().v_.emplace<Table>().kind_ = TableKind::header;
       set_span(items.back(), start, pos_);
       if (items.size() == 1) set_span(e->value, start, pos_);
       target = &std::get<Table>(items.back().v_);
       depth += 2;
     } else {
       if (!e) {
-        Table sub;
-        sub.kind_ = TableKind::header;
-        e = &t->append(last.text, Value(std::move(sub)));
+        e = &t->append(last.text());
+        e->value.v_.emplace<Table>();
       } else if (!e->value.is_table() || std::get<Table>(e->value.v_).kind_ != TableKind::implicit) {
         return fail(last.offset, fmt::format("duplicate table `{}`", dotted_text(nkeys_)));
       }
@@ -417,7 +449,7 @@ class Parser {
       set_span(e->value, start, pos_);
       depth += 1;
     }
-    keep_comment(target->prefix_, pending_, start);
+    if (holds_comment(s_.substr(pending_, start - pending_))) keep_comment(target->prefix_to_set(), pending_, start);
     current_ = target;
     current_depth_ = depth;
     if (!line_end("a table header")) return false;
@@ -433,34 +465,32 @@ class Parser {
     const char c = peek();
     switch (c) {
       case '"': {
-        std::string text;
+        std::string& text = out.v_.emplace<std::string>();
         if (peek(1) == '"' && peek(2) == '"') {
           if (!ml_basic_string(text)) return false;
         } else if (!basic_string(text)) {
           return false;
         }
-        out = Value(std::move(text));
         break;
       }
       case '\'': {
-        std::string text;
+        std::string& text = out.v_.emplace<std::string>();
         if (peek(1) == '\'' && peek(2) == '\'') {
           if (!ml_literal_string(text)) return false;
         } else if (!literal_string(text)) {
           return false;
         }
-        out = Value(std::move(text));
         break;
       }
       case 't':
         if (s_.substr(pos_, 4) != "true") return fail(start, "invalid value");
         pos_ += 4;
-        out = Value(true);
+        out.v_.emplace<bool>(true);
         break;
       case 'f':
         if (s_.substr(pos_, 5) != "false") return fail(start, "invalid value");
         pos_ += 5;
-        out = Value(false);
+        out.v_.emplace<bool>(false);
         break;
       case '[':
         if (!array(out, depth)) return false;
@@ -500,7 +530,7 @@ class Parser {
 
   bool array(Value& out, int depth) {
     ++pos_;
-    Array a;
+    Array& a = out.v_.emplace<Array>();
     while (true) {
       if (!array_space()) return false;
       if (peek() == ']') {
@@ -508,9 +538,7 @@ class Parser {
         break;
       }
       if (eof()) return fail(pos_, "unterminated array");
-      Value item;
-      if (!value(item, depth + 1)) return false;
-      a.items_.push_back(std::move(item));
+      if (!value(a.items_.emplace_back(), depth + 1)) return false;
       if (!array_space()) return false;
       if (peek() == ',') {
         ++pos_;
@@ -523,18 +551,16 @@ class Parser {
       if (eof()) return fail(pos_, "unterminated array");
       return fail(pos_, "expected `,` or `]` in an array");
     }
-    out = Value(std::move(a));
     return true;
   }
 
   bool inline_table(Value& out, int depth) {
     ++pos_;
-    Table t;
+    Table& t = out.v_.emplace<Table>();
     t.kind_ = TableKind::inline_table;
     skip_ws();
     if (peek() == '}') {
       ++pos_;
-      out = Value(std::move(t));
       return true;
     }
     while (true) {
@@ -558,7 +584,6 @@ class Parser {
       return fail(pos_, "expected `,` or `}` in an inline table");
     }
     freeze(t);
-    out = Value(std::move(t));
     return true;
   }
 
@@ -635,11 +660,7 @@ class Parser {
       } else {
         // Copy a run of plain ASCII at once.
         std::size_t end = pos_ + 1;
-        while (end < s_.size()) {
-          const auto d = static_cast<unsigned char>(s_[end]);
-          if (d == '"' || d == '\\' || d < 0x20 || d >= 0x7F) break;
-          ++end;
-        }
+        while (end < s_.size() && is_plain_string_char(s_[end])) ++end;
         out.append(s_.data() + pos_, end - pos_);
         pos_ = end;
       }
@@ -815,7 +836,7 @@ class Parser {
       Time t;
       if (!time_part(t)) return false;
       dt.time = t;
-      out = Value(dt);
+      out.v_.emplace<DateTime>(dt);
       return true;
     }
     const int y = fixed_digits(0, 4);
@@ -846,7 +867,7 @@ class Parser {
         pos_ += 6;
       }
     }
-    out = Value(dt);
+    out.v_.emplace<DateTime>(dt);
     return true;
   }
 
@@ -888,7 +909,7 @@ class Parser {
     const std::string_view rest = tok.substr(i);
     if (rest == "inf" || rest == "nan") {
       double v = rest == "inf" ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
-      out = Value(negative ? -v : v);
+      out.v_.emplace<double>(negative ? -v : v);
       return true;
     }
     std::string buf;
@@ -901,7 +922,7 @@ class Parser {
       auto r = std::from_chars(buf.data(), buf.data() + buf.size(), u, base);
       if (r.ec != std::errc() || u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return fail(start, "integer out of range");
-      out = Value(static_cast<std::int64_t>(u));
+      out.v_.emplace<std::int64_t>(static_cast<std::int64_t>(u));
       return true;
     }
     const std::size_t int_start = buf.size();
@@ -926,7 +947,7 @@ class Parser {
       std::int64_t v = 0;
       auto r = std::from_chars(buf.data(), buf.data() + buf.size(), v);
       if (r.ec != std::errc()) return fail(start, "integer out of range");
-      out = Value(v);
+      out.v_.emplace<std::int64_t>(v);
       return true;
     }
     double v = 0;
@@ -937,7 +958,7 @@ class Parser {
     } else if (r.ec != std::errc()) {
       return fail(start, "invalid number");
     }
-    out = Value(v);
+    out.v_.emplace<double>(v);
     return true;
   }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,18 +80,34 @@ class Table {
   TableKind kind() const { return kind_; }
   /// Source text of the lines before this table's header ([a] or [[a]]),
   /// after the previous entry's line; kept only when it holds a comment.
-  const std::string& prefix() const { return prefix_; }
+  const std::string& prefix() const;
+
+  Table() = default;
+  Table(const Table& other);
+  Table& operator=(const Table& other);
+  Table(Table&&) noexcept = default;
+  Table& operator=(Table&&) noexcept = default;
+  ~Table();
 
  private:
   friend class Parser;
   Entry* find_entry(std::string_view key);
-  Entry& append(std::string key, Value value);
+  /// A new entry of the key, holding an empty string until it is set.
+  Entry& append(std::string_view key);
   void index_entry(std::size_t i);
+  std::string& prefix_to_set();
+
+  // What few tables have: a hash index (large tables) and a commented
+  // prefix. Kept apart so that a table, and every value holding one, stays
+  // small and cheap to move.
+  struct Extra {
+    std::vector<std::uint32_t> index;  // open addressing: entry index + 1, 0 free
+    std::string prefix;
+  };
 
   std::vector<Entry> entries_;
-  std::vector<std::uint32_t> index_;  // open addressing: entry index + 1, 0 free
+  std::unique_ptr<Extra> extra_;
   TableKind kind_ = TableKind::root;
-  std::string prefix_;
 };
 
 class Array {
@@ -118,7 +135,9 @@ struct Span {
 
 class Value {
  public:
-  Value() = default;
+  // User-provided, so that a value made in place (an entry, an array
+  // element) is not first zeroed byte by byte.
+  Value() noexcept {}
   Type type() const { return static_cast<Type>(v_.index()); }
   bool is_string() const { return type() == Type::string; }
   bool is_integer() const { return type() == Type::integer; }
@@ -151,6 +170,8 @@ class Value {
 };
 
 struct Entry {
+  explicit Entry(std::string_view name) : key(name) {}
+
   std::string key;  // unquoted, escapes resolved
   Value value;
   /// Source text of the lines before this key/value line (after the previous

@@ -1,7 +1,9 @@
 #include "cv-spec/document.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include <fmt/format.h>
@@ -22,62 +24,95 @@ std::unexpected<SpecTextError> text_error(std::string message) {
 
 }  // namespace
 
-std::expected<SpecValue, SpecTextError> convert_toml_value(const toml::Table& table, std::uint32_t depth,
-                                                           std::uint32_t& key_count) {
-  if (depth > max_spec_depth) return text_error(fmt::format("nesting deeper than {}", max_spec_depth));
-  std::vector<const toml::Entry*> entries;
-  entries.reserve(table.size());
-  for (const auto& e : table) entries.push_back(&e);
-  std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->key < b->key; });
-  SpecValue out = SpecValue::object();
-  // The keys come sorted and distinct: each goes at the object's end, with
-  // no search.
-  auto& members = out.get_ref<SpecValue::object_t&>();
-  for (const auto* e : entries) {
-    if (key_count++ >= max_spec_keys) return text_error(fmt::format("more than {} keys", max_spec_keys));
-    auto v = convert_toml_value(e->value, depth + 1, key_count);
-    if (!v) return std::unexpected(std::move(v).error());
-    members.emplace_hint(members.end(), e->key, std::move(*v));
-  }
-  return out;
-}
+namespace {
 
-std::expected<SpecValue, SpecTextError> convert_toml_value(const toml::Value& value, std::uint32_t depth,
-                                                           std::uint32_t& key_count) {
-  if (depth > max_spec_depth) return text_error(fmt::format("nesting deeper than {}", max_spec_depth));
-  switch (value.type()) {
-    case toml::Type::string: {
-      const std::string& s = value.as_string();
-      if (s.size() > max_spec_string_bytes)
-        return text_error(fmt::format("string of {} bytes, the limit is {}", s.size(), max_spec_string_bytes));
-      return SpecValue(s);
+// The value tree of a parse within the limits. Each value is built in its
+// place in the tree (no returned values moved up the levels); the first
+// fault ends the walk and stays in `error`.
+class Converter {
+ public:
+  bool table(const toml::Table& table, std::uint32_t depth, SpecValue& out) {
+    if (depth > max_spec_depth) return fail(fmt::format("nesting deeper than {}", max_spec_depth));
+    // Most tables are small: their entries are sorted in place on the stack.
+    constexpr std::size_t kOnStack = 32;
+    std::array<const toml::Entry*, kOnStack> small;
+    std::vector<const toml::Entry*> large;
+    std::span<const toml::Entry*> entries;
+    if (table.size() <= kOnStack) {
+      entries = std::span(small.data(), table.size());
+    } else {
+      large.resize(table.size());
+      entries = large;
     }
-    case toml::Type::integer:
-      return SpecValue(value.as_integer());
-    case toml::Type::floating: {
-      const double d = value.as_float();
-      if (!std::isfinite(d)) return text_error("nan and inf are not allowed");
-      return SpecValue(d);
+    std::size_t i = 0;
+    for (const auto& e : table) entries[i++] = &e;
+    std::sort(entries.begin(), entries.end(),
+              [](const auto* a, const auto* b) { return cv::core::JsonKeyLess()(a->key, b->key); });
+    out = SpecValue::object();
+    // The keys come sorted and distinct: each goes at the object's end, with
+    // no search.
+    auto& members = out.get_ref<SpecValue::object_t&>();
+    for (const auto* e : entries) {
+      if (key_count_++ >= max_spec_keys) return fail(fmt::format("more than {} keys", max_spec_keys));
+      auto member = members.emplace_hint(members.end(), e->key, SpecValue());
+      if (!value(e->value, depth + 1, member->second)) return false;
     }
-    case toml::Type::boolean:
-      return SpecValue(value.as_boolean());
-    case toml::Type::datetime:
-      return text_error(
-          fmt::format("datetime {} is not supported; quote it as a string", toml::datetime_text(value.as_datetime())));
-    case toml::Type::array: {
-      SpecValue out = SpecValue::array();
-      for (const auto& item : value.as_array()) {
-        auto v = convert_toml_value(item, depth + 1, key_count);
-        if (!v) return std::unexpected(std::move(v).error());
-        out.push_back(std::move(*v));
-      }
-      return out;
-    }
-    case toml::Type::table:
-      return convert_toml_value(value.as_table(), depth, key_count);
+    return true;
   }
-  return text_error("unknown TOML value");
-}
+
+  bool value(const toml::Value& value, std::uint32_t depth, SpecValue& out) {
+    if (depth > max_spec_depth) return fail(fmt::format("nesting deeper than {}", max_spec_depth));
+    switch (value.type()) {
+      case toml::Type::string: {
+        const std::string& s = value.as_string();
+        if (s.size() > max_spec_string_bytes)
+          return fail(fmt::format("string of {} bytes, the limit is {}", s.size(), max_spec_string_bytes));
+        out = s;
+        return true;
+      }
+      case toml::Type::integer:
+        out = value.as_integer();
+        return true;
+      case toml::Type::floating: {
+        const double d = value.as_float();
+        if (!std::isfinite(d)) return fail("nan and inf are not allowed");
+        out = d;
+        return true;
+      }
+      case toml::Type::boolean:
+        out = value.as_boolean();
+        return true;
+      case toml::Type::datetime:
+        return fail(
+            fmt::format("datetime {} is not supported; quote it as a string", toml::datetime_text(value.as_datetime())));
+      case toml::Type::array: {
+        const toml::Array& items = value.as_array();
+        out = SpecValue::array();
+        auto& array = out.get_ref<SpecValue::array_t&>();
+        array.reserve(items.size());
+        for (const auto& item : items)
+          if (!this->value(item, depth + 1, array.emplace_back())) return false;
+        return true;
+      }
+      case toml::Type::table:
+        return table(value.as_table(), depth, out);
+    }
+    return fail("unknown TOML value");
+  }
+
+  SpecTextError& error() { return error_; }
+
+ private:
+  bool fail(std::string message) {
+    error_ = SpecTextError{std::move(message), std::nullopt};
+    return false;
+  }
+
+  std::uint32_t key_count_ = 0;
+  SpecTextError error_;
+};
+
+}  // namespace
 
 std::expected<cv::core::toml::Document, SpecTextError> parse_spec_text(std::string_view text) {
   if (text.size() > max_spec_file_bytes)
@@ -92,8 +127,10 @@ std::expected<cv::core::toml::Document, SpecTextError> parse_spec_text(std::stri
 }
 
 std::expected<SpecValue, SpecTextError> spec_value_of(const cv::core::toml::Document& doc) {
-  std::uint32_t key_count = 0;
-  return convert_toml_value(doc.root, 0, key_count);
+  Converter converter;
+  SpecValue out;
+  if (!converter.table(doc.root, 0, out)) return std::unexpected(std::move(converter.error()));
+  return out;
 }
 
 std::expected<SpecValue, SpecTextError> load_spec_text(std::string_view text) {

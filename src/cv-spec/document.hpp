@@ -73,12 +73,6 @@ std::expected<SpecValue, SpecTextError> load_spec_text(std::string_view text);
 std::expected<cv::core::toml::Document, SpecTextError> parse_spec_text(std::string_view text);
 std::expected<SpecValue, SpecTextError> spec_value_of(const cv::core::toml::Document& doc);
 
-/// One TOML value (or the top-level table) as a SpecValue, at a depth, with
-/// the key counter shared by the whole conversion.
-std::expected<SpecValue, SpecTextError> convert_toml_value(const cv::core::toml::Value& value, std::uint32_t depth,
-                                                           std::uint32_t& key_count);
-std::expected<SpecValue, SpecTextError> convert_toml_value(const cv::core::toml::Table& table, std::uint32_t depth,
-                                                           std::uint32_t& key_count);
 
 /// The document of a top-level value; the error's message is the one text.
 cv::core::Result<SpecDocument> read_spec_document(const SpecValue& value);

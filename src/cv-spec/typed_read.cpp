@@ -30,7 +30,9 @@ class Reader {
 
  private:
   bool fail(std::string message) {
-    error_.path = path_;
+    error_.path.clear();
+    for (const Segment& segment : path_)
+      error_.path.push_back(PathSegment{segment.kind, std::string(segment.text), segment.index});
     error_.message = std::move(message);
     return false;
   }
@@ -41,10 +43,18 @@ class Reader {
   bool integer(const Json& v, std::int64_t min, std::uint64_t max, std::string_view word, void* out,
                void (*store)(void*, std::int64_t));
 
-  void push_key(std::string_view key) { path_.push_back(PathSegment{PathSegment::Kind::Key, std::string(key), 0}); }
-  void push_index(std::size_t i) { path_.push_back(PathSegment{PathSegment::Kind::Index, {}, i}); }
+  void push_key(std::string_view key) { path_.push_back(Segment{PathSegment::Kind::Key, key, 0}); }
+  void push_index(std::size_t i) { path_.push_back(Segment{PathSegment::Kind::Index, {}, i}); }
+  void push_variant(std::string_view name) { path_.push_back(Segment{PathSegment::Kind::Variant, name, 0}); }
 
-  FieldPath path_;
+  // The place being read, its keys viewed in the value read (which outlives
+  // the reader): copied into the error only when a read fails.
+  struct Segment {
+    PathSegment::Kind kind;
+    std::string_view text;
+    std::size_t index;
+  };
+  std::vector<Segment> path_;
   SpecFieldError& error_;
 };
 
@@ -84,7 +94,7 @@ bool Reader::enumeration(const EnumType& e, const Json& v, void* out) {
   auto variant = match_spec_field(e, name);
   if (!variant) return fail(std::move(variant).error());
   if (content) {
-    path_.push_back(PathSegment{PathSegment::Kind::Variant, std::string(name), 0});
+    push_variant(name);
     if (!content->is_null()) return invalid_type(*content, "unit");
     path_.pop_back();
   }
