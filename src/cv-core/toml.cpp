@@ -152,7 +152,6 @@ constexpr std::array<std::uint8_t, 256> byte_classes = [] {
   return t;
 }();
 bool is_bare_key_char(char c) { return byte_classes[static_cast<unsigned char>(c)] & bare_key_byte; }
-bool is_plain_string_char(char c) { return byte_classes[static_cast<unsigned char>(c)] & plain_string_byte; }
 
 bool holds_comment(std::string_view s) { return s.find('#') != std::string_view::npos; }
 
@@ -193,8 +192,21 @@ class Parser {
   char peek(std::size_t ahead = 0) const { return pos_ + ahead < s_.size() ? s_[pos_ + ahead] : '\0'; }
   bool at_newline() const { return peek() == '\n' || (peek() == '\r' && peek(1) == '\n'); }
 
+  // The scanning loops work on local copies of the position, which the
+  // compiler keeps in a register.
   void skip_ws() {
-    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t')) ++pos_;
+    std::size_t i = pos_;
+    const std::size_t n = s_.size();
+    const char* s = s_.data();
+    while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
+    pos_ = i;
+  }
+  // The end of the run of bytes of class `cls` from `from`.
+  std::size_t run_end(std::size_t from, std::uint8_t cls) const {
+    const std::size_t n = s_.size();
+    const char* s = s_.data();
+    while (from < n && (byte_classes[static_cast<unsigned char>(s[from])] & cls)) ++from;
+    return from;
   }
 
   // Consumes one line end; a carriage return must be followed by a line feed.
@@ -302,7 +314,7 @@ class Parser {
       return c == '"' ? basic_string(part.decoded) : literal_string(part.decoded);
     }
     const std::size_t start = pos_;
-    while (pos_ < s_.size() && is_bare_key_char(s_[pos_])) ++pos_;
+    pos_ = run_end(pos_, bare_key_byte);
     if (pos_ == start) {
       if (eof() || at_newline() || c == '=') return fail(pos_, "expected a key");
       return fail(pos_, "invalid character in key");
@@ -659,8 +671,7 @@ class Parser {
         if (!utf8_char(out)) return false;
       } else {
         // Copy a run of plain ASCII at once.
-        std::size_t end = pos_ + 1;
-        while (end < s_.size() && is_plain_string_char(s_[end])) ++end;
+        const std::size_t end = run_end(pos_ + 1, plain_string_byte);
         out.append(s_.data() + pos_, end - pos_);
         pos_ = end;
       }

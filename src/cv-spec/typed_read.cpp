@@ -1,7 +1,9 @@
 // Reading typed records from a SpecValue: the one walk over every field
 // table. The first failure ends the read; its place is taken from the chain
 // of segments at the moment it happens, so the innermost place survives.
+#include <array>
 #include <limits>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -31,8 +33,8 @@ class Reader {
  private:
   bool fail(std::string message) {
     error_.path.clear();
-    for (const Segment& segment : path_)
-      error_.path.push_back(PathSegment{segment.kind, std::string(segment.text), segment.index});
+    for (std::size_t i = 0; i < path_.size(); ++i)
+      error_.path.push_back(PathSegment{path_[i].kind, std::string(path_[i].text), path_[i].index});
     error_.message = std::move(message);
     return false;
   }
@@ -43,18 +45,41 @@ class Reader {
   bool integer(const Json& v, std::int64_t min, std::uint64_t max, std::string_view word, void* out,
                void (*store)(void*, std::int64_t));
 
-  void push_key(std::string_view key) { path_.push_back(Segment{PathSegment::Kind::Key, key, 0}); }
-  void push_index(std::size_t i) { path_.push_back(Segment{PathSegment::Kind::Index, {}, i}); }
-  void push_variant(std::string_view name) { path_.push_back(Segment{PathSegment::Kind::Variant, name, 0}); }
-
   // The place being read, its keys viewed in the value read (which outlives
-  // the reader): copied into the error only when a read fails.
+  // the reader): copied into the error only when a read fails. Records are
+  // seldom deeper than a few levels, so the path lives on the stack until it
+  // outgrows it.
   struct Segment {
     PathSegment::Kind kind;
     std::string_view text;
     std::size_t index;
   };
-  std::vector<Segment> path_;
+  class Path {
+   public:
+    void push_back(Segment s) {
+      if (size_ < kInline) inline_[size_] = s;
+      else more_.push_back(s);
+      ++size_;
+    }
+    void pop_back() {
+      --size_;
+      if (size_ >= kInline) more_.pop_back();
+    }
+    std::size_t size() const { return size_; }
+    const Segment& operator[](std::size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+
+   private:
+    static constexpr std::size_t kInline = 8;
+    std::array<Segment, kInline> inline_;
+    std::vector<Segment> more_;
+    std::size_t size_ = 0;
+  };
+
+  void push_key(std::string_view key) { path_.push_back(Segment{PathSegment::Kind::Key, key, 0}); }
+  void push_index(std::size_t i) { path_.push_back(Segment{PathSegment::Kind::Index, {}, i}); }
+  void push_variant(std::string_view name) { path_.push_back(Segment{PathSegment::Kind::Variant, name, 0}); }
+
+  Path path_;
   SpecFieldError& error_;
 };
 

@@ -240,9 +240,13 @@ ValueType map_type() {
   t.element = &value_type_of<typename M::mapped_type>();
   t.clear = [](void* c) { static_cast<M*>(c)->clear(); };
   t.add = [](void* c, const std::string& key) -> void* {
-    auto& slot = (*static_cast<M*>(c))[key];
-    slot = typename M::mapped_type{};
-    return &slot;
+    // Keys come in order (a JSON object's), so each new one goes at the end;
+    // a key met again gets a fresh value.
+    auto& map = *static_cast<M*>(c);
+    const std::size_t before = map.size();
+    auto slot = map.try_emplace(map.end(), key);
+    if (map.size() == before) slot->second = typename M::mapped_type{};
+    return &slot->second;
   };
   t.size = [](const void* c) { return static_cast<const M*>(c)->size(); };
   t.each = [](const void* c, ValueType::Visit visit, void* context) {

@@ -40,10 +40,12 @@ bool written(const FieldSpec& field, const void* member, Defaults& defaults) {
 
 Json write_record(const RecordType& record, const void* value) {
   Json out = Json::object();
+  auto& members = out.get_ref<Json::object_t&>();
   Defaults defaults{record};
   for (const FieldSpec& field : record.fields()) {
     const void* member = field.locate(const_cast<void*>(value));
-    if (written(field, member, defaults)) out[std::string(field.key)] = write_value(*field.type, member);
+    // Field keys are distinct: each is placed once, made in its place.
+    if (written(field, member, defaults)) members.emplace(field.key, write_value(*field.type, member));
   }
   return out;
 }
@@ -80,8 +82,10 @@ Json write_value(const ValueType& type, const void* value) {
       type.each(
           value,
           [](void* c, const std::string& key, const void* v) {
+            // The map gives its keys in order: each goes at the end.
             auto* ctx = static_cast<Context*>(c);
-            (*ctx->out)[key] = write_value(*ctx->element, v);
+            auto& members = ctx->out->get_ref<Json::object_t&>();
+            members.emplace_hint(members.end(), key, write_value(*ctx->element, v));
           },
           &context);
       return out;

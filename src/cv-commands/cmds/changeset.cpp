@@ -251,7 +251,7 @@ Exit run_changeset_command(ChangesetCommand command, CommandContext& ctx) {
   return std::visit(
       Overloaded{
           [&](cs_cmd::Submit& a) {
-            return submit_change_set(ctx, a.message, a.external_ref, spec_file_check().canonical);
+            return submit_change_set(ctx, a.message, a.external_ref, spec_file_check().canonical());
           },
           [&](cs_cmd::Validate& a) { return validate_change_set(ctx, a); },
           [&](cs_cmd::Revert& a) { return revert_revision(ctx, a); },

@@ -51,7 +51,7 @@ core::Result<std::vector<std::string>> validate_filters(const CommandContext& ct
   return std::vector<std::string>(relative.begin(), relative.end());
 }
 
-const CanonicalText& preview_canonical() { return spec_file_check().canonical; }
+CanonicalText preview_canonical() { return spec_file_check().canonical(); }
 
 // The working copy around the command's directory, if any, as the shared
 // lock holds it.

@@ -28,22 +28,16 @@ namespace cv::commands {
 namespace fs = std::filesystem;
 
 const SpecFileCheck& spec_file_check() {
-  static const SpecFileCheck check{
-      [](std::string_view path, std::string_view text) -> std::optional<std::string> {
-        auto canonical = spec::canonicalize_spec_file(path, text);
-        if (!canonical) return std::nullopt;
-        return std::move(*canonical);
-      },
-      [](std::string_view path, std::string_view text) -> std::size_t {
-        auto file = spec::check_spec_file(path, text);
-        return file ? 0 : file.error().size();
-      },
-      [](std::string_view path, std::string_view text) -> SpecFileCheck::Checked {
-        auto file = spec::check_spec_file(path, text);
-        if (!file) return {std::nullopt, file.error().size()};
-        return {std::move(file->canonical), 0};
-      }};
+  static const SpecFileCheck check{[](std::string_view path, std::string_view text) -> SpecFileCheck::Checked {
+    auto file = spec::check_spec_file(path, text);
+    if (!file) return {std::nullopt, file.error().size()};
+    return {std::move(file->canonical), 0};
+  }};
   return check;
+}
+
+CanonicalText SpecFileCheck::canonical() const {
+  return [this](std::string_view path, std::string_view text) { return checked(path, text).canonical; };
 }
 
 namespace {
@@ -69,11 +63,6 @@ core::Result<ChangeSetFate> recorded_change_set_fate(CommandContext& ctx, const 
   return ChangeSetFate::open;
 }
 
-std::optional<std::string> canonical_or_none(const SpecFileCheck& check, std::string_view path, std::string_view text) {
-  if (!check.canonical) return std::nullopt;
-  return check.canonical(path, text);
-}
-
 }  // namespace
 
 // ---- spec pull --------------------------------------------------------------------
@@ -95,7 +84,7 @@ core::Result<std::optional<WorkingCopy>> check_pull_target(const fs::path& forme
                                                            const SpecFileCheck& check) {
   if (auto found = CV_TRY(find_working_copy(target))) {
     if (found->root != target) return core::failf("{} is inside the working copy {}", formed.string(), found->root.string());
-    TreeChanges changes = CV_TRY(working_copy_changes(*found, check.canonical));
+    TreeChanges changes = CV_TRY(working_copy_changes(*found, check.canonical()));
     if (!changes.empty())
       return core::failf("the working copy has {} changed file(s); submit them, or use `corvctl rebase`", changes.size());
     return found;
@@ -172,13 +161,13 @@ Exit run_status_command(CommandContext& ctx, const SpecFileCheck& check) {
   // The diagnostics of the files the comparison checked, kept for their
   // suffix.
   std::map<std::string, std::size_t, std::less<>> diagnostics;
-  CanonicalText canonical = check.canonical;
-  if (check.checked)
-    canonical = [&](std::string_view path, std::string_view text) {
-      SpecFileCheck::Checked checked = check.checked(path, text);
-      diagnostics.insert_or_assign(std::string(path), checked.diagnostics);
-      return std::move(checked.canonical);
-    };
+  // Each changed file is checked once: the comparison's check also gives
+  // its suffix.
+  CanonicalText canonical = [&](std::string_view path, std::string_view text) {
+    SpecFileCheck::Checked checked = check.checked(path, text);
+    diagnostics.insert_or_assign(std::string(path), checked.diagnostics);
+    return std::move(checked.canonical);
+  };
   TreeChanges changes = CV_TRY(working_copy_changes(wc, canonical, &in_base));
   auto kind_of = [&](const std::string& path, const std::optional<std::string>& text) {
     return change_kind_label(in_base.contains(path), text.has_value());
@@ -203,9 +192,9 @@ Exit run_status_command(CommandContext& ctx, const SpecFileCheck& check) {
     std::string_view kind = kind_of(path, text);
     std::string_view letter = kind == "deleted" ? "D" : kind == "added" ? "A" : "M";
     std::string suffix;
-    if (text && (check.diagnostic_count || diagnostics.contains(path))) {
+    if (text) {
       auto known = diagnostics.find(path);
-      const std::size_t n = known != diagnostics.end() ? known->second : check.diagnostic_count(path, *text);
+      const std::size_t n = known != diagnostics.end() ? known->second : check.checked(path, *text).diagnostics;
       if (n > 0) suffix = fmt::format("  ({} syntax error(s))", n);
     }
     CV_TRY(write_out_line(ctx, fmt::format("{} {}{}", letter, path, suffix)));
@@ -264,10 +253,10 @@ Exit run_diff_command(DiffArgs args, CommandContext& ctx, const SpecFileCheck& c
   std::vector<std::string> filters(filter_set.begin(), filter_set.end());
   SpecTree base = CV_TRY(read_base_snapshot(wc));
   SpecTree working = CV_TRY(read_spec_tree(wc.root));
-  TreeChanges changes = compare_spec_trees(base, working, check.canonical);
+  const CanonicalText canonical = check.canonical();
+  TreeChanges changes = compare_spec_trees(base, working, canonical);
   TreeChanges selected = canonical_tree_view(
-      changes, [&](std::string_view path) { return path_matches_filters(path, filters); },
-      [&](std::string_view path, std::string_view text) { return canonical_or_none(check, path, text); });
+      changes, [&](std::string_view path) { return path_matches_filters(path, filters); }, canonical);
   if (ctx.json) {
     std::map<std::string, std::pair<std::string, std::optional<std::string>>> files;
     std::map<std::string, std::string> base_texts;

@@ -14,20 +14,18 @@
 
 namespace cv::commands {
 
-/// What the working-copy commands need of the spec-file check: the
-/// canonical text of a file (status and diff compare through it) and the
-/// number of its diagnostics (the status suffix).
+/// What the working-copy commands need of the spec-file check, both from
+/// one check of a file: its canonical text (status and diff compare through
+/// it) and the number of its diagnostics (the status suffix).
 struct SpecFileCheck {
-  /// Both results of one check of a file.
   struct Checked {
     std::optional<std::string> canonical;
     std::size_t diagnostics = 0;
   };
-  CanonicalText canonical;
-  std::function<std::size_t(std::string_view path, std::string_view text)> diagnostic_count;
-  /// Both at once, where one check gives them: status then checks a changed
-  /// file once, not once for the comparison and again for its suffix.
   std::function<Checked(std::string_view path, std::string_view text)> checked;
+  /// The canonical text alone, as the tree comparisons take it; valid while
+  /// this check lives.
+  CanonicalText canonical() const;
 };
 /// The check the commands run with: check_spec_file's canonical text and
 /// findings.

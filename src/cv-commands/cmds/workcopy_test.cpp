@@ -320,44 +320,33 @@ TEST(Status, TextAndJson) {
 TEST(Status, SuffixAndCanonicalFormComeFromTheSpecCheck) {
   TempDir dir;
   make_working_copy(dir.path(), 1, {{"a.toml", "a = 1\n"}}, {{"a.toml", "a=1\n"}, {"bad.toml", "= ="}});
-  SpecFileCheck check{[](std::string_view, std::string_view text) -> std::optional<std::string> {
-                        if (text == "a=1\n") return std::string("a = 1\n");
-                        return std::nullopt;
-                      },
-                      [](std::string_view, std::string_view text) -> std::size_t { return text == "= =" ? 2 : 0; }};
+  SpecFileCheck check{[](std::string_view, std::string_view text) -> SpecFileCheck::Checked {
+    if (text == "a=1\n") return {std::string("a = 1\n"), 0};
+    return {std::nullopt, text == "= =" ? 2u : 0u};
+  }};
   cv::commands::testing::CapturedContext captured;
   captured.ctx.cwd = dir.path();
   ASSERT_TRUE(run_status_command(captured.ctx, check));
   EXPECT_EQ(captured.text(), "base r1\nA bad.toml  (2 syntax error(s))\n");
 }
 
-TEST(Status, AChangedFileIsCheckedOnceWhereTheCheckGivesBothResults) {
+TEST(Status, AChangedFileIsCheckedOnce) {
   TempDir dir;
   make_working_copy(dir.path(), 1, {{"m.toml", "m = 1\n"}, {"f.toml", "f = 1\n"}},
                     {{"m.toml", "= ="}, {"f.toml", "f=1\n"}, {"n.toml", "= = ="}});
-  std::map<std::string, int> checked_calls, counted_calls;
-  SpecFileCheck check{
-      [](std::string_view, std::string_view) -> std::optional<std::string> {
-        ADD_FAILURE() << "status asks the combined check";
-        return std::nullopt;
-      },
-      [&](std::string_view path, std::string_view) -> std::size_t {
-        ++counted_calls[std::string(path)];
-        return 3;
-      },
-      [&](std::string_view path, std::string_view text) -> SpecFileCheck::Checked {
-        ++checked_calls[std::string(path)];
-        if (text == "f=1\n") return {std::string("f = 1\n"), 0};
-        return {std::nullopt, 2};
-      }};
+  std::map<std::string, int> checked_calls;
+  SpecFileCheck check{[&](std::string_view path, std::string_view text) -> SpecFileCheck::Checked {
+    ++checked_calls[std::string(path)];
+    if (text == "f=1\n") return {std::string("f = 1\n"), 0};
+    return {std::nullopt, text == "= =" ? 2u : 3u};
+  }};
   cv::commands::testing::CapturedContext captured;
   captured.ctx.cwd = dir.path();
   ASSERT_TRUE(run_status_command(captured.ctx, check));
   // m.toml: compared and counted by one check; n.toml (added) was never
-  // compared, so its count comes from the counting function.
+  // compared, so it is checked for its count alone.
   EXPECT_EQ(captured.text(), "base r1\nM m.toml  (2 syntax error(s))\nA n.toml  (3 syntax error(s))\n");
-  EXPECT_EQ(checked_calls, (std::map<std::string, int>{{"f.toml", 1}, {"m.toml", 1}}));
-  EXPECT_EQ(counted_calls, (std::map<std::string, int>{{"n.toml", 1}}));
+  EXPECT_EQ(checked_calls, (std::map<std::string, int>{{"f.toml", 1}, {"m.toml", 1}, {"n.toml", 1}}));
 }
 
 TEST(Status, AFileWhoseCanonicalTextWouldBeHugeIsAFinding) {
