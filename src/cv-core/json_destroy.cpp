@@ -1,7 +1,6 @@
 // Teardown of JSON values (declared in json_text.hpp).
 #include <iterator>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,31 +16,12 @@ using nlohmann::detail::value_t;
 // no value, however deep, can exhaust the stack.
 constexpr int kRecursiveDepth = 64;
 thread_local int depth = 0;
-thread_local bool tearing_down_in_background = false;
 
 template <class T>
 void release(T* p) {
   JsonAllocator<T> alloc;
   std::allocator_traits<JsonAllocator<T>>::destroy(alloc, p);
   std::allocator_traits<JsonAllocator<T>>::deallocate(alloc, p, 1);
-}
-
-// A list this long (the joined pages of a large fleet, say) is torn down on
-// a thread of its own: its owner has no use for the time that takes, and the
-// process may well end first. Nothing else refers to a value's children, so
-// the list is the thread's alone.
-constexpr std::size_t kBackgroundTeardown = 16384;
-
-bool release_in_background(Json::array_t* items) {
-  try {
-    std::thread([items] {
-      tearing_down_in_background = true;  // long lists inside are torn down here too
-      release(items);
-    }).detach();
-    return true;
-  } catch (...) {
-    return false;  // no thread to be had: the caller tears it down
-  }
 }
 
 }  // namespace
@@ -72,8 +52,6 @@ void destroy_container(void* container, value_t t) {
       else if (current.is_object()) take_object(current.get_ref<Json::object_t&>());
     }
   }
-  if (array && !tearing_down_in_background && array->size() >= kBackgroundTeardown && release_in_background(array))
-    return;
   ++depth;
   if (array) release(array);
   else release(object);

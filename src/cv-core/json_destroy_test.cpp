@@ -45,7 +45,7 @@ TEST(JsonDestroy, MixedTreesAndReassignment) {
 }
 
 TEST(JsonDestroy, LongListsOfTreesAreTornDownWhole) {
-  // Long enough to be taken apart by several threads, with long lists inside.
+  // A long list of trees, with long lists inside.
   Json list = Json::array();
   for (int i = 0; i < 40000; ++i) {
     Json item{{"id", "host-" + std::to_string(i) + std::string(24, 'h')}, {"n", i}};
