@@ -650,17 +650,24 @@ std::optional<Url> parse_url(std::string_view input) {
   return url_parser::Parser(std::move(text)).run();
 }
 
-std::string shown_url(std::string_view url) {
+std::optional<std::string_view> url_password(std::string_view url) {
   const std::size_t scheme_end = url.find("://");
   const std::size_t authority = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
   const std::size_t authority_end = std::min(url.find_first_of("/?#", authority), url.size());
   const std::size_t at = url.substr(0, authority_end).rfind('@');
-  if (at == std::string_view::npos || at < authority) return std::string(url);
+  if (at == std::string_view::npos || at < authority) return std::nullopt;
   const std::size_t colon = url.substr(0, at).find(':', authority);
-  if (colon == std::string_view::npos || colon + 1 == at) return std::string(url);
-  std::string out(url.substr(0, colon + 1));
+  if (colon == std::string_view::npos) return std::nullopt;
+  return url.substr(colon + 1, at - colon - 1);
+}
+
+std::string shown_url(std::string_view url) {
+  const std::optional<std::string_view> password = url_password(url);
+  if (!password || password->empty()) return std::string(url);
+  const std::size_t start = static_cast<std::size_t>(password->data() - url.data());
+  std::string out(url.substr(0, start));
   out += "***";
-  out += url.substr(at);
+  out += url.substr(start + password->size());
   return out;
 }
 

@@ -48,4 +48,9 @@ std::optional<Url> parse_url(std::string_view input);
 /// are shown the same way: this is for messages, not a parser.
 std::string shown_url(std::string_view url);
 
+/// The password of a URL text's user information, found as shown_url finds
+/// it (possibly empty, as in "u:@h"); nothing when the user information has
+/// no ":" or the text has none.
+std::optional<std::string_view> url_password(std::string_view url);
+
 }  // namespace cv::core

@@ -238,11 +238,6 @@ core::Status read_utf8_file_into(const char* path, std::string& text) {
   return {};
 }
 
-core::Result<std::string> read_utf8_file(const std::filesystem::path& path) {
-  std::string text;
-  CV_TRY(read_utf8_file_into(path.c_str(), text));
-  return text;
-}
 }  // namespace
 
 core::JsonReadResult<BaseInfo> read_base_info(std::string_view text) {
@@ -277,7 +272,7 @@ core::Result<std::optional<WorkingCopy>> read_working_copy_at(const std::filesys
   std::filesystem::path candidate = root / ".corvane" / "base.json";
   std::error_code ec;
   if (!std::filesystem::is_regular_file(candidate, ec)) return std::optional<WorkingCopy>();
-  std::string text = CV_TRY(read_utf8_file(candidate));
+  std::string text = CV_TRY(core::read_utf8_file(candidate));
   auto base = read_base_info(text);
   if (!base) return core::fail(core::Error(base.error().text()).context(fmt::format("reading {}", candidate.string())));
   return std::optional<WorkingCopy>(WorkingCopy{root, std::move(*base)});

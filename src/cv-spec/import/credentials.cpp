@@ -1,5 +1,7 @@
 #include "cv-spec/import/credentials.hpp"
 
+#include "cv-core/url.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -58,16 +60,15 @@ bool is_credential_key(std::string_view key) {
 }
 
 bool url_holds_password(std::string_view text) {
+  // Only a text with a scheme is a URL here; an option value such as
+  // "u:p@h" may be anything.
   const auto scheme_end = text.find("://");
   if (scheme_end == std::string_view::npos || scheme_end == 0) return false;
   const auto scheme_char = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
   };
   if (!std::ranges::all_of(text.substr(0, scheme_end), scheme_char)) return false;
-  std::string_view authority = text.substr(scheme_end + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  const auto at = authority.rfind('@');
-  return at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos;
+  return core::url_password(text).has_value();
 }
 
 std::string credential_warning(std::string_view source, std::string_view path) {

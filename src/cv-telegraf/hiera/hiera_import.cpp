@@ -173,7 +173,7 @@ class HieraRun {
     const std::string name =
         level.data_dir_name.empty() ? *file.text : fmt::format("{}/{}", level.data_dir_name, *file.text);
     const fs::path path = level.data_dir / *file.relative;
-    const std::string text = CV_TRY(core::read_utf8_file(path));
+    const std::string text = CV_TRY(spec::read_import_source(path));
     // A file two levels reach is read twice; its repeats are told once.
     std::vector<std::string> repeats;
     const core::Json top = CV_TRY(read_hiera_yaml(name, text, repeats));

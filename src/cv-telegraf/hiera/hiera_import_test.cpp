@@ -328,12 +328,19 @@ TEST(HieraImport, DataFileErrors) {
       {laughs, "data/a.yaml: not valid YAML: anchors and aliases copy more than 1048576 nodes at line 6 column 53"},
       {"a: &a [*a]\n", "data/a.yaml: not valid YAML: alias to a node that holds it at line 1 column 8"},
       {deep, "data/a.yaml: not valid YAML: nesting deeper than 128 levels at line 2 column "},
-      {"\xFF\n", "stream did not contain valid UTF-8"},
   };
   for (const auto& c : cases) {
     Hierarchy h("version: 5\nhierarchy:\n  - path: a.yaml\n");
     h.file("data/a.yaml", c.text);
     EXPECT_TRUE(h.error().starts_with(c.error)) << c.text << "\n" << h.error();
+  }
+  {
+    // A data file that is not UTF-8 is named like any other file read.
+    Hierarchy h("version: 5\nhierarchy:\n  - path: a.yaml\n");
+    h.file("data/a.yaml", "\xFF\n");
+    const std::string error = h.error();
+    EXPECT_TRUE(error.starts_with("reading ") && error.ends_with("data/a.yaml: stream did not contain valid UTF-8"))
+        << error;
   }
   // Passed over: one empty document, a top level that is not a mapping.
   for (std::string_view text : {"---\n", "- a\n", "text\n", "~\n"}) {
