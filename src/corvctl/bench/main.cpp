@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "corvctl/heap.hpp"
 #include "corvctl/http.hpp"
 #include "cv-commands/api/rest.hpp"
 
@@ -86,6 +87,8 @@ int fetch(const std::string& url) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The heap as corvctl lays it out before a command.
+  cv::corvctl::prepare_heap();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "serve")
     return serve(args.size() > 1 ? std::stoi(args[1]) : 100, args.size() > 2 ? std::stoi(args[2]) : 1000);
