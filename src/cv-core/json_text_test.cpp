@@ -2,12 +2,45 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace cv::core {
 namespace json_text_test {
+
+// Object keys keep byte order, as std::less on strings gives it, whatever
+// part of the key (the first eight bytes compared in line, or the rest)
+// settles it.
+TEST(JsonText, KeysInByteOrder) {
+  const std::string keys[] = {"",
+                              std::string(1, '\0'),
+                              "a",
+                              std::string("a\0b", 3),
+                              "ab",
+                              "abcdefgh",
+                              "abcdefgh\x01",
+                              "abcdefghi",
+                              "abcdefghij",
+                              "abcdefgz",
+                              "b",
+                              "z\x7f",
+                              "\xC3\xA9",
+                              "\xC3\xA9" "abcdefgh\x80",
+                              "\xC3\xA9" "abcdefgh\xFF",
+                              "\xFF"};
+  for (const std::string& a : keys)
+    for (const std::string& b : keys) EXPECT_EQ(JsonKeyLess()(a, b), std::less<std::string>()(a, b)) << a << " < " << b;
+  Json object = Json::object();
+  for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) object[*it] = 1;
+  std::vector<std::string> order;
+  for (const auto& [key, _] : object.items()) order.push_back(key);
+  EXPECT_EQ(order, std::vector<std::string>(std::begin(keys), std::end(keys)));
+}
 
 TEST(JsonText, PrettyLayoutTable) {
   struct Case {
