@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,13 @@ TEST(Toml, TablesKeepSourceOrder) {
   }
   EXPECT_EQ(many.root.find("k500"), nullptr);
   EXPECT_NE(parse(big + "k7 = 1\n").error().message.find("duplicate key"), std::string::npos);
+  // A copy has its own index and header comment, and outlives the original.
+  std::optional<Document> original = ok(big + "# the table\n[t]\nx = 1\n");
+  const Document copy = *original;
+  original.reset();
+  ASSERT_NE(copy.root.find("k250"), nullptr);
+  EXPECT_EQ(copy.root.find("k250")->as_integer(), 249);
+  EXPECT_EQ(copy.root.find("t")->as_table().prefix(), "# the table\n");
 }
 
 TEST(Toml, ScalarKindsStayApart) {
