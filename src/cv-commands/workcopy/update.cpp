@@ -232,7 +232,10 @@ core::Status apply_record(const Layout& at, const Record& record, FileOps& ops, 
       continue;
     }
     if (e.written && !e.found) {
-      if (auto dir = missing_directory(at, e.path); dir && only_new_files_below(record, i, *dir)) {
+      // The staged directory is gone when it was moved in before a kill and
+      // the user removed it since: its files are then judged one by one.
+      if (auto dir = missing_directory(at, e.path);
+          dir && only_new_files_below(record, i, *dir) && entry_exists(at.staged_files / fs::path(*dir))) {
         CV_TRY(check_path_below(at.root, *dir));
         CV_TRY(ops.rename(at.staged_files / fs::path(*dir), at.root / fs::path(*dir)));
         moved = std::move(*dir);
@@ -251,8 +254,15 @@ core::Status apply_record(const Layout& at, const Record& record, FileOps& ops, 
       continue;
     }
     if (e.written) {
+      const fs::path staged = at.staged_files / fs::path(e.path);
+      if (!entry_exists(staged)) {
+        // Moved in before a kill, then put back as it was by the user: the
+        // text there now is theirs.
+        progress.kept.push_back(e.path);
+        continue;
+      }
       CV_TRY(dirs.create(e.path));
-      CV_TRY(ops.rename(at.staged_files / fs::path(e.path), target));
+      CV_TRY(ops.rename(staged, target));
     } else {
       CV_TRY(remove_file_pruning_dirs(at.root, e.path, ops));
     }

@@ -333,6 +333,44 @@ TEST(UpdateKill, ReplayKeepsFilesChangedAfterTheKill) {
   }
 }
 
+// Killed after files were moved in, the user puts one back as it was and
+// removes a directory the update added: the replay keeps both as the user
+// left them instead of failing on staged files that are gone.
+TEST(UpdateKill, ReplayKeepsFilesPutBackAfterTheyWereMovedIn) {
+  const Scenario& s = kScenarios[2];  // pull of another revision
+  for (int k = stop_after_commit(s);; ++k) {
+    ASSERT_GE(k, 0);
+    TempDir dir;
+    fs::path root = dir.path() / "wc";
+    prepare(root, s);
+    {
+      auto held = lock(root);
+      Faulty ops(k, /*kill=*/true);
+      (void)update_working_copy(*held, s.update, {}, ops);
+      ASSERT_TRUE(ops.struck()) << "no kill point after both moves";
+    }
+    if (state_of(root).working["a.toml"] != "A\n" || !fs::exists(root / "nd/e/m.toml")) continue;
+    ASSERT_TRUE(has_interrupted_update(root));
+    put(root / "a.toml", "a\n");
+    fs::remove_all(root / "nd");
+    std::vector<std::string> notices;
+    auto held = open_working_copy(root, LockMode::shared,
+                                  LockWait{.notice = [&](std::string_view line) { notices.emplace_back(line); }});
+    ASSERT_TRUE(held && *held) << (held ? "" : held.error().full());
+    const State after = state_of(root);
+    EXPECT_EQ(after.working.at("a.toml"), "a\n");
+    EXPECT_FALSE(after.working.contains("nd/e/m.toml"));
+    EXPECT_EQ(after.working.at("z/new.toml"), "new\n");
+    for (const char* path : {"a.toml", "nd/e/m.toml"})
+      EXPECT_NE(std::find_if(notices.begin(), notices.end(),
+                             [&](const std::string& n) { return n.starts_with(fmt::format("kept {} as it is", path)); }),
+                notices.end())
+          << path;
+    expect_settled(root, "put back");
+    break;
+  }
+}
+
 TEST(UpdateError, APlainFileWhereADirectoryMustBeIsFoundBeforeAnythingIsWritten) {
   const Scenario& s = kScenarios[2];
   TempDir dir;
