@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cv-commands/api/object_paths.hpp"
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/cmds/body.hpp"
 #include "cv-commands/output/writers.hpp"
@@ -37,16 +38,23 @@ core::Result<Json> wait_for_operation(CommandContext& ctx, const Json& started) 
   if (!id) return core::failf("no operation id in {}", core::json_compact(started));
   Json current = started;
   std::string last_line;
+  std::string path;  // made when the first poll is due
   for (;;) {
     std::optional<std::string> state = text_member(current, "state");
     if (state == "succeeded" || state == "failed") return current;
+    if (path.empty()) {
+      // An id of "", "." or ".." would poll the collection, which never
+      // reaches a final state.
+      const std::string op = CV_TRY(answer_id(std::move(*id)));
+      path = CV_TRY(api_path("/api/v1/operations/{}", {op}));
+    }
     std::string line = progress_line(current);
     if (line != last_line) {
       write_err_line(ctx, line);
       last_line = std::move(line);
     }
     ctx.transport->sleeper().sleep(ctx.poll_interval);
-    current = CV_TRY(api_get(ctx.transport, fmt::format("/api/v1/operations/{}", encode_query_value(*id))));
+    current = CV_TRY(api_get(ctx.transport, path));
   }
 }
 

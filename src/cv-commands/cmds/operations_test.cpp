@@ -61,6 +61,17 @@ TEST(WaitForOperation, LineFormsAndErrors) {
   auto missing = wait_for_operation(f.ctx, {{"id", 7}, {"state", "running"}});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), R"(no operation id in {"id":7,"state":"running"})");
+
+  // An id that cannot name an operation is an error, not a poll of the
+  // collection that never ends.
+  for (const char* id : {"", ".", ".."}) {
+    Fixture g;
+    auto bad = wait_for_operation(g.ctx, {{"id", id}, {"state", "running"}});
+    ASSERT_FALSE(bad) << id;
+    EXPECT_NE(bad.error().message().find("cannot name an object in a request path"), std::string::npos)
+        << bad.error().message();
+    EXPECT_TRUE(g.transport->requests.empty()) << id;
+  }
 }
 
 TEST(ResolveHostAgent, ChoosesByKind) {
