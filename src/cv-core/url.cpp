@@ -650,9 +650,18 @@ std::optional<Url> parse_url(std::string_view input) {
   return url_parser::Parser(std::move(text)).run();
 }
 
-std::optional<std::string_view> url_password(std::string_view url) {
+bool url_has_scheme(std::string_view url) {
   const std::size_t scheme_end = url.find("://");
-  const std::size_t authority = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+  if (scheme_end == std::string_view::npos || scheme_end == 0) return false;
+  const auto scheme_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+  };
+  return std::ranges::all_of(url.substr(0, scheme_end), scheme_char);
+}
+
+std::optional<std::string_view> url_password(std::string_view url) {
+  // A "://" further on (in a query, say) does not start the authority.
+  const std::size_t authority = url_has_scheme(url) ? url.find("://") + 3 : 0;
   const std::size_t authority_end = std::min(url.find_first_of("/?#", authority), url.size());
   const std::size_t at = url.substr(0, authority_end).rfind('@');
   if (at == std::string_view::npos || at < authority) return std::nullopt;

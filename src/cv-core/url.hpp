@@ -42,11 +42,14 @@ std::optional<Url> parse_url(std::string_view input);
 /// A URL as messages and output show it: the text as given, with the
 /// password of its user information ("user:password@") replaced by "***".
 /// The user information is what stands before the last "@" of the
-/// authority (after the first "://", or from the start of a text without
-/// one, as the HTTP client reads it), which ends at the first "/", "?" or
+/// authority (after the "://" of a scheme, or from the start of a text
+/// without one, as the HTTP client reads it), which ends at the first "/", "?" or
 /// "#"; the password follows its first ":". Texts that parse_url refuses
 /// are shown the same way: this is for messages, not a parser.
 std::string shown_url(std::string_view url);
+
+/// Whether a text starts with a scheme and "://" ("https://", "socks5://").
+bool url_has_scheme(std::string_view url);
 
 /// The password of a URL text's user information, found as shown_url finds
 /// it (possibly empty, as in "u:@h"); nothing when the user information has

@@ -122,6 +122,8 @@ TEST(Url, ShownUrlHidesThePassword) {
       {"https://h/p@x:y", "https://h/p@x:y"},
       {"https://h:8443", "https://h:8443"},
       {"1http://u:p@h", "1http://u:***@h"},
+      {"admin:pw@h/api?next=http://x", "admin:***@h/api?next=http://x"},
+      {"u:p@h/a b://c", "u:***@h/a b://c"},
       {"not a url", "not a url"},
       {"", ""},
   };

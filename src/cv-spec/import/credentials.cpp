@@ -62,13 +62,7 @@ bool is_credential_key(std::string_view key) {
 bool url_holds_password(std::string_view text) {
   // Only a text with a scheme is a URL here; an option value such as
   // "u:p@h" may be anything.
-  const auto scheme_end = text.find("://");
-  if (scheme_end == std::string_view::npos || scheme_end == 0) return false;
-  const auto scheme_char = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-  };
-  if (!std::ranges::all_of(text.substr(0, scheme_end), scheme_char)) return false;
-  return core::url_password(text).has_value();
+  return core::url_has_scheme(text) && core::url_password(text).has_value();
 }
 
 std::string credential_warning(std::string_view source, std::string_view path) {
