@@ -231,12 +231,15 @@ Exit submit_change_set(CommandContext& ctx, const std::string& message, const st
     CV_TRY(render_changeset_validation(ctx, validated, false));
     return 3;
   }
+  // The exclusive lock is taken before the submission, which cannot be
+  // taken back: a working copy busy for too long then fails the command
+  // before anything is submitted, not after. Taking it gives up the shared
+  // lock for a moment, so base.json is read again below.
+  CV_TRY(held.lock.change_mode(LockMode::exclusive, lock_wait(ctx)));
   Json submitted = CV_TRY(api_post(ctx.transport, path + "/submit", Json{{"digest", member(validated, "digest")}}));
   const Json& state = member(submitted, "state");
-  // The lock was given up for a moment to take it exclusively again: the
-  // state goes into base.json as it is now, and only while it still
+  // The state goes into base.json as it is now, and only while it still
   // records this change set.
-  CV_TRY(held.lock.change_mode(LockMode::exclusive, lock_wait(ctx)));
   std::optional<WorkingCopy> now = CV_TRY(read_working_copy_at(wc.root));
   if (now && now->base.change_set && now->base.change_set->id == record.id) {
     now->base.change_set->state =
