@@ -425,9 +425,11 @@ Exit run_rebase_command(CommandContext& ctx) {
       CV_TRY(write_out_line(ctx, fmt::format("already at the latest revision r{}", latest)));
     return 0;
   }
+  // The download comes first: the working files are read right before the
+  // merge, so an edit saved while the archive arrived is merged, not lost.
+  SpecTree incoming = CV_TRY(fetch_revision_archive(ctx, latest));
   SpecTree base = CV_TRY(read_base_snapshot(wc));
   SpecTree working = CV_TRY(read_spec_tree(wc.root));
-  SpecTree incoming = CV_TRY(fetch_revision_archive(ctx, latest));
   RebaseOutcome outcome = rebase_working_copy(base, working, incoming, latest);
   std::int64_t from = wc.base.revision;
   wc.base.revision = latest;
