@@ -348,7 +348,7 @@ core::Status enroll_logstash(CommandContext& ctx, const EnrollArgs& args, const 
 
   CV_TRY(copy_client_identity(ctx, args, inputs, root, "/etc/logstash/corvane", group, written));
   std::string next = "next: systemctl restart logstash (its pipelines.yml is no longer used)";
-  if (args.ca_cert) {
+  if (args.ca_cert && inputs.ca_cert) {
     const std::filesystem::path ca = host_file(root, kLogstashCa);
     CV_TRY(make_credential_dir(ctx, ca.parent_path(), group));
     CV_TRY(copy_credential(ctx, *inputs.ca_cert, resolve_cwd_path(ctx, *args.ca_cert), ca, group, written));

@@ -31,7 +31,8 @@ core::Result<spec::ImportOptions> new_import_options(std::string owner, const st
 core::Json import_result_items(const std::vector<spec::ImportedLayer>& layers);
 
 /// Writes every layer file and its extra files below the working-copy root
-/// (the first failure ends it; earlier files stay), then prints: {"items":
+/// as one batch (a failure before the files are moved into place leaves
+/// every one as it was), then prints: {"items":
 /// [...]} with JSON output, else per layer "{source} → {path} ({n}
 /// instance(s))", "  + {file}" per extra file and "  warning: {}" per
 /// warning, control characters shown as escapes.
