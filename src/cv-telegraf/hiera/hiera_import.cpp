@@ -16,6 +16,7 @@
 #include "cv-core/text.hpp"
 #include "cv-core/yaml_read.hpp"
 #include "cv-spec/import/layer.hpp"
+#include "cv-core/json_values.hpp"
 #include "cv-spec/import/sources.hpp"
 #include "cv-spec/value_tree.hpp"
 #include "cv-telegraf/telegraf_import.hpp"
@@ -45,12 +46,6 @@ const core::Json* member(const core::Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   const auto found = object.find(key);
   return found == object.end() ? nullptr : &*found;
-}
-
-std::optional<std::string> text_member(const core::Json& object, std::string_view key) {
-  const core::Json* value = member(object, key);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
 }
 
 bool is_five(const core::Json* version) {
@@ -105,7 +100,7 @@ class HieraRun {
     const core::Json config = CV_TRY(read_hiera_yaml("hiera.yaml", text, result_.warnings));
     if (!is_five(member(config, "version"))) return core::failf("hiera.yaml: only Hiera 5 hierarchies are imported");
     const core::Json* defaults = member(config, "defaults");
-    const std::string default_data_dir = (defaults ? text_member(*defaults, "datadir") : std::nullopt).value_or("data");
+    const std::string default_data_dir = (defaults ? core::text_member(*defaults, "datadir") : std::nullopt).value_or("data");
     const core::Json* hierarchy = member(config, "hierarchy");
     if (hierarchy == nullptr || !hierarchy->is_array() || hierarchy->empty())
       return core::failf("hiera.yaml: no hierarchy");
@@ -114,7 +109,8 @@ class HieraRun {
     std::int64_t k = 0;
     for (const auto& level : *hierarchy) CV_TRY(run_level(level, (n - k++) * 100, default_data_dir));
 
-    for (const auto& [key, count] : conflicts_) {
+    for (const auto& [key, bands] : conflicts_) {
+      const std::size_t count = bands.size();
       if (count < 2 || !is_one_of(std::string_view(key).substr(10), kPluginKeys)) continue;
       if (std::ranges::find(merge_keys_, key) != merge_keys_.end()) continue;
       result_.warnings.push_back(fmt::format(
@@ -132,8 +128,8 @@ class HieraRun {
     static const core::Json kNoKeys = core::Json::object();
     const core::Json& level = entry.is_object() ? entry : kNoKeys;
     Level l;
-    l.name = text_member(level, "name").value_or("level");
-    const auto data_hash = text_member(level, "data_hash");
+    l.name = core::text_member(level, "name").value_or("level");
+    const auto data_hash = core::text_member(level, "data_hash");
     if (level.contains("mapped_paths") || level.contains("uri") || (data_hash && *data_hash != "yaml_data")) {
       result_.warnings.push_back(
           fmt::format("level {}: only yaml_data with path, paths, glob or globs is imported; skipped", l.name));
@@ -141,12 +137,12 @@ class HieraRun {
     }
     l.slug = spec::slugify_id(l.name);
     l.band = band;
-    l.data_dir = dir_ / text_member(level, "datadir").value_or(default_data_dir);
+    l.data_dir = dir_ / core::text_member(level, "datadir").value_or(default_data_dir);
     l.data_dir_name = data_dir_name(l.data_dir);
 
     std::vector<std::string> patterns;
     for (std::string_view key : {"path", "glob"})
-      if (auto text = text_member(level, key)) patterns.push_back(std::move(*text));
+      if (auto text = core::text_member(level, key)) patterns.push_back(std::move(*text));
     for (std::string_view key : {"paths", "globs"}) {
       const core::Json* list = member(level, key);
       if (list == nullptr || !list->is_array()) continue;
@@ -211,7 +207,7 @@ class HieraRun {
     if (settings.empty()) return {};
     auto table = spec::json_to_toml_value(std::move(settings));
     if (!table) return std::unexpected(spec::not_toml_error(table.error()));
-    for (const auto& key : telegraf_keys) ++conflicts_[key];
+    for (const auto& key : telegraf_keys) conflicts_[key].insert(level.band);
 
     core::Json labels = core::Json::object();
     bool skip = false;
@@ -284,7 +280,9 @@ class HieraRun {
   const HieraImportOptions& options_;
   HieraImport result_;
   std::vector<std::string> merge_keys_;
-  std::map<std::string, std::size_t> conflicts_;
+  // The levels (by band) whose files set each telegraf:: key: a key set by
+  // two files of one level is one level's value per host.
+  std::map<std::string, std::set<std::int64_t>> conflicts_;
   std::map<std::pair<dev_t, ino_t>, Listing> listings_;
   std::set<fs::path> reported_;
 };

@@ -97,7 +97,7 @@ hierarchy:
   EXPECT_EQ(result.layers[0].instances, std::vector<std::string>{"inputs.cpu"});
   ASSERT_FALSE(result.warnings.empty());
   EXPECT_EQ(result.warnings[0], "level Remote: only yaml_data with path, paths, glob or globs is imported; skipped");
-  EXPECT_TRUE(result.warnings.back().starts_with("telegraf::inputs is set at 5 levels with first-found lookup"));
+  EXPECT_TRUE(result.warnings.back().starts_with("telegraf::inputs is set at 2 levels with first-found lookup"));
 }
 
 TEST(HieraImport, HieraYamlErrors) {
@@ -242,7 +242,7 @@ hierarchy:
                   "data/roles/Web-Front.yaml: %{::Role} has no label key (use --fact ::Role=LABEL); skipped",
                   "data/fn/x.yaml: %{lookup('k')} has no label key (use --fact lookup('k')=LABEL); skipped",
                   // Skipped files still count.
-                  "telegraf::inputs is set at 4 levels with first-found lookup: in Puppet the most specific one "
+                  "telegraf::inputs is set at 3 levels with first-found lookup: in Puppet the most specific one "
                   "replaces the others, as layers they add up; remove instances a more specific level drops with "
                   "ensure = \"absent\"",
               }));
@@ -368,13 +368,14 @@ TEST(HieraImport, ConflictsWithFirstFoundLookup) {
   };
   const Case cases[] = {
       {node + "telegraf::x: 1\n",
-       {"telegraf::inputs is set at 3" + tail, "telegraf::outputs is set at 3" + tail}},
-      {node + "lookup_options: {telegraf::inputs: {merge: deep}}\n", {"telegraf::outputs is set at 3" + tail}},
+       {"telegraf::inputs is set at 2" + tail, "telegraf::outputs is set at 2" + tail}},
+      {node + "lookup_options: {telegraf::inputs: {merge: deep}}\n", {"telegraf::outputs is set at 2" + tail}},
       {node + "lookup_options: {telegraf::inputs: {merge: {strategy: hash}}, telegraf::outputs: {merge: first}}\n",
-       {"telegraf::outputs is set at 3" + tail}},
+       {"telegraf::outputs is set at 2" + tail}},
       {node + "lookup_options: {telegraf::inputs: {merge: {strategy: first}}, telegraf::outputs: deep}\n",
-       {"telegraf::inputs is set at 3" + tail, "telegraf::outputs is set at 3" + tail}},
-      {"telegraf::global_tags: {a: b}\n", {"telegraf::inputs is set at 2" + tail, "telegraf::outputs is set at 2" + tail}},
+       {"telegraf::inputs is set at 2" + tail, "telegraf::outputs is set at 2" + tail}},
+      // Two files of one level: a host reads one of them, so nothing overlaps.
+      {"telegraf::global_tags: {a: b}\n", {}},
   };
   for (const auto& c : cases) {
     Hierarchy h(config);
