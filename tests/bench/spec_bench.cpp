@@ -94,13 +94,17 @@ int main(int argc, char** argv) {
     auto doc = must(cv::spec::read_spec_document(*value), "read_spec_document");
     checksum += cv::spec::spec_to_json(*doc)["spec"].size();
   });
-  // The same end to end, the TOML parse included.
-  const double whole = bench::best_cpu_ms(rounds, [&] {
-    auto v = must(cv::spec::load_spec_text(text), "load_spec_text");
-    auto doc = must(cv::spec::read_spec_document(*v), "read_spec_document");
-    checksum += cv::spec::spec_to_json(*doc)["spec"].size();
-  });
-  const double theirs = bench::best_cpu_ms(rounds, [&] { checksum += toml::parse(text).size(); });
+  // The same end to end, the TOML parse included, in rounds alternating
+  // with the peer's.
+  const bench::PairTimes t = bench::best_alternating(
+      rounds,
+      [&] {
+        auto v = must(cv::spec::load_spec_text(text), "load_spec_text");
+        auto doc = must(cv::spec::read_spec_document(*v), "read_spec_document");
+        checksum += cv::spec::spec_to_json(*doc)["spec"].size();
+      },
+      [&] { checksum += toml::parse(text).size(); });
+  const double whole = t.ours_cpu, theirs = t.theirs_cpu;
   std::printf("one Workload document at the read limits (%zu keys, %zu bytes)\n", count_keys(*value), text.size());
   std::printf("  corvctl typed read+json:      %8.2f ms cpu\n", typed);
   std::printf("  corvctl load+read+json:       %8.2f ms cpu\n", whole);

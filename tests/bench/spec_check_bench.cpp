@@ -113,11 +113,10 @@ int main(int argc, char** argv) {
     }
   };
   // Processor time decides: other load on the machine sways it far less
-  // than the wall clock, which is printed beside it.
-  const double ours = bench::best_cpu_ms(rounds, check_all);
-  const double theirs = bench::best_cpu_ms(rounds, print_all);
-  const double ours_wall = bench::best_ms(rounds, check_all);
-  const double theirs_wall = bench::best_ms(rounds, print_all);
+  // than the wall clock, which is printed beside it. The rounds alternate,
+  // so that a busy spell weighs on both.
+  const bench::PairTimes t = bench::best_alternating(rounds, check_all, print_all);
+  const double ours = t.ours_cpu, theirs = t.theirs_cpu, ours_wall = t.ours_wall, theirs_wall = t.theirs_wall;
   std::printf("corvctl check_spec_file:  %8.2f ms CPU (%8.2f ms wall)\n", ours, ours_wall);
   std::printf("toml++ 3 parse and print: %8.2f ms CPU (%8.2f ms wall)\n", theirs, theirs_wall);
   std::printf("ratio (ours / toml++): %.2f CPU, %.2f wall (at most 2)\n", ours / theirs, ours_wall / theirs_wall);

@@ -32,15 +32,18 @@ int main(int argc, char** argv) {
     std::printf("file: %zu bytes, %zu instance tables\n", text.size(), n_ours);
   }
   // Processor time, which other load on the machine sways far less than
-  // the wall clock.
-  const double ours = bench::best_cpu_ms(rounds, [&] {
-    auto doc = cv::core::toml::parse(text);
-    checksum += doc->root.size();
-  });
-  const double theirs = bench::best_cpu_ms(rounds, [&] {
-    auto doc = toml::parse(text);
-    checksum += doc.size();
-  });
+  // the wall clock, in rounds alternating with the peer's.
+  const bench::PairTimes t = bench::best_alternating(
+      rounds,
+      [&] {
+        auto doc = cv::core::toml::parse(text);
+        checksum += doc->root.size();
+      },
+      [&] {
+        auto doc = toml::parse(text);
+        checksum += doc.size();
+      });
+  const double ours = t.ours_cpu, theirs = t.theirs_cpu;
   const double mib = static_cast<double>(text.size()) / (1 << 20);
   std::printf("corvctl reader: %8.2f ms per read, cpu (%6.1f MiB/s)\n", ours, mib / ours * 1000);
   std::printf("toml++ 3:       %8.2f ms per read, cpu (%6.1f MiB/s)\n", theirs, mib / theirs * 1000);
