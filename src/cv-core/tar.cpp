@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -141,7 +142,9 @@ class Inflater {
         fed_ += n;
       }
       const std::size_t old = buf_.size();
-      const std::size_t room = std::max<std::size_t>(want - old, 1u << 16);
+      // zlib counts in 32 bits: a larger want is filled in several rounds.
+      const std::size_t room =
+          std::min<std::size_t>(std::max<std::size_t>(want - old, 1u << 16), std::numeric_limits<uInt>::max());
       buf_.resize(old + room);
       z_.next_out = reinterpret_cast<Bytef*>(buf_.data() + old);
       z_.avail_out = static_cast<uInt>(room);

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -27,8 +26,10 @@ struct TarEntry {
 /// takes the inflated archive (headers and padding counted) past
 /// `max_total`, ends the read with an error naming the entry.
 struct TarLimits {
-  std::uint64_t max_entry = std::numeric_limits<std::uint64_t>::max();
-  std::uint64_t max_total = std::numeric_limits<std::uint64_t>::max();
+  // No defaults: every reader of an archive from outside says what it
+  // allows, so that a header claiming a huge entry is never allocated for.
+  std::uint64_t max_entry;
+  std::uint64_t max_total;
 };
 
 /// Calls `visit` for every entry of the gzip-compressed tar archive in

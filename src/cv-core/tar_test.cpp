@@ -12,8 +12,10 @@ namespace tar_test {
 using cv::testing::gzip_bytes;
 using cv::testing::make_tar;
 
+constexpr TarLimits kLarge{std::uint64_t{1} << 30, std::uint64_t{1} << 32};
+
 // The entries a read visits, "path=size" each, or its error.
-std::string visited(std::string_view gz, TarLimits limits = {}) {
+std::string visited(std::string_view gz, TarLimits limits = kLarge) {
   std::string out;
   auto read = read_tar_gz(gz, limits, [&](const TarEntry& e) -> Status {
     out += fmt::format("{}={};", e.path, e.data.size());
@@ -61,7 +63,7 @@ TEST(TarGz, StreamsOfSeveralMembersCutOrDamaged) {
 
 TEST(TarGz, AFailedVisitEndsTheWalk) {
   int seen = 0;
-  auto read = read_tar_gz(gzip_bytes(make_tar({{"a.toml", "a"}, {"b.toml", "b"}, {"c.toml", "c"}})), {},
+  auto read = read_tar_gz(gzip_bytes(make_tar({{"a.toml", "a"}, {"b.toml", "b"}, {"c.toml", "c"}})), kLarge,
                           [&](const TarEntry& e) -> Status {
                             ++seen;
                             if (e.path == "b.toml") return fail("no b");
