@@ -297,11 +297,20 @@ Status replace_files(std::span<const FileReplacement> files, const ReplaceOption
     staged.push_back(std::move(*one));
   }
   if (staged.empty()) return {};
-  // One flush of the file system makes every temporary durable: one journal
-  // commit for the batch, where a flush per file costs one each.
-  const int synced = ::syncfs(staged.front().fd) == 0 ? 0 : errno;
-  Status flushed = synced == 0 ? Status{} : fail(os_error(synced));
+  // One flush per file system makes every temporary durable: one journal
+  // commit for the batch, where a flush per file costs one each. A batch
+  // can cross a mount point, so each file system the files are on is
+  // flushed.
+  Status flushed;
   std::size_t failed = 0;
+  std::unordered_set<dev_t> devices;
+  for (std::size_t i = 0; i < staged.size() && flushed; ++i) {
+    struct stat st {};
+    if (::fstat(staged[i].fd, &st) != 0 || (devices.insert(st.st_dev).second && ::syncfs(staged[i].fd) != 0)) {
+      flushed = fail(os_error(errno));
+      failed = i;
+    }
+  }
   for (std::size_t i = 0; i < staged.size(); ++i) {
     Status closed = close_staged(staged[i], flushed);
     if (!closed && flushed) {
