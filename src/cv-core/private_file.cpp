@@ -110,9 +110,14 @@ Status make_dir(const std::filesystem::path& dir, std::uint32_t mode, std::optio
 
 Result<ReplaceReport> make_dirs(const std::filesystem::path& dir, std::uint32_t mode, std::optional<gid_t> group,
                                 std::uint32_t parents_mode) {
-  // The missing ones, from `dir` up to the first that exists.
+  // The missing ones, from `dir` up to the first that exists. "a/b/" and
+  // "a/b/." name "a/b": without the normalising, "a/b" would count as a
+  // parent and get the parents' mode.
+  std::filesystem::path target = dir.lexically_normal();
+  if (!target.has_filename() && target.has_parent_path() && target != target.root_path())
+    target = target.parent_path();
   std::vector<std::filesystem::path> missing;
-  for (std::filesystem::path p = dir; !p.empty();) {
+  for (std::filesystem::path p = target; !p.empty();) {
     struct stat st {};
     if (::stat(p.c_str(), &st) == 0) {
       if (!S_ISDIR(st.st_mode)) return fail(os_error(ENOTDIR));

@@ -240,6 +240,15 @@ TEST(MakeDirs, ModesWhateverTheUmaskAndGroupOnTheLastOnly) {
     ASSERT_TRUE(replace_file(env, "A=1\n", ReplaceOptions{.mode = 0640, .parents_mode = 0755}));
     EXPECT_EQ(mode_of(env.parent_path()), 0755u);
   }
+  // A trailing "/" or "/." names the same directory: it is the one made
+  // with the mode and group asked for.
+  for (const char* tail : {"slash/", "dot/."}) {
+    const fs::path given = dir.path() / "tails" / tail;
+    ASSERT_TRUE(make_dirs(given, 0750, group)) << tail;
+    const fs::path named = dir.path() / "tails" / std::string_view(tail).substr(0, std::string_view(tail).find('/'));
+    EXPECT_EQ(mode_of(named), 0750u) << tail;
+    EXPECT_EQ(gid_of(named), group) << tail;
+  }
   // Existing directories keep their mode and group; a file in the way fails.
   const fs::path kept = dir.path() / "kept";
   fs::create_directories(kept);
