@@ -124,7 +124,8 @@ core::Result<spec::ImportedLayer> telegraf_table_to_layer(std::string_view sourc
       if (key == "agent" && value.is_object()) c.agent(value);
       else if (key == "global_tags" && value.is_object()) c.global_tags(value);
       else if (is_plugin_section(key) && value.is_object()) c.section(key, value);
-      else c.warnings.push_back(fmt::format("top-level {} is not imported", key));
+      else if (key_prefix.empty()) c.warnings.push_back(fmt::format("top-level {} is not imported", key));
+      else c.warnings.push_back(fmt::format("{}{} is not imported", key_prefix, key));
     }
   }
   if (c.instances.empty() && c.tags.empty())

@@ -38,7 +38,8 @@ core::Result<spec::ImportedLayer> telegraf_config_to_layers(std::string_view sou
 /// The same conversion from the configuration's value tree (tables as
 /// objects). `key_prefix` is what stands before the top-level keys in the
 /// source ("telegraf::" for Hiera data), so that the credential warnings
-/// name an option where it is written.
+/// and the "{prefix}{key} is not imported" warnings name a key where it is
+/// written.
 core::Result<spec::ImportedLayer> telegraf_table_to_layer(std::string_view source, std::string layer_name,
                                                           std::string layer_path, core::Json table,
                                                           const spec::ImportOptions& options,

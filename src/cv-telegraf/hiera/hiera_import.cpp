@@ -242,7 +242,6 @@ class HieraRun {
     spec::ImportedLayer layer = CV_TRY(telegraf_table_to_layer(
         name, fmt::format("hiera-{}-{}", level.slug, file_slug), std::move(layer_path), std::move(*table), options,
         "telegraf::"));
-    std::erase_if(layer.warnings, [](const std::string& w) { return w.starts_with("top-level"); });
     for (const auto& key : unknown)
       layer.warnings.push_back(fmt::format("{} is not a Telegraf setting the import knows; not imported", key));
     result_.layers.push_back(std::move(layer));

@@ -275,6 +275,7 @@ telegraf::global_tags: {dc: eu, rack: 7}
     "settings.agent": {"interval": "10s", "omit_hostname": true}})"));
   EXPECT_EQ(layer.warnings, (std::vector<std::string>{
                                 "inputs.Bad: plugin name not supported; skipped",
+                                "telegraf::outputs is not imported",
                                 "telegraf:: is not a Telegraf setting the import knows; not imported",
                                 "telegraf:::x is not a Telegraf setting the import knows; not imported",
                                 "telegraf::manage_repo is not a Telegraf setting the import knows; not imported",
