@@ -298,8 +298,8 @@ core::Status enroll_vector(CommandContext& ctx, const EnrollArgs& args, const En
   written.push_back(env);
 
   std::filesystem::path drop_in = host_file(root, kVectorDropIn);
-  CV_TRY(core::make_dirs(drop_in.parent_path(), 0755, std::nullopt));
-  auto dropped = core::replace_file(drop_in, kVectorDropInText, core::ReplaceOptions{.mode = 0644});
+  auto dropped =
+      core::replace_file(drop_in, kVectorDropInText, core::ReplaceOptions{.mode = 0644, .parents_mode = 0755});
   if (!dropped) return std::unexpected(std::move(dropped.error()));
   written.push_back(drop_in);
 
