@@ -255,17 +255,24 @@ TEST(UpdateError, EveryFailureSettlesBeforeItReturns) {
   }
 }
 
+// The scenario's update in a new working copy at root, killed at operation
+// k; whether the kill came before the update was done.
+bool killed_at(const fs::path& root, const Scenario& s, int k) {
+  prepare(root, s);
+  auto held = lock(root);
+  Faulty ops(k, /*kill=*/true);
+  (void)update_working_copy(*held, s.update, {}, ops);
+  return ops.struck();
+}
+
 // The stop right after the record commits, before any working file moves.
 int stop_after_commit(const Scenario& s) {
   for (int k = 0;; ++k) {
     TempDir dir;
     fs::path root = dir.path() / "wc";
-    prepare(root, s);
-    auto held = lock(root);
-    Faulty ops(k, /*kill=*/true);
-    (void)update_working_copy(*held, s.update, {}, ops);
+    const bool struck = killed_at(root, s, k);
     if (has_interrupted_update(root)) return k;
-    if (!ops.struck()) return -1;
+    if (!struck) return -1;
   }
 }
 
@@ -342,13 +349,7 @@ TEST(UpdateKill, ReplayKeepsFilesPutBackAfterTheyWereMovedIn) {
     ASSERT_GE(k, 0);
     TempDir dir;
     fs::path root = dir.path() / "wc";
-    prepare(root, s);
-    {
-      auto held = lock(root);
-      Faulty ops(k, /*kill=*/true);
-      (void)update_working_copy(*held, s.update, {}, ops);
-      ASSERT_TRUE(ops.struck()) << "no kill point after both moves";
-    }
+    ASSERT_TRUE(killed_at(root, s, k)) << "no kill point after both moves";
     if (state_of(root).working["a.toml"] != "A\n" || !fs::exists(root / "nd/e/m.toml")) continue;
     ASSERT_TRUE(has_interrupted_update(root));
     put(root / "a.toml", "a\n");
