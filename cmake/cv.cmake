@@ -104,7 +104,5 @@ function(cv_library name)
       set_target_properties(${name}_test PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 24)
     endif()
     add_test(NAME ${name} COMMAND ${name}_test)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT
-      "CORVCTL_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata;CORVCTL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endif()
 endfunction()

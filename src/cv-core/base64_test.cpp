@@ -26,7 +26,6 @@ std::string hex_text(std::string_view bytes) {
 // texts (scripts/gen-base64-cases), its four error kinds being ours.
 TEST(Base64, DecodeMatchesDataEncoding) {
   const auto dir = cv::testing::source_data_dir();
-  if (dir.empty()) GTEST_SKIP() << "CORVCTL_SOURCE_DIR not set";
   const Json cases = cv::testing::json_value(cv::testing::read_whole_file(dir / "base64-cases.json"));
   ASSERT_TRUE(cases.is_array());
   ASSERT_GT(cases.size(), 1000u);

@@ -87,7 +87,6 @@ TEST(SemVer, Requirements) {
 template <class Parse>
 void expect_same_verdicts(const char* file, Parse parses, int at_least) {
   const auto dir = cv::testing::source_data_dir();
-  if (dir.empty()) GTEST_SKIP() << "CORVCTL_SOURCE_DIR not set";
   std::istringstream table(cv::testing::read_whole_file(dir / file));
   std::string line;
   int rows = 0;

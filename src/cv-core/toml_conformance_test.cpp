@@ -103,11 +103,9 @@ std::string compare(const Value& got, const json& want, const std::string& path)
 }
 
 TEST(TomlConformance, TomlTestSuite_1_0_0) {
-  const auto root = cv::testing::testdata_dir();
-  if (root.empty()) GTEST_SKIP() << "CORVCTL_TESTDATA not set";
-  const auto tests = root / "toml-test" / "tests";
+  const auto tests = cv::testing::upstream_data("toml-test/tests");
   std::ifstream list(tests / "files-toml-1.0.0");
-  if (!list) GTEST_SKIP() << "toml-test suite absent";
+  ASSERT_TRUE(list.is_open()) << tests / "files-toml-1.0.0";
   std::string line;
   int valid = 0, invalid = 0;
   while (std::getline(list, line)) {

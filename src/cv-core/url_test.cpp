@@ -41,10 +41,8 @@ Json expected_members(const Json& c) {
 // The reviewed differences: input to reason (url_conformance_skips.json).
 std::map<std::string, std::string> skips(const char* list) {
   std::map<std::string, std::string> out;
-  const char* source = std::getenv("CORVCTL_SOURCE_DIR");
-  if (source == nullptr) return out;
   const auto file = cv::testing::json_value(cv::testing::read_whole_file(
-      std::filesystem::path(source) / "src" / "cv-core" / "url_conformance_skips.json"));
+      cv::testing::source_dir() / "src" / "cv-core" / "url_conformance_skips.json"));
   for (const auto& e : file.at(list)) {
     EXPECT_FALSE(e.at("reason").get<std::string>().empty());
     out.emplace(e.at("input").get<std::string>(), e.at("reason").get<std::string>());
@@ -52,18 +50,10 @@ std::map<std::string, std::string> skips(const char* list) {
   return out;
 }
 
-std::filesystem::path url_suite(const char* file) {
-  const auto root = cv::testing::testdata_dir();
-  const auto path = root / "journey" / "url" / file;
-  if (root.empty() || !std::filesystem::exists(path)) return {};
-  return path;
-}
-
 // web-platform-tests' urltestdata.json: every absolute URL (base null)
 // parses to the same members or is refused alike.
 TEST(UrlConformance, AbsoluteUrlsOfTheSuite) {
-  const auto path = url_suite("urltestdata.json");
-  if (path.empty()) GTEST_SKIP() << "URL suite absent";
+  const auto path = cv::testing::upstream_data("journey/url/urltestdata.json");
   const Json cases = cv::testing::json_value(cv::testing::read_whole_file(path));
   auto skipped = skips("urltestdata");
   int compared = 0;
@@ -88,8 +78,7 @@ TEST(UrlConformance, AbsoluteUrlsOfTheSuite) {
 // toascii.json: the host of "https://{input}/x", or a refusal where the
 // output is null.
 TEST(UrlConformance, HostsToAscii) {
-  const auto path = url_suite("toascii.json");
-  if (path.empty()) GTEST_SKIP() << "URL suite absent";
+  const auto path = cv::testing::upstream_data("journey/url/toascii.json");
   const Json cases = cv::testing::json_value(cv::testing::read_whole_file(path));
   auto skipped = skips("toascii");
   for (const Json& c : cases) {

@@ -70,20 +70,15 @@ Inputs load_inputs(const std::filesystem::path& data) {
 
 void compare(const char* oracle, const YamlOptions& options) {
   const auto data = cv::testing::source_data_dir();
-  if (data.empty()) GTEST_SKIP() << "CORVCTL_SOURCE_DIR not set";
   const auto yaml = data / "yaml";
   const Inputs inputs = load_inputs(yaml);
   const Json expected = json_value(read_whole_file(yaml / (std::string(oracle) + ".json")));
   const Json differences = json_value(read_whole_file(yaml / "differences.json")).at(oracle);
-  const auto testdata = cv::testing::testdata_dir();
   int compared = 0;
   for (const auto& [name, entry] : expected.items()) {
     std::string text;
     if (name.starts_with("import/")) {
-      if (testdata.empty()) continue;
-      const auto path = testdata / name;
-      if (!std::filesystem::exists(path)) continue;
-      text = read_whole_file(path);
+      text = read_whole_file(cv::testing::upstream_data(name));
     } else {
       const auto found = inputs.texts.find(name);
       ASSERT_NE(found, inputs.texts.end()) << name << " is not in the corpus: run scripts/gen-yaml-cases";

@@ -1,4 +1,4 @@
-// The import on public Recorder recordings ($CORVCTL_TESTDATA/journey/
+// The import on public Recorder recordings (tests/data/upstream/journey/
 // recordings): the top-level ones import and their scripts pass the
 // script checker, one of them into a file written by hand; python3's
 // tomllib reads every written file back to the same document; the
@@ -24,22 +24,13 @@ namespace chrome_recordings_test {
 using core::Json;
 namespace fs = std::filesystem;
 
-fs::path recordings_dir() {
-  const auto root = cv::testing::testdata_dir();
-  if (root.empty() || !fs::is_directory(root / "journey" / "recordings")) return {};
-  return root / "journey" / "recordings";
-}
+fs::path recordings_dir() { return cv::testing::upstream_data("journey/recordings"); }
 
 #ifdef CV_ENGINE_PATH
 using RecordingsOnTheEngine = engine_test::EngineTest;
 #endif
 
 Json read_json(const fs::path& path) { return cv::testing::json_value(cv::testing::read_whole_file(path)); }
-
-std::string source_dir() {
-  const char* dir = std::getenv("CORVCTL_SOURCE_DIR");
-  return dir ? dir : "";
-}
 
 ChromeImportOptions options_for(const fs::path& file) {
   std::string name = file.stem().string();
@@ -86,7 +77,6 @@ void expect_tomllib_reads_back(const std::vector<ImportedJourney>& imported) {
 // The scripts are judged by the program's own checker on the engine.
 TEST_F(RecordingsOnTheEngine, TopLevelRecordingsImport) {
   const auto dir = recordings_dir();
-  if (dir.empty()) GTEST_SKIP() << "recordings absent";
   std::vector<ImportedJourney> imported;
   int files = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
@@ -112,12 +102,11 @@ TEST_F(RecordingsOnTheEngine, TopLevelRecordingsImport) {
 
 TEST(ChromeRecordings, EverythingMatchesTheFileWrittenByHand) {
   const auto dir = recordings_dir();
-  if (dir.empty() || source_dir().empty()) GTEST_SKIP() << "recordings or sources absent";
   const auto journey = import_chrome_recording({"everything", "web", std::nullopt, std::nullopt},
                                                read_json(dir / "test-resources-everything.json"), {});
   ASSERT_TRUE(journey) << journey.error().text();
   EXPECT_EQ(journey->path, "journeys/everything.toml");
-  EXPECT_EQ(journey->content, cv::testing::read_whole_file(fs::path(source_dir()) / "src" / "cv-journey" /
+  EXPECT_EQ(journey->content, cv::testing::read_whole_file(cv::testing::source_dir() / "src" / "cv-journey" /
                                                           "testdata" / "everything.toml"));
   EXPECT_EQ(journey->typed_values,
             (std::vector<TypedValue>{{R"({ css: "#input" })", 4, 10},
@@ -136,7 +125,6 @@ TEST(ChromeRecordings, EverythingMatchesTheFileWrittenByHand) {
 // rejects: each imports or is refused with one of the import's messages.
 TEST(ChromeRecordings, UpstreamTestRecordingsImportOrAreRefused) {
   const auto dir = recordings_dir();
-  if (dir.empty()) GTEST_SKIP() << "recordings absent";
   int recordings = 0, imported = 0;
   std::vector<ImportedJourney> written;
   auto run = [&](const Json& recording, const std::string& where, bool counted) {

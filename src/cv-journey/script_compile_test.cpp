@@ -9,6 +9,7 @@
 #include "cv-core/engine_library.hpp"
 #include "cv-journey/engine_test.hpp"
 #include "cv-core/text.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cv::journey {
 namespace script_compile_test {
@@ -119,9 +120,7 @@ TEST_F(Engine, CompilesWithoutRunning) {
 // scripts that fail (each holds one error), apart from the differences
 // listed with their reasons.
 TEST_F(Engine, AgreesWithNodeOnTheCorpus) {
-  const char* source = std::getenv("CORVCTL_SOURCE_DIR");
-  if (!source) GTEST_SKIP() << "CORVCTL_SOURCE_DIR is not set";
-  const std::filesystem::path dir = std::filesystem::path(source) / "src/cv-journey/testdata";
+  const std::filesystem::path dir = cv::testing::source_dir() / "src/cv-journey/testdata";
   auto read = [](const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;

@@ -22,9 +22,7 @@ namespace grammar_oracle_test {
 using cv::testing::json_value;
 
 core::Json cases() {
-  const auto dir = cv::testing::source_data_dir();
-  if (dir.empty()) return nullptr;
-  return json_value(cv::testing::read_whole_file(dir / "lscl-grammar-cases.json"));
+  return json_value(cv::testing::read_whole_file(cv::testing::source_data_dir() / "lscl-grammar-cases.json"));
 }
 
 struct Refusal {
@@ -97,7 +95,6 @@ void expect_verdict(std::string_view name, std::string_view text, const core::Js
 
 TEST(LsclGrammarOracle, SnippetsAcceptedAndRefusedAsTheGrammarDoes) {
   const core::Json all = cases();
-  if (all.is_null()) GTEST_SKIP() << "no tests/data";
   ASSERT_GT(all["snippets"].size(), 150u);
   for (const auto& c : all["snippets"]) {
     const std::string text = c["text"].get<std::string>();
@@ -107,12 +104,11 @@ TEST(LsclGrammarOracle, SnippetsAcceptedAndRefusedAsTheGrammarDoes) {
 
 TEST(LsclGrammarOracle, LogstashPipelineFilesParseAndPassTheCheck) {
   const core::Json all = cases();
-  const auto testdata = cv::testing::testdata_dir();
-  if (all.is_null() || testdata.empty()) GTEST_SKIP() << "no testdata";
+  const auto upstream = cv::testing::upstream_data();
   ASSERT_GE(all["files"].size(), 25u);
   for (const auto& c : all["files"]) {
     const std::string name = c["file"].get<std::string>();
-    const std::string text = cv::testing::read_whole_file(testdata / name);
+    const std::string text = cv::testing::read_whole_file(upstream / name);
     ASSERT_FALSE(text.empty()) << name;
     ASSERT_TRUE(c["accept"].get<bool>()) << name;
     auto ours = parse_lscl(text, false);
@@ -122,7 +118,6 @@ TEST(LsclGrammarOracle, LogstashPipelineFilesParseAndPassTheCheck) {
 
 TEST(LsclGrammarOracle, NumbersReadAsRubyReadsThem) {
   const core::Json all = cases();
-  if (all.is_null()) GTEST_SKIP() << "no tests/data";
   for (const auto& c : all["numbers"]) {
     const std::string text = c["text"].get<std::string>();
     auto ours = parse_lscl("input { aa { n => " + text + " } }", false);

@@ -23,10 +23,7 @@ namespace oracle_test {
 
 namespace fs = std::filesystem;
 
-fs::path mib_testdata() {
-  if (const char* dir = std::getenv("CORVCTL_SOURCE_DIR")) return fs::path(dir) / "src/cv-mib/testdata";
-  return fs::path(__FILE__).parent_path() / "testdata";
-}
+fs::path mib_testdata() { return cv::testing::source_dir() / "src/cv-mib/testdata"; }
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -102,14 +99,13 @@ std::set<std::string> differences(const std::string& set, const MibCompilation& 
 }
 
 TEST(MibOracle, BothSetsAgreeWithSmidumpButForTheListedCases) {
-  const fs::path data = cv::testing::testdata_dir();
-  if (data.empty() || !fs::is_directory(data / "mib")) GTEST_SKIP() << "no MIB test data";
+  const fs::path mibs = cv::testing::upstream_data("mib");
   const fs::path testdata = mib_testdata();
   std::set<std::string> expected;
   for (const auto& f : read_lines(testdata / "known-differences.txt")) expected.insert(joined(f));
   std::set<std::string> found;
   for (const std::string set : {"npm", "net-snmp"}) {
-    const auto files = set_files(data / "mib" / set);
+    const auto files = set_files(mibs / set);
     const MibCompilation c = parse_mib_modules(files);
     EXPECT_GT(c.objects.size(), 500u) << set;
     found.merge(differences(set, c, testdata / set));
@@ -124,12 +120,11 @@ TEST(MibOracle, BothSetsAgreeWithSmidumpButForTheListedCases) {
 // The options of every table of a set, read by our TOML reader and by
 // Python's tomllib into the layout the SNMP input expects.
 TEST(MibOracle, OptionsOfEveryTableAreValidToml) {
-  const fs::path data = cv::testing::testdata_dir();
-  if (data.empty() || !fs::is_directory(data / "mib")) GTEST_SKIP() << "no MIB test data";
+  const fs::path mibs = cv::testing::upstream_data("mib");
   const bool python = std::system("python3 -c 'import tomllib' >/dev/null 2>&1") == 0;
   cv::testing::TempDir tmp;
   for (const std::string set : {"npm", "net-snmp"}) {
-    const auto files = set_files(data / "mib" / set);
+    const auto files = set_files(mibs / set);
     const MibCompilation c = parse_mib_modules(files);
     std::set<std::string> tables;
     for (const auto& o : c.objects)

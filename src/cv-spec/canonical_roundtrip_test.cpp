@@ -234,11 +234,9 @@ TEST(CanonicalRoundTrip, OwnForms) {
 }
 
 TEST(CanonicalRoundTrip, TomlTestSuite) {
-  const auto root = cv::testing::testdata_dir();
-  if (root.empty()) GTEST_SKIP() << "CORVCTL_TESTDATA not set";
-  const auto tests = root / "toml-test" / "tests";
+  const auto tests = cv::testing::upstream_data("toml-test/tests");
   std::ifstream list(tests / "files-toml-1.0.0");
-  if (!list) GTEST_SKIP() << "toml-test suite absent";
+  ASSERT_TRUE(list.is_open()) << tests / "files-toml-1.0.0";
   std::vector<Written> texts;
   std::string line;
   int files = 0;

@@ -11,7 +11,6 @@ namespace spec_json_oracle_test {
 
 TEST(SpecJsonOracle, FullDocumentsEqualTomllibsReading) {
   const auto dir = cv::testing::source_data_dir();
-  if (dir.empty()) GTEST_SKIP() << "CORVCTL_SOURCE_DIR not set";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir / "spec-json")) {
     if (entry.path().extension() != ".toml") continue;

@@ -36,9 +36,8 @@ std::vector<std::string> sorted_texts(const std::vector<core::Json>& tables) {
 }
 
 TEST(TelegrafOracle, TestdataAgreesWithTomllib) {
-  const fs::path testdata = cv::testing::testdata_dir() / "import/telegraf";
+  const fs::path testdata = cv::testing::upstream_data("import/telegraf");
   const fs::path data = cv::testing::source_data_dir();
-  if (!fs::exists(testdata) || data.empty()) GTEST_SKIP() << "no Telegraf testdata";
   const core::Json expected = cv::testing::json_value(cv::testing::read_whole_file(data / "import/telegraf/tomllib.json"));
   int imported = 0;
   for (const auto& [name, want] : expected.items()) {
@@ -185,23 +184,20 @@ deep = {a = {b = {c = [1]}}}
   ASSERT_TRUE(hostile) << hostile.error().full();
   std::vector<spec::ImportedLayer> layers{*hostile};
 
-  const fs::path testdata = cv::testing::testdata_dir() / "import";
-  if (fs::exists(testdata / "telegraf"))
-    for (const auto& entry : fs::recursive_directory_iterator(testdata / "telegraf"))
-      if (entry.is_regular_file())
-        if (auto imported = import_telegraf_dir(entry.path(), {}))
-          layers.insert(layers.end(), imported->begin(), imported->end());
-  if (fs::exists(testdata / "hiera")) {
-    cv::testing::TempDir t;
-    t.write("hiera.yaml", fmt::format("version: 5\nhierarchy:\n"
-                                      "  - name: module tests\n    datadir: {}\n    glob: '*.yaml'\n"
-                                      "  - name: readme\n    datadir: {}\n    path: hiera-example.yaml\n",
-                                      (testdata / "hiera/spec/hieradata/test").string(),
-                                      (testdata / "hiera/readme").string()));
-    auto imported = import_hiera(t.path(), {});
-    ASSERT_TRUE(imported) << imported.error().full();
-    layers.insert(layers.end(), imported->layers.begin(), imported->layers.end());
-  }
+  const fs::path testdata = cv::testing::upstream_data("import");
+  for (const auto& entry : fs::recursive_directory_iterator(testdata / "telegraf"))
+    if (entry.is_regular_file())
+      if (auto imported = import_telegraf_dir(entry.path(), {}))
+        layers.insert(layers.end(), imported->begin(), imported->end());
+  cv::testing::TempDir t;
+  t.write("hiera.yaml", fmt::format("version: 5\nhierarchy:\n"
+                                    "  - name: module tests\n    datadir: {}\n    glob: '*.yaml'\n"
+                                    "  - name: readme\n    datadir: {}\n    path: hiera-example.yaml\n",
+                                    (testdata / "hiera/spec/hieradata/test").string(),
+                                    (testdata / "hiera/readme").string()));
+  auto imported = import_hiera(t.path(), {});
+  ASSERT_TRUE(imported) << imported.error().full();
+  layers.insert(layers.end(), imported->layers.begin(), imported->layers.end());
   expect_tomllib_reads_back(layers);
 }
 

@@ -492,14 +492,13 @@ TEST_F(HostTest, NoEpochThreadOutlivesItsHost) {
 // The wasi-testsuite binaries that need no preopened directory, with the
 // arguments and environment of their sidecar files.
 TEST_F(HostTest, WasiTestsuiteWithoutPreopens) {
-  const char* data = std::getenv("CORVCTL_TESTDATA");
-  if (!data || !std::filesystem::is_directory(std::filesystem::path(data) / "wasi")) GTEST_SKIP() << "no wasi testdata";
+  const auto wasi = cv::testing::upstream_data("wasi");
   HostConfig config;
   config.timeout = 10s;
   auto h = host(config);
   ASSERT_TRUE(h);
   int runs = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(data) / "wasi")) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(wasi)) {
     if (entry.path().extension() != ".wasm") continue;
     ++runs;
     std::ifstream in(entry.path(), std::ios::binary);

@@ -229,7 +229,6 @@ std::string outcome(const std::string& reader, std::string_view input) {
 
 TEST(PluginMessages, RepliesReadAsSerdeReadsThem) {
   const auto dir = cv::testing::source_data_dir();
-  if (dir.empty()) GTEST_SKIP() << "CORVCTL_SOURCE_DIR not set";
   const Json cases = cv::testing::json_value(cv::testing::read_whole_file(dir / "reply-cases.json"));
   ASSERT_TRUE(cases.is_array());
   std::size_t failures = 0, read = 0;

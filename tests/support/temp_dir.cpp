@@ -32,20 +32,24 @@ std::string TempDir::read(std::string_view relative) const {
   return s.str();
 }
 
-std::filesystem::path testdata_dir() {
-  const char* env = std::getenv("CORVCTL_TESTDATA");
-  std::filesystem::path p = env && *env ? std::filesystem::path(env) : std::filesystem::path();
+namespace {
+
+std::filesystem::path existing(std::filesystem::path p) {
   std::error_code ec;
-  if (!p.empty() && std::filesystem::is_directory(p, ec)) return p;
-  return {};
+  if (!std::filesystem::exists(p, ec))
+    throw std::runtime_error("test data missing: " + p.string());
+  return p;
 }
 
-std::filesystem::path source_data_dir() {
-  const char* env = std::getenv("CORVCTL_SOURCE_DIR");
-  if (!env || !*env) return {};
-  const std::filesystem::path p = std::filesystem::path(env) / "tests" / "data";
-  std::error_code ec;
-  return std::filesystem::is_directory(p, ec) ? p : std::filesystem::path();
+}  // namespace
+
+std::filesystem::path source_dir() { return existing(CV_SOURCE_DIR); }
+
+std::filesystem::path source_data_dir() { return existing(source_dir() / "tests" / "data"); }
+
+std::filesystem::path upstream_data(std::string_view relative) {
+  const std::filesystem::path upstream = source_data_dir() / "upstream";
+  return existing(relative.empty() ? upstream : upstream / relative);
 }
 
 std::string read_whole_file(const std::filesystem::path& path) {

@@ -24,10 +24,15 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-/// The directory of the shared conformance suites, or empty when absent.
-std::filesystem::path testdata_dir();
-/// tests/data of the source tree ($CORVCTL_SOURCE_DIR), or empty when absent.
+/// The source tree the tests were built from. Test data is part of it: each
+/// of these three throws, so failing the test, when its directory or file
+/// is missing; no test skips for want of data.
+std::filesystem::path source_dir();
+/// tests/data of the source tree.
 std::filesystem::path source_data_dir();
+/// `relative` below tests/data/upstream, the public data of other projects
+/// (conformance suites, real configuration files; a README in each folder).
+std::filesystem::path upstream_data(std::string_view relative = {});
 /// The bytes of a file; empty when it cannot be read.
 std::string read_whole_file(const std::filesystem::path& path);
 /// Writes `content` as the whole file at `path`, creating its parents.

@@ -9,7 +9,6 @@ namespace cv::testing {
 
 void expect_typed_cases(std::string_view file_name, TypedRead read, std::size_t at_least) {
   const auto dir = source_data_dir();
-  if (dir.empty()) GTEST_SKIP() << "CORVCTL_SOURCE_DIR not set";
   const core::Json cases = json_value(read_whole_file(dir / file_name));
   ASSERT_TRUE(cases.is_array());
   std::size_t failures = 0;

@@ -389,10 +389,8 @@ void collect_secret_refs(const core::Json& value, std::vector<std::string>& out)
 // written file a clean spec file whose references are written too, and no
 // credential anywhere.
 TEST(ImportBeats, Oracle) {
-  const fs::path testdata = cv::testing::testdata_dir();
+  const fs::path beats = cv::testing::upstream_data("import/beats");
   const fs::path data = cv::testing::source_data_dir();
-  if (testdata.empty() || data.empty() || !fs::exists(testdata / "import/beats"))
-    GTEST_SKIP() << "the Beats testdata is absent";
   const core::Json expected = cv::testing::json_value(cv::testing::read_whole_file(data / "import/beats/expected.json"));
   ASSERT_TRUE(expected.contains("cases"));
   std::size_t imported = 0;
@@ -400,12 +398,12 @@ TEST(ImportBeats, Oracle) {
     Beats b;
     const std::string label = fmt::format("{} ({}, enabled: {})", c["source"].get<std::string>(),
                                           c["command"].get<std::string>(), c["enabled"].get<bool>());
-    fs::path path = testdata / "import/beats" / c["source"].get<std::string>();
+    fs::path path = beats / c["source"].get<std::string>();
     if (c["enabled"].get<bool>()) {
       const std::string copy = fmt::format("cfg/{}", path.filename().string());
       b.write(copy, enabled_copy(cv::testing::read_whole_file(path)));
       b.write("cfg/inputs.d/filestream.yml",
-              cv::testing::read_whole_file(testdata / "import/beats/filebeat/inputs.d/filestream.yml"));
+              cv::testing::read_whole_file(beats / "filebeat/inputs.d/filestream.yml"));
       path = b.wc() / copy;
     }
     auto run = b.run({"-o", "json", "import", c["command"].get<std::string>(), path.string()});

@@ -14,12 +14,6 @@ namespace import_logstash_oracle_test {
 
 namespace fs = std::filesystem;
 
-fs::path logstash_data() {
-  const fs::path testdata = cv::testing::testdata_dir();
-  if (testdata.empty() || !fs::is_directory(testdata / "import/logstash")) return {};
-  return testdata / "import/logstash";
-}
-
 // Every instance of the layers, key to options.
 core::Json all_instances(const std::vector<spec::ImportedLayer>& layers) {
   core::Json out = core::Json::object();
@@ -41,8 +35,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }
 
 TEST(ImportLogstashOracle, NumberedFilesAreComplexCfg) {
-  const fs::path data = logstash_data();
-  if (data.empty()) GTEST_SKIP() << "no Logstash pipelines";
+  const fs::path data = cv::testing::upstream_data("import/logstash");
   cv::testing::TempDir dir;
   int files = 0;
   for (const auto& entry : fs::directory_iterator(data / "ir")) {
@@ -78,8 +71,7 @@ TEST(ImportLogstashOracle, NumberedFilesAreComplexCfg) {
 }
 
 TEST(ImportLogstashOracle, SampleAndModulePipelines) {
-  const fs::path data = logstash_data();
-  if (data.empty()) GTEST_SKIP() << "no Logstash pipelines";
+  const fs::path data = cv::testing::upstream_data("import/logstash");
   auto sample = import_logstash(data / "config/logstash-sample.conf", spec::ImportOptions{}, false);
   ASSERT_TRUE(sample) << sample.error().full();
   EXPECT_EQ(all_instances(*sample), cv::testing::json_value(R"({

@@ -60,7 +60,6 @@ struct Golden {
 
 std::optional<Golden> load_golden() {
   const fs::path dir = cv::testing::source_data_dir();
-  if (dir.empty()) return std::nullopt;
   auto tree = read_spec_tree(dir / "spec-tree");
   EXPECT_TRUE(tree) << (tree ? "" : tree.error().full());
   if (!tree) return std::nullopt;
@@ -70,7 +69,7 @@ std::optional<Golden> load_golden() {
 
 TEST(SpecTreeGolden, EveryFileGivesItsExpectedFindings) {
   auto golden = load_golden();
-  if (!golden) GTEST_SKIP() << "CORVCTL_SOURCE_DIR not set";
+  ASSERT_TRUE(golden);
   ASSERT_GE(golden->tree.size(), 14u);
   const std::string actual = golden_text(golden->tree);
   if (const char* update = std::getenv("CORVCTL_UPDATE_GOLDEN"); update && std::string_view(update) == "1") {
@@ -82,7 +81,7 @@ TEST(SpecTreeGolden, EveryFileGivesItsExpectedFindings) {
 
 TEST(SpecTreeGolden, StatusCountsTheFindingsOfAChangedBrokenFile) {
   auto golden = load_golden();
-  if (!golden) GTEST_SKIP() << "CORVCTL_SOURCE_DIR not set";
+  ASSERT_TRUE(golden);
   const std::string broken = "layers/bad/names.toml";
   const std::string good = "layers/web/base.toml";
   const std::size_t n = expected_findings(golden->expected, broken);

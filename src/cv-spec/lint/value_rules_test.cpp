@@ -132,11 +132,8 @@ TEST(ValueRules, ExtensibleAttributeNames) {
 
 // Kubernetes' validation tables; our rules differ on purpose where noted.
 TEST(ValueRules, KubernetesTables) {
-  const auto dir = cv::testing::testdata_dir();
-  if (dir.empty() || !std::filesystem::exists(dir / "k8s-validation/cases.json")) {
-    GTEST_SKIP() << "k8s-validation not present";
-  }
-  const auto cases = cv::testing::json_value(cv::testing::read_whole_file(dir / "k8s-validation/cases.json"));
+  const auto cases =
+      cv::testing::json_value(cv::testing::read_whole_file(cv::testing::upstream_data("k8s-validation/cases.json")));
   auto each = [&](const char* table, auto&& verdict, auto&& expected_difference) {
     int seen = 0;
     for (const char* side : {"good", "bad"}) {
@@ -175,7 +172,6 @@ TEST(ValueRules, KubernetesTables) {
 // strict=False) (scripts/gen-network-cases).
 TEST(ValueRules, Ipv4NetworksAgainstPythonIpaddress) {
   const auto dir = cv::testing::source_data_dir();
-  if (dir.empty()) GTEST_SKIP() << "CORVCTL_SOURCE_DIR not set";
   const auto cases = cv::testing::json_value(cv::testing::read_whole_file(dir / "ipv4-networks.json"));
   ASSERT_GT(cases.size(), 1000u);
   int accepted = 0;

@@ -393,7 +393,6 @@ std::string written_as(std::string_view record, const SpecValue& value) {
 // (tests/data/k8s-workload.json, scripts/gen-k8s-fixtures).
 TEST(WorkloadRecords, KubernetesModels) {
   const auto dir = cv::testing::source_data_dir();
-  if (dir.empty()) GTEST_SKIP() << "CORVCTL_SOURCE_DIR not set";
   const Json fixtures = json_value(cv::testing::read_whole_file(dir / "k8s-workload.json"));
   const Json& accepted = fixtures.at("accepted");
   ASSERT_GE(accepted.size(), 15u);
@@ -468,7 +467,6 @@ TEST(WorkloadRecords, CanonicalKeyOrderIsTheDeclarationOrder) {
 // document.
 TEST(WorkloadRecords, CanonicalTextReadsBack) {
   const auto dir = cv::testing::source_data_dir();
-  if (dir.empty()) GTEST_SKIP() << "CORVCTL_SOURCE_DIR not set";
   auto doc = read_spec_document(toml_value(cv::testing::read_whole_file(dir / "spec-json" / "workload-full.toml")));
   ASSERT_TRUE(doc) << doc.error().message();
   const Json json = spec_to_json(*doc);

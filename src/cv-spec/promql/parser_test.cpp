@@ -28,12 +28,9 @@ std::string slurp(const std::filesystem::path& path) {
 // The reviewed list of table inputs our verdict differs on, by input, with
 // the reason; read from the file beside this test.
 std::map<std::string, std::string> skips(std::string_view list) {
-  const char* source = std::getenv("CORVCTL_SOURCE_DIR");
-  EXPECT_NE(source, nullptr) << "CORVCTL_SOURCE_DIR not set";
   std::map<std::string, std::string> out;
-  if (source == nullptr) return out;
   const auto file = cv::testing::json_value(
-      slurp(std::filesystem::path(source) / "src" / "cv-spec" / "promql" / "conformance_skips.json"));
+      slurp(cv::testing::source_dir() / "src" / "cv-spec" / "promql" / "conformance_skips.json"));
   for (const auto& e : file.at(std::string(list))) {
     EXPECT_FALSE(e.at("reason").get<std::string>().empty());
     out.emplace(e.at("input").get<std::string>(), e.at("reason").get<std::string>());
@@ -41,16 +38,8 @@ std::map<std::string, std::string> skips(std::string_view list) {
   return out;
 }
 
-std::filesystem::path promql_data() {
-  const auto root = cv::testing::testdata_dir();
-  if (root.empty() || !std::filesystem::exists(root / "promql" / "cases.json")) return {};
-  return root / "promql";
-}
-
 TEST(PromqlConformance, EveryCaseOfTheTableGetsItsVerdict) {
-  const auto dir = promql_data();
-  if (dir.empty()) GTEST_SKIP() << "promql conformance table absent";
-  const auto cases = cv::testing::json_value(slurp(dir / "cases.json"));
+  const auto cases = cv::testing::json_value(slurp(cv::testing::upstream_data("promql/cases.json")));
   auto skipped = skips("cases");
   int accepted = 0, rejected = 0;
   for (const auto& c : cases) {
@@ -84,9 +73,7 @@ TEST(PromqlConformance, EveryCaseOfTheTableGetsItsVerdict) {
 }
 
 TEST(PromqlConformance, RealAlertsParseAloneAndInsideTheirRule) {
-  const auto dir = promql_data();
-  if (dir.empty() || !std::filesystem::exists(dir / "real-alerts.json")) GTEST_SKIP() << "real alerts absent";
-  const auto alerts = cv::testing::json_value(slurp(dir / "real-alerts.json"));
+  const auto alerts = cv::testing::json_value(slurp(cv::testing::upstream_data("promql/real-alerts.json")));
   auto invalid = skips("real_alerts_invalid");
   for (const auto& a : alerts) {
     const std::string expr = a.get<std::string>();

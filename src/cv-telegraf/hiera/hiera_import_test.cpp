@@ -449,8 +449,7 @@ TEST(HieraImport, NamesThatAreNotUtf8OrHoldControlCharacters) {
 }
 
 TEST(HieraImport, PuppetModuleTestdata) {
-  const fs::path testdata = cv::testing::testdata_dir() / "import/hiera";
-  if (!fs::exists(testdata)) GTEST_SKIP() << "no Hiera testdata";
+  const fs::path testdata = cv::testing::upstream_data("import/hiera");
   // The module's own hierarchy only sets lookup_options.
   auto own = import_hiera(testdata, {});
   ASSERT_FALSE(own);
