@@ -49,11 +49,6 @@ std::string journey_spec_path(const std::optional<WorkingCopy>& wc, const std::f
 
 // ---- Names taken from answers ----------------------------------------------------
 
-/// The last component of a name when "/" and "\" both separate (empty and
-/// "." parts dropped); nothing when there is none or it is "..". A NUL byte
-/// is an error: no file can carry that name.
-core::Result<std::optional<std::string>> answer_file_name(std::string_view name);
-
 /// The extension of an evidence media type, compared whole: png, jpg, html,
 /// txt, json, else bin.
 std::string_view evidence_extension(const core::Json& media_type);

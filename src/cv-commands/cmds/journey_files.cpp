@@ -20,25 +20,6 @@ namespace cv::commands {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The last part between separators, empty and "." parts dropped.
-std::optional<std::string_view> last_name_part(std::string_view name, std::string_view separators) {
-  std::optional<std::string_view> last;
-  std::size_t pos = 0;
-  while (pos <= name.size()) {
-    std::size_t end = name.find_first_of(separators, pos);
-    if (end == std::string_view::npos) end = name.size();
-    std::string_view part = name.substr(pos, end - pos);
-    if (!part.empty() && part != ".") last = part;
-    pos = end + 1;
-  }
-  if (last == "..") return std::nullopt;
-  return last;
-}
-
-}  // namespace
-
 core::Result<fs::path> write_answer_file(const fs::path& dir, std::string_view name, std::string_view bytes) {
   CV_TRY(write_file_creating_dirs(dir, name, bytes));
   return dir / fs::path(std::string(name));
@@ -69,14 +50,6 @@ core::Result<JourneyFile> load_journey_file(CommandContext& ctx, const fs::path&
   if (checked->document.kind != core::SpecKind::Journey || !journey)
     return core::failf("{} is a {}, not a Journey", typed, core::spec_kind_text(checked->document.kind));
   return JourneyFile{std::move(path), std::move(content), std::move(*journey)};
-}
-
-core::Result<std::optional<std::string>> answer_file_name(std::string_view name) {
-  if (name.find('\0') != std::string_view::npos)
-    return core::failf("the file name {} holds a NUL byte", core::quote_text(name));
-  auto last = last_name_part(name, "/\\");
-  if (!last) return std::optional<std::string>();
-  return std::optional<std::string>(std::string(*last));
 }
 
 std::string_view evidence_extension(const core::Json& media_type) {

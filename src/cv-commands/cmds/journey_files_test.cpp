@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/journey.hpp"
 #include "cv-core/json_text.hpp"
 #include "cv-core/text.hpp"
