@@ -669,12 +669,7 @@ TEST(EnrollInputs, UnreadableFilesStopTheCommandBeforeAnyRequest) {
   ASSERT_EQ(transport->requests.size(), 1u);
 }
 
-// Sets the umask for one test and restores it.
-struct UmaskGuard {
-  explicit UmaskGuard(mode_t m) : old(::umask(m)) {}
-  ~UmaskGuard() { ::umask(old); }
-  mode_t old;
-};
+using cv::testing::UmaskGuard;
 
 // Directories the enrollment makes once followed the umask: under 077 the
 // agent's group could not reach its certificate, under 000 they were 0777.

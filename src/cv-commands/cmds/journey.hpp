@@ -57,7 +57,8 @@ std::string_view evidence_extension(const core::Json& media_type);
 /// path separator becomes "evidence".
 core::Result<std::string> run_evidence_file_name(const core::Json& entry);
 
-/// Creates the directory and its missing parents; a failure names it.
+/// Creates the directory and its missing parents, each 0755 whatever the
+/// umask; a failure names it.
 core::Status create_output_directory(const std::filesystem::path& dir);
 /// Replaces `dir`/`name` whole (a link there is replaced, not followed); a
 /// failure names the file. `name` is one component (see answer_file_name).

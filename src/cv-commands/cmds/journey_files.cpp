@@ -13,6 +13,7 @@
 #include "cv-commands/output/cells.hpp"
 #include "cv-core/base64.hpp"
 #include "cv-core/files.hpp"
+#include "cv-core/private_file.hpp"
 #include "cv-core/text.hpp"
 #include "cv-spec/spec_file.hpp"
 
@@ -26,7 +27,9 @@ core::Result<fs::path> write_answer_file(const fs::path& dir, std::string_view n
 }
 
 core::Status create_output_directory(const fs::path& dir) {
-  return core::add_context(core::create_dir_all(dir), fmt::format("creating {}", dir.string()));
+  auto made = core::make_dirs(dir, 0755, std::nullopt, 0755);
+  if (!made) return std::unexpected(std::move(made.error()).context(fmt::format("creating {}", dir.string())));
+  return {};
 }
 
 std::string journey_spec_path(const std::optional<WorkingCopy>& wc, const fs::path& cwd, std::string_view file) {

@@ -264,6 +264,24 @@ TEST(JourneyTryEvidence, WriteFailuresNameTheFile) {
   EXPECT_EQ(under_file.error().full(), "creating " + (tmp.path() / "file" / "out").string() + ": Not a directory (os error 20)");
 }
 
+// Directories made for results get 0755 whatever the umask: under 000 they
+// were 0777. One that exists is left as it is.
+TEST(JourneyTryEvidence, DirectoriesGetFixedModesWhateverTheUmask) {
+  for (mode_t bits : {mode_t{0}, mode_t{0077}}) {
+    cv::testing::UmaskGuard guard(bits);
+    TempDir tmp;
+    ASSERT_TRUE(write_try_evidence(tmp.path() / "a" / "b", json_value("{}"), stand_in_decode));
+    for (const char* made : {"a", "a/b"}) {
+      struct stat st {};
+      ASSERT_EQ(::stat((tmp.path() / made).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0755u) << made << " under umask " << bits;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(tmp.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+  }
+}
+
 TEST(JourneyScreenshot, TakenOutAlwaysWrittenOnRequest) {
   TempDir tmp;
   testing::CapturedContext captured;
