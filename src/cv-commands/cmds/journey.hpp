@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,27 @@ core::Status create_output_directory(const std::filesystem::path& dir);
 /// The path written.
 core::Result<std::filesystem::path> write_answer_file(const std::filesystem::path& dir, std::string_view name,
                                                       std::string_view bytes);
+/// A file for `write_answer_files`: its name (one component, see
+/// answer_file_name) and its bytes.
+struct AnswerFile {
+  std::string name;
+  std::string bytes;
+};
+/// `write_answer_file` for many files as one batch: all are made durable by
+/// one flush of the file system, not two flushes each. A name given twice
+/// gets its last bytes. The paths, in the order given.
+core::Result<std::vector<std::filesystem::path>> write_answer_files(const std::filesystem::path& dir,
+                                                                    std::span<const AnswerFile> files,
+                                                                    FileOps& ops = real_file_ops());
+
+/// Downloads the evidence entries of the run's answer into `dir` (created),
+/// one after the other, and writes them in batches, each made durable by
+/// one flush of the file system. A failed download ends it; the files
+/// downloaded before it are still written. The paths written, in order.
+core::Result<std::vector<std::filesystem::path>> download_run_evidence(CommandContext& ctx, std::string_view run,
+                                                                       const core::Json& answer,
+                                                                       const std::filesystem::path& dir,
+                                                                       FileOps& ops = real_file_ops());
 
 // ---- Try results, screenshots and exit codes ---------------------------------------
 
@@ -75,11 +97,14 @@ using Base64Decoder = std::function<core::Result<std::string>(std::string_view)>
 core::Result<std::string> decode_evidence_base64(std::string_view text);
 
 /// Writes a try answer's evidence parts into `dir` (created) and then
-/// "result.json", the answer without the written "data" and "text". The
-/// paths written: result.json first, then the parts in order.
+/// "result.json", the answer without the written "data" and "text", as one
+/// batch. A part that cannot be named or decoded ends it: the parts before
+/// it are written, result.json is not. The paths written: result.json
+/// first, then the parts in order.
 core::Result<std::vector<std::filesystem::path>> write_try_evidence(const std::filesystem::path& dir,
                                                                     const core::Json& answer,
-                                                                    const Base64Decoder& decode);
+                                                                    const Base64Decoder& decode,
+                                                                    FileOps& ops = real_file_ops());
 
 /// Takes "screenshot" out of an exploration answer (always), and writes its
 /// bytes to `path` (relative to the command's directory) when one is given.

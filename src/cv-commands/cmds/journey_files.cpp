@@ -3,8 +3,11 @@
 // answer is cut to one file name inside the chosen directory, and every file
 // is replaced whole through the store (a link at the target is replaced,
 // never written through).
+#include <algorithm>
+
 #include <fmt/format.h>
 
+#include "cv-commands/api/rest.hpp"
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/journey.hpp"
 #include "cv-commands/diagnostic_line.hpp"
@@ -24,6 +27,20 @@ namespace fs = std::filesystem;
 core::Result<fs::path> write_answer_file(const fs::path& dir, std::string_view name, std::string_view bytes) {
   CV_TRY(write_file_creating_dirs(dir, name, bytes));
   return dir / fs::path(std::string(name));
+}
+
+core::Result<std::vector<fs::path>> write_answer_files(const fs::path& dir, std::span<const AnswerFile> files,
+                                                       FileOps& ops) {
+  std::vector<std::pair<std::string_view, std::string_view>> named;
+  std::vector<fs::path> paths;
+  named.reserve(files.size());
+  paths.reserve(files.size());
+  for (const AnswerFile& file : files) {
+    named.emplace_back(file.name, file.bytes);
+    paths.push_back(dir / fs::path(file.name));
+  }
+  if (!named.empty()) CV_TRY(write_files_creating_dirs(dir, named, ops));
+  return paths;
 }
 
 core::Status create_output_directory(const fs::path& dir) {
@@ -81,12 +98,13 @@ core::Result<core::Json> answer_object(core::Json answer) {
 }
 
 core::Result<std::vector<fs::path>> write_try_evidence(const fs::path& dir, const core::Json& answer,
-                                                       const Base64Decoder& decode) {
+                                                       const Base64Decoder& decode, FileOps& ops) {
   CV_TRY(create_output_directory(dir));
   core::Json result = CV_TRY(answer_object(answer));
   core::Json& evidence = result["evidence"];  // added as null when missing
-  std::vector<fs::path> written;
-  if (evidence.is_array()) {
+  std::vector<AnswerFile> files;
+  auto take_parts = [&]() -> core::Status {
+    if (!evidence.is_array()) return {};
     for (core::Json& part : evidence) {
       const std::string* named = string_at(part, "part");
       std::string_view name = named ? std::string_view(*named) : "evidence";
@@ -99,19 +117,72 @@ core::Result<std::vector<fs::path>> write_try_evidence(const fs::path& dir, cons
       part.erase(data);
       if (!bytes_text.is_string()) continue;
       std::string bytes = CV_TRY(decode(bytes_text.get_ref<const std::string&>()));
-      written.push_back(CV_TRY(write_answer_file(dir, *file, bytes)));
+      std::string_view stem = *file;
+      while (stem.ends_with(".json")) stem.remove_suffix(5);
+      std::string text_name = fmt::format("{}.txt", stem);
+      files.push_back({std::move(*file), std::move(bytes)});
       auto text = part.find("text");
       if (text == part.end()) continue;
       core::Json readable = std::move(*text);
       part.erase(text);
       if (!readable.is_string()) continue;
-      std::string_view stem = *file;
-      while (stem.ends_with(".json")) stem.remove_suffix(5);
-      written.push_back(CV_TRY(write_answer_file(dir, fmt::format("{}.txt", stem), readable.get_ref<const std::string&>())));
+      files.push_back({std::move(text_name), std::move(readable.get_ref<std::string&>())});
     }
+    return {};
+  };
+  if (auto taken = take_parts(); !taken) {
+    CV_TRY(write_answer_files(dir, files, ops));
+    return std::unexpected(std::move(taken.error()));
   }
   // Last, so that it replaces a part of the same name.
-  written.insert(written.begin(), CV_TRY(write_answer_file(dir, "result.json", core::json_pretty(result) + "\n")));
+  files.push_back({"result.json", core::json_pretty(result) + "\n"});
+  std::vector<fs::path> written = CV_TRY(write_answer_files(dir, files, ops));
+  std::rotate(written.begin(), written.end() - 1, written.end());
+  return written;
+}
+
+namespace {
+
+// Evidence is written in batches, each made durable by one flush of the file
+// system; a batch is written once it holds this much, so that a run's
+// evidence need not fit in memory at once.
+constexpr std::size_t kEvidenceBatchBytes = std::size_t{64} << 20;
+
+}  // namespace
+
+core::Result<std::vector<fs::path>> download_run_evidence(CommandContext& ctx, std::string_view run,
+                                                          const core::Json& answer, const fs::path& dir,
+                                                          FileOps& ops) {
+  CV_TRY(create_output_directory(dir));
+  std::vector<fs::path> written;
+  const core::Json& evidence = member(answer, "evidence");
+  if (!evidence.is_array()) return written;
+  std::vector<AnswerFile> batch;
+  std::size_t batch_bytes = 0;
+  auto write_batch = [&]() -> core::Status {
+    std::vector<fs::path> paths = CV_TRY(write_answer_files(dir, batch, ops));
+    written.insert(written.end(), paths.begin(), paths.end());
+    batch.clear();
+    batch_bytes = 0;
+    return {};
+  };
+  auto download = [&](const core::Json& entry) -> core::Result<AnswerFile> {
+    std::string idx = std::to_string(int64_or_zero(member(entry, "idx")));
+    auto path = CV_TRY(api_path("/api/v1/journey-runs/{}/evidence/{}", {run, idx}));
+    std::string bytes = CV_TRY(api_request_bytes(ctx.transport, path));
+    return AnswerFile{CV_TRY(run_evidence_file_name(entry)), std::move(bytes)};
+  };
+  for (const core::Json& entry : evidence) {
+    auto file = download(entry);
+    if (!file) {
+      CV_TRY(write_batch());
+      return std::unexpected(std::move(file.error()));
+    }
+    batch_bytes += file->bytes.size();
+    batch.push_back(std::move(*file));
+    if (batch_bytes >= kEvidenceBatchBytes) CV_TRY(write_batch());
+  }
+  CV_TRY(write_batch());
   return written;
 }
 
