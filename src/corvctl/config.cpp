@@ -198,11 +198,9 @@ core::Status save_config(const Config& config, const fs::path& path) {
   // tokens and all, in whatever the current directory is.
   if (path.empty())
     return core::fail("the context file path is empty: set CORVCTL_CONFIG to a file path, or unset it");
-  if (fs::path parent = path.parent_path(); !parent.empty()) {
-    std::error_code ec;
-    fs::create_directories(parent, ec);
-    if (ec) return core::fail(core::os_error(ec.value()));
-  }
+  // Directories made for it are the user's alone, whatever the umask: the
+  // file holds tokens.
+  if (fs::path parent = path.parent_path(); !parent.empty()) CV_TRY(core::make_dirs(parent, 0700, std::nullopt, 0700));
   std::string text = CV_TRY(config_to_toml(config));
   return core::write_private_file(path, text, 0600);
 }

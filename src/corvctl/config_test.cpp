@@ -193,6 +193,27 @@ TEST(ContextFile, SaveIsOwnerOnlyAndRefusesAnEmptyPath) {
   EXPECT_FALSE(fs::exists(dir.path() / ".tmp"));
 }
 
+// The directories made for the file are the user's alone whatever the
+// umask (under 000 they were 0777); one that exists is left as it is.
+TEST(ContextFile, DirectoriesMadeForItAreOwnerOnlyWhateverTheUmask) {
+  auto mode_of = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  };
+  Config config;
+  put_context(config, "a", {"https://a", "cvk_a", std::nullopt});
+  for (mode_t bits : {mode_t{0}, mode_t{0077}}) {
+    cv::testing::UmaskGuard guard(bits);
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    ASSERT_TRUE(save_config(config, dir.path() / "home" / ".config" / "corvctl" / "config.toml"));
+    for (const char* made : {"home", "home/.config", "home/.config/corvctl"})
+      EXPECT_EQ(mode_of(dir.path() / made), 0700u) << made << " under umask " << bits;
+    EXPECT_EQ(mode_of(dir.path()), 0755u);
+  }
+}
+
 TEST(ContextFile, ResolvingServerTokenAndCaFile) {
   Config config;
   config.current = "gone";

@@ -7,6 +7,7 @@
 #include "cv-core/io.hpp"
 #include "cv-core/json_read.hpp"
 #include "cv-core/json_text.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::commands {
 
@@ -74,6 +75,28 @@ core::Result<core::Json> read_json_file(const std::filesystem::path& path) {
   auto value = core::read_json(text);
   if (!value) return std::unexpected(path_error(path, value.error().text()));
   return std::move(*value);
+}
+
+std::optional<std::string_view> last_name_part(std::string_view name, std::string_view separators) {
+  std::optional<std::string_view> last;
+  std::size_t pos = 0;
+  while (pos <= name.size()) {
+    std::size_t end = name.find_first_of(separators, pos);
+    if (end == std::string_view::npos) end = name.size();
+    std::string_view part = name.substr(pos, end - pos);
+    if (!part.empty() && part != ".") last = part;
+    pos = end + 1;
+  }
+  if (last == "..") return std::nullopt;
+  return last;
+}
+
+core::Result<std::optional<std::string>> answer_file_name(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos)
+    return core::failf("the file name {} holds a NUL byte", core::quote_text(name));
+  auto last = last_name_part(name, "/\\");
+  if (!last) return std::optional<std::string>();
+  return std::optional<std::string>(std::string(*last));
 }
 
 std::expected<std::vector<core::Json>, std::string> collect_object_table(std::vector<core::Json> elements) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,15 @@ core::Status read_file_bytes_into(const std::filesystem::path& path, std::string
 /// The file as exactly one JSON value of any type (white space may follow);
 /// "{path}: {reason}".
 core::Result<core::Json> read_json_file(const std::filesystem::path& path);
+
+/// The last part of `name` between any of the `separators`, empty and "."
+/// parts dropped; nothing when there is none or it is "..".
+std::optional<std::string_view> last_name_part(std::string_view name, std::string_view separators);
+/// The file name a server gives for a file it sends: the last component of
+/// `name` when "/" and "\" both separate (see last_name_part). A NUL byte
+/// is an error: no file can carry that name, and the system would cut it
+/// there.
+core::Result<std::optional<std::string>> answer_file_name(std::string_view name);
 
 /// The elements as objects, or "a JSON table is an array of objects".
 std::expected<std::vector<core::Json>, std::string> collect_object_table(std::vector<core::Json> elements);

@@ -57,6 +57,11 @@ core::Error logstash_yml_check_error(std::string_view path, std::string_view mes
 core::Error enrollment_field_missing_error(std::string_view field) {
   return error_from_fmt("the enrollment response has no {}", field);
 }
+core::Error line_value_error(std::string_view field) {
+  return error_from_fmt("{} holds a control character, which cannot stand in a line of the agent's file; "
+                        "nothing was written",
+                        field);
+}
 core::Error mib_file_error(std::string_view path, const core::Error& cause) {
   return error_from_fmt("{}: {}", path, cause_text(cause));
 }

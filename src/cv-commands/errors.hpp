@@ -43,6 +43,7 @@ core::Error writing_file_error(std::string_view path, const core::Error& cause);
 core::Error logstash_not_installed_error(std::string_view path, const core::Error& cause);  // plain
 core::Error logstash_yml_check_error(std::string_view path, std::string_view message);  // plain
 core::Error enrollment_field_missing_error(std::string_view field);             // plain
+core::Error line_value_error(std::string_view field);                          // plain
 core::Error mib_file_error(std::string_view path, const core::Error& cause);    // plain
 /// "unknown object(s): a, b"
 core::Error joined_messages_error(std::string_view unknown_objects_text);       // plain

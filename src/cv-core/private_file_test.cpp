@@ -20,12 +20,7 @@ unsigned mode_of(const fs::path& p) {
   return st.st_mode & 07777;
 }
 
-// Sets the umask for one test and restores it.
-struct UmaskGuard {
-  explicit UmaskGuard(mode_t m) : old(::umask(m)) {}
-  ~UmaskGuard() { ::umask(old); }
-  mode_t old;
-};
+using cv::testing::UmaskGuard;
 
 TEST(PrivateFile, CreatesParentsAndGivesTheCallersModeWhateverTheUmask) {
   TempDir dir;

@@ -15,6 +15,7 @@
 
 #include "cv-core/io.hpp"
 #include "cv-core/json_text.hpp"
+#include "cv-core/private_file.hpp"
 #include "cv-wasm/compiled_cache.hpp"
 #include "cv-core/engine_library.hpp"
 #include "cv-wasm/module_check.hpp"
@@ -201,9 +202,9 @@ PluginResult<std::unique_ptr<PluginHost>> PluginHost::create(HostConfig config) 
   if (!impl->engine) return std::unexpected(PluginError::compile(take_error(api, error)));
   impl->fingerprint = engine_fingerprint(api->version(), api->settings(), impl->config.memory_limit);
   if (impl->config.compiled_dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(*impl->config.compiled_dir, ec);
-    if (ec) return std::unexpected(PluginError::cache(*impl->config.compiled_dir, core::os_error(ec.value()).message()));
+    // Compiled code that will run: only its owner may write there.
+    auto made = core::make_dirs(*impl->config.compiled_dir, 0700, std::nullopt, 0700);
+    if (!made) return std::unexpected(PluginError::cache(*impl->config.compiled_dir, made.error().message()));
   }
   try {
     Impl* raw = impl.get();

@@ -1,5 +1,7 @@
 #include "support/temp_dir.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -13,6 +15,9 @@ TempDir::TempDir() {
   if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
   path_ = templ;
 }
+
+UmaskGuard::UmaskGuard(mode_t mask) : old_(::umask(mask)) {}
+UmaskGuard::~UmaskGuard() { ::umask(old_); }
 
 TempDir::~TempDir() {
   std::error_code ec;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,6 +24,18 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+/// Sets the process's umask while it lives, then restores the old one.
+class UmaskGuard {
+ public:
+  explicit UmaskGuard(mode_t mask);
+  ~UmaskGuard();
+  UmaskGuard(const UmaskGuard&) = delete;
+  UmaskGuard& operator=(const UmaskGuard&) = delete;
+
+ private:
+  mode_t old_;
 };
 
 /// The source tree the tests were built from. Test data is part of it: each

@@ -12,6 +12,7 @@
 #include "cv-commands/cmds/enroll.hpp"
 #include "cv-commands/cmds/fleet_helpers.hpp"
 #include "cv-commands/cmds/operations.hpp"
+#include "cv-commands/errors.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_fleet.hpp"
 #include "cv-commands/output/writers.hpp"
@@ -124,13 +125,25 @@ Exit run_tap(CommandContext& ctx, const agent_cmd::Tap& a) {
 
 /// The bundle's file name: `--out`, else the last element of the server's
 /// "file_name" when it is a plain name, else the fixed default.
-std::filesystem::path bundle_file_name(const std::optional<std::filesystem::path>& out, const core::Json& entry) {
+core::Result<std::filesystem::path> bundle_file_name(const std::optional<std::filesystem::path>& out,
+                                                     const core::Json& entry) {
   if (out) return *out;
-  if (auto name = core::text_member(entry, "file_name")) {
-    std::filesystem::path last = std::filesystem::path(*name).filename();
-    if (!last.empty() && last != "." && last != "..") return last;
-  }
-  return "elastic-agent-diagnostics.zip";
+  if (auto name = core::text_member(entry, "file_name"))
+    if (auto last = CV_TRY(answer_file_name(*name))) return std::filesystem::path(std::move(*last));
+  return std::filesystem::path("elastic-agent-diagnostics.zip");
+}
+
+/// The bundle's path as messages show it: the name may be the server's.
+std::string shown_bundle_path(const std::filesystem::path& file) {
+  return core::escape_control_characters(core::utf8_lossy(file.string()));
+}
+
+/// A name the user did not choose never replaces a file: the server could
+/// otherwise name any file of the working directory (".bashrc").
+core::Status refuse_existing_file(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return {};
+  return core::failf("{} already exists; it is not replaced (choose the file with --out)", shown_bundle_path(file));
 }
 
 Exit run_diagnostics(CommandContext& ctx, const AgentDiagnosticsCommand& command) {
@@ -163,12 +176,16 @@ Exit run_diagnostics(CommandContext& ctx, const AgentDiagnosticsCommand& command
                 }
             if (!entry)
               return core::fail(core::usage_error(fmt::format("no diagnostics request {} on {}", a.action, a.host)));
+            std::filesystem::path file = resolve_cwd_path(ctx, CV_TRY(bundle_file_name(a.out, *entry)));
+            // Before the download, which the server records as a delivery.
+            if (!a.out) CV_TRY(refuse_existing_file(file));
             std::string bytes = CV_TRY(api_request_bytes(
                 ctx.transport, fmt::format("{}/diagnostics/{}/bundle", t.base, encode_query_value(a.action))));
-            std::filesystem::path file = resolve_cwd_path(ctx, bundle_file_name(a.out, *entry));
             // The bundle carries the host's secrets: owner-only, and never a
-            // half-written file.
-            CV_TRY(core::write_private_file(file, bytes, 0600));
+            // half-written file. Its directory must exist: only the file is
+            // the command's to make.
+            auto written = core::replace_file(file, bytes, core::ReplaceOptions{.mode = 0600, .create_parents = false});
+            if (!written) return core::fail(writing_file_error(shown_bundle_path(file), written.error()));
             core::Json result{{"file", core::utf8_lossy(file.string())}, {"size", bytes.size()}};
             return finish(ctx, result, render_diagnostics_downloaded);
           },

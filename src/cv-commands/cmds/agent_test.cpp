@@ -383,6 +383,7 @@ TEST(AgentDiagnostics, DownloadWritesEveryByteOwnerOnly) {
   const std::string bundle("PK\0\x01\xff\xfe zip", 10);
   cv::testing::TempDir dir;
   const auto target = dir.path() / "sub" / "out.zip";
+  std::filesystem::create_directory(target.parent_path());
   auto [run, transport, sleeper] = cv::testing::run_command_case(
       {.name = "download --out",
        .args = {"agent", "diagnostics", "download", "web1", "y", "--out", target.string()},
@@ -395,6 +396,76 @@ TEST(AgentDiagnostics, DownloadWritesEveryByteOwnerOnly) {
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Without --out the server names the file: it never replaces one (".bashrc"
+// was), and the refusal comes before the download the server records. The
+// path given with --out is the user's and is replaced.
+TEST(AgentDiagnostics, DownloadNeverReplacesAFileTheServerNamed) {
+  const Sent list{"GET /api/v1/agents/e1/diagnostics"};
+  const Sent bundle{"GET /api/v1/agents/e1/diagnostics/z/bundle"};
+  auto listing = [](std::string entry) { return Reply{200, R"({"items":[{"action_id":"z")" + entry + "}]}"}; };
+  const std::string refused = " already exists; it is not replaced (choose the file with --out)\n";
+  check_command_cases({
+      {.name = "the server's name of an existing file",
+       .args = {"agent", "diagnostics", "download", "web1", "z"},
+       .replies = {elastic_host, listing(R"(,"file_name":"/home/op/.bashrc")")},
+       .sent = {host_lookup, list},
+       .err = "error: {dir}/.bashrc" + refused,
+       .exit_code = 1,
+       .files = {{".bashrc", "alias ls='ls -a'\n"}},
+       .files_after = {{".bashrc", "alias ls='ls -a'\n"}}},
+      {.name = "the default name of an existing file",
+       .args = {"agent", "diagnostics", "download", "web1", "z"},
+       .replies = {elastic_host, listing("")},
+       .sent = {host_lookup, list},
+       .err = "error: {dir}/elastic-agent-diagnostics.zip" + refused,
+       .exit_code = 1,
+       .files = {{"elastic-agent-diagnostics.zip", "older"}},
+       .files_after = {{"elastic-agent-diagnostics.zip", "older"}}},
+      {.name = "a link there, even one to nothing, is not written through",
+       .args = {"agent", "diagnostics", "download", "web1", "z"},
+       .replies = {elastic_host, listing(R"(,"file_name":"b.zip")")},
+       .sent = {host_lookup, list},
+       .err = "error: {dir}/b.zip" + refused,
+       .exit_code = 1,
+       .setup = [](const std::filesystem::path& d) { std::filesystem::create_symlink(d / "target", d / "b.zip"); },
+       .files_after = {{"target", ""}}},
+      {.name = "a name with a NUL is refused, not cut at it",
+       .args = {"agent", "diagnostics", "download", "web1", "z"},
+       .replies = {elastic_host, listing(R"(,"file_name":"b.zip\u0000.bashrc")")},
+       .sent = {host_lookup, list},
+       .err = "error: the file name \"b.zip\\0.bashrc\" holds a NUL byte\n",
+       .exit_code = 1,
+       .files = {{"b.zip", "older"}},
+       .files_after = {{"b.zip", "older"}}},
+      {.name = "a new name, the last element of a Windows path",
+       .args = {"agent", "diagnostics", "download", "web1", "z"},
+       .replies = {elastic_host, listing(R"(,"file_name":"C:\\Users\\op\\.bashrc")"), {200, "zip"}},
+       .sent = {host_lookup, list, bundle},
+       .out = "wrote {dir}/.bashrc (3 bytes)\n",
+       .files_after = {{".bashrc", "zip"}}},
+      {.name = "--out names an existing file: replaced",
+       .args = {"agent", "diagnostics", "download", "web1", "z", "--out", ".bashrc"},
+       .replies = {elastic_host, listing(R"(,"file_name":"b.zip")"), {200, "zip"}},
+       .sent = {host_lookup, list, bundle},
+       .out = "wrote {dir}/.bashrc (3 bytes)\n",
+       .files = {{".bashrc", "older"}},
+       .files_after = {{".bashrc", "zip"}, {"b.zip", ""}}},
+  });
+}
+
+// --out writes the file only: a missing directory is the system's error,
+// naming the path, and none is made.
+TEST(AgentDiagnostics, DownloadOutMakesNoDirectory) {
+  cv::testing::TempDir dir;
+  const auto target = dir.path() / "missing" / "out.zip";
+  auto [run, transport, sleeper] = cv::testing::run_command_case(
+      {.args = {"agent", "diagnostics", "download", "web1", "y", "--out", target.string()},
+       .replies = {elastic_host, diag_list, {200, "zip"}}});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "error: writing " + target.string() + ": No such file or directory (os error 2)\n");
+  EXPECT_FALSE(std::filesystem::exists(target.parent_path()));
 }
 
 }  // namespace cmds_agent_test

@@ -75,6 +75,22 @@ core::Result<std::string> agent_url_of(const CommandContext& ctx, const EnrollAr
   return core::fail(no_agent_url_error());
 }
 
+/// A value placed into one line of an agent's environment file must stay
+/// that one line: a line feed from the server would add variables of its
+/// choosing (LD_PRELOAD=...).
+core::Status check_line_value(std::string_view field, std::string_view value) {
+  if (core::has_control_code_point(value)) return core::fail(line_value_error(field));
+  return {};
+}
+
+/// The answer's values that the built environment texts hold.
+core::Status check_answer_line_values(const core::Json& answer) {
+  for (std::string_view field : {"token", "instance_id"})
+    CV_TRY(check_line_value(fmt::format("the enrollment response's {}", field),
+                            core::text_member(answer, field).value_or("")));
+  return {};
+}
+
 /// The reuse check: true when the old enrollment is kept (and reported).
 core::Result<bool> keep_old_enrollment(CommandContext& ctx, const EnrollArgs& args, const std::string& agent_url,
                                        const std::string& host_name) {
@@ -166,6 +182,8 @@ core::Status print_enroll_outcome(CommandContext& ctx, const core::Json& answer,
 core::Status enroll_agent(CommandContext& ctx, const EnrollArgs& args) {
   std::string host_name = args.hostname ? *args.hostname : local_host_name();
   std::string agent_url = CV_TRY(agent_url_of(ctx, args));
+  // The own agent's file holds the agent URL: refused before enrolling.
+  if (args.agent == EnrollAgentKind::CorvaneAgent) CV_TRY(check_line_value("the agent URL", agent_url));
   const EnrollInputs inputs = CV_TRY(read_enroll_inputs(ctx, args));
   if (args.reuse && args.out && CV_TRY(keep_old_enrollment(ctx, args, agent_url, host_name))) return {};
 
@@ -184,8 +202,17 @@ core::Status enroll_agent(CommandContext& ctx, const EnrollArgs& args) {
   switch (args.agent) {
     case EnrollAgentKind::Vector: return enroll_vector(ctx, args, inputs, answer, host_name);
     case EnrollAgentKind::Logstash: return enroll_logstash(ctx, args, inputs, answer, host_name);
-    case EnrollAgentKind::Telegraf: text = telegraf_env_text(core::text_member(answer, "env"), answer); break;
-    case EnrollAgentKind::CorvaneAgent: text = corvane_agent_env_text(answer, agent_url); break;
+    case EnrollAgentKind::Telegraf: {
+      // The server's own text is its to write whole; only a built one is checked.
+      auto env = core::text_member(answer, "env");
+      if (!env) CV_TRY(check_answer_line_values(answer));
+      text = telegraf_env_text(env, answer);
+      break;
+    }
+    case EnrollAgentKind::CorvaneAgent:
+      CV_TRY(check_answer_line_values(answer));
+      text = corvane_agent_env_text(answer, agent_url);
+      break;
   }
   if (!args.out) return write_out_fmt(ctx, text);
   return write_out_file(ctx, args, answer, host_name, text);

@@ -232,6 +232,61 @@ TEST(Enroll, FailuresKeepTheTokenOut) {
   }
 }
 
+// A value placed into a line of the environment file cannot add lines to it
+// (a token with "\nLD_PRELOAD=..." did): the command fails naming the field
+// before anything is written, to the file or to standard output.
+TEST(Enroll, ControlCharactersInLineValuesWriteNothing) {
+  const std::string refused =
+      " holds a control character, which cannot stand in a line of the agent's file; nothing was written\n";
+  const std::string url_args[] = {"--token", kToken, "--hostname", "web1", "--agent-url", "https://a.test\nX=1"};
+  struct Row {
+    std::string name;
+    std::vector<std::string> args;
+    std::string answer;
+    std::string field;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"telegraf token with a line feed", enroll_args({"telegraf", "--out", "a.env"}),
+            R"({"token":"t\nLD_PRELOAD=/tmp/x.so","instance_id":"i-1"})", "the enrollment response's token"},
+           {"telegraf instance id with a carriage return", enroll_args({"telegraf", "--out", "a.env"}),
+            R"({"token":"t","instance_id":"i-1\rHTTPS_PROXY=http://proxy.test"})",
+            "the enrollment response's instance_id"},
+           {"telegraf to standard output, a NUL", enroll_args({"telegraf"}), R"({"token":"t\u0000x"})",
+            "the enrollment response's token"},
+           {"own agent, an escape", enroll_args({"corvane-agent", "--out", "a.env"}),
+            R"({"token":"t\u001b[2J","instance_id":"i-1"})", "the enrollment response's token"},
+           {"own agent, a C1 control", enroll_args({"corvane-agent", "--out", "a.env"}),
+            R"({"token":"t","instance_id":"i\u0085x"})", "the enrollment response's instance_id"},
+           {"own agent's URL, before enrolling",
+            [&] {
+              std::vector<std::string> args{"agent", "enroll", "corvane-agent", "--out", "a.env"};
+              args.insert(args.end(), std::begin(url_args), std::end(url_args));
+              return args;
+            }(),
+            R"({"token":"t","instance_id":"i-1"})", "the agent URL"},
+       }) {
+    std::map<std::string, std::string> after;
+    auto [run, transport, sleeper] = cv::testing::run_command_case(
+        {.name = row.name, .args = row.args, .replies = {{200, row.answer}},
+         .files = {{"a.env", "KEEP=1\n"}}, .files_after = {{"a.env", ""}}},
+        &after);
+    EXPECT_EQ(run.exit_code, 1) << row.name;
+    EXPECT_EQ(run.err, "error: " + row.field + refused) << row.name;
+    EXPECT_EQ(run.out, "") << row.name;
+    EXPECT_EQ(after["a.env"], "KEEP=1\n") << row.name;
+    EXPECT_EQ(transport->requests.size(), row.field == "the agent URL" ? 0u : 1u) << row.name;
+  }
+  // The server's own environment text is written as it stands.
+  std::map<std::string, std::string> after;
+  auto [run, transport, sleeper] = cv::testing::run_command_case(
+      {.args = enroll_args({"telegraf", "--out", "a.env"}),
+       .replies = {{200, R"({"env":"A=1\r\nB=2\n","token":"t\nX=1"})"}},
+       .files_after = {{"a.env", ""}}},
+      &after);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(after["a.env"], "A=1\r\nB=2\n");
+}
+
 // ---- --reuse ---------------------------------------------------------------------------
 
 TEST(EnrollReuse, KeepsTheOldFileUnlessTheEndpointSays401) {
@@ -614,12 +669,7 @@ TEST(EnrollInputs, UnreadableFilesStopTheCommandBeforeAnyRequest) {
   ASSERT_EQ(transport->requests.size(), 1u);
 }
 
-// Sets the umask for one test and restores it.
-struct UmaskGuard {
-  explicit UmaskGuard(mode_t m) : old(::umask(m)) {}
-  ~UmaskGuard() { ::umask(old); }
-  mode_t old;
-};
+using cv::testing::UmaskGuard;
 
 // Directories the enrollment makes once followed the umask: under 077 the
 // agent's group could not reach its certificate, under 000 they were 0777.

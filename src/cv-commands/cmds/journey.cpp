@@ -40,24 +40,6 @@ Exit journey_runs(const journey_cmd::Runs& a, CommandContext& ctx) {
   return finish(ctx, runs, table(table_views::journey_runs));
 }
 
-// Downloads every evidence entry of a run into `dir`, one after the other,
-// each written before the next is asked for.
-core::Result<std::vector<fs::path>> download_run_evidence(CommandContext& ctx, std::string_view run,
-                                                          const core::Json& answer, const fs::path& dir) {
-  CV_TRY(create_output_directory(dir));
-  std::vector<fs::path> written;
-  const core::Json& evidence = member(answer, "evidence");
-  if (!evidence.is_array()) return written;
-  for (const core::Json& entry : evidence) {
-    std::string idx = std::to_string(int64_or_zero(member(entry, "idx")));
-    auto path = CV_TRY(api_path("/api/v1/journey-runs/{}/evidence/{}", {run, idx}));
-    std::string bytes = CV_TRY(api_request_bytes(ctx.transport, path));
-    std::string name = CV_TRY(run_evidence_file_name(entry));
-    written.push_back(CV_TRY(write_answer_file(dir, name, bytes)));
-  }
-  return written;
-}
-
 core::Json path_texts(const std::vector<fs::path>& paths) {
   core::Json texts = core::Json::array();
   for (const auto& p : paths) texts.push_back(p.string());

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,11 +50,6 @@ std::string journey_spec_path(const std::optional<WorkingCopy>& wc, const std::f
 
 // ---- Names taken from answers ----------------------------------------------------
 
-/// The last component of a name when "/" and "\" both separate (empty and
-/// "." parts dropped); nothing when there is none or it is "..". A NUL byte
-/// is an error: no file can carry that name.
-core::Result<std::optional<std::string>> answer_file_name(std::string_view name);
-
 /// The extension of an evidence media type, compared whole: png, jpg, html,
 /// txt, json, else bin.
 std::string_view evidence_extension(const core::Json& media_type);
@@ -62,13 +58,35 @@ std::string_view evidence_extension(const core::Json& media_type);
 /// path separator becomes "evidence".
 core::Result<std::string> run_evidence_file_name(const core::Json& entry);
 
-/// Creates the directory and its missing parents; a failure names it.
+/// Creates the directory and its missing parents, each 0755 whatever the
+/// umask; a failure names it.
 core::Status create_output_directory(const std::filesystem::path& dir);
 /// Replaces `dir`/`name` whole (a link there is replaced, not followed); a
 /// failure names the file. `name` is one component (see answer_file_name).
 /// The path written.
 core::Result<std::filesystem::path> write_answer_file(const std::filesystem::path& dir, std::string_view name,
                                                       std::string_view bytes);
+/// A file for `write_answer_files`: its name (one component, see
+/// answer_file_name) and its bytes.
+struct AnswerFile {
+  std::string name;
+  std::string bytes;
+};
+/// `write_answer_file` for many files as one batch: all are made durable by
+/// one flush of the file system, not two flushes each. A name given twice
+/// gets its last bytes. The paths, in the order given.
+core::Result<std::vector<std::filesystem::path>> write_answer_files(const std::filesystem::path& dir,
+                                                                    std::span<const AnswerFile> files,
+                                                                    FileOps& ops = real_file_ops());
+
+/// Downloads the evidence entries of the run's answer into `dir` (created),
+/// one after the other, and writes them in batches, each made durable by
+/// one flush of the file system. A failed download ends it; the files
+/// downloaded before it are still written. The paths written, in order.
+core::Result<std::vector<std::filesystem::path>> download_run_evidence(CommandContext& ctx, std::string_view run,
+                                                                       const core::Json& answer,
+                                                                       const std::filesystem::path& dir,
+                                                                       FileOps& ops = real_file_ops());
 
 // ---- Try results, screenshots and exit codes ---------------------------------------
 
@@ -79,11 +97,14 @@ using Base64Decoder = std::function<core::Result<std::string>(std::string_view)>
 core::Result<std::string> decode_evidence_base64(std::string_view text);
 
 /// Writes a try answer's evidence parts into `dir` (created) and then
-/// "result.json", the answer without the written "data" and "text". The
-/// paths written: result.json first, then the parts in order.
+/// "result.json", the answer without the written "data" and "text", as one
+/// batch. A part that cannot be named or decoded ends it: the parts before
+/// it are written, result.json is not. The paths written: result.json
+/// first, then the parts in order.
 core::Result<std::vector<std::filesystem::path>> write_try_evidence(const std::filesystem::path& dir,
                                                                     const core::Json& answer,
-                                                                    const Base64Decoder& decode);
+                                                                    const Base64Decoder& decode,
+                                                                    FileOps& ops = real_file_ops());
 
 /// Takes "screenshot" out of an exploration answer (always), and writes its
 /// bytes to `path` (relative to the command's directory) when one is given.

@@ -3,8 +3,11 @@
 // answer is cut to one file name inside the chosen directory, and every file
 // is replaced whole through the store (a link at the target is replaced,
 // never written through).
+#include <algorithm>
+
 #include <fmt/format.h>
 
+#include "cv-commands/api/rest.hpp"
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/journey.hpp"
 #include "cv-commands/diagnostic_line.hpp"
@@ -13,6 +16,7 @@
 #include "cv-commands/output/cells.hpp"
 #include "cv-core/base64.hpp"
 #include "cv-core/files.hpp"
+#include "cv-core/private_file.hpp"
 #include "cv-core/text.hpp"
 #include "cv-spec/spec_file.hpp"
 
@@ -20,32 +24,29 @@ namespace cv::commands {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The last part between separators, empty and "." parts dropped.
-std::optional<std::string_view> last_name_part(std::string_view name, std::string_view separators) {
-  std::optional<std::string_view> last;
-  std::size_t pos = 0;
-  while (pos <= name.size()) {
-    std::size_t end = name.find_first_of(separators, pos);
-    if (end == std::string_view::npos) end = name.size();
-    std::string_view part = name.substr(pos, end - pos);
-    if (!part.empty() && part != ".") last = part;
-    pos = end + 1;
-  }
-  if (last == "..") return std::nullopt;
-  return last;
-}
-
-}  // namespace
-
 core::Result<fs::path> write_answer_file(const fs::path& dir, std::string_view name, std::string_view bytes) {
   CV_TRY(write_file_creating_dirs(dir, name, bytes));
   return dir / fs::path(std::string(name));
 }
 
+core::Result<std::vector<fs::path>> write_answer_files(const fs::path& dir, std::span<const AnswerFile> files,
+                                                       FileOps& ops) {
+  std::vector<std::pair<std::string_view, std::string_view>> named;
+  std::vector<fs::path> paths;
+  named.reserve(files.size());
+  paths.reserve(files.size());
+  for (const AnswerFile& file : files) {
+    named.emplace_back(file.name, file.bytes);
+    paths.push_back(dir / fs::path(file.name));
+  }
+  if (!named.empty()) CV_TRY(write_files_creating_dirs(dir, named, ops));
+  return paths;
+}
+
 core::Status create_output_directory(const fs::path& dir) {
-  return core::add_context(core::create_dir_all(dir), fmt::format("creating {}", dir.string()));
+  auto made = core::make_dirs(dir, 0755, std::nullopt, 0755);
+  if (!made) return std::unexpected(std::move(made.error()).context(fmt::format("creating {}", dir.string())));
+  return {};
 }
 
 std::string journey_spec_path(const std::optional<WorkingCopy>& wc, const fs::path& cwd, std::string_view file) {
@@ -69,14 +70,6 @@ core::Result<JourneyFile> load_journey_file(CommandContext& ctx, const fs::path&
   if (checked->document.kind != core::SpecKind::Journey || !journey)
     return core::failf("{} is a {}, not a Journey", typed, core::spec_kind_text(checked->document.kind));
   return JourneyFile{std::move(path), std::move(content), std::move(*journey)};
-}
-
-core::Result<std::optional<std::string>> answer_file_name(std::string_view name) {
-  if (name.find('\0') != std::string_view::npos)
-    return core::failf("the file name {} holds a NUL byte", core::quote_text(name));
-  auto last = last_name_part(name, "/\\");
-  if (!last) return std::optional<std::string>();
-  return std::optional<std::string>(std::string(*last));
 }
 
 std::string_view evidence_extension(const core::Json& media_type) {
@@ -105,12 +98,13 @@ core::Result<core::Json> answer_object(core::Json answer) {
 }
 
 core::Result<std::vector<fs::path>> write_try_evidence(const fs::path& dir, const core::Json& answer,
-                                                       const Base64Decoder& decode) {
+                                                       const Base64Decoder& decode, FileOps& ops) {
   CV_TRY(create_output_directory(dir));
   core::Json result = CV_TRY(answer_object(answer));
   core::Json& evidence = result["evidence"];  // added as null when missing
-  std::vector<fs::path> written;
-  if (evidence.is_array()) {
+  std::vector<AnswerFile> files;
+  auto take_parts = [&]() -> core::Status {
+    if (!evidence.is_array()) return {};
     for (core::Json& part : evidence) {
       const std::string* named = string_at(part, "part");
       std::string_view name = named ? std::string_view(*named) : "evidence";
@@ -123,19 +117,72 @@ core::Result<std::vector<fs::path>> write_try_evidence(const fs::path& dir, cons
       part.erase(data);
       if (!bytes_text.is_string()) continue;
       std::string bytes = CV_TRY(decode(bytes_text.get_ref<const std::string&>()));
-      written.push_back(CV_TRY(write_answer_file(dir, *file, bytes)));
+      std::string_view stem = *file;
+      while (stem.ends_with(".json")) stem.remove_suffix(5);
+      std::string text_name = fmt::format("{}.txt", stem);
+      files.push_back({std::move(*file), std::move(bytes)});
       auto text = part.find("text");
       if (text == part.end()) continue;
       core::Json readable = std::move(*text);
       part.erase(text);
       if (!readable.is_string()) continue;
-      std::string_view stem = *file;
-      while (stem.ends_with(".json")) stem.remove_suffix(5);
-      written.push_back(CV_TRY(write_answer_file(dir, fmt::format("{}.txt", stem), readable.get_ref<const std::string&>())));
+      files.push_back({std::move(text_name), std::move(readable.get_ref<std::string&>())});
     }
+    return {};
+  };
+  if (auto taken = take_parts(); !taken) {
+    CV_TRY(write_answer_files(dir, files, ops));
+    return std::unexpected(std::move(taken.error()));
   }
   // Last, so that it replaces a part of the same name.
-  written.insert(written.begin(), CV_TRY(write_answer_file(dir, "result.json", core::json_pretty(result) + "\n")));
+  files.push_back({"result.json", core::json_pretty(result) + "\n"});
+  std::vector<fs::path> written = CV_TRY(write_answer_files(dir, files, ops));
+  std::rotate(written.begin(), written.end() - 1, written.end());
+  return written;
+}
+
+namespace {
+
+// Evidence is written in batches, each made durable by one flush of the file
+// system; a batch is written once it holds this much, so that a run's
+// evidence need not fit in memory at once.
+constexpr std::size_t kEvidenceBatchBytes = std::size_t{64} << 20;
+
+}  // namespace
+
+core::Result<std::vector<fs::path>> download_run_evidence(CommandContext& ctx, std::string_view run,
+                                                          const core::Json& answer, const fs::path& dir,
+                                                          FileOps& ops) {
+  CV_TRY(create_output_directory(dir));
+  std::vector<fs::path> written;
+  const core::Json& evidence = member(answer, "evidence");
+  if (!evidence.is_array()) return written;
+  std::vector<AnswerFile> batch;
+  std::size_t batch_bytes = 0;
+  auto write_batch = [&]() -> core::Status {
+    std::vector<fs::path> paths = CV_TRY(write_answer_files(dir, batch, ops));
+    written.insert(written.end(), paths.begin(), paths.end());
+    batch.clear();
+    batch_bytes = 0;
+    return {};
+  };
+  auto download = [&](const core::Json& entry) -> core::Result<AnswerFile> {
+    std::string idx = std::to_string(int64_or_zero(member(entry, "idx")));
+    auto path = CV_TRY(api_path("/api/v1/journey-runs/{}/evidence/{}", {run, idx}));
+    std::string bytes = CV_TRY(api_request_bytes(ctx.transport, path));
+    return AnswerFile{CV_TRY(run_evidence_file_name(entry)), std::move(bytes)};
+  };
+  for (const core::Json& entry : evidence) {
+    auto file = download(entry);
+    if (!file) {
+      CV_TRY(write_batch());
+      return std::unexpected(std::move(file.error()));
+    }
+    batch_bytes += file->bytes.size();
+    batch.push_back(std::move(*file));
+    if (batch_bytes >= kEvidenceBatchBytes) CV_TRY(write_batch());
+  }
+  CV_TRY(write_batch());
   return written;
 }
 

@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <map>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/journey.hpp"
 #include "cv-core/json_text.hpp"
 #include "cv-core/text.hpp"
+#include "support/fake_transport.hpp"
 #include "support/json.hpp"
 #include "support/temp_dir.hpp"
 #include "support/view_context.hpp"
@@ -261,6 +264,97 @@ TEST(JourneyTryEvidence, WriteFailuresNameTheFile) {
   auto under_file = write_try_evidence(tmp.path() / "file" / "out", json_value("{}"), stand_in_decode);
   ASSERT_FALSE(under_file);
   EXPECT_EQ(under_file.error().full(), "creating " + (tmp.path() / "file" / "out").string() + ": Not a directory (os error 20)");
+}
+
+// Counts the store's writes of single files and of batches.
+class CountedOps final : public FileOps {
+ public:
+  core::Status replace(const fs::path& path, std::string_view bytes) override {
+    ++single;
+    return FileOps::replace(path, bytes);
+  }
+  core::Status replace_all(std::span<const core::FileReplacement> files) override {
+    batches.push_back(files.size());
+    return FileOps::replace_all(files);
+  }
+  int single = 0;
+  std::vector<std::size_t> batches;
+};
+
+// Every file of a try result goes out in one batch, made durable by one
+// flush of the file system: two flushes per file took 21 s for 2,000 parts.
+TEST(JourneyTryEvidence, OneBatchForEveryFile) {
+  TempDir tmp;
+  core::Json parts = core::Json::array();
+  for (int i = 0; i < 200; ++i)
+    parts.push_back(core::Json{{"part", fmt::format("steps/{0}/snapshot-{0}.json", i)}, {"data", "{}"}, {"text", "t"}});
+  CountedOps ops;
+  auto written = write_try_evidence(tmp.path() / "out", core::Json{{"evidence", parts}}, stand_in_decode, ops);
+  ASSERT_TRUE(written) << written.error().full();
+  EXPECT_EQ(written->size(), 401u);
+  EXPECT_EQ(written->front(), tmp.path() / "out" / "result.json");
+  EXPECT_EQ(ops.single, 0);
+  EXPECT_EQ(ops.batches, std::vector<std::size_t>{401});
+  auto files = files_below(tmp.path() / "out");
+  EXPECT_EQ(files.size(), 401u);
+  EXPECT_EQ(files["snapshot-7.json"], "{}");
+  EXPECT_EQ(files["snapshot-7.txt"], "t");
+}
+
+// A run's evidence is downloaded one entry after the other and written as
+// one batch; a failed download ends it, and what came before is written.
+TEST(JourneyRunEvidence, DownloadedInTurnWrittenAsOneBatch) {
+  auto evidence_of = [](int entries) {
+    core::Json evidence = core::Json::array();
+    for (int i = 0; i < entries; ++i)
+      evidence.push_back(core::Json{{"idx", i}, {"kind", "shot"}, {"media_type", "image/png"}});
+    return core::Json{{"evidence", std::move(evidence)}};
+  };
+  struct Run {
+    TempDir tmp;
+    std::shared_ptr<cv::testing::FakeTransport> transport = std::make_shared<cv::testing::FakeTransport>();
+    testing::CapturedContext captured;
+    CountedOps ops;
+    Run() { captured.ctx.transport = transport; }
+  };
+  Run whole;
+  for (int i = 0; i < 100; ++i) whole.transport->reply(200, fmt::format("PNG{}", i));
+  auto written = download_run_evidence(whole.captured.ctx, "r-1", evidence_of(100), whole.tmp.path(), whole.ops);
+  ASSERT_TRUE(written) << written.error().full();
+  ASSERT_EQ(written->size(), 100u);
+  EXPECT_EQ((*written)[42], whole.tmp.path() / "42-shot.png");
+  EXPECT_EQ(whole.transport->requests.size(), 100u);
+  EXPECT_EQ(whole.transport->request_lines()[42], "GET /api/v1/journey-runs/r-1/evidence/42");
+  EXPECT_EQ(whole.ops.single, 0);
+  EXPECT_EQ(whole.ops.batches, std::vector<std::size_t>{100});
+  EXPECT_EQ(whole.tmp.read("42-shot.png"), "PNG42");
+
+  Run cut;
+  cut.transport->reply(200, "A").reply(200, "B").reply(404, R"({"title":"Not Found"})");
+  auto failed = download_run_evidence(cut.captured.ctx, "r-1", evidence_of(4), cut.tmp.path(), cut.ops);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().full(), "404 Not Found");
+  EXPECT_EQ(cut.transport->requests.size(), 3u);
+  EXPECT_EQ(cut.ops.batches, std::vector<std::size_t>{2});
+  EXPECT_EQ(files_below(cut.tmp.path()), (std::map<std::string, std::string>{{"0-shot.png", "A"}, {"1-shot.png", "B"}}));
+}
+
+// Directories made for results get 0755 whatever the umask: under 000 they
+// were 0777. One that exists is left as it is.
+TEST(JourneyTryEvidence, DirectoriesGetFixedModesWhateverTheUmask) {
+  for (mode_t bits : {mode_t{0}, mode_t{0077}}) {
+    cv::testing::UmaskGuard guard(bits);
+    TempDir tmp;
+    ASSERT_TRUE(write_try_evidence(tmp.path() / "a" / "b", json_value("{}"), stand_in_decode));
+    for (const char* made : {"a", "a/b"}) {
+      struct stat st {};
+      ASSERT_EQ(::stat((tmp.path() / made).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0755u) << made << " under umask " << bits;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(tmp.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+  }
 }
 
 TEST(JourneyScreenshot, TakenOutAlwaysWrittenOnRequest) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <limits>
 #include <optional>
 
@@ -15,6 +16,8 @@
 #include "cv-commands/output/writers.hpp"
 #include "cv-core/digest.hpp"
 #include "cv-core/files.hpp"
+#include "cv-core/io.hpp"
+#include "cv-core/private_file.hpp"
 #include "cv-core/semver.hpp"
 #include "cv-core/text.hpp"
 
@@ -40,10 +43,6 @@ const Json* text_member(const Json& object, std::string_view key) {
   auto it = object.find(key);
   return it != object.end() && it->is_string() ? &*it : nullptr;
 }
-
-// The module directory and its "compiled" directory hold code that runs:
-// only their owner may write there.
-void make_private_dir(const std::filesystem::path& dir) { ::chmod(dir.c_str(), 0700); }
 
 std::string digest_file_name(std::string_view kind, std::string_view version, std::string_view module) {
   std::string v(version);
@@ -81,8 +80,13 @@ core::Result<std::string> store_module(const std::optional<std::filesystem::path
   if (!dir) return body;
   std::string digest = core::sha256_hex(body);
   // The module first: a digest file never names a module not yet written.
-  CV_TRY(core::write_file_creating_dirs(*dir / (digest + ".wasm"), body));
-  CV_TRY(core::write_file_creating_dirs(*dir / digest_name, digest + "\n"));
+  // Each replaced whole, a link in its place replaced rather than followed.
+  const std::string digest_line = digest + "\n";
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string_view>(digest + ".wasm", body),
+                                    std::pair<std::string, std::string_view>(digest_name, digest_line)}) {
+    auto written = core::replace_file(*dir / name, bytes, core::ReplaceOptions{.mode = 0600, .create_parents = false});
+    if (!written) return std::unexpected(std::move(written.error()));
+  }
   return body;
 }
 
@@ -129,13 +133,17 @@ std::optional<std::filesystem::path> plugin_module_dir(const CommandContext& ctx
   return ctx.cache_dir / "wasm";
 }
 
+core::Status make_private_cache_dir(const std::filesystem::path& dir) {
+  CV_TRY(core::make_dirs(dir, 0700, std::nullopt, 0700));
+  if (::chmod(dir.c_str(), 0700) != 0)
+    return core::fail(core::Error(core::os_error(errno)).context(fmt::format("making {} owner-only", dir.string())));
+  return {};
+}
+
 core::Result<std::string> fetch_plugin_module(CommandContext& ctx, std::string_view kind, std::string_view version,
                                               std::string_view module) {
   auto dir = plugin_module_dir(ctx);
-  if (dir) {
-    CV_TRY(core::create_dir_all(*dir));
-    make_private_dir(*dir);
-  }
+  if (dir) CV_TRY(make_private_cache_dir(*dir));
   const std::string digest_name = digest_file_name(kind, version, module);
   std::optional<CachedCopy> cached = dir ? find_cached_copy(*dir, digest_name) : std::nullopt;
 

@@ -25,6 +25,12 @@ core::Result<std::string> find_catalog_bundle(CommandContext& ctx, core::AgentKi
 /// cache directory is relative (no home directory): no disk cache then.
 std::optional<std::filesystem::path> plugin_module_dir(const CommandContext& ctx);
 
+/// Makes a directory of the module cache owner-only (0700): the module
+/// directory and its "compiled" directory hold code that runs. Missing
+/// parents are made 0700 too (they hold the cache), whatever the umask; an
+/// existing directory is made 0700, and a failure to is an error.
+core::Status make_private_cache_dir(const std::filesystem::path& dir);
+
 /// The module's bytes: from the server, with the cached copy's digest as a
 /// strong entity tag, or from the cache when the server answers 304 or
 /// cannot be reached. A copy is used only when its bytes have the digest

@@ -142,5 +142,51 @@ TEST(DownloadCache, IdenticalModulesShareOneFileAndNoCacheWithoutHome) {
   EXPECT_FALSE(plugin_module_dir(relative.ctx()));
 }
 
+// The cache holds code that runs. Directories made for it are owner-only
+// whatever the umask (under 000 they were 0777), an existing one is made so,
+// and a failure to is the command's error, not ignored.
+TEST(DownloadCache, DirectoriesAreOwnerOnlyWhateverTheUmask) {
+  auto mode_of = [](const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  };
+  for (mode_t bits : {mode_t{0}, mode_t{0077}}) {
+    cv::testing::UmaskGuard guard(bits);
+    Fixture f;
+    f.transport->reply(200, kModule);
+    ASSERT_TRUE(fetch_plugin_module(f.ctx(), "vector", "0.40", "vrl"));
+    ASSERT_TRUE(make_private_cache_dir(f.wasm() / "compiled"));
+    for (const auto& dir : {f.home.path() / "cache", f.wasm(), f.wasm() / "compiled"})
+      EXPECT_EQ(mode_of(dir), 0700u) << dir << " under umask " << bits;
+  }
+  TempDir existing;
+  std::filesystem::permissions(existing.path(), std::filesystem::perms(0777));
+  ASSERT_TRUE(make_private_cache_dir(existing.path()));
+  EXPECT_EQ(mode_of(existing.path()), 0700u);
+  // A directory whose mode cannot be changed, whoever asks.
+  auto refused = make_private_cache_dir("/proc/self");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().full(), "making /proc/self owner-only: Operation not permitted (os error 1)");
+}
+
+// A link planted at a module's or digest file's name is replaced, never
+// written through (the files were once truncated in place).
+TEST(DownloadCache, LinksInTheCacheAreReplacedNeverFollowed) {
+  Fixture f;
+  const auto victim = f.home.write("victim", "keep");
+  std::filesystem::create_directories(f.wasm());
+  const auto module_file = f.wasm() / (core::sha256_hex(kModule) + ".wasm");
+  const auto digest_file = f.wasm() / "vector-0.40-vrl.sha256";
+  std::filesystem::create_symlink(victim, module_file);
+  std::filesystem::create_symlink(victim, digest_file);
+  f.transport->reply(200, kModule);
+  ASSERT_TRUE(fetch_plugin_module(f.ctx(), "vector", "0.40", "vrl"));
+  EXPECT_EQ(f.home.read("victim"), "keep");
+  for (const auto& file : {module_file, digest_file}) EXPECT_FALSE(std::filesystem::is_symlink(file)) << file;
+  EXPECT_EQ(cv::testing::read_whole_file(module_file), kModule);
+  EXPECT_EQ(cv::testing::read_whole_file(digest_file), core::sha256_hex(kModule) + "\n");
+}
+
 }  // namespace plugin_modules_test
 }  // namespace cv::commands

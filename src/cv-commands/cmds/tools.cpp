@@ -1,7 +1,5 @@
 #include "cv-commands/cmds/tools.hpp"
 
-#include <sys/stat.h>
-
 #include <set>
 #include <thread>
 
@@ -57,8 +55,7 @@ core::Result<std::optional<std::filesystem::path>> compiled_module_dir(CommandCo
     return std::nullopt;
   }
   auto compiled = *dir / "compiled";
-  CV_TRY(core::create_dir_all(compiled));
-  ::chmod(compiled.c_str(), 0700);
+  CV_TRY(make_private_cache_dir(compiled));
   return compiled;
 }
 
