@@ -330,7 +330,6 @@ core::Status FileOps::create_directories(const fs::path& dir) {
 core::Status FileOps::replace(const fs::path& path, std::string_view bytes) {
   core::ReplaceOptions options;
   options.keep_attributes = true;
-  options.hidden_temp = true;
   options.create_parents = false;
   auto replaced = core::replace_file(path, bytes, options);
   if (!replaced) return core::fail(std::move(replaced).error().context(fmt::format("writing {}", path.string())));
@@ -345,7 +344,7 @@ core::Status FileOps::write_new(const fs::path& path, std::string_view bytes,
 }
 
 core::Status FileOps::replace_all(std::span<const core::FileReplacement> files) {
-  return core::replace_files(files, {.keep_attributes = true, .hidden_temp = true, .create_parents = false});
+  return core::replace_files(files, {.keep_attributes = true, .create_parents = false});
 }
 
 core::Status FileOps::remove(const fs::path& path) {
