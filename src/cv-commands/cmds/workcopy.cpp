@@ -342,9 +342,13 @@ Exit run_restore_command(RestoreArgs args, CommandContext& ctx) {
     std::optional<std::string> content = CV_TRY(file_at_revision(ctx, args.revision, rel));
     CV_TRY(write_or_remove_file(wc.root, rel, content));
     items.push_back(Json{{"path", rel}, {"revision", args.revision}, {"deleted", !content}});
-    if (!ctx.json)
+    if (!ctx.json) {
+      // Each line as soon as its file is written: one interrupted later still
+      // names every file it changed.
       CV_TRY(write_out_line(ctx, fmt::format("{} {} from r{}", content ? "restored" : "removed (absent at)", rel,
                                              args.revision)));
+      CV_TRY(ctx.stdout_writer->flush());
+    }
   }
   if (ctx.json) CV_TRY(print_json(ctx, Json{{"items", std::move(items)}}));
   return 0;

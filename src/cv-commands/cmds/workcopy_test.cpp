@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "support/fake_transport.hpp"
@@ -472,6 +475,36 @@ TEST(Restore, WritesRemovesAndRefuses) {
     EXPECT_TRUE(refused.transport->requests.empty());
   }
   EXPECT_TRUE(fs::exists(dir.path() / ".corvane/base.json"));
+}
+
+// Each line is printed, through the buffered standard output, as soon as
+// its file is written: a restore interrupted later has named what it did.
+TEST(Restore, EachLineAsSoonAsItsFileIsWritten) {
+  TempDir dir;
+  make_working_copy(dir.path(), 5, {{"a.toml", "a\n"}, {"b.toml", "b\n"}}, {{"a.toml", "A\n"}, {"b.toml", "B\n"}});
+  const fs::path out = dir.path() / "stdout";
+  const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  cv::commands::testing::CapturedContext captured;
+  captured.ctx.cwd = dir.path();
+  captured.ctx.stdout_writer = std::make_unique<core::FdWriter>(fd, /*buffered=*/true);
+  auto t = std::make_shared<FakeTransport>();
+  std::string printed_before_b;
+  t->handle([&](const ApiRequest& r) -> std::optional<FakeTransport::Answer> {
+    if (r.path.ends_with("path=b.toml")) {
+      printed_before_b = read(out);
+      return ApiResponse{200, {}, "b3\n"};
+    }
+    return std::nullopt;
+  });
+  t->route(ApiMethod::GET, "/api/v1/spec/revisions/3/files?path=a.toml", 200, "a3\n");
+  captured.ctx.transport = t;
+  auto restored = run_restore_command(RestoreArgs{3, {"a.toml", "b.toml"}}, captured.ctx);
+  ASSERT_TRUE(restored) << restored.error().full();
+  EXPECT_EQ(printed_before_b, "restored a.toml from r3\n");
+  EXPECT_EQ(read(out), "restored a.toml from r3\nrestored b.toml from r3\n");
+  captured.ctx.stdout_writer.reset();
+  ::close(fd);
 }
 
 // ---- rebase ------------------------------------------------------------------------
