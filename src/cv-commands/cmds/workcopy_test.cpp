@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -395,6 +396,51 @@ TEST(Diff, UnifiedStatJsonAndFilters) {
   auto outside = run({"diff", "../elsewhere"}, dir.path());
   EXPECT_EQ(outside.run.err, fmt::format("error: ../elsewhere is outside the working copy {}\n", dir.path().string()));
   EXPECT_EQ(outside.run.exit_code, 1);
+}
+
+// A pipe (or any entry that is no regular file) at a spec path is never
+// opened: reading it would wait for a writer for good, holding the lock.
+TEST(Status, AnEntryThatIsNoRegularFileIsNeverOpened) {
+  TempDir dir;
+  make_working_copy(dir.path(), 2, {{"layers/a.toml", "a\n"}, {"layers/q.toml", "q\n"}},
+                    {{"layers/a.toml", "a\n"}});
+  for (const char* fifo : {"layers/p.toml", "layers/q.toml"}) ASSERT_EQ(::mkfifo((dir.path() / fifo).c_str(), 0644), 0);
+  // Should a command open a pipe, this writer answers it (so the test fails
+  // instead of hanging) and the pipe reads as holding a text.
+  auto writers = [&] {
+    std::vector<std::thread> out;
+    for (const char* fifo : {"layers/p.toml", "layers/q.toml"})
+      out.emplace_back([path = dir.path() / fifo] {
+        int fd = ::open(path.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        (void)::write(fd, "opened\n", 7);
+        ::close(fd);
+      });
+    return out;
+  };
+  // Opened for reading and writing, a pipe never blocks its opener and lets
+  // a waiting writer go on.
+  auto release = [&](std::vector<std::thread>& threads) {
+    std::vector<int> fds;
+    for (const char* fifo : {"layers/p.toml", "layers/q.toml"}) fds.push_back(::open((dir.path() / fifo).c_str(), O_RDWR));
+    for (auto& t : threads) t.join();
+    for (int fd : fds) ::close(fd);
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"status"}, "base r2\nD layers/q.toml\n"},
+      {{"diff"}, "--- a/layers/q.toml\n+++ b/layers/q.toml\n@@ -1 +0,0 @@\n-q\n"},
+  };
+  for (const auto& c : cases) {
+    auto threads = writers();
+    auto r = run(c.args, dir.path());
+    release(threads);
+    EXPECT_EQ(r.run.exit_code, 0) << c.args[0] << ": " << r.run.err;
+    EXPECT_EQ(r.run.out, c.out) << c.args[0];
+  }
 }
 
 TEST(Diff, RepeatedReplacementsAcrossFilesOnly) {

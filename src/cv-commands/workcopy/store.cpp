@@ -431,17 +431,21 @@ std::string relative_spec_path(const fs::path& dir, const fs::path& path) {
 namespace {
 
 // The type of an entry of the open directory `dir` as a spec-tree listing
-// sees it: DT_LNK for one it skips (a link, a dot-name, or a name that is
-// not UTF-8, so that no lossy text of it is ever written back as another
-// file); DT_DIR, DT_REG, or DT_FIFO for anything else that is no regular
-// file. Only a file system that gives no types costs a status call.
+// sees it: DT_DIR, DT_REG, or DT_UNKNOWN for one it skips: a link, a
+// dot-name, a name that is not UTF-8 (so that no lossy text of it is ever
+// written back as another file), and anything that is no regular file, which
+// is never opened (a pipe would block the read for good). Only a file system
+// that gives no types costs a status call.
 core::Result<unsigned char> listed_entry_type(DIR* dir, const dirent& entry) {
   const std::string_view name = entry.d_name;
-  if (name.starts_with('.') || !is_valid_utf8(name)) return DT_LNK;
-  if (entry.d_type != DT_UNKNOWN) return entry.d_type;
-  struct stat st {};
-  if (::fstatat(::dirfd(dir), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return core::fail(core::os_error(errno));
-  return S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
+  if (name.starts_with('.') || !is_valid_utf8(name)) return DT_UNKNOWN;
+  unsigned char type = entry.d_type;
+  if (type == DT_UNKNOWN) {
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return core::fail(core::os_error(errno));
+    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+  }
+  return type == DT_DIR || type == DT_REG ? type : DT_UNKNOWN;
 }
 
 }  // namespace
@@ -468,7 +472,7 @@ core::Result<SpecFileList> list_spec_tree(const fs::path& dir) {
       }
       const std::string_view name = entry->d_name;
       const unsigned char type = CV_TRY(listed_entry_type(listing.get(), *entry));
-      if (type == DT_LNK) continue;
+      if (type == DT_UNKNOWN) continue;
       std::string path = current;
       if (!path.ends_with('/')) path += '/';
       path += name;
@@ -630,7 +634,6 @@ using DirHandle = std::unique_ptr<DIR, int (*)(DIR*)>;
 // the names sort as the spec paths below them do.
 struct Listed {
   std::string key;
-  bool regular = false;  // a regular file, not a pipe or device
   bool is_dir() const { return key.back() == '/'; }
   std::string_view name() const { return is_dir() ? std::string_view(key).substr(0, key.size() - 1) : key; }
 };
@@ -680,7 +683,7 @@ core::Status list_directory(DIR* dir, std::string_view prefix, std::vector<Liste
     }
     const std::string_view name = entry->d_name;
     const unsigned char type = CV_TRY(listed_entry_type(dir, *entry));
-    if (type == DT_LNK) continue;
+    if (type == DT_UNKNOWN) continue;
     if (type == DT_DIR) {
       out.push_back({fmt::format("{}/", name)});
       continue;
@@ -689,7 +692,7 @@ core::Status list_directory(DIR* dir, std::string_view prefix, std::vector<Liste
     rel.assign(prefix);
     rel += name;
     if (!spec::is_valid_spec_path(rel)) continue;
-    out.push_back({std::string(name), type == DT_REG});
+    out.push_back({std::string(name)});
   }
   std::sort(out.begin(), out.end(), [](const Listed& a, const Listed& b) { return a.key < b.key; });
   return {};
@@ -775,10 +778,9 @@ class ChangeWalk {
     return {};
   }
 
-  core::Status read_at(TreeSide& side, const std::string& rel, std::size_t parent, const Listed& entry,
-                       std::string& text) {
+  core::Status read_at(TreeSide& side, const std::string& rel, std::size_t parent, std::string& text) {
     DIR* dir = CV_TRY(dir_at(side, std::string_view(rel).substr(0, parent)));
-    auto read = core::read_file_at_into(::dirfd(dir), rel.c_str() + parent, text, entry.regular);
+    auto read = core::read_file_at_into(::dirfd(dir), rel.c_str() + parent, text);
     if (read && !is_valid_utf8(text)) read = core::fail("stream did not contain valid UTF-8");
     if (!read) return core::fail(std::move(read).error().context(fmt::format("reading {}", shown_path(side.top, rel))));
     return {};
@@ -791,9 +793,9 @@ class ChangeWalk {
       if (changed_in_base_) changed_in_base_->insert(rel);
       return {};
     }
-    CV_TRY(read_at(work_, rel, parent, *in_work, working_text_));
+    CV_TRY(read_at(work_, rel, parent, working_text_));
     if (in_base) {
-      CV_TRY(read_at(base_, rel, parent, *in_base, base_text_));
+      CV_TRY(read_at(base_, rel, parent, base_text_));
       if (same_spec_content(rel, working_text_, base_text_, canonical_)) return {};
       if (changed_in_base_) changed_in_base_->insert(rel);
     }
