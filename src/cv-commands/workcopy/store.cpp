@@ -374,6 +374,10 @@ core::Status FileOps::sync(const fs::path& dir) {
   return {};
 }
 
+void FileOps::file_read(const fs::path&) {}
+
+void FileOps::staging_started(const fs::path&) {}
+
 FileOps& real_file_ops() {
   static FileOps ops;
   return ops;
@@ -489,15 +493,11 @@ core::Result<SpecFileList> list_spec_tree(const fs::path& dir) {
   return tree;
 }
 
-namespace {
-
 core::Status read_spec_text(const std::string& path, std::string& text) {
   auto read = read_utf8_file_into(path.c_str(), text);
   if (!read) return core::fail(std::move(read).error().context(fmt::format("reading {}", path)));
   return {};
 }
-
-}  // namespace
 
 core::Result<SpecTree> read_spec_tree(const fs::path& dir) {
   SpecFileList files = CV_TRY(list_spec_tree(dir));
@@ -700,8 +700,8 @@ core::Status list_directory(DIR* dir, std::string_view prefix, std::vector<Liste
 
 class ChangeWalk {
  public:
-  ChangeWalk(const CanonicalText& canonical, std::set<std::string>* changed_in_base)
-      : canonical_(canonical), changed_in_base_(changed_in_base) {}
+  ChangeWalk(const CanonicalText& canonical, std::set<std::string>* changed_in_base, const UnchangedFile& unchanged)
+      : canonical_(canonical), changed_in_base_(changed_in_base), unchanged_(unchanged) {}
 
   core::Result<TreeChanges> run(const fs::path& base_dir, const fs::path& work_dir) {
     CV_TRY(open_top(base_, base_dir));
@@ -796,7 +796,10 @@ class ChangeWalk {
     CV_TRY(read_at(work_, rel, parent, working_text_));
     if (in_base) {
       CV_TRY(read_at(base_, rel, parent, base_text_));
-      if (same_spec_content(rel, working_text_, base_text_, canonical_)) return {};
+      if (same_spec_content(rel, working_text_, base_text_, canonical_)) {
+        if (unchanged_) unchanged_(rel, working_text_);
+        return {};
+      }
       if (changed_in_base_) changed_in_base_->insert(rel);
     }
     changes_.emplace_hint(changes_.end(), rel, working_text_);
@@ -805,6 +808,7 @@ class ChangeWalk {
 
   const CanonicalText& canonical_;
   std::set<std::string>* changed_in_base_;
+  const UnchangedFile& unchanged_;
   TreeSide base_, work_;
   TreeChanges changes_;
   // Two reused buffers: only changed files keep their text.
@@ -814,8 +818,8 @@ class ChangeWalk {
 }  // namespace
 
 core::Result<TreeChanges> working_copy_changes(const WorkingCopy& wc, const CanonicalText& canonical,
-                                               std::set<std::string>* changed_in_base) {
-  return ChangeWalk(canonical, changed_in_base).run(base_snapshot_dir(wc), wc.root);
+                                               std::set<std::string>* changed_in_base, const UnchangedFile& unchanged) {
+  return ChangeWalk(canonical, changed_in_base, unchanged).run(base_snapshot_dir(wc), wc.root);
 }
 
 std::string_view change_kind_label(bool in_base, bool has_text) {
@@ -835,14 +839,20 @@ constexpr core::TarLimits kArchiveLimits{16 * spec::max_spec_file_bytes, std::ui
 
 }  // namespace
 
-core::Result<SpecTree> unpack_tar_gz(std::string_view bytes) {
-  SpecTree tree;
-  CV_TRY(core::read_tar_gz(bytes, kArchiveLimits, [&](const core::TarEntry& entry) -> core::Status {
+core::Status unpack_tar_gz(std::string_view bytes, const ArchiveFileVisit& visit) {
+  return core::read_tar_gz(bytes, kArchiveLimits, [&](const core::TarEntry& entry) -> core::Status {
     if (entry.type != '0') return {};
     if (!is_valid_utf8(entry.path)) return core::fail("archive contains a path that is not valid UTF-8");
     if (!spec::is_valid_spec_path(entry.path)) return core::fail(invalid_archive_path_error(entry.path));
     if (!is_valid_utf8(entry.data)) return core::fail("stream did not contain valid UTF-8");
-    tree.insert_or_assign(entry.path, std::string(entry.data));
+    return visit(entry.path, entry.data);
+  });
+}
+
+core::Result<SpecTree> unpack_tar_gz(std::string_view bytes) {
+  SpecTree tree;
+  CV_TRY(unpack_tar_gz(bytes, [&](std::string_view path, std::string_view text) -> core::Status {
+    tree.insert_or_assign(std::string(path), std::string(text));
     return {};
   }));
   return tree;
