@@ -563,6 +563,7 @@ Exit run_rebase_command(CommandContext& ctx, FileOps& ops) {
     CV_TRY(unpack_tar_gz(archive, [&](std::string_view path, std::string_view text) {
       return staged.add_snapshot_file(path, text);
     }));
+    CV_TRY(staged.write_pending());
 
     std::optional<WorkingCopyLock> lock = CV_TRY(lock_for_update(wc.root, base_json, wait, ops));
     if (!lock) continue;

@@ -168,9 +168,9 @@ TEST(SpecPull, ATargetIsResolvedBeforeTheSearchForAWorkingCopy) {
   EXPECT_TRUE(inside.transport->requests.empty());
 }
 
-// The archive is written to staging entry by entry as it is read, never
-// held whole: the entries before a bad one are already staged when it is
-// found. The failure removes the staging, and a new directory is not made.
+// The archive goes to staging as it is read, in batches of a few MiB, never
+// held whole: the entries of a full batch are on disk before the next ones
+// are read. A failure removes the staging, and a new directory is not made.
 TEST(SpecPull, TheArchiveIsStagedAsItIsReadAndAFailureLeavesANewDirectoryUnmade) {
   class Recorded final : public FileOps {
    public:
@@ -182,15 +182,19 @@ TEST(SpecPull, TheArchiveIsStagedAsItIsReadAndAFailureLeavesANewDirectoryUnmade)
     }
     void staging_started(const fs::path& dir) override { staging = dir; }
   };
+  // Two entries fill a batch; the fifth entry's path is refused.
+  const std::string half(StagedUpdate::kBatchBytes / 2 + 1, 'x');
   TempDir dir;
   Recorded ops;
   cv::commands::testing::CapturedContext captured;
   captured.ctx.cwd = dir.path();
-  captured.ctx.transport = serving(3, 3, {{"a.toml", "a\n"}, {"b.toml", "b\n"}, {"z/.hidden.toml", "z\n"}});
+  captured.ctx.transport = serving(
+      3, 3, {{"a.toml", half}, {"b.toml", half}, {"c.toml", half}, {"d.toml", half}, {"z/.hidden.toml", "z\n"}});
   auto pulled = run_spec_command(SpecCommand{spec_cmd::Pull{PullArgs{fs::path("new/wc"), std::nullopt}}}, captured.ctx, ops);
   ASSERT_FALSE(pulled);
   EXPECT_EQ(pulled.error().full(), "archive contains an invalid path \"z/.hidden.toml\"");
-  EXPECT_EQ(ops.written, (std::vector<std::string>{"base/a.toml", "files/a.toml", "base/b.toml", "files/b.toml"}));
+  EXPECT_EQ(ops.written, (std::vector<std::string>{"base/a.toml", "base/b.toml", "files/a.toml", "files/b.toml",
+                                                   "base/c.toml", "base/d.toml", "files/c.toml", "files/d.toml"}));
   EXPECT_FALSE(fs::exists(dir.path() / "new"));
 }
 

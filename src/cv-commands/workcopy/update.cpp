@@ -404,7 +404,16 @@ struct StagedUpdate::State {
   ParentDirs snapshot_dirs, file_dirs, work_dirs;
   std::set<std::string, std::less<>> snapshot;
   std::map<std::string, Planned, std::less<>> files;
+  // Texts waiting to be written: the snapshot's, and the working files'
+  // (nothing: the snapshot's text of the same path, waiting too).
+  std::map<std::string, std::string, std::less<>> snapshot_pending;
+  std::map<std::string, std::optional<std::string>, std::less<>> files_pending;
+  std::size_t pending_bytes = 0;
   bool applied = false;
+
+  core::Status write_if_full(StagedUpdate& staged) {
+    return pending_bytes >= StagedUpdate::kBatchBytes ? staged.write_pending() : core::Status();
+  }
 };
 
 StagedUpdate::StagedUpdate(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -437,8 +446,20 @@ fs::path StagedUpdate::snapshot_dir() const { return state_->dir / "base"; }
 
 core::Status StagedUpdate::add_snapshot_file(std::string_view rel, std::string_view text) {
   State& s = *state_;
-  CV_TRY(s.snapshot_dirs.create(rel));
-  CV_TRY(s.ops.write_new(snapshot_dir() / fs::path(std::string(rel)), text, std::nullopt));
+  // A full batch goes first, not after this text: the working file that a
+  // pull adds next for it shares the text in the same batch.
+  CV_TRY(s.write_if_full(*this));
+  auto [it, fresh] = s.snapshot_pending.try_emplace(std::string(rel));
+  if (!fresh) {
+    // A working file that shares the earlier text keeps it.
+    if (auto file = s.files_pending.find(rel); file != s.files_pending.end() && !file->second) {
+      file->second = it->second;
+      s.pending_bytes += it->second.size();
+    }
+    s.pending_bytes -= it->second.size();
+  }
+  it->second.assign(text);
+  s.pending_bytes += text.size();
   s.snapshot.emplace(rel);
   return {};
 }
@@ -449,25 +470,53 @@ std::size_t StagedUpdate::snapshot_file_count() const { return state_->snapshot.
 
 core::Status StagedUpdate::add_file(std::string_view rel, std::optional<std::string_view> text, FileBasis basis) {
   State& s = *state_;
-  const fs::path staged = s.dir / "files" / fs::path(std::string(rel));
   if (auto earlier = s.files.find(rel); earlier != s.files.end()) {
     // A staged text that is no longer wanted goes, so that no move of a
     // whole staged directory takes it along.
-    if (earlier->second.staged) CV_TRY(s.ops.remove(staged));
+    if (earlier->second.staged) CV_TRY(s.ops.remove(s.dir / "files" / fs::path(std::string(rel))));
+    if (auto waiting = s.files_pending.find(rel); waiting != s.files_pending.end()) {
+      if (waiting->second) s.pending_bytes -= waiting->second->size();
+      s.files_pending.erase(waiting);
+    }
     s.files.erase(earlier);
   }
   Planned planned{std::move(basis), basis_of(text)};
   if (planned.written == planned.found) return {};
   if (text) {
     CV_TRY(s.work_dirs.check(rel));
-    // A replaced file keeps its mode, owner and group.
-    std::optional<core::FileAttributes> kept;
-    if (planned.found) kept = CV_TRY(core::kept_attributes(s.root / fs::path(std::string(rel))));
-    CV_TRY(s.file_dirs.create(rel));
-    CV_TRY(s.ops.write_new(staged, *text, kept));
-    planned.staged = true;
+    auto shared = s.snapshot_pending.find(rel);
+    if (shared != s.snapshot_pending.end() && shared->second == *text) {
+      s.files_pending.emplace(std::string(rel), std::nullopt);
+    } else {
+      s.files_pending.emplace(std::string(rel), std::string(*text));
+      s.pending_bytes += text->size();
+    }
   }
   s.files.emplace(std::string(rel), std::move(planned));
+  return s.write_if_full(*this);
+}
+
+core::Status StagedUpdate::write_pending() {
+  State& s = *state_;
+  // In path order, one tree after the other: the file system's directory
+  // blocks stay warm (writing each text to both trees in turn, in archive
+  // order, cost a fifth more system time).
+  for (const auto& [rel, text] : s.snapshot_pending) {
+    CV_TRY(s.snapshot_dirs.create(rel));
+    CV_TRY(s.ops.write_new(snapshot_dir() / fs::path(rel), text, std::nullopt));
+  }
+  for (const auto& [rel, text] : s.files_pending) {
+    Planned& planned = s.files.find(rel)->second;
+    // A replaced file keeps its mode, owner and group.
+    std::optional<core::FileAttributes> kept;
+    if (planned.found) kept = CV_TRY(core::kept_attributes(s.root / fs::path(rel)));
+    CV_TRY(s.file_dirs.create(rel));
+    CV_TRY(s.ops.write_new(s.dir / "files" / fs::path(rel), text ? *text : s.snapshot_pending.find(rel)->second, kept));
+    planned.staged = true;
+  }
+  s.snapshot_pending.clear();
+  s.files_pending.clear();
+  s.pending_bytes = 0;
   return {};
 }
 
@@ -478,6 +527,7 @@ core::Result<std::vector<std::string>> apply_staged_update(const WorkingCopyLock
   const Layout at(lock.root());
   if (entry_exists(at.record))
     return core::failf("an interrupted update of {} must be finished first", at.root.string());
+  CV_TRY(staged.write_pending());
   StagedUpdate::State& s = *staged.state_;
   Record record{base_info_text(base), {}};
   for (const auto& [path, planned] : s.files) record.files.push_back({path, planned.found, planned.written});

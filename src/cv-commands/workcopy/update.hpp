@@ -39,6 +39,7 @@
 // that changed after the kill; it keeps such a file and says so.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -104,10 +105,14 @@ using FileWrites = std::map<std::string, FileWrite>;
 /// the new texts of working files, written as they come into a directory of
 /// the temporary form (`core::temp_path_in`) in the root's ".corvane" that
 /// belongs to this command, so that a download is never held whole in
-/// memory and never holds the lock. Dropped unapplied, it removes what it
-/// staged and the directories it made for that.
+/// memory and never holds the lock. Texts wait in memory until they pass
+/// `kBatchBytes`, then go to disk as one batch in path order. Dropped
+/// unapplied, it removes what it staged and the directories it made for
+/// that.
 class StagedUpdate {
  public:
+  static constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
+
   /// Starts staging below `root` (".corvane" is made when missing).
   static core::Result<StagedUpdate> begin(const std::filesystem::path& root, FileOps& ops = real_file_ops());
   StagedUpdate(StagedUpdate&&) noexcept;
@@ -118,8 +123,12 @@ class StagedUpdate {
   core::Status add_snapshot_file(std::string_view rel, std::string_view text);
   bool has_snapshot_file(std::string_view rel) const;
   std::size_t snapshot_file_count() const;
-  /// Where the new snapshot's files are staged, at their relative paths.
+  /// Where the new snapshot's files are staged, at their relative paths
+  /// (all of them once `write_pending` has run).
   std::filesystem::path snapshot_dir() const;
+  /// Writes the texts that wait in memory (`apply_staged_update` does so
+  /// itself).
+  core::Status write_pending();
 
   /// A working file to write (a text) or remove (nothing), decided on
   /// `basis`; nothing is to be done when the basis already is the new text.
