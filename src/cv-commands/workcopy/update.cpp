@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <set>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -50,7 +49,7 @@ bool entry_exists(const fs::path& path) {
 using FileState = FileBasis;
 constexpr std::string_view kNotAFile = "not a file";
 
-core::Result<FileState> file_state(const fs::path& path, std::string* text = nullptr) {
+core::Result<FileState> file_state(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return FileState();
@@ -63,8 +62,7 @@ core::Result<FileState> file_state(const fs::path& path, std::string* text = nul
     return FileState("link to " + core::sha256_hex(to.string()));
   }
   if (!S_ISREG(st.st_mode)) return FileState(std::string(kNotAFile));
-  std::string own;
-  std::string& bytes = text ? *text : own;
+  std::string bytes;
   auto read = core::read_whole_file_into(path.c_str(), bytes);
   if (!read) return core::fail(std::move(read).error().context(fmt::format("reading {}", path.string())));
   return FileState(core::sha256_hex(bytes));
