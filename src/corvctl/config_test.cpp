@@ -190,7 +190,9 @@ TEST(ContextFile, SaveIsOwnerOnlyAndRefusesAnEmptyPath) {
   fs::current_path(cwd);
   ASSERT_FALSE(empty);
   EXPECT_NE(empty.error().message().find("CORVCTL_CONFIG"), std::string::npos);
-  EXPECT_FALSE(fs::exists(dir.path() / ".tmp"));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"deep"}) << "nothing written for the empty path";
 }
 
 // The directories made for the file are the user's alone whatever the

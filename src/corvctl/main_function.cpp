@@ -1,5 +1,6 @@
 #include "corvctl/main_function.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <system_error>
@@ -107,7 +108,10 @@ std::uint8_t main_async(ProcessSetup setup) {
   return finish_command(ctx, result);
 }
 
+void prepare_process() { ::signal(SIGXFSZ, SIG_IGN); }
+
 int run_main(int argc, char** argv) {
+  prepare_process();
   ProcessSetup setup;
   setup.args.assign(argv, argv + argc);
   setup.env = core::environment_from_process();

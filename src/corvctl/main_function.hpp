@@ -49,6 +49,11 @@ std::uint8_t main_async(ProcessSetup setup);
 /// The process entry: real streams, environment and transport.
 int run_main(int argc, char** argv);
 
+/// What the process entry sets for the whole process: SIGXFSZ is ignored,
+/// so that a write past the file-size limit (`ulimit -f`) fails as an error
+/// naming the file instead of ending the process without a word.
+void prepare_process();
+
 /// Whether standard input is an interactive terminal.
 bool stdin_is_terminal();
 

@@ -1,8 +1,13 @@
 #include "corvctl/main_function.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "support/fake_transport.hpp"
 #include "support/run_cli.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cv::corvctl {
 namespace main_function_test {
@@ -76,6 +81,51 @@ TEST(MainFunction, ContextVariableReachesTheParser) {
   auto r = run_cli({"rollout"}, std::move(options));
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_TRUE(r.err.starts_with("error: a subcommand is required but one was not provided\n")) << r.err;
+}
+
+// Below `ulimit -f`, a file that grows past the limit is an error naming
+// the file; the signal would end the process without a word.
+TEST(MainFunction, AWritePastTheFileSizeLimitIsAnErrorNamingTheFile) {
+  cv::testing::TempDir dir;
+  cv::testing::put(dir.path() / ".corvane/base.json", "{\"revision\": 5}\n");
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    prepare_process();
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 64;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    auto t = std::make_shared<cv::testing::FakeTransport>();
+    t->route(commands::ApiMethod::GET, "/api/v1/spec/revisions/3/files?path=a.toml", 200, std::string(1000, 'x'));
+    cv::testing::CliOptions o;
+    o.env = core::Environment{{"HOME", dir.path().string()},
+                              {"CORVCTL_CONFIG", (dir.path() / "missing.toml").string()},
+                              {"CORVCTL_SERVER", "https://cv.test"},
+                              {"CORVCTL_TOKEN", "cvk_test"}};
+    o.cwd = dir.path();
+    o.make_transport = [t](std::optional<std::string>, std::optional<std::string>,
+                           std::optional<std::filesystem::path>) -> core::Result<commands::TransportHandle> {
+      return t;
+    };
+    auto r = run_cli({"restore", "--revision", "3", "a.toml"}, std::move(o));
+    const std::string text = fmt::format("{}\n{}", r.exit_code, r.err);
+    const bool sent = ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(report[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(text, fmt::format("1\nerror: writing {}: File too large (os error 27)\n", (dir.path() / "a.toml").string()));
 }
 
 }  // namespace main_function_test

@@ -80,14 +80,14 @@ Status read_whole_file_into(const char* path, std::string& out) {
   return read_fd_into(fd, out, capacity);
 }
 
-Status read_file_at_into(int dir_fd, const char* name, std::string& out, bool regular) {
+Status read_file_at_into(int dir_fd, const char* name, std::string& out) {
   out.clear();
-  int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC);
+  int fd = ::openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected(os_error(errno));
   // No status call: the buffer keeps the capacity earlier files gave it.
   // A regular file reads short only at its end (nothing here interrupts a
   // read with a signal), so its end needs no read of its own.
-  return read_fd_into(fd, out, std::max<std::size_t>(out.capacity(), 16384), regular);
+  return read_fd_into(fd, out, std::max<std::size_t>(out.capacity(), 16384), /*short_read_ends=*/true);
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {

@@ -23,12 +23,13 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path);
 /// The file's bytes into `out`, reusing its buffer: a loop over many files
 /// touches no fresh memory for each.
 Status read_whole_file_into(const char* path, std::string& out);
-/// The bytes of the file `name` in the directory open as `dir_fd`, into
-/// `out`, whose capacity is the first guess of the file's length: a walk
-/// over a tree of small files makes three system calls per file. `regular`
-/// says the directory listed the name as a regular file: a read that
-/// returns less than asked then ends it, as only a regular file's end can
-/// (a pipe or device is read until it reports its end).
-Status read_file_at_into(int dir_fd, const char* name, std::string& out, bool regular);
+/// The bytes of the regular file `name` in the directory open as `dir_fd`
+/// (as its listing typed it), into `out`, whose capacity is the first guess
+/// of the file's length: a walk over a tree of small files makes three
+/// system calls per file, since a read that returns less than asked ends it,
+/// as only a regular file's end can. It is opened without blocking: a pipe
+/// put in its place since the listing reads as empty instead of waiting for
+/// a writer.
+Status read_file_at_into(int dir_fd, const char* name, std::string& out);
 
 }  // namespace cv::core

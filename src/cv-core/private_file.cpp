@@ -1,15 +1,23 @@
 #include "cv-core/private_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <limits>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "cv-core/io.hpp"
 
@@ -23,7 +31,10 @@ namespace {
 // that the umask cannot widen or narrow it) and owner while still empty.
 Result<int> create_temp(const std::filesystem::path& tmp, std::uint32_t mode, std::optional<uid_t> owner,
                         std::optional<gid_t> group, ReplaceReport& report, bool group_is_required) {
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode & 07777));
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(tmp.c_str(), kFlags, static_cast<mode_t>(mode & 07777));
+  // A leftover at the name (a link is removed, never followed).
+  if (fd < 0 && errno == EEXIST && ::unlink(tmp.c_str()) == 0) fd = ::open(tmp.c_str(), kFlags, static_cast<mode_t>(mode & 07777));
   if (fd < 0) return fail(os_error(errno));
   auto give_up = [&](int err) -> Result<int> {
     ::close(fd);
@@ -137,13 +148,58 @@ Result<ReplaceReport> make_dirs(const std::filesystem::path& dir, std::uint32_t 
   return report;
 }
 
-std::filesystem::path replace_temp_path(const std::filesystem::path& path, bool hidden_temp) {
-  if (!hidden_temp) {
-    std::filesystem::path tmp = path;
-    tmp += ".tmp";
-    return tmp;
+namespace {
+
+constexpr std::string_view kTempPrefix = ".corvctl-";
+constexpr std::string_view kTempSuffix = ".tmp";
+std::atomic<std::uint64_t> temp_counter{0};
+
+// The process that made a temporary of the one form; nothing for any other
+// name.
+std::optional<pid_t> temp_owner(std::string_view name) {
+  if (name.size() <= kTempPrefix.size() + kTempSuffix.size() || !name.starts_with(kTempPrefix) ||
+      !name.ends_with(kTempSuffix))
+    return std::nullopt;
+  name = name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
+  const auto dash = name.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == name.size()) return std::nullopt;
+  pid_t pid = 0;
+  auto [end, ec] = std::from_chars(name.data(), name.data() + dash, pid);
+  if (ec != std::errc() || end != name.data() + dash || pid <= 0) return std::nullopt;
+  for (char c : name.substr(dash + 1))
+    if (c < '0' || c > '9') return std::nullopt;
+  return pid;
+}
+
+}  // namespace
+
+std::filesystem::path temp_path_in(const std::filesystem::path& dir) {
+  return dir / fmt::format("{}{}-{}{}", kTempPrefix, ::getpid(), temp_counter++, kTempSuffix);
+}
+
+void remove_stale_temps(const std::filesystem::path& dir) {
+  static std::mutex mutex;
+  static std::unordered_set<std::string> looked_at;
+  {
+    std::lock_guard lock(mutex);
+    if (looked_at.contains(dir.native())) return;
   }
-  return path.parent_path() / ("." + path.filename().string() + ".tmp");
+  DIR* listing = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!listing) return;  // looked at again once it exists
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(listing)) {
+    // A process that has ended (and been reaped) is no longer there to be
+    // signalled; one of another user is (EPERM), and its files stay.
+    const auto owner = temp_owner(entry->d_name);
+    if (owner && ::kill(*owner, 0) != 0 && errno == ESRCH) stale.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  for (const auto& name : stale) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir / name, ec);
+  }
+  std::lock_guard lock(mutex);
+  looked_at.insert(dir.native());
 }
 
 namespace {
@@ -187,8 +243,8 @@ Result<StagedFile> stage_file(const std::filesystem::path& given, std::string_vi
     }
   }
 
-  staged.tmp = replace_temp_path(staged.path, options.hidden_temp);
-  (void)::unlink(staged.tmp.c_str());  // a leftover of an earlier failed write
+  remove_stale_temps(parent);
+  staged.tmp = temp_path_in(parent);
   staged.fd = CV_TRY(create_temp(staged.tmp, mode, owner, group, report, group_is_required));
   if (auto written = write_all(staged.fd, bytes); !written) {
     ::close(staged.fd);

@@ -32,9 +32,6 @@ struct ReplaceOptions {
   /// A symbolic link at the target is followed and the file it names is
   /// replaced; otherwise the link itself is replaced by the file.
   bool follow_link = false;
-  /// The temporary sibling is ".{name}.tmp" (hidden from tree walks that
-  /// skip dot files) instead of "{name}.tmp".
-  bool hidden_temp = false;
   /// Missing parent directories are created.
   bool create_parents = true;
   /// Mode of the parent directories created here, exactly, whatever the
@@ -58,9 +55,10 @@ struct ReplaceReport {
 Result<ReplaceReport> make_dirs(const std::filesystem::path& dir, std::uint32_t mode, std::optional<gid_t> group,
                                 std::uint32_t parents_mode = 0755);
 
-/// Writes `bytes` to `path` through a temporary sibling created exclusively
-/// (a link or leftover at that name is removed, never followed), flushed,
-/// renamed over the target, then the directory flushed. On failure the
+/// Writes `bytes` to `path` through a temporary sibling (`temp_path_in` its
+/// directory; the temporaries a killed command left there are removed first)
+/// created exclusively (a link or leftover at that name is removed, never
+/// followed), flushed, renamed over the target, then the directory flushed. On failure the
 /// target keeps its old content and the temporary file is removed. The error
 /// is the system error of the failing step, without context.
 Result<ReplaceReport> replace_file(const std::filesystem::path& path, std::string_view bytes,
@@ -114,11 +112,22 @@ Status write_new_file_unflushed(const std::filesystem::path& path, std::string_v
 /// (syncfs): one pass makes a batch of files and renames durable.
 Status sync_file_system(const std::filesystem::path& path);
 
-/// The temporary sibling `replace_file` uses for `path`.
-std::filesystem::path replace_temp_path(const std::filesystem::path& path, bool hidden_temp);
+/// The one form of every temporary file or directory the program makes:
+/// ".corvctl-{pid}-{n}.tmp" in `dir`, n counting within the process. It is
+/// short whatever the name of the file it stands in for (a file of the
+/// longest name the system allows can still be replaced), hidden from tree
+/// walks that skip dot names, and it names the process that made it, so that
+/// one a killed command left can be told from one in use.
+std::filesystem::path temp_path_in(const std::filesystem::path& dir);
+
+/// Removes from `dir` the temporaries of that form whose process has ended
+/// (a directory with everything below it): what a killed command left. Every
+/// writer calls it for the directories it writes; each directory is looked
+/// at once per process, and failures are ignored.
+void remove_stale_temps(const std::filesystem::path& dir);
 
 /// Files that hold credentials (the context file, enrollment files): written
-/// through "{path}.tmp" with `mode` (0600 for the context file, 0640 for
+/// through a temporary sibling with `mode` (0600 for the context file, 0640 for
 /// enrollment files), and `group` where given (see `ReplaceOptions::group`).
 Status write_private_file(const std::filesystem::path& path, std::string_view bytes, std::uint32_t mode);
 Result<ReplaceReport> write_private_file(const std::filesystem::path& path, std::string_view bytes,

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "support/temp_dir.hpp"
 
@@ -22,6 +28,14 @@ unsigned mode_of(const fs::path& p) {
 
 using cv::testing::UmaskGuard;
 
+// The temporaries of the program's one form below `dir`.
+int temporaries_in(const fs::path& dir) {
+  int n = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    n += entry.path().filename().string().starts_with(".corvctl-");
+  return n;
+}
+
 TEST(PrivateFile, CreatesParentsAndGivesTheCallersModeWhateverTheUmask) {
   TempDir dir;
   for (auto [umask_bits, mode] : {std::pair<mode_t, unsigned>{0, 0600}, {0077, 0640}, {0022, 0600}}) {
@@ -30,27 +44,32 @@ TEST(PrivateFile, CreatesParentsAndGivesTheCallersModeWhateverTheUmask) {
     ASSERT_TRUE(write_private_file(target, "secret", mode));
     EXPECT_EQ(dir.read(fs::relative(target, dir.path()).string()), "secret");
     EXPECT_EQ(mode_of(target), mode);
-    EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
   }
+  EXPECT_EQ(temporaries_in(dir.path()), 0);
 }
 
-TEST(PrivateFile, ReplacesWholeAndIgnoresLeftoverTemporaryFile) {
+TEST(PrivateFile, ReplacesWhole) {
   TempDir dir;
   fs::path target = dir.write("config.toml", "a much longer old content");
-  dir.write("config.toml.tmp", "leftover");
   ASSERT_TRUE(write_private_file(target, "new", 0600));
   EXPECT_EQ(dir.read("config.toml"), "new");
-  EXPECT_FALSE(fs::exists(dir.path() / "config.toml.tmp"));
+  EXPECT_EQ(temporaries_in(dir.path()), 0);
 
   ASSERT_TRUE(write_private_file(target, "", 0600));
   EXPECT_EQ(fs::file_size(target), 0u);
   EXPECT_EQ(mode_of(target), 0600u);
 }
 
+// The number of the next temporary this process names.
+std::uint64_t next_temp_number() {
+  const std::string name = temp_path_in("").filename().string();
+  return std::stoull(name.substr(name.rfind('-') + 1)) + 1;
+}
+
 TEST(PrivateFile, LinkAtTheTemporaryNameIsNotFollowed) {
   TempDir dir;
   fs::path outside = dir.write("outside.txt", "keep me");
-  fs::create_symlink(outside, dir.path() / "token.env.tmp");
+  fs::create_symlink(outside, dir.path() / fmt::format(".corvctl-{}-{}.tmp", ::getpid(), next_temp_number()));
   ASSERT_TRUE(write_private_file(dir.path() / "token.env", "TOKEN=x", 0640));
   EXPECT_EQ(dir.read("outside.txt"), "keep me");
   EXPECT_EQ(dir.read("token.env"), "TOKEN=x");
@@ -64,7 +83,7 @@ TEST(PrivateFile, FailedRenameLeavesNoTemporaryFileBehind) {
   auto result = write_private_file(dir.path() / "target", "credential", 0600);
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().message().find("os error"), std::string::npos);
-  EXPECT_FALSE(fs::exists(dir.path() / "target.tmp"));
+  EXPECT_EQ(temporaries_in(dir.path()), 0);
   EXPECT_EQ(dir.read("target/inner"), "x");
 }
 
@@ -102,19 +121,60 @@ unsigned gid_of(const fs::path& p) {
   return st.st_gid;
 }
 
-TEST(ReplaceFile, HiddenTemporarySiblingAndModeOfANewFile) {
+TEST(ReplaceFile, ModeOfANewFileAndTheLongestName) {
   TempDir dir;
   UmaskGuard guard(0077);
   fs::path target = dir.path() / "layers" / "a.toml";
-  dir.write("layers/.a.toml.tmp", "leftover");
-  auto report = replace_file(target, "x = 1\n", ReplaceOptions{.mode = 0644, .hidden_temp = true});
+  auto report = replace_file(target, "x = 1\n", ReplaceOptions{.mode = 0644});
   ASSERT_TRUE(report);
   EXPECT_FALSE(report->group_refused);
   EXPECT_EQ(dir.read("layers/a.toml"), "x = 1\n");
   EXPECT_EQ(mode_of(target), 0644u);
-  EXPECT_FALSE(fs::exists(dir.path() / "layers" / ".a.toml.tmp"));
-  EXPECT_EQ(replace_temp_path(target, true), dir.path() / "layers" / ".a.toml.tmp");
-  EXPECT_EQ(replace_temp_path(target, false), dir.path() / "layers" / "a.toml.tmp");
+  // The temporary's name does not grow with the target's.
+  const std::string longest = std::string(250, 'n') + ".toml";
+  ASSERT_TRUE(replace_file(dir.path() / "layers" / longest, "y = 2\n", ReplaceOptions{}));
+  ASSERT_TRUE(replace_file(dir.path() / "layers" / longest, "y = 3\n", ReplaceOptions{}));
+  EXPECT_EQ(dir.read("layers/" + longest), "y = 3\n");
+  EXPECT_EQ(temporaries_in(dir.path()), 0);
+  const std::string temp = temp_path_in(dir.path()).filename().string();
+  EXPECT_TRUE(temp.starts_with(fmt::format(".corvctl-{}-", ::getpid())) && temp.ends_with(".tmp")) << temp;
+}
+
+// What a killed writer left (its process gone) is removed by the next
+// writer into that directory; a live process's temporaries and other names
+// that merely look alike stay.
+TEST(ReplaceFile, TheNextWriterRemovesTheTemporariesOfEndedProcesses) {
+  TempDir dir;
+  const fs::path layers = dir.path() / "layers";
+  fs::create_directories(layers);
+  // A process that makes temporaries, a file and a directory, and dies.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int i = 0; i < 3; ++i)
+      if (!write_new_file(temp_path_in(layers), "half", 0644)) ::_exit(1);
+    const fs::path staging = temp_path_in(layers);
+    if (::mkdir(staging.c_str(), 0755) != 0 || ::mkdir((staging / "base").c_str(), 0755) != 0 ||
+        !write_new_file(staging / "base" / "a.toml", "x", 0644))
+      ::_exit(1);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);  // reaped: its pid names no process now
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(temporaries_in(layers), 4);
+  const fs::path live = layers / fmt::format(".corvctl-{}-999999.tmp", ::getpid());
+  dir.write("layers/" + live.filename().string(), "in use");
+  for (const char* name : {".corvctl-x-1.tmp", ".corvctl-1-2.toml", "corvctl-1-2.tmp", ".corvctl-0-1.tmp"})
+    dir.write(fmt::format("layers/{}", name), "not ours");
+  ASSERT_TRUE(replace_file(layers / "a.toml", "a\n", ReplaceOptions{}));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(layers)) left.push_back(entry.path().filename().string());
+  std::vector<std::string> want{".corvctl-0-1.tmp", live.filename().string(), ".corvctl-1-2.toml",
+                                ".corvctl-x-1.tmp", "a.toml", "corvctl-1-2.tmp"};
+  std::sort(left.begin(), left.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(left, want);
 }
 
 TEST(ReplaceFile, KeptAttributesOfAnExistingFileWinOverTheGivenMode) {
@@ -168,7 +228,7 @@ TEST(ReplaceFiles, ABatchIsWrittenWholeOrLeavesTheTargetsAlone) {
   UmaskGuard guard(0077);
   fs::path kept = dir.write("layers/kept.toml", "old\n");
   ::chmod(kept.c_str(), 0640);
-  const ReplaceOptions options{.mode = 0644, .keep_attributes = true, .hidden_temp = true};
+  const ReplaceOptions options{.mode = 0644, .keep_attributes = true};
   const std::vector<FileReplacement> batch{{kept, "new\n"},
                                            {dir.path() / "layers/a/x.toml", "x\n"},
                                            {dir.path() / "layers/a/../a/x.toml", "x again\n"},
@@ -181,12 +241,7 @@ TEST(ReplaceFiles, ABatchIsWrittenWholeOrLeavesTheTargetsAlone) {
   EXPECT_EQ(dir.read("b.toml"), "b\n");
   EXPECT_TRUE(replace_files({}, options));
 
-  auto temporaries = [&] {
-    int n = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
-      n += entry.path().filename().string().ends_with(".tmp");
-    return n;
-  };
+  auto temporaries = [&] { return temporaries_in(dir.path()); };
   // A file that cannot be made (its parent is a file): nothing is replaced.
   auto staged = replace_files(std::vector<FileReplacement>{{kept, "newer\n"}, {dir.path() / "b.toml/c", "c\n"}},
                               options);

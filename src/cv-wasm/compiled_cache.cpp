@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -20,8 +19,6 @@ namespace {
 
 constexpr std::string_view kMagic{"cvcwasm\0", 8};
 constexpr std::size_t kHeaderSize = kMagic.size() + 4 + 32 + 32;
-
-std::atomic<std::uint64_t> temp_file_counter{0};
 
 }  // namespace
 
@@ -85,7 +82,8 @@ std::optional<std::string> read_compiled_file(const std::filesystem::path& path)
 }
 
 PluginResult<void> write_compiled_file(const std::filesystem::path& path, std::string_view content) {
-  auto temp = path.parent_path() / fmt::format("tmp{}-{}", static_cast<std::uint32_t>(::getpid()), temp_file_counter++);
+  core::remove_stale_temps(path.parent_path());
+  auto temp = core::temp_path_in(path.parent_path());
   if (auto written = core::write_new_file(temp, content, 0600); !written)
     return std::unexpected(PluginError::cache(temp, written.error().message()));
   if (::rename(temp.c_str(), path.c_str()) != 0)

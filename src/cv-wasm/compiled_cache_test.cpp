@@ -100,7 +100,7 @@ TEST(CompiledCache, WritesThroughATemporaryFileOfItsOwn) {
   EXPECT_EQ(failed.error().kind, PluginError::Kind::Cache);
   EXPECT_EQ(failed.error().path, blocked);
   bool temp_left = false;
-  const std::regex temp_name("tmp" + std::to_string(::getpid()) + "-[0-9]+");
+  const std::regex temp_name("\\.corvctl-" + std::to_string(::getpid()) + "-[0-9]+\\.tmp");
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
     temp_left = temp_left || std::regex_match(e.path().filename().string(), temp_name);
   EXPECT_TRUE(temp_left);

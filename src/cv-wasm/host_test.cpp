@@ -228,7 +228,7 @@ std::vector<std::filesystem::path> cwasm_files(const std::filesystem::path& dir,
   std::vector<std::filesystem::path> out;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     if (e.path().extension() == ".cwasm") out.push_back(e.path());
-    if (temp_left && e.path().filename().string().starts_with("tmp")) *temp_left = true;
+    if (temp_left && e.path().filename().string().starts_with(".corvctl-")) *temp_left = true;
   }
   return out;
 }
@@ -371,7 +371,7 @@ TEST_F(HostTest, CompiledFileErrors) {
   auto failed = h->run_plugin_module(standin("actions"), "exit0", kTime);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind, PluginError::Kind::Cache);
-  EXPECT_TRUE(failed.error().path.filename().string().starts_with("tmp" + std::to_string(::getpid()) + "-"))
+  EXPECT_TRUE(failed.error().path.filename().string().starts_with(".corvctl-" + std::to_string(::getpid()) + "-"))
       << failed.error().path;
   EXPECT_FALSE(h->lookup_cached_module(module_digest(standin("actions"))));
 
@@ -413,7 +413,7 @@ TEST_F(HostTest, ReadOnlyCompiledDir) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind, PluginError::Kind::Cache);
     EXPECT_EQ(failed.error().path.parent_path(), *config.compiled_dir);
-    EXPECT_TRUE(failed.error().path.filename().string().starts_with("tmp" + std::to_string(::getpid()) + "-"))
+    EXPECT_TRUE(failed.error().path.filename().string().starts_with(".corvctl-" + std::to_string(::getpid()) + "-"))
         << failed.error().path;
     EXPECT_EQ(failed.error().display(),
               "module cache " + failed.error().path.string() + ": Read-only file system (os error 30)");

@@ -1,6 +1,7 @@
 #include "support/temp_dir.hpp"
 
 #include <sys/stat.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -66,5 +67,19 @@ void put(const std::filesystem::path& path, std::string_view content) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << content;
 }
+
+}  // namespace cv::testing
+
+namespace cv::testing {
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::getrlimit(RLIMIT_FSIZE, &was_);
+  rlimit limit = was_;
+  limit.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &was_); }
 
 }  // namespace cv::testing

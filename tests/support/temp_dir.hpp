@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -51,5 +52,19 @@ std::filesystem::path upstream_data(std::string_view relative = {});
 std::string read_whole_file(const std::filesystem::path& path);
 /// Writes `content` as the whole file at `path`, creating its parents.
 void put(const std::filesystem::path& path, std::string_view content);
+
+/// While it lives, no file of this process may grow past `bytes`
+/// (RLIMIT_FSIZE), so that a write fails; SIGXFSZ is ignored, as the
+/// program's entry has it, and the write fails with "File too large".
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit was_{};
+};
 
 }  // namespace cv::testing

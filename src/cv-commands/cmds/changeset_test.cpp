@@ -6,6 +6,7 @@
 
 #include "cv-commands/workcopy/update.hpp"
 #include "support/command_cases.hpp"
+#include "support/temp_dir.hpp"
 
 namespace cv::commands {
 namespace changeset_test {
@@ -96,11 +97,11 @@ TEST(ChangesetSubmit, FindsOrCreatesTheChangeSet) {
 }
 
 TEST(ChangesetSubmit, ABaseJsonThatCannotBeWrittenIsFoundFirstOrNamesTheCreatedChangeSet) {
-  // base.json is written through a temporary sibling; a directory in its
-  // place makes every write of base.json fail.
-  auto block_base_json = [](const fs::path& dir) { fs::create_directories(dir / "wc/.corvane/.base.json.tmp"); };
+  // No file may grow past one byte: every write of base.json fails.
+  std::optional<cv::testing::FileSizeLimit> limit;
+  auto block_base_json = [&](const fs::path&) { limit.emplace(1); };
   auto write_error = [](const fs::path& dir) {
-    return fmt::format("writing {}: File exists (os error 17)", (dir / "wc/.corvane/base.json").string());
+    return fmt::format("writing {}: File too large (os error 27)", (dir / "wc/.corvane/base.json").string());
   };
   CommandCase first = in_working_copy({.name = "found before anything is sent",
                                        .args = {"--no-wait", "changeset", "submit", "-m", "t"},
@@ -113,10 +114,11 @@ TEST(ChangesetSubmit, ABaseJsonThatCannotBeWrittenIsFoundFirstOrNamesTheCreatedC
     block_base_json(dir);
   };
   auto [refused, sent_nothing, s1] = cv::testing::run_command_case(first);
+  limit.reset();
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_TRUE(sent_nothing->requests.empty());
   EXPECT_TRUE(refused.err.starts_with("error: writing /") &&
-              refused.err.ends_with("/wc/.corvane/base.json: File exists (os error 17)\n"))
+              refused.err.ends_with("/wc/.corvane/base.json: File too large (os error 27)\n"))
       << refused.err;
 
   // The server creates the change set; then base.json cannot be written.
@@ -133,6 +135,7 @@ TEST(ChangesetSubmit, ABaseJsonThatCannotBeWrittenIsFoundFirstOrNamesTheCreatedC
     return std::nullopt;
   };
   auto [unrecorded, sent, s2] = cv::testing::run_command_case(second);
+  limit.reset();
   EXPECT_EQ(sent->request_lines(), (std::vector<std::string>{"POST /api/v1/change-sets"}));
   EXPECT_EQ(unrecorded.exit_code, 1);
   EXPECT_EQ(unrecorded.err, fmt::format("error: CS-12 ({}) is on the server, but the working copy could not record it: {}\n",

@@ -172,7 +172,6 @@ TEST(Enroll, OutFileAndSummary) {
   TempDir dir;
   const auto out = dir.path() / "sub" / "telegraf.env";
   std::filesystem::create_directories(out.parent_path());
-  std::ofstream(std::filesystem::path(out.string() + ".tmp")) << "stale";
   struct Row {
     std::string answer;
     std::string file;
@@ -190,7 +189,8 @@ TEST(Enroll, OutFileAndSummary) {
     EXPECT_EQ(run.out, row.summary);
     EXPECT_EQ(read_file(out), row.file);
     EXPECT_EQ(stat_of(out).st_mode & 0777, 0640u);
-    EXPECT_FALSE(std::filesystem::exists(out.string() + ".tmp"));
+    for (const auto& entry : std::filesystem::directory_iterator(out.parent_path()))
+      EXPECT_EQ(entry.path(), out) << "the temporary file is gone";
   }
   auto [run, transport, sleeper] = cv::testing::run_command_case(
       {.name = "json", .args = {"-o", "json", "agent", "enroll", "telegraf", "--token", kToken, "--out", out.string(),
@@ -573,12 +573,15 @@ TEST(EnrollLogstash, MissingYmlLinkedYmlAndAFailedWrite) {
   EXPECT_EQ(read_file(root.at("real/logstash.yml")), "b: 2\n\n# BEGIN corvane\npath.config: /x\n# END corvane\n");
   EXPECT_EQ(stat_of(root.at("real/logstash.yml")).st_mode & 0777, 0660u);
 
-  // A write that cannot complete leaves the operator's file whole.
+  // A write that cannot complete (files may not grow past 8 bytes) leaves
+  // the operator's file whole.
   root.write("real/logstash.yml", "c: 3\n", 0660);
-  std::filesystem::create_directories(root.at("real/logstash.yml.tmp/blocker"));
+  std::optional<cv::testing::FileSizeLimit> limit(8);
   auto [failed, t3, s3] = cv::testing::run_command_case(
       {.args = enroll_args({"logstash", "--root", root.path().string()}), .replies = {{200, logstash_answer}}});
+  limit.reset();
   EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_TRUE(failed.err.ends_with("File too large (os error 27)\n")) << failed.err;
   EXPECT_EQ(read_file(root.at("real/logstash.yml")), "c: 3\n");
 }
 

@@ -11,9 +11,8 @@ core::Result<std::int64_t> get_latest_revision(CommandContext& ctx) {
   return core::failf("no revision in {}", core::json_compact(answer));
 }
 
-core::Result<SpecTree> fetch_revision_archive(CommandContext& ctx, std::int64_t revision) {
-  std::string bytes = CV_TRY(api_request_bytes(ctx.transport, fmt::format("/api/v1/spec/revisions/{}/archive", revision)));
-  return unpack_tar_gz(bytes);
+core::Result<std::string> fetch_revision_archive(CommandContext& ctx, std::int64_t revision) {
+  return api_request_bytes(ctx.transport, fmt::format("/api/v1/spec/revisions/{}/archive", revision));
 }
 
 }  // namespace cv::commands

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "cv-commands/context.hpp"
 #include "cv-commands/workcopy/store.hpp"
@@ -13,8 +14,8 @@ namespace cv::commands {
 /// "/api/v1/spec/revisions/latest"), or "no revision in {answer}".
 core::Result<std::int64_t> get_latest_revision(CommandContext& ctx);
 
-/// The spec tree of a revision, from its archive
-/// ("/api/v1/spec/revisions/{}/archive").
-core::Result<SpecTree> fetch_revision_archive(CommandContext& ctx, std::int64_t revision);
+/// The archive of a revision ("/api/v1/spec/revisions/{}/archive"), as the
+/// server sent it: gzip-compressed tar, for `unpack_tar_gz`.
+core::Result<std::string> fetch_revision_archive(CommandContext& ctx, std::int64_t revision);
 
 }  // namespace cv::commands

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "cv-commands/api/object_paths.hpp"
@@ -19,6 +21,7 @@
 #include "cv-commands/output/views_revision.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-commands/cmds/revisions.hpp"
+#include "cv-core/files.hpp"
 #include "cv-core/line_diff.hpp"
 #include "cv-core/text.hpp"
 #include "cv-spec/spec_file.hpp"
@@ -77,19 +80,57 @@ fs::path resolved_target(const fs::path& formed) {
   return target.empty() ? fs::path(".") : target;
 }
 
-// What a pull may do to `target`: the clean working copy there (its record
-// matters to the change set kept), or nothing for a directory without
-// spec files.
-core::Result<std::optional<WorkingCopy>> check_pull_target(const fs::path& formed, const fs::path& target,
-                                                           const SpecFileCheck& check) {
+// What a pull found at its target before it sent anything: the clean
+// working copy there (its record matters to the change set kept), the text
+// of its base.json (the pull goes on only while that stays), and, for each
+// of its spec files, the bytes it checked as clean.
+struct PullStart {
+  std::optional<WorkingCopy> old;
+  std::optional<std::string> base_json;
+  std::map<std::string, FileBasis, std::less<>> basis;
+};
+
+// The raw base.json of the working copy at `root`, nothing when there is
+// none.
+core::Result<std::optional<std::string>> base_json_text(const fs::path& root) {
+  const fs::path path = root / ".corvane" / "base.json";
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::optional<std::string>();
+  return std::optional<std::string>(CV_TRY(core::read_whole_file(path)));
+}
+
+// What a pull may do to `target`, looked at under its shared lock once an
+// interrupted update there is finished (a killed first pull leaves no
+// base.json until then). A working copy there must be clean byte for byte:
+// a file whose bytes differ from the snapshot's is local work, even when
+// its canonical form is the same (status and diff call that no change), for
+// a pull would lose its comments and layout.
+core::Result<PullStart> start_pull(const fs::path& formed, const fs::path& target, const LockWait& wait,
+                                   FileOps& ops) {
+  std::optional<WorkingCopyLock> lock;
+  std::error_code ec;
+  if (fs::is_directory(target / ".corvane", ec)) {
+    lock = CV_TRY(lock_working_copy(target, LockMode::shared, wait));
+    while (has_interrupted_update(target)) {
+      CV_TRY(lock->change_mode(LockMode::exclusive, wait));
+      CV_TRY(finish_interrupted_update(*lock, wait.notice, ops));
+      CV_TRY(lock->change_mode(LockMode::shared, wait));
+    }
+  }
+  PullStart start;
   if (auto found = CV_TRY(find_working_copy(target))) {
     if (found->root != target) return core::failf("{} is inside the working copy {}", formed.string(), found->root.string());
-    TreeChanges changes = CV_TRY(working_copy_changes(*found, check.canonical()));
+    start.base_json = CV_TRY(base_json_text(target));
+    TreeChanges changes = CV_TRY(working_copy_changes(*found, CanonicalText(), nullptr,
+                                                      [&](std::string_view path, std::string_view text) {
+                                                        start.basis.emplace(path, basis_of(text));
+                                                        ops.file_read(target / fs::path(std::string(path)));
+                                                      }));
     if (!changes.empty())
       return core::failf("the working copy has {} changed file(s); submit them, or use `corvctl rebase`", changes.size());
-    return found;
+    start.old = std::move(found);
+    return start;
   }
-  std::error_code ec;
   if (fs::is_directory(target, ec)) {
     fs::directory_iterator it(target, ec);
     if (ec) return core::fail(core::os_error(ec.value()));
@@ -98,58 +139,67 @@ core::Result<std::optional<WorkingCopy>> check_pull_target(const fs::path& forme
       if (!present.empty()) return core::failf("{} already contains spec files", formed.string());
     }
   }
-  return std::optional<WorkingCopy>();
+  return start;
+}
+
+// The exclusive lock of `root` for an update staged without it, with any
+// interrupted update finished; nothing when base.json is no longer what the
+// command started from (another command moved the working copy meanwhile),
+// so that it starts again from what is there now.
+core::Result<std::optional<WorkingCopyLock>> lock_for_update(const fs::path& root,
+                                                             const std::optional<std::string>& base_json,
+                                                             const LockWait& wait, FileOps& ops) {
+  WorkingCopyLock lock = CV_TRY(lock_working_copy(root, LockMode::exclusive, wait));
+  CV_TRY(finish_interrupted_update(lock, wait.notice, ops));
+  if (CV_TRY(base_json_text(root)) != base_json) return std::optional<WorkingCopyLock>();
+  return std::optional<WorkingCopyLock>(std::move(lock));
 }
 
 }  // namespace
 
-Exit run_spec_command(SpecCommand command, CommandContext& ctx, const SpecFileCheck& check) {
+Exit run_spec_command(SpecCommand command, CommandContext& ctx, FileOps& ops) {
   const PullArgs& args = std::get<spec_cmd::Pull>(command).args;
   const fs::path formed = ctx.cwd / (args.dir ? *args.dir : fs::path("."));
   const fs::path target = resolved_target(formed);
   const LockWait wait = lock_wait(ctx);
-  std::optional<WorkingCopyLock> lock;
-  auto lock_target = [&]() -> core::Status {
-    lock = CV_TRY(lock_working_copy(target, LockMode::exclusive, wait));
-    return finish_interrupted_update(*lock, wait.notice);
-  };
-  auto has_store = [&] {
-    std::error_code ec;
-    return fs::is_directory(target / ".corvane", ec);
-  };
-  // A working copy there, or one that another pull is making, is locked
-  // before it is checked, so that nothing changes it between the check and
-  // the writes; a refusal is looked at again under the lock when such a
-  // pull began meanwhile.
-  if (has_store()) CV_TRY(lock_target());
-  auto checked = check_pull_target(formed, target, check);
-  if (!checked && !lock && has_store()) {
-    CV_TRY(lock_target());
-    checked = check_pull_target(formed, target, check);
+  // Nothing is locked while the requests wait for the server: the archive
+  // is staged first, and the lock taken only to write.
+  for (;;) {
+    PullStart start = CV_TRY(start_pull(formed, target, wait, ops));
+    std::int64_t revision = args.revision ? *args.revision : CV_TRY(get_latest_revision(ctx));
+    const std::string archive = CV_TRY(fetch_revision_archive(ctx, revision));
+    BaseInfo base{revision, std::nullopt};
+    const std::optional<WorkingCopy>& old = start.old;
+    if (old && old->base.revision == revision && old->base.change_set &&
+        CV_TRY(recorded_change_set_fate(ctx, *old->base.change_set)) == ChangeSetFate::open)
+      base.change_set = old->base.change_set;
+
+    StagedUpdate staged = CV_TRY(StagedUpdate::begin(target, ops));
+    auto basis_at = [&](std::string_view path) {
+      auto it = start.basis.find(path);
+      return it == start.basis.end() ? FileBasis() : it->second;
+    };
+    CV_TRY(unpack_tar_gz(archive, [&](std::string_view path, std::string_view text) -> core::Status {
+      CV_TRY(staged.add_snapshot_file(path, text));
+      return staged.add_file(path, text, basis_at(path));
+    }));
+    for (const auto& [path, basis] : start.basis)
+      if (!staged.has_snapshot_file(path)) CV_TRY(staged.add_file(path, std::nullopt, basis));
+    const std::size_t files = staged.snapshot_file_count();
+
+    std::optional<WorkingCopyLock> lock = CV_TRY(lock_for_update(target, start.base_json, wait, ops));
+    if (!lock) continue;
+    std::vector<std::string> kept =
+        CV_TRY(apply_staged_update(*lock, std::move(staged), base, OnFailure::restore_old_files, wait.notice, ops));
+    if (ctx.json)
+      CV_TRY(print_json(ctx, Json{{"dir", formed.string()}, {"files", files}, {"revision", revision}}));
+    else
+      CV_TRY(write_out_line(ctx, fmt::format("r{}: {} files in {}", revision, files, formed.string())));
+    if (!kept.empty())
+      return core::failf("{} file(s) changed while the pull ran and were kept as they are; `corvctl status` shows them",
+                         kept.size());
+    return 0;
   }
-  std::optional<WorkingCopy> old = CV_TRY(std::move(checked));
-  std::int64_t revision = args.revision ? *args.revision : CV_TRY(get_latest_revision(ctx));
-  SpecTree tree = CV_TRY(fetch_revision_archive(ctx, revision));
-  if (!lock) {
-    // A new working copy: locked only now, so that a refused or failed
-    // request leaves the directory untouched; another pull may have made
-    // it a working copy meanwhile, so it is checked again.
-    lock = CV_TRY(lock_working_copy(target, LockMode::exclusive, wait));
-    CV_TRY(finish_interrupted_update(*lock, wait.notice));
-    old = CV_TRY(check_pull_target(formed, target, check));
-  }
-  BaseInfo base{revision, std::nullopt};
-  if (old && old->base.revision == revision && old->base.change_set &&
-      CV_TRY(recorded_change_set_fate(ctx, *old->base.change_set)) == ChangeSetFate::open)
-    base.change_set = old->base.change_set;
-  // base.json is written once, with the change set kept.
-  const std::size_t files = tree.size();
-  CV_TRY(write_working_copy(*lock, base, std::move(tree), wait.notice));
-  if (ctx.json)
-    CV_TRY(print_json(ctx, Json{{"dir", formed.string()}, {"files", files}, {"revision", revision}}));
-  else
-    CV_TRY(write_out_line(ctx, fmt::format("r{}: {} files in {}", revision, files, formed.string())));
-  return 0;
 }
 
 // ---- status -------------------------------------------------------------------------
@@ -342,9 +392,13 @@ Exit run_restore_command(RestoreArgs args, CommandContext& ctx) {
     std::optional<std::string> content = CV_TRY(file_at_revision(ctx, args.revision, rel));
     CV_TRY(write_or_remove_file(wc.root, rel, content));
     items.push_back(Json{{"path", rel}, {"revision", args.revision}, {"deleted", !content}});
-    if (!ctx.json)
+    if (!ctx.json) {
+      // Each line as soon as its file is written: one interrupted later still
+      // names every file it changed.
       CV_TRY(write_out_line(ctx, fmt::format("{} {} from r{}", content ? "restored" : "removed (absent at)", rel,
                                              args.revision)));
+      CV_TRY(ctx.stdout_writer->flush());
+    }
   }
   if (ctx.json) CV_TRY(print_json(ctx, Json{{"items", std::move(items)}}));
   return 0;
@@ -352,9 +406,69 @@ Exit run_restore_command(RestoreArgs args, CommandContext& ctx) {
 
 // ---- rebase --------------------------------------------------------------------------
 
+namespace {
+
+// What a rebase does to one path, from its texts in the base snapshot, the
+// working tree and the incoming revision (each absent where the tree lacks
+// the path).
+struct FileRebase {
+  bool change = false;              // the working file is written or removed
+  std::optional<std::string> text;  // its new text; nothing: removed
+  bool conflict = false;
+};
+
+FileRebase rebase_file(const std::string* b, const std::string* w, const std::string* n, std::string_view theirs_label) {
+  constexpr std::string_view kDeleted = "# (deleted)\n";
+  auto with_line_feed = [](std::string_view text) {
+    std::string out(text);
+    if (out.empty() || out.back() != '\n') out += '\n';
+    return out;
+  };
+  auto deletion_conflict = [&](std::string_view ours, std::string_view theirs) {
+    return fmt::format("<<<<<<< working copy\n{}=======\n{}>>>>>>> {}\n", ours, theirs, theirs_label);
+  };
+  FileRebase out;
+  std::optional<std::string> candidate;
+  auto merge = [&](std::string_view base_text) {
+    MergeResult merged = merge3(base_text, *w, *n, "working copy", theirs_label);
+    out.conflict = merged.conflicts > 0;
+    candidate = std::move(merged.text);
+  };
+  // Only identical bytes make a working file unchanged: a canonical form
+  // drops some comments, and an edit to one must never be overwritten.
+  const bool unchanged = b && w && *w == *b;
+  if (b && w && n) {
+    if (unchanged) candidate = *n;
+    else if (*b == *n || *w == *n) return out;
+    else merge(*b);
+  } else if (b && w) {
+    if (unchanged) {
+      out.change = true;
+      return out;
+    }
+    out.conflict = true, candidate = deletion_conflict(with_line_feed(*w), kDeleted);
+  } else if (b && n) {
+    if (*b == *n) return out;
+    out.conflict = true, candidate = deletion_conflict(kDeleted, with_line_feed(*n));
+  } else if (w && n) {
+    if (*w == *n) return out;
+    merge("");
+  } else if (n && !b && !w) {
+    candidate = *n;
+  } else {
+    return out;
+  }
+  if (candidate && (!w || *candidate != *w)) {
+    out.change = true;
+    out.text = std::move(candidate);
+  }
+  return out;
+}
+
+}  // namespace
+
 RebaseOutcome rebase_working_copy(const SpecTree& base, const SpecTree& working, const SpecTree& incoming,
                                   std::int64_t revision) {
-  constexpr std::string_view kDeleted = "# (deleted)\n";
   const std::string theirs_label = fmt::format("r{}", revision);
   RebaseOutcome outcome;
   std::set<std::string> paths;
@@ -364,92 +478,118 @@ RebaseOutcome rebase_working_copy(const SpecTree& base, const SpecTree& working,
     auto it = tree.find(path);
     return it == tree.end() ? nullptr : &it->second;
   };
-  auto with_line_feed = [](std::string_view text) {
-    std::string out(text);
-    if (out.empty() || out.back() != '\n') out += '\n';
-    return out;
-  };
-  auto deletion_conflict = [&](std::string_view ours, std::string_view theirs) {
-    return fmt::format("<<<<<<< working copy\n{}=======\n{}>>>>>>> {}\n", ours, theirs, theirs_label);
-  };
   for (const auto& path : paths) {
-    const std::string *b = find(base, path), *w = find(working, path), *n = find(incoming, path);
-    std::optional<std::string> candidate;
-    bool remove = false, conflict = false;
-    auto merge = [&](std::string_view base_text) {
-      MergeResult merged = merge3(base_text, *w, *n, "working copy", theirs_label);
-      conflict = merged.conflicts > 0;
-      candidate = std::move(merged.text);
-    };
-    // Only identical bytes make a working file unchanged: a canonical form
-    // drops some comments, and an edit to one must never be overwritten.
-    bool unchanged = b && w && *w == *b;
-    if (b && w && n) {
-      if (unchanged) candidate = *n;
-      else if (*b == *n || *w == *n) continue;
-      else merge(*b);
-    } else if (b && w) {
-      if (unchanged) remove = true;
-      else conflict = true, candidate = deletion_conflict(with_line_feed(*w), kDeleted);
-    } else if (b && n) {
-      if (*b == *n) continue;
-      conflict = true, candidate = deletion_conflict(kDeleted, with_line_feed(*n));
-    } else if (w && n) {
-      if (*w == *n) continue;
-      merge("");
-    } else if (n && !b && !w) {
-      candidate = *n;
-    } else {
-      continue;
-    }
-    if (conflict) outcome.conflicts.push_back(path);
-    if (remove) outcome.changed.emplace(path, std::nullopt);
-    else if (candidate && (!w || *candidate != *w)) outcome.changed.emplace(path, std::move(candidate));
+    FileRebase step = rebase_file(find(base, path), find(working, path), find(incoming, path), theirs_label);
+    if (step.conflict) outcome.conflicts.push_back(path);
+    if (step.change) outcome.changed.emplace(path, std::move(step.text));
   }
   return outcome;
 }
 
-Exit run_rebase_command(CommandContext& ctx) {
-  HeldWorkingCopy held = CV_TRY(hold_working_copy(ctx, LockMode::exclusive));
-  WorkingCopy& wc = held.wc;
-  std::int64_t latest = CV_TRY(get_latest_revision(ctx));
-  // Unlike a pull, a rebase keeps a change set the server does not know
-  // (404): only a finished one is dropped.
-  if (wc.base.change_set && CV_TRY(recorded_change_set_fate(ctx, *wc.base.change_set)) == ChangeSetFate::finished)
-    wc.base.change_set.reset();
-  if (latest == wc.base.revision) {
-    CV_TRY(write_base_info(wc));
-    if (ctx.json)
-      CV_TRY(print_json(ctx, Json{{"revision", latest}, {"changed", Json::array()}, {"conflicts", Json::array()}}));
-    else
-      CV_TRY(write_out_line(ctx, fmt::format("already at the latest revision r{}", latest)));
-    return 0;
+namespace {
+
+// The paths a rebase changes and those it leaves with a conflict, in path
+// order; the new texts are staged, not kept.
+struct StagedRebase {
+  std::vector<std::string> changed, conflicts;
+};
+
+// The rebase of the working copy onto the staged revision, file by file:
+// each path's three texts are read, merged and the result staged with the
+// working text it is based on, so memory holds one file's texts at a time.
+core::Result<StagedRebase> stage_rebase(const WorkingCopy& wc, StagedUpdate& staged, std::int64_t revision,
+                                        FileOps& ops) {
+  const SpecFileList base = CV_TRY(list_spec_tree(base_snapshot_dir(wc)));
+  const SpecFileList working = CV_TRY(list_spec_tree(wc.root));
+  const SpecFileList incoming = CV_TRY(list_spec_tree(staged.snapshot_dir()));
+  std::set<std::string_view> paths;
+  for (const auto* files : {&base, &working, &incoming})
+    for (const auto& [path, file] : *files) paths.insert(path);
+  const std::string theirs_label = fmt::format("r{}", revision);
+  StagedRebase out;
+  std::string b, w, n;
+  for (std::string_view path : paths) {
+    auto read = [&](const SpecFileList& files, std::string& text) -> core::Result<const std::string*> {
+      auto it = files.find(std::string(path));
+      if (it == files.end()) return nullptr;
+      CV_TRY(read_spec_text(it->second, text));
+      return &text;
+    };
+    const std::string* base_text = CV_TRY(read(base, b));
+    const std::string* working_text = CV_TRY(read(working, w));
+    if (working_text) ops.file_read(wc.root / fs::path(std::string(path)));
+    const std::string* incoming_text = CV_TRY(read(incoming, n));
+    FileRebase step = rebase_file(base_text, working_text, incoming_text, theirs_label);
+    if (step.conflict) out.conflicts.emplace_back(path);
+    if (!step.change) continue;
+    CV_TRY(staged.add_file(path, step.text ? std::optional<std::string_view>(*step.text) : std::nullopt,
+                           basis_of(working_text ? std::optional<std::string_view>(*working_text) : std::nullopt)));
+    out.changed.emplace_back(path);
   }
-  // The download comes first: the working files are read right before the
-  // merge, so an edit saved while the archive arrived is merged, not lost.
-  SpecTree incoming = CV_TRY(fetch_revision_archive(ctx, latest));
-  SpecTree base = CV_TRY(read_base_snapshot(wc));
-  SpecTree working = CV_TRY(read_spec_tree(wc.root));
-  RebaseOutcome outcome = rebase_working_copy(base, working, incoming, latest);
-  std::int64_t from = wc.base.revision;
-  wc.base.revision = latest;
-  // Working files, snapshot and base.json move together: a kill leaves the
-  // old working copy or the new one.
-  CV_TRY(update_working_copy(held.lock, TreeUpdate{file_writes_of(outcome.changed), std::move(incoming), wc.base,
-                                                   OnFailure::keep_written_files},
-                             lock_wait(ctx).notice));
-  if (ctx.json) {
-    Json changed = Json::array();
-    for (const auto& [path, text] : outcome.changed) changed.push_back(path);
-    CV_TRY(print_json(ctx, Json{{"from", from}, {"revision", latest}, {"changed", std::move(changed)},
-                                {"conflicts", outcome.conflicts}}));
-  } else {
-    std::vector<FieldEntry> fields{{"rebased", fmt::format("r{} \u2192 r{}", from, latest)},
-                                   {"files updated", std::to_string(outcome.changed.size())}};
-    CV_TRY(write_out_fmt(ctx, format_field_block(fields)));
-    for (const auto& path : outcome.conflicts) CV_TRY(write_out_line(ctx, fmt::format("conflict: {}", path)));
+  return out;
+}
+
+}  // namespace
+
+Exit run_rebase_command(CommandContext& ctx, FileOps& ops) {
+  const LockWait wait = lock_wait(ctx);
+  // Nothing is locked while the requests wait for the server: the working
+  // copy is read under its shared lock, the archive staged, and the lock
+  // taken exclusively only to merge and write.
+  for (;;) {
+    std::optional<HeldWorkingCopy> held = CV_TRY(open_working_copy(ctx.cwd, LockMode::shared, wait, ops));
+    if (!held) return core::fail("not in a working copy (run `corvctl spec pull` first)");
+    WorkingCopy wc = held->wc;
+    const std::optional<std::string> base_json = CV_TRY(base_json_text(wc.root));
+    held.reset();
+
+    std::int64_t latest = CV_TRY(get_latest_revision(ctx));
+    // Unlike a pull, a rebase keeps a change set the server does not know
+    // (404): only a finished one is dropped.
+    if (wc.base.change_set && CV_TRY(recorded_change_set_fate(ctx, *wc.base.change_set)) == ChangeSetFate::finished)
+      wc.base.change_set.reset();
+    if (latest == wc.base.revision) {
+      std::optional<WorkingCopyLock> lock = CV_TRY(lock_for_update(wc.root, base_json, wait, ops));
+      if (!lock) continue;
+      CV_TRY(write_base_info(wc, ops));
+      if (ctx.json)
+        CV_TRY(print_json(ctx, Json{{"revision", latest}, {"changed", Json::array()}, {"conflicts", Json::array()}}));
+      else
+        CV_TRY(write_out_line(ctx, fmt::format("already at the latest revision r{}", latest)));
+      return 0;
+    }
+    const std::string archive = CV_TRY(fetch_revision_archive(ctx, latest));
+    StagedUpdate staged = CV_TRY(StagedUpdate::begin(wc.root, ops));
+    CV_TRY(unpack_tar_gz(archive, [&](std::string_view path, std::string_view text) {
+      return staged.add_snapshot_file(path, text);
+    }));
+    CV_TRY(staged.write_pending());
+
+    std::optional<WorkingCopyLock> lock = CV_TRY(lock_for_update(wc.root, base_json, wait, ops));
+    if (!lock) continue;
+    StagedRebase rebase = CV_TRY(stage_rebase(wc, staged, latest, ops));
+    const std::int64_t from = wc.base.revision;
+    wc.base.revision = latest;
+    // Working files, snapshot and base.json move together: a kill leaves the
+    // old working copy or the new one. A file changed since it was merged is
+    // kept as it is, and is a conflict: it does not hold the merge.
+    const std::vector<std::string> kept =
+        CV_TRY(apply_staged_update(*lock, std::move(staged), wc.base, OnFailure::keep_written_files, wait.notice, ops));
+    std::vector<std::string> updated, conflicts;
+    std::set_difference(rebase.changed.begin(), rebase.changed.end(), kept.begin(), kept.end(),
+                        std::back_inserter(updated));
+    std::set_union(rebase.conflicts.begin(), rebase.conflicts.end(), kept.begin(), kept.end(),
+                   std::back_inserter(conflicts));
+    if (ctx.json) {
+      CV_TRY(print_json(ctx, Json{{"from", from}, {"revision", latest}, {"changed", updated}, {"conflicts", conflicts}}));
+    } else {
+      std::vector<FieldEntry> fields{{"rebased", fmt::format("r{} \u2192 r{}", from, latest)},
+                                     {"files updated", std::to_string(updated.size())}};
+      CV_TRY(write_out_fmt(ctx, format_field_block(fields)));
+      for (const auto& path : conflicts) CV_TRY(write_out_line(ctx, fmt::format("conflict: {}", path)));
+    }
+    return conflicts.empty() ? 0 : 3;
   }
-  return outcome.conflicts.empty() ? 0 : 3;
 }
 
 }  // namespace cv::commands

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "support/fake_transport.hpp"
@@ -12,6 +17,7 @@
 #include "support/temp_dir.hpp"
 #include "support/view_context.hpp"
 #include "cv-commands/workcopy/update.hpp"
+#include "cv-core/private_file.hpp"
 
 namespace cv::commands {
 namespace workcopy_cmd_test {
@@ -57,8 +63,17 @@ Run run(const std::vector<std::string>& args, const fs::path& cwd, std::shared_p
   return {cv::testing::run_cli(args, std::move(o)), transport};
 }
 
-std::shared_ptr<FakeTransport> serving(std::int64_t latest, std::int64_t revision, const SpecTree& tree) {
+// Serves the latest revision's number and a revision's archive; when the
+// archive is asked for, `meanwhile` runs first (the user at work while the
+// download waits).
+std::shared_ptr<FakeTransport> serving(std::int64_t latest, std::int64_t revision, const SpecTree& tree,
+                                       std::function<void()> meanwhile = {}) {
   auto t = std::make_shared<FakeTransport>();
+  if (meanwhile)
+    t->handle([meanwhile = std::move(meanwhile)](const ApiRequest& r) -> std::optional<FakeTransport::Answer> {
+      if (r.path.ends_with("/archive")) meanwhile();
+      return std::nullopt;
+    });
   t->route(ApiMethod::GET, "/api/v1/spec/revisions/latest", 200, fmt::format("{{\"revision\":{}}}", latest));
   t->route(ApiMethod::GET, fmt::format("/api/v1/spec/revisions/{}/archive", revision), 200,
            cv::testing::make_tar_gz({tree.begin(), tree.end()}));
@@ -151,6 +166,36 @@ TEST(SpecPull, ATargetIsResolvedBeforeTheSearchForAWorkingCopy) {
   EXPECT_EQ(inside.run.err, fmt::format("error: {} is inside the working copy {}\n",
                                         (dir.path() / "wc/layers/../x").string(), (dir.path() / "wc").string()));
   EXPECT_TRUE(inside.transport->requests.empty());
+}
+
+// The archive goes to staging as it is read, in batches of a few MiB, never
+// held whole: the entries of a full batch are on disk before the next ones
+// are read. A failure removes the staging, and a new directory is not made.
+TEST(SpecPull, TheArchiveIsStagedAsItIsReadAndAFailureLeavesANewDirectoryUnmade) {
+  class Recorded final : public FileOps {
+   public:
+    std::vector<std::string> written;
+    fs::path staging;
+    core::Status write_new(const fs::path& p, std::string_view b, const std::optional<core::FileAttributes>& a) override {
+      written.push_back(p.lexically_relative(staging).string());
+      return FileOps::write_new(p, b, a);
+    }
+    void staging_started(const fs::path& dir) override { staging = dir; }
+  };
+  // Two entries fill a batch; the fifth entry's path is refused.
+  const std::string half(StagedUpdate::kBatchBytes / 2 + 1, 'x');
+  TempDir dir;
+  Recorded ops;
+  cv::commands::testing::CapturedContext captured;
+  captured.ctx.cwd = dir.path();
+  captured.ctx.transport = serving(
+      3, 3, {{"a.toml", half}, {"b.toml", half}, {"c.toml", half}, {"d.toml", half}, {"z/.hidden.toml", "z\n"}});
+  auto pulled = run_spec_command(SpecCommand{spec_cmd::Pull{PullArgs{fs::path("new/wc"), std::nullopt}}}, captured.ctx, ops);
+  ASSERT_FALSE(pulled);
+  EXPECT_EQ(pulled.error().full(), "archive contains an invalid path \"z/.hidden.toml\"");
+  EXPECT_EQ(ops.written, (std::vector<std::string>{"base/a.toml", "base/b.toml", "files/a.toml", "files/b.toml",
+                                                   "base/c.toml", "base/d.toml", "files/c.toml", "files/d.toml"}));
+  EXPECT_FALSE(fs::exists(dir.path() / "new"));
 }
 
 const SpecTree kR10{{"layers/web/base.toml", "a = 1\n"}, {"routes/r.toml", "r = 1\n"}};
@@ -267,6 +312,213 @@ TEST(WorkingCopyUpdates, ConcurrentPullsIntoOneNewDirectoryLeaveOneWholeRevision
   EXPECT_EQ(*read_spec_tree(root), want);
   EXPECT_EQ(*read_spec_tree(root / ".corvane/base"), want);
   EXPECT_FALSE(fs::exists(root / ".corvane/update.json"));
+}
+
+// ---- edits saved while an update runs ------------------------------------------
+
+const SpecTree kR1{{"layers/a.toml", "a = 1\n"}, {"layers/b.toml", "b = 1\n"}, {"layers/c.toml", "c = 1\n"}};
+// r2 changes a.toml and c.toml, not b.toml.
+const SpecTree kR2{{"layers/a.toml", "a = 2\n"}, {"layers/b.toml", "b = 1\n"}, {"layers/c.toml", "c = 2\n"}};
+
+void append(const fs::path& file, std::string_view line) { put(file, read(file) + std::string(line)); }
+
+TEST(WorkingCopyUpdates, APullKeepsWhatChangedWhileItDownloadedAndSaysSo) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> edit;
+    std::vector<std::string> kept;
+    SpecTree after;  // the working files, as the user then finds them
+    std::string status;
+  };
+  const std::string a_edited = "a = 1\n# mine\n", b_edited = "b = 1\n# mine too\n";
+  const Case cases[] = {
+      {"an edit to a file r2 changes and to one it does not",
+       [](const fs::path& r) {
+         append(r / "layers/a.toml", "# mine\n");
+         append(r / "layers/b.toml", "# mine too\n");
+       },
+       {"layers/a.toml"},
+       {{"layers/a.toml", a_edited}, {"layers/b.toml", b_edited}, {"layers/c.toml", "c = 2\n"}},
+       "base r2\nM layers/a.toml  (1 syntax error(s))\nM layers/b.toml  (1 syntax error(s))\n"},
+      {"a file r2 changes, deleted", [](const fs::path& r) { fs::remove(r / "layers/a.toml"); }, {"layers/a.toml"},
+       {{"layers/b.toml", "b = 1\n"}, {"layers/c.toml", "c = 2\n"}}, "base r2\nD layers/a.toml\n"},
+      {"a file r2 does not change, deleted", [](const fs::path& r) { fs::remove(r / "layers/b.toml"); }, {},
+       {{"layers/a.toml", "a = 2\n"}, {"layers/c.toml", "c = 2\n"}}, "base r2\nD layers/b.toml\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto first = run({"spec", "pull", "wc", "--revision", "1"}, dir.path(), serving(1, 1, kR1));
+    ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
+    const fs::path root = dir.path() / "wc";
+    std::optional<workcopy_cmd_test::Run> status_meanwhile;
+    auto pull = run({"spec", "pull", "wc"}, dir.path(), serving(2, 2, kR2, [&] {
+                      // A local read does not wait for the download.
+                      status_meanwhile = run({"status"}, root);
+                      c.edit(root);
+                    }));
+    ASSERT_TRUE(status_meanwhile) << c.name;
+    EXPECT_EQ(status_meanwhile->run.exit_code, 0) << c.name;
+    EXPECT_EQ(status_meanwhile->run.err, "") << c.name;
+    EXPECT_EQ(status_meanwhile->run.out, "base r1\nno changes\n") << c.name;
+
+    EXPECT_EQ(pull.run.out, fmt::format("r2: 3 files in {}\n", root.string())) << c.name;
+    std::string err;
+    for (const auto& path : c.kept)
+      err += fmt::format("kept {} as it is: it changed while the update ran, so the update left it\n", path);
+    if (!c.kept.empty())
+      err += fmt::format("error: {} file(s) changed while the pull ran and were kept as they are; `corvctl status` "
+                         "shows them\n",
+                         c.kept.size());
+    EXPECT_EQ(pull.run.err, err) << c.name;
+    EXPECT_EQ(pull.run.exit_code, c.kept.empty() ? 0 : 1) << c.name;
+    EXPECT_EQ(*read_spec_tree(root), c.after) << c.name;
+    EXPECT_EQ(*read_spec_tree(root / ".corvane/base"), kR2) << c.name;
+    EXPECT_EQ(run({"status"}, root).run.out, c.status) << c.name;
+  }
+}
+
+// Watches the store's file operations: `on_read` runs when the command has
+// read a working file to decide on it, `on_staging` when it starts staging.
+class Watched final : public FileOps {
+ public:
+  std::function<void(const fs::path&)> on_read, on_staging;
+  void file_read(const fs::path& path) override {
+    if (on_read) on_read(path);
+  }
+  void staging_started(const fs::path& dir) override {
+    if (on_staging) on_staging(dir);
+  }
+};
+
+TEST(WorkingCopyUpdates, APullKeepsAFileEditedAfterItWasCheckedOrOnceStagingBegan) {
+  struct Case {
+    const char* name;
+    bool at_staging;  // else: right after the clean check read layers/a.toml
+  };
+  for (const auto& c : {Case{"read by the clean check", false}, Case{"staging began", true}}) {
+    TempDir dir;
+    ASSERT_EQ(run({"spec", "pull", "wc", "--revision", "1"}, dir.path(), serving(1, 1, kR1)).run.exit_code, 0);
+    const fs::path root = dir.path() / "wc";
+    Watched ops;
+    auto edit = [&] { append(root / "layers/a.toml", "# mine\n"); };
+    if (c.at_staging) {
+      ops.on_staging = [&](const fs::path&) { edit(); };
+    } else {
+      ops.on_read = [&](const fs::path& path) {
+        if (path == root / "layers/a.toml") edit();
+      };
+    }
+    cv::commands::testing::CapturedContext captured;
+    captured.ctx.cwd = dir.path();
+    captured.ctx.transport = serving(2, 2, kR2);
+    auto pulled = run_spec_command(SpecCommand{spec_cmd::Pull{PullArgs{fs::path("wc"), std::nullopt}}}, captured.ctx, ops);
+    ASSERT_FALSE(pulled) << c.name;
+    EXPECT_EQ(pulled.error().full(),
+              "1 file(s) changed while the pull ran and were kept as they are; `corvctl status` shows them")
+        << c.name;
+    EXPECT_EQ(captured.err->text(),
+              "kept layers/a.toml as it is: it changed while the update ran, so the update left it\n")
+        << c.name;
+    EXPECT_EQ(read(root / "layers/a.toml"), "a = 1\n# mine\n") << c.name;
+    EXPECT_EQ(read(root / "layers/c.toml"), "c = 2\n") << c.name;
+  }
+}
+
+// A rebase merges what it read; a file saved (or deleted) after that is
+// kept as it is, and it is a conflict: it holds no merge of r2.
+TEST(WorkingCopyUpdates, ARebaseKeepsAFileChangedAfterItWasReadAsAConflict) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+    std::optional<std::string> left;
+  };
+  const Case cases[] = {
+      {"saved with one more line", [](const fs::path& f) { append(f, "# one more\n"); }, "a = 1\n# one more\n"},
+      {"deleted", [](const fs::path& f) { fs::remove(f); }, std::nullopt},
+  };
+  for (bool json : {false, true}) {
+    for (const auto& c : cases) {
+      TempDir dir;
+      make_working_copy(dir.path(), 1, kR1, kR1);
+      Watched ops;
+      ops.on_read = [&](const fs::path& path) {
+        if (path == dir.path() / "layers/a.toml") c.change(path);
+      };
+      std::optional<workcopy_cmd_test::Run> status_meanwhile;
+      cv::commands::testing::CapturedContext captured(json);
+      captured.ctx.cwd = dir.path();
+      captured.ctx.transport = serving(2, 2, kR2, [&] { status_meanwhile = run({"status"}, dir.path()); });
+      auto rebased = run_rebase_command(captured.ctx, ops);
+      ASSERT_TRUE(rebased) << c.name << ": " << rebased.error().full();
+      EXPECT_EQ(*rebased, 3) << c.name;
+      EXPECT_EQ(captured.err->text(),
+                "kept layers/a.toml as it is: it changed while the update ran, so the update left it\n")
+          << c.name;
+      if (json)
+        EXPECT_EQ(captured.text(), "{\n  \"changed\": [\n    \"layers/c.toml\"\n  ],\n  \"conflicts\": [\n"
+                                   "    \"layers/a.toml\"\n  ],\n  \"from\": 1,\n  \"revision\": 2\n}\n")
+            << c.name;
+      else
+        EXPECT_EQ(captured.text(), "rebased:       r1 \u2192 r2\nfiles updated: 1\nconflict: layers/a.toml\n") << c.name;
+      const SpecTree working = *read_spec_tree(dir.path());
+      EXPECT_EQ(working.contains("layers/a.toml") ? std::optional(working.at("layers/a.toml")) : std::nullopt, c.left)
+          << c.name;
+      EXPECT_EQ(working.at("layers/c.toml"), "c = 2\n") << c.name;
+      EXPECT_EQ(read(dir.path() / ".corvane/base.json"), "{\n  \"revision\": 2\n}\n") << c.name;
+      ASSERT_TRUE(status_meanwhile) << c.name;
+      EXPECT_EQ(status_meanwhile->run.err, "") << c.name;
+      EXPECT_EQ(status_meanwhile->run.out, "base r1\nno changes\n") << c.name;
+    }
+  }
+}
+
+// What a killed command left in a directory (temporaries of a process that
+// is gone) goes with the next write there, whatever command makes it.
+TEST(WorkingCopyUpdates, TheTemporariesOfAKilledCommandGoWithTheNextWriteInTheirDirectory) {
+  TempDir dir;
+  make_working_copy(dir.path(), 1, kR1, kR1);
+  const fs::path layers = dir.path() / "layers";
+  auto temporaries = [&] {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(layers)) n += entry.path().filename().string().starts_with(".corvctl-");
+    return n;
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int i = 0; i < 3; ++i)
+      if (!core::write_new_file(core::temp_path_in(layers), "half a layer", 0644)) ::_exit(1);
+    ::_exit(0);  // killed before its renames
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(temporaries(), 3);
+  auto rebased = run({"rebase"}, dir.path(), serving(2, 2, kR2));
+  EXPECT_EQ(rebased.run.exit_code, 0) << rebased.run.err;
+  EXPECT_EQ(temporaries(), 0);
+  EXPECT_EQ(*read_spec_tree(dir.path()), kR2);
+}
+
+// A comment the canonical form drops is no change for status, but a pull
+// would lose it: the pull refuses the file as local work.
+TEST(WorkingCopyUpdates, APullRefusesAnEditThatOnlyTheCanonicalFormHides) {
+  const std::string commented =
+      "apiVersion = \"v1\"\nkind = \"Layer\"\n\n[metadata]\nname = \"web\"\nowner = \"ops\"\n\n[spec]\n"
+      "precedence = 10\nagentKind = \"vector\"\nselector = {}\n\n[spec.instances.\"sources.logs\".options]\n"
+      "type = \"file\"\ninclude = [\n  \"/var/log/web.log\", # keep me\n]\n";
+  auto checked = spec_file_check().checked("layers/web.toml", commented);
+  ASSERT_TRUE(checked.canonical) << checked.diagnostics;
+  ASSERT_EQ(checked.canonical->find("keep me"), std::string::npos) << "the canonical form keeps the comment";
+  TempDir dir;
+  const SpecTree base{{"layers/web.toml", *checked.canonical}};
+  make_working_copy(dir.path(), 1, base, {{"layers/web.toml", commented}});
+  EXPECT_EQ(run({"status"}, dir.path()).run.out, "base r1\nno changes\n");
+  auto pull = run({"spec", "pull"}, dir.path(), serving(2, 2, {{"layers/web.toml", *checked.canonical + "\n"}}));
+  EXPECT_EQ(pull.run.exit_code, 1);
+  EXPECT_EQ(pull.run.err, "error: the working copy has 1 changed file(s); submit them, or use `corvctl rebase`\n");
+  EXPECT_TRUE(pull.transport->requests.empty());
+  EXPECT_EQ(read(dir.path() / "layers/web.toml"), commented);
 }
 
 // ---- status and diff -------------------------------------------------------------
@@ -394,6 +646,51 @@ TEST(Diff, UnifiedStatJsonAndFilters) {
   EXPECT_EQ(outside.run.exit_code, 1);
 }
 
+// A pipe (or any entry that is no regular file) at a spec path is never
+// opened: reading it would wait for a writer for good, holding the lock.
+TEST(Status, AnEntryThatIsNoRegularFileIsNeverOpened) {
+  TempDir dir;
+  make_working_copy(dir.path(), 2, {{"layers/a.toml", "a\n"}, {"layers/q.toml", "q\n"}},
+                    {{"layers/a.toml", "a\n"}});
+  for (const char* fifo : {"layers/p.toml", "layers/q.toml"}) ASSERT_EQ(::mkfifo((dir.path() / fifo).c_str(), 0644), 0);
+  // Should a command open a pipe, this writer answers it (so the test fails
+  // instead of hanging) and the pipe reads as holding a text.
+  auto writers = [&] {
+    std::vector<std::thread> out;
+    for (const char* fifo : {"layers/p.toml", "layers/q.toml"})
+      out.emplace_back([path = dir.path() / fifo] {
+        int fd = ::open(path.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        (void)::write(fd, "opened\n", 7);
+        ::close(fd);
+      });
+    return out;
+  };
+  // Opened for reading and writing, a pipe never blocks its opener and lets
+  // a waiting writer go on.
+  auto release = [&](std::vector<std::thread>& threads) {
+    std::vector<int> fds;
+    for (const char* fifo : {"layers/p.toml", "layers/q.toml"}) fds.push_back(::open((dir.path() / fifo).c_str(), O_RDWR));
+    for (auto& t : threads) t.join();
+    for (int fd : fds) ::close(fd);
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"status"}, "base r2\nD layers/q.toml\n"},
+      {{"diff"}, "--- a/layers/q.toml\n+++ b/layers/q.toml\n@@ -1 +0,0 @@\n-q\n"},
+  };
+  for (const auto& c : cases) {
+    auto threads = writers();
+    auto r = run(c.args, dir.path());
+    release(threads);
+    EXPECT_EQ(r.run.exit_code, 0) << c.args[0] << ": " << r.run.err;
+    EXPECT_EQ(r.run.out, c.out) << c.args[0];
+  }
+}
+
 TEST(Diff, RepeatedReplacementsAcrossFilesOnly) {
   SpecTree base{{"a.toml", "x\nA \n"}, {"b.toml", "A\ny\n"}, {"c.toml", "A\nz\nA\n"}};
   TreeChanges selected{{"a.toml", "x\nB\n"}, {"b.toml", "B\t\ny\n"}, {"c.toml", "Q\nz\nQ\n"}, {"d.toml", "1\n2\n3\n"}};
@@ -472,6 +769,36 @@ TEST(Restore, WritesRemovesAndRefuses) {
     EXPECT_TRUE(refused.transport->requests.empty());
   }
   EXPECT_TRUE(fs::exists(dir.path() / ".corvane/base.json"));
+}
+
+// Each line is printed, through the buffered standard output, as soon as
+// its file is written: a restore interrupted later has named what it did.
+TEST(Restore, EachLineAsSoonAsItsFileIsWritten) {
+  TempDir dir;
+  make_working_copy(dir.path(), 5, {{"a.toml", "a\n"}, {"b.toml", "b\n"}}, {{"a.toml", "A\n"}, {"b.toml", "B\n"}});
+  const fs::path out = dir.path() / "stdout";
+  const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  cv::commands::testing::CapturedContext captured;
+  captured.ctx.cwd = dir.path();
+  captured.ctx.stdout_writer = std::make_unique<core::FdWriter>(fd, /*buffered=*/true);
+  auto t = std::make_shared<FakeTransport>();
+  std::string printed_before_b;
+  t->handle([&](const ApiRequest& r) -> std::optional<FakeTransport::Answer> {
+    if (r.path.ends_with("path=b.toml")) {
+      printed_before_b = read(out);
+      return ApiResponse{200, {}, "b3\n"};
+    }
+    return std::nullopt;
+  });
+  t->route(ApiMethod::GET, "/api/v1/spec/revisions/3/files?path=a.toml", 200, "a3\n");
+  captured.ctx.transport = t;
+  auto restored = run_restore_command(RestoreArgs{3, {"a.toml", "b.toml"}}, captured.ctx);
+  ASSERT_TRUE(restored) << restored.error().full();
+  EXPECT_EQ(printed_before_b, "restored a.toml from r3\n");
+  EXPECT_EQ(read(out), "restored a.toml from r3\nrestored b.toml from r3\n");
+  captured.ctx.stdout_writer.reset();
+  ::close(fd);
 }
 
 // ---- rebase ------------------------------------------------------------------------

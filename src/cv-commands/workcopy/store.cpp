@@ -330,7 +330,6 @@ core::Status FileOps::create_directories(const fs::path& dir) {
 core::Status FileOps::replace(const fs::path& path, std::string_view bytes) {
   core::ReplaceOptions options;
   options.keep_attributes = true;
-  options.hidden_temp = true;
   options.create_parents = false;
   auto replaced = core::replace_file(path, bytes, options);
   if (!replaced) return core::fail(std::move(replaced).error().context(fmt::format("writing {}", path.string())));
@@ -345,7 +344,7 @@ core::Status FileOps::write_new(const fs::path& path, std::string_view bytes,
 }
 
 core::Status FileOps::replace_all(std::span<const core::FileReplacement> files) {
-  return core::replace_files(files, {.keep_attributes = true, .hidden_temp = true, .create_parents = false});
+  return core::replace_files(files, {.keep_attributes = true, .create_parents = false});
 }
 
 core::Status FileOps::remove(const fs::path& path) {
@@ -374,6 +373,10 @@ core::Status FileOps::sync(const fs::path& dir) {
   if (!synced) return core::fail(std::move(synced).error().context(fmt::format("flushing {} to disk", dir.string())));
   return {};
 }
+
+void FileOps::file_read(const fs::path&) {}
+
+void FileOps::staging_started(const fs::path&) {}
 
 FileOps& real_file_ops() {
   static FileOps ops;
@@ -432,17 +435,21 @@ std::string relative_spec_path(const fs::path& dir, const fs::path& path) {
 namespace {
 
 // The type of an entry of the open directory `dir` as a spec-tree listing
-// sees it: DT_LNK for one it skips (a link, a dot-name, or a name that is
-// not UTF-8, so that no lossy text of it is ever written back as another
-// file); DT_DIR, DT_REG, or DT_FIFO for anything else that is no regular
-// file. Only a file system that gives no types costs a status call.
+// sees it: DT_DIR, DT_REG, or DT_UNKNOWN for one it skips: a link, a
+// dot-name, a name that is not UTF-8 (so that no lossy text of it is ever
+// written back as another file), and anything that is no regular file, which
+// is never opened (a pipe would block the read for good). Only a file system
+// that gives no types costs a status call.
 core::Result<unsigned char> listed_entry_type(DIR* dir, const dirent& entry) {
   const std::string_view name = entry.d_name;
-  if (name.starts_with('.') || !is_valid_utf8(name)) return DT_LNK;
-  if (entry.d_type != DT_UNKNOWN) return entry.d_type;
-  struct stat st {};
-  if (::fstatat(::dirfd(dir), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return core::fail(core::os_error(errno));
-  return S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
+  if (name.starts_with('.') || !is_valid_utf8(name)) return DT_UNKNOWN;
+  unsigned char type = entry.d_type;
+  if (type == DT_UNKNOWN) {
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return core::fail(core::os_error(errno));
+    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+  }
+  return type == DT_DIR || type == DT_REG ? type : DT_UNKNOWN;
 }
 
 }  // namespace
@@ -469,7 +476,7 @@ core::Result<SpecFileList> list_spec_tree(const fs::path& dir) {
       }
       const std::string_view name = entry->d_name;
       const unsigned char type = CV_TRY(listed_entry_type(listing.get(), *entry));
-      if (type == DT_LNK) continue;
+      if (type == DT_UNKNOWN) continue;
       std::string path = current;
       if (!path.ends_with('/')) path += '/';
       path += name;
@@ -486,15 +493,11 @@ core::Result<SpecFileList> list_spec_tree(const fs::path& dir) {
   return tree;
 }
 
-namespace {
-
 core::Status read_spec_text(const std::string& path, std::string& text) {
   auto read = read_utf8_file_into(path.c_str(), text);
   if (!read) return core::fail(std::move(read).error().context(fmt::format("reading {}", path)));
   return {};
 }
-
-}  // namespace
 
 core::Result<SpecTree> read_spec_tree(const fs::path& dir) {
   SpecFileList files = CV_TRY(list_spec_tree(dir));
@@ -631,7 +634,6 @@ using DirHandle = std::unique_ptr<DIR, int (*)(DIR*)>;
 // the names sort as the spec paths below them do.
 struct Listed {
   std::string key;
-  bool regular = false;  // a regular file, not a pipe or device
   bool is_dir() const { return key.back() == '/'; }
   std::string_view name() const { return is_dir() ? std::string_view(key).substr(0, key.size() - 1) : key; }
 };
@@ -681,7 +683,7 @@ core::Status list_directory(DIR* dir, std::string_view prefix, std::vector<Liste
     }
     const std::string_view name = entry->d_name;
     const unsigned char type = CV_TRY(listed_entry_type(dir, *entry));
-    if (type == DT_LNK) continue;
+    if (type == DT_UNKNOWN) continue;
     if (type == DT_DIR) {
       out.push_back({fmt::format("{}/", name)});
       continue;
@@ -690,7 +692,7 @@ core::Status list_directory(DIR* dir, std::string_view prefix, std::vector<Liste
     rel.assign(prefix);
     rel += name;
     if (!spec::is_valid_spec_path(rel)) continue;
-    out.push_back({std::string(name), type == DT_REG});
+    out.push_back({std::string(name)});
   }
   std::sort(out.begin(), out.end(), [](const Listed& a, const Listed& b) { return a.key < b.key; });
   return {};
@@ -698,8 +700,8 @@ core::Status list_directory(DIR* dir, std::string_view prefix, std::vector<Liste
 
 class ChangeWalk {
  public:
-  ChangeWalk(const CanonicalText& canonical, std::set<std::string>* changed_in_base)
-      : canonical_(canonical), changed_in_base_(changed_in_base) {}
+  ChangeWalk(const CanonicalText& canonical, std::set<std::string>* changed_in_base, const UnchangedFile& unchanged)
+      : canonical_(canonical), changed_in_base_(changed_in_base), unchanged_(unchanged) {}
 
   core::Result<TreeChanges> run(const fs::path& base_dir, const fs::path& work_dir) {
     CV_TRY(open_top(base_, base_dir));
@@ -776,10 +778,9 @@ class ChangeWalk {
     return {};
   }
 
-  core::Status read_at(TreeSide& side, const std::string& rel, std::size_t parent, const Listed& entry,
-                       std::string& text) {
+  core::Status read_at(TreeSide& side, const std::string& rel, std::size_t parent, std::string& text) {
     DIR* dir = CV_TRY(dir_at(side, std::string_view(rel).substr(0, parent)));
-    auto read = core::read_file_at_into(::dirfd(dir), rel.c_str() + parent, text, entry.regular);
+    auto read = core::read_file_at_into(::dirfd(dir), rel.c_str() + parent, text);
     if (read && !is_valid_utf8(text)) read = core::fail("stream did not contain valid UTF-8");
     if (!read) return core::fail(std::move(read).error().context(fmt::format("reading {}", shown_path(side.top, rel))));
     return {};
@@ -792,10 +793,13 @@ class ChangeWalk {
       if (changed_in_base_) changed_in_base_->insert(rel);
       return {};
     }
-    CV_TRY(read_at(work_, rel, parent, *in_work, working_text_));
+    CV_TRY(read_at(work_, rel, parent, working_text_));
     if (in_base) {
-      CV_TRY(read_at(base_, rel, parent, *in_base, base_text_));
-      if (same_spec_content(rel, working_text_, base_text_, canonical_)) return {};
+      CV_TRY(read_at(base_, rel, parent, base_text_));
+      if (same_spec_content(rel, working_text_, base_text_, canonical_)) {
+        if (unchanged_) unchanged_(rel, working_text_);
+        return {};
+      }
       if (changed_in_base_) changed_in_base_->insert(rel);
     }
     changes_.emplace_hint(changes_.end(), rel, working_text_);
@@ -804,6 +808,7 @@ class ChangeWalk {
 
   const CanonicalText& canonical_;
   std::set<std::string>* changed_in_base_;
+  const UnchangedFile& unchanged_;
   TreeSide base_, work_;
   TreeChanges changes_;
   // Two reused buffers: only changed files keep their text.
@@ -813,8 +818,8 @@ class ChangeWalk {
 }  // namespace
 
 core::Result<TreeChanges> working_copy_changes(const WorkingCopy& wc, const CanonicalText& canonical,
-                                               std::set<std::string>* changed_in_base) {
-  return ChangeWalk(canonical, changed_in_base).run(base_snapshot_dir(wc), wc.root);
+                                               std::set<std::string>* changed_in_base, const UnchangedFile& unchanged) {
+  return ChangeWalk(canonical, changed_in_base, unchanged).run(base_snapshot_dir(wc), wc.root);
 }
 
 std::string_view change_kind_label(bool in_base, bool has_text) {
@@ -834,14 +839,20 @@ constexpr core::TarLimits kArchiveLimits{16 * spec::max_spec_file_bytes, std::ui
 
 }  // namespace
 
-core::Result<SpecTree> unpack_tar_gz(std::string_view bytes) {
-  SpecTree tree;
-  CV_TRY(core::read_tar_gz(bytes, kArchiveLimits, [&](const core::TarEntry& entry) -> core::Status {
+core::Status unpack_tar_gz(std::string_view bytes, const ArchiveFileVisit& visit) {
+  return core::read_tar_gz(bytes, kArchiveLimits, [&](const core::TarEntry& entry) -> core::Status {
     if (entry.type != '0') return {};
     if (!is_valid_utf8(entry.path)) return core::fail("archive contains a path that is not valid UTF-8");
     if (!spec::is_valid_spec_path(entry.path)) return core::fail(invalid_archive_path_error(entry.path));
     if (!is_valid_utf8(entry.data)) return core::fail("stream did not contain valid UTF-8");
-    tree.insert_or_assign(entry.path, std::string(entry.data));
+    return visit(entry.path, entry.data);
+  });
+}
+
+core::Result<SpecTree> unpack_tar_gz(std::string_view bytes) {
+  SpecTree tree;
+  CV_TRY(unpack_tar_gz(bytes, [&](std::string_view path, std::string_view text) -> core::Status {
+    tree.insert_or_assign(std::string(path), std::string(text));
     return {};
   }));
   return tree;

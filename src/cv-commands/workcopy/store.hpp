@@ -102,6 +102,13 @@ class FileOps {
   /// Makes every write and rename so far durable, in one pass over the file
   /// system that holds `dir`.
   virtual core::Status sync(const std::filesystem::path& dir);
+
+  /// Run when a command has read the working file `path` to decide what to
+  /// write there, and when it starts staging an update in `dir` (before it
+  /// takes the lock): nothing by default; tests change the working copy at
+  /// that exact moment.
+  virtual void file_read(const std::filesystem::path& path);
+  virtual void staging_started(const std::filesystem::path& dir);
 };
 FileOps& real_file_ops();
 
@@ -121,6 +128,8 @@ using CanonicalText = std::function<std::optional<std::string>(std::string_view 
 /// beginning with ".", symbolic links, names that are not UTF-8 and paths
 /// that fail the spec path rule are skipped. Errors: "reading {}".
 core::Result<SpecTree> read_spec_tree(const std::filesystem::path& dir);
+/// The text of one spec file, as a tree reading reads it ("reading {}").
+core::Status read_spec_text(const std::string& path, std::string& text);
 /// The same files, none of them read: relative spec path to the file's path.
 using SpecFileList = std::map<std::string, std::string>;
 core::Result<SpecFileList> list_spec_tree(const std::filesystem::path& dir);
@@ -159,10 +168,16 @@ core::Status remove_file_pruning_dirs(const std::filesystem::path& dir, std::str
 core::Status write_or_remove_file(const std::filesystem::path& dir, std::string_view rel,
                                   const std::optional<std::string>& text, FileOps& ops = real_file_ops());
 
+/// Receives each file a comparison found unchanged: its relative spec path
+/// and its working text.
+using UnchangedFile = std::function<void(std::string_view path, std::string_view text)>;
+
 /// The working tree against the base snapshot. `changed_in_base`, when
-/// given, receives the changed paths that the base snapshot has.
+/// given, receives the changed paths that the base snapshot has;
+/// `unchanged`, when given, every file found unchanged.
 core::Result<TreeChanges> working_copy_changes(const WorkingCopy& wc, const CanonicalText& canonical,
-                                               std::set<std::string>* changed_in_base = nullptr);
+                                               std::set<std::string>* changed_in_base = nullptr,
+                                               const UnchangedFile& unchanged = {});
 TreeChanges compare_spec_trees(const SpecTree& base, const SpecTree& working, const CanonicalText& canonical);
 /// Equal bytes, or the working text's canonical form equals the base text.
 bool same_spec_content(std::string_view path, std::string_view working, std::string_view base,
@@ -171,12 +186,17 @@ bool same_spec_content(std::string_view path, std::string_view working, std::str
 std::string_view change_kind_label(const SpecTree& base, std::string_view path, const std::optional<std::string>& text);
 std::string_view change_kind_label(bool in_base, bool has_text);
 
-/// The spec tree of a gzip-compressed tar archive: regular files only, each
-/// path valid by the spec path rule ("archive contains an invalid path {}",
-/// quoted) and each text UTF-8; a later entry replaces an earlier one. An
-/// entry may hold 16 MiB (sixteen times the largest spec file) and the
-/// archive 1 GiB unpacked: a hostile archive that claims more ends with an
-/// error naming the entry before its bytes are taken.
+/// The spec files of a gzip-compressed tar archive, each given to `visit`
+/// as it is read (relative spec path, text valid during the call), so that
+/// memory holds one entry at a time: regular files only, each path valid by
+/// the spec path rule ("archive contains an invalid path {}", quoted) and
+/// each text UTF-8; a path may come again, its later text replacing the
+/// earlier. An entry may hold 16 MiB (sixteen times the largest spec file)
+/// and the archive 1 GiB unpacked: a hostile archive that claims more ends
+/// with an error naming the entry before its bytes are taken.
+using ArchiveFileVisit = std::function<core::Status(std::string_view path, std::string_view text)>;
+core::Status unpack_tar_gz(std::string_view bytes, const ArchiveFileVisit& visit);
+/// The same files as one tree.
 core::Result<SpecTree> unpack_tar_gz(std::string_view bytes);
 /// The error of an archive entry whose name is no spec path (quoted).
 core::Error invalid_archive_path_error(std::string_view path);

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <unordered_map>
+#include <set>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "cv-core/io.hpp"
 #include "cv-core/json_read.hpp"
 #include "cv-core/json_text.hpp"
+#include "cv-core/private_file.hpp"
 #include "cv-spec/spec_file.hpp"
 
 namespace cv::commands {
@@ -45,12 +46,10 @@ bool entry_exists(const fs::path& path) {
 
 // What a working file holds: nothing, or the digest of its bytes. A link
 // and any other kind of entry get texts that no digest of file bytes equals.
-using FileState = std::optional<std::string>;
+using FileState = FileBasis;
 constexpr std::string_view kNotAFile = "not a file";
 
-bool is_file_digest(const FileState& state) { return state && core::is_sha256_hex(*state); }
-
-core::Result<FileState> file_state(const fs::path& path, std::string* text = nullptr) {
+core::Result<FileState> file_state(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return FileState();
@@ -63,8 +62,7 @@ core::Result<FileState> file_state(const fs::path& path, std::string* text = nul
     return FileState("link to " + core::sha256_hex(to.string()));
   }
   if (!S_ISREG(st.st_mode)) return FileState(std::string(kNotAFile));
-  std::string own;
-  std::string& bytes = text ? *text : own;
+  std::string bytes;
   auto read = core::read_whole_file_into(path.c_str(), bytes);
   if (!read) return core::fail(std::move(read).error().context(fmt::format("reading {}", path.string())));
   return FileState(core::sha256_hex(bytes));
@@ -136,30 +134,23 @@ core::Result<Record> read_record(const fs::path& path) {
 // no other entry on the way) and created once.
 class ParentDirs {
  public:
-  ParentDirs(fs::path root, FileOps& ops) : root_(std::move(root)), ops_(ops) {}
+  // `clean_temps`: the directories are the user's, and what a killed
+  // command left in those this writes to is removed.
+  ParentDirs(fs::path root, FileOps& ops, bool clean_temps = false)
+      : root_(std::move(root)), ops_(ops), clean_temps_(clean_temps) {}
 
   core::Status check(std::string_view rel) {
     if (!checked_.insert(std::string(parent_of(rel))).second) return {};
     return check_path_below(root_, rel);
   }
 
-  // Whether the directory that holds `rel` exists; a file in a missing
-  // directory needs no look.
-  bool parent_exists(std::string_view rel) {
-    std::string parent(parent_of(rel));
-    auto [it, fresh] = exists_.try_emplace(parent, true);
-    if (fresh) {
-      struct stat st {};
-      it->second = parent.empty() || ::lstat((root_ / fs::path(parent)).c_str(), &st) == 0;
-    }
-    return it->second;
-  }
-
   core::Status create(std::string_view rel) {
     CV_TRY(check(rel));
     std::string_view parent = parent_of(rel);
     if (created_.contains(std::string(parent))) return {};
-    CV_TRY(ops_.create_directories(parent.empty() ? root_ : root_ / fs::path(std::string(parent))));
+    const fs::path dir = parent.empty() ? root_ : root_ / fs::path(std::string(parent));
+    CV_TRY(ops_.create_directories(dir));
+    if (clean_temps_) core::remove_stale_temps(dir);
     created_.insert(std::string(parent));
     return {};
   }
@@ -172,8 +163,8 @@ class ParentDirs {
 
   fs::path root_;
   FileOps& ops_;
+  bool clean_temps_;
   std::unordered_set<std::string> checked_, created_;
-  std::unordered_map<std::string, bool> exists_;
 };
 
 // --- applying -------------------------------------------------------------------
@@ -223,7 +214,7 @@ bool only_new_files_below(const Record& record, std::size_t i, std::string_view 
 // Every working file of the record, then the snapshot and base.json. Each
 // step can run again after a kill and gives the same result.
 core::Status apply_record(const Layout& at, const Record& record, FileOps& ops, Progress& progress) {
-  ParentDirs dirs(at.root, ops);
+  ParentDirs dirs(at.root, ops, /*clean_temps=*/true);
   std::string moved;  // the directory moved in last: its files are in place
   for (std::size_t i = 0; i < record.files.size(); ++i) {
     const RecordEntry& e = record.files[i];
@@ -299,38 +290,11 @@ core::Status require_exclusive(const WorkingCopyLock& lock) {
   return {};
 }
 
-// The new texts staged, made durable, and the record committed.
-core::Status stage_and_commit(const Layout& at, const SpecTree& snapshot, const Record& record,
-                              const std::vector<std::optional<std::string_view>>& texts, FileOps& ops) {
-  if (entry_exists(at.scratch)) CV_TRY(ops.remove_all(at.scratch));
-  CV_TRY(ops.create_directories(at.staged_snapshot));
-  ParentDirs snapshot_dirs(at.staged_snapshot, ops);
-  for (const auto& [rel, text] : snapshot) {
-    CV_TRY(snapshot_dirs.create(rel));
-    CV_TRY(ops.write_new(at.staged_snapshot / fs::path(rel), text, std::nullopt));
-  }
-  CV_TRY(ops.create_directories(at.staged_files));
-  ParentDirs file_dirs(at.staged_files, ops);
-  for (std::size_t i = 0; i < record.files.size(); ++i) {
-    if (!texts[i]) continue;
-    const std::string& rel = record.files[i].path;
-    // A replaced file keeps its mode, owner and group.
-    std::optional<core::FileAttributes> kept;
-    if (record.files[i].found) kept = CV_TRY(core::kept_attributes(at.root / fs::path(rel)));
-    CV_TRY(file_dirs.create(rel));
-    CV_TRY(ops.write_new(at.staged_files / fs::path(rel), *texts[i], kept));
-  }
-  // One durability pass for every staged byte, before the record commits.
-  CV_TRY(ops.sync(at.root));
-  return ops.replace(at.record, record_text(record));
-}
-
 // Settles an update that failed after its commit: the old snapshot back,
 // and the old working files too when the update asks for it; then the
 // record and scratch go. Where a step of that fails, the record stays, so
 // that the next command finishes the update instead of leaving a mix.
-core::Error settle_failure(const Layout& at, const Record& record, const TreeUpdate& update,
-                           const std::vector<std::optional<std::string>>& old_texts, const Progress& progress,
+core::Error settle_failure(const Layout& at, const Record& record, OnFailure on_failure, const Progress& progress,
                            core::Error error, FileOps& ops) {
   std::optional<core::Error> undo_failed;
   auto undo = [&](core::Status step) {
@@ -341,22 +305,27 @@ core::Error settle_failure(const Layout& at, const Record& record, const TreeUpd
     undo(ops.remove(at.record));
     undo(ops.remove_all(at.scratch));
   } else {
-    if (update.on_failure == OnFailure::restore_old_files) {
-      for (auto i = progress.applied.rbegin(); i != progress.applied.rend(); ++i) {
-        const RecordEntry& e = record.files[*i];
-        auto now = file_state(at.root / fs::path(e.path));
-        if (!now || *now != e.written) continue;  // changed meanwhile: left alone
-        if (old_texts[*i])
-          undo(write_file_creating_dirs(at.root, e.path, *old_texts[*i], ops));
-        else if (!e.found)
-          undo(remove_file_pruning_dirs(at.root, e.path, ops));
-      }
-    }
     if (progress.snapshot_swapped) {
       undo(ops.rename(at.snapshot, at.staged_snapshot));
       if (!undo_failed && entry_exists(at.old_snapshot)) undo(ops.rename(at.old_snapshot, at.snapshot));
     } else if (!entry_exists(at.snapshot) && entry_exists(at.old_snapshot)) {
       undo(ops.rename(at.old_snapshot, at.snapshot));
+    }
+    if (on_failure == OnFailure::restore_old_files && !undo_failed) {
+      // The files held the old snapshot's texts (a clean working copy): each
+      // goes back while it holds what the update wrote.
+      std::string old;
+      for (auto i = progress.applied.rbegin(); i != progress.applied.rend(); ++i) {
+        const RecordEntry& e = record.files[*i];
+        auto now = file_state(at.root / fs::path(e.path));
+        if (!now || *now != e.written) continue;  // changed meanwhile: left alone
+        if (!e.found) {
+          undo(remove_file_pruning_dirs(at.root, e.path, ops));
+        } else if (core::read_whole_file_into((at.snapshot / fs::path(e.path)).c_str(), old) &&
+                   core::sha256_hex(old) == *e.found) {
+          undo(write_file_creating_dirs(at.root, e.path, old, ops));
+        }
+      }
     }
     if (!undo_failed) undo(ops.remove(at.record));
     if (!undo_failed) undo(ops.remove_all(at.scratch));
@@ -408,62 +377,201 @@ core::Result<std::optional<HeldWorkingCopy>> open_working_copy(const fs::path& d
   return std::optional<HeldWorkingCopy>(HeldWorkingCopy{std::move(*wc), std::move(lock)});
 }
 
-core::Status update_working_copy(const WorkingCopyLock& lock, const TreeUpdate& update, const Notice& notice,
-                                 FileOps& ops) {
+FileBasis basis_of(std::optional<std::string_view> text) {
+  return text ? FileBasis(core::sha256_hex(*text)) : FileBasis();
+}
+
+// --- staging --------------------------------------------------------------------
+
+namespace {
+
+struct Planned {
+  FileBasis found, written;
+  bool staged = false;  // a text waits in the staging
+};
+
+}  // namespace
+
+struct StagedUpdate::State {
+  State(fs::path r, fs::path d, FileOps& o)
+      : root(std::move(r)), dir(std::move(d)), ops(o), snapshot_dirs(dir / "base", o), file_dirs(dir / "files", o),
+        work_dirs(root, o) {}
+  fs::path root, dir;
+  FileOps& ops;
+  std::vector<fs::path> made;  // directories made for the staging, deepest first
+  ParentDirs snapshot_dirs, file_dirs, work_dirs;
+  std::set<std::string, std::less<>> snapshot;
+  std::map<std::string, Planned, std::less<>> files;
+  // Texts waiting to be written: the snapshot's, and the working files'
+  // (nothing: the snapshot's text of the same path, waiting too).
+  std::map<std::string, std::string, std::less<>> snapshot_pending;
+  std::map<std::string, std::optional<std::string>, std::less<>> files_pending;
+  std::size_t pending_bytes = 0;
+  bool applied = false;
+
+  core::Status write_if_full(StagedUpdate& staged) {
+    return pending_bytes >= StagedUpdate::kBatchBytes ? staged.write_pending() : core::Status();
+  }
+};
+
+StagedUpdate::StagedUpdate(std::unique_ptr<State> state) : state_(std::move(state)) {}
+StagedUpdate::StagedUpdate(StagedUpdate&&) noexcept = default;
+StagedUpdate& StagedUpdate::operator=(StagedUpdate&&) noexcept = default;
+
+StagedUpdate::~StagedUpdate() {
+  if (!state_ || state_->applied) return;
+  (void)state_->ops.remove_all(state_->dir);
+  for (const auto& dir : state_->made)
+    if (!state_->ops.remove_empty_directory(dir)) break;
+}
+
+core::Result<StagedUpdate> StagedUpdate::begin(const fs::path& root, FileOps& ops) {
+  const fs::path store = root / ".corvane";
+  std::vector<fs::path> made;
+  for (fs::path at = store; !at.empty() && !entry_exists(at); at = at.parent_path()) {
+    made.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  core::remove_stale_temps(store);
+  StagedUpdate staged(std::make_unique<State>(root, core::temp_path_in(store), ops));
+  staged.state_->made = std::move(made);
+  CV_TRY(ops.create_directories(staged.snapshot_dir()));
+  ops.staging_started(staged.state_->dir);
+  return staged;
+}
+
+fs::path StagedUpdate::snapshot_dir() const { return state_->dir / "base"; }
+
+core::Status StagedUpdate::add_snapshot_file(std::string_view rel, std::string_view text) {
+  State& s = *state_;
+  // A full batch goes first, not after this text: the working file that a
+  // pull adds next for it shares the text in the same batch.
+  CV_TRY(s.write_if_full(*this));
+  auto [it, fresh] = s.snapshot_pending.try_emplace(std::string(rel));
+  if (!fresh) {
+    // A working file that shares the earlier text keeps it.
+    if (auto file = s.files_pending.find(rel); file != s.files_pending.end() && !file->second) {
+      file->second = it->second;
+      s.pending_bytes += it->second.size();
+    }
+    s.pending_bytes -= it->second.size();
+  }
+  it->second.assign(text);
+  s.pending_bytes += text.size();
+  s.snapshot.emplace(rel);
+  return {};
+}
+
+bool StagedUpdate::has_snapshot_file(std::string_view rel) const { return state_->snapshot.contains(rel); }
+
+std::size_t StagedUpdate::snapshot_file_count() const { return state_->snapshot.size(); }
+
+core::Status StagedUpdate::add_file(std::string_view rel, std::optional<std::string_view> text, FileBasis basis) {
+  State& s = *state_;
+  if (auto earlier = s.files.find(rel); earlier != s.files.end()) {
+    // A staged text that is no longer wanted goes, so that no move of a
+    // whole staged directory takes it along.
+    if (earlier->second.staged) CV_TRY(s.ops.remove(s.dir / "files" / fs::path(std::string(rel))));
+    if (auto waiting = s.files_pending.find(rel); waiting != s.files_pending.end()) {
+      if (waiting->second) s.pending_bytes -= waiting->second->size();
+      s.files_pending.erase(waiting);
+    }
+    s.files.erase(earlier);
+  }
+  Planned planned{std::move(basis), basis_of(text)};
+  if (planned.written == planned.found) return {};
+  if (text) {
+    CV_TRY(s.work_dirs.check(rel));
+    auto shared = s.snapshot_pending.find(rel);
+    if (shared != s.snapshot_pending.end() && shared->second == *text) {
+      s.files_pending.emplace(std::string(rel), std::nullopt);
+    } else {
+      s.files_pending.emplace(std::string(rel), std::string(*text));
+      s.pending_bytes += text->size();
+    }
+  }
+  s.files.emplace(std::string(rel), std::move(planned));
+  return s.write_if_full(*this);
+}
+
+core::Status StagedUpdate::write_pending() {
+  State& s = *state_;
+  // In path order, one tree after the other: the file system's directory
+  // blocks stay warm (writing each text to both trees in turn, in archive
+  // order, cost a fifth more system time).
+  for (const auto& [rel, text] : s.snapshot_pending) {
+    CV_TRY(s.snapshot_dirs.create(rel));
+    CV_TRY(s.ops.write_new(snapshot_dir() / fs::path(rel), text, std::nullopt));
+  }
+  for (const auto& [rel, text] : s.files_pending) {
+    Planned& planned = s.files.find(rel)->second;
+    // A replaced file keeps its mode, owner and group.
+    std::optional<core::FileAttributes> kept;
+    if (planned.found) kept = CV_TRY(core::kept_attributes(s.root / fs::path(rel)));
+    CV_TRY(s.file_dirs.create(rel));
+    CV_TRY(s.ops.write_new(s.dir / "files" / fs::path(rel), text ? *text : s.snapshot_pending.find(rel)->second, kept));
+    planned.staged = true;
+  }
+  s.snapshot_pending.clear();
+  s.files_pending.clear();
+  s.pending_bytes = 0;
+  return {};
+}
+
+core::Result<std::vector<std::string>> apply_staged_update(const WorkingCopyLock& lock, StagedUpdate staged,
+                                                           const BaseInfo& base, OnFailure on_failure,
+                                                           const Notice& notice, FileOps& ops) {
   CV_TRY(require_exclusive(lock));
   const Layout at(lock.root());
   if (entry_exists(at.record))
     return core::failf("an interrupted update of {} must be finished first", at.root.string());
+  CV_TRY(staged.write_pending());
+  StagedUpdate::State& s = *staged.state_;
+  Record record{base_info_text(base), {}};
+  for (const auto& [path, planned] : s.files) record.files.push_back({path, planned.found, planned.written});
 
-  // What each working file holds now; a file that already holds its new
-  // text needs nothing. Nothing is written before the checks pass.
-  Record record{base_info_text(update.base), {}};
-  std::vector<std::optional<std::string_view>> texts;
-  std::vector<std::optional<std::string>> old_texts;
-  const bool restore = update.on_failure == OnFailure::restore_old_files;
-  ParentDirs dirs(at.root, ops);
-  std::string found_text;
-  for (const auto& [rel, text] : update.files) {
-    const fs::path target = at.root / fs::path(rel);
-    if (text) CV_TRY(dirs.check(rel));
-    FileState found;
-    if (!text || dirs.parent_exists(rel)) found = CV_TRY(file_state(target, &found_text));
-    if (found == kNotAFile) return core::failf("writing {}: not a regular file", target.string());
-    FileState written = text ? FileState(core::sha256_hex(*text)) : FileState();
-    if (found == written) continue;
-    record.files.push_back({rel, std::move(found), std::move(written)});
-    texts.push_back(text);
-    if (restore) old_texts.push_back(is_file_digest(record.files.back().found) ? std::optional(found_text) : std::nullopt);
-  }
-
-  if (auto committed = stage_and_commit(at, update.snapshot, record, texts, ops); !committed) {
+  // The staging becomes the update's scratch, made durable with everything
+  // in it before the record commits.
+  if (entry_exists(at.scratch)) CV_TRY(ops.remove_all(at.scratch));
+  CV_TRY(ops.rename(s.dir, at.scratch));
+  s.applied = true;
+  core::Status committed = ops.sync(at.root);
+  if (committed) committed = ops.replace(at.record, record_text(record));
+  if (!committed) {
     (void)ops.remove_all(at.scratch);  // a leftover is removed by the next exclusive opening too
-    return committed;
+    return std::unexpected(std::move(committed).error());
   }
   Progress progress;
   core::Status applied = apply_record(at, record, ops, progress);
   report_kept(notice, progress.kept, "it changed while the update ran, so the update left it");
   if (applied) applied = complete(at, ops);
-  if (!applied) return core::fail(settle_failure(at, record, update, old_texts, progress, std::move(applied).error(), ops));
-  return {};
+  if (!applied) return core::fail(settle_failure(at, record, on_failure, progress, std::move(applied).error(), ops));
+  return std::move(progress.kept);
 }
 
-FileWrites file_writes_of(const TreeChanges& changes) {
-  FileWrites writes;
-  for (const auto& [path, text] : changes)
-    writes.emplace_hint(writes.end(), path, text ? std::optional<std::string_view>(*text) : std::nullopt);
-  return writes;
+core::Result<std::vector<std::string>> update_working_copy(const WorkingCopyLock& lock, const TreeUpdate& update,
+                                                           const Notice& notice, FileOps& ops) {
+  CV_TRY(require_exclusive(lock));
+  StagedUpdate staged = CV_TRY(StagedUpdate::begin(lock.root(), ops));
+  for (const auto& [path, text] : update.snapshot) CV_TRY(staged.add_snapshot_file(path, text));
+  for (const auto& [path, write] : update.files) CV_TRY(staged.add_file(path, write.text, write.basis));
+  return apply_staged_update(lock, std::move(staged), update.base, update.on_failure, notice, ops);
 }
 
 core::Result<WorkingCopy> write_working_copy(const WorkingCopyLock& lock, const BaseInfo& base, SpecTree tree,
                                              const Notice& notice, FileOps& ops) {
   WorkingCopy wc{lock.root(), base};
-  SpecFileList old = CV_TRY(list_spec_tree(base_snapshot_dir(wc)));
+  const SpecTree old = CV_TRY(read_base_snapshot(wc));
+  auto old_basis = [&](const std::string& path) {
+    auto it = old.find(path);
+    return it == old.end() ? FileBasis() : basis_of(it->second);
+  };
   TreeUpdate update{{}, std::move(tree), base, OnFailure::restore_old_files};
+  for (const auto& [path, text] : old)
+    if (!update.snapshot.contains(path)) update.files.emplace(path, FileWrite{std::nullopt, old_basis(path)});
   // The working texts are the snapshot's own: one copy of the tree in memory.
-  for (const auto& [path, file] : old)
-    if (!update.snapshot.contains(path)) update.files.emplace(path, std::nullopt);
-  for (const auto& [path, text] : update.snapshot) update.files.emplace(path, std::string_view(text));
+  for (const auto& [path, text] : update.snapshot)
+    update.files.emplace(path, FileWrite{std::string_view(text), old_basis(path)});
   CV_TRY(update_working_copy(lock, update, notice, ops));
   return wc;
 }

@@ -15,13 +15,21 @@
 // where there is none yet (the first pull) locks the directory with
 // `lock_working_copy` and calls `finish_interrupted_update` itself.
 //
-// An update is staged in ".corvane/update" (the new snapshot, and the new
-// text of every working file it writes), flushed to disk in one pass, and
-// committed by writing its record ".corvane/update.json": base.json's new
-// text and, for each working file, a digest of the text it found there and
-// of the text it writes (null: no file). Applying it moves each working
-// file into place, or removes it, only while the file holds one of those
-// two texts; then the snapshot is swapped, base.json written, everything
+// An update writes, moves over or removes a working file only while the
+// file still holds the bytes the command based that on (its `FileBasis`):
+// what pull checked as clean, what rebase merged, or no file. A file changed
+// since, whenever that was, is kept as it is and named; the caller hears of
+// it and counts it apart. Pull and rebase download and stage before they
+// lock: `StagedUpdate` keeps the new snapshot and the new texts in a
+// directory of the temporary form in ".corvane" that is the command's own,
+// and the lock is taken only to decide and to write (`apply_staged_update`).
+//
+// Applying, the staging becomes ".corvane/update", is flushed to disk in one
+// pass, and commits by writing its record ".corvane/update.json": base.json's
+// new text and, for each working file, the digest of its basis and of the
+// text it writes (null: no file). Each working file is then moved into
+// place, or removed, only while it holds one of those two texts, checked
+// right before; then the snapshot is swapped, base.json written, everything
 // flushed once more, and the record removed.
 //
 // An update that fails with an error settles before it returns: its record
@@ -31,12 +39,16 @@
 // that changed after the kill; it keeps such a file and says so.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cv-commands/workcopy/lock.hpp"
 #include "cv-commands/workcopy/store.hpp"
@@ -75,13 +87,74 @@ enum class OnFailure : std::uint8_t {
   restore_old_files,   // pull: the working copy was clean, it goes back
 };
 
-/// Working-file writes (the new text) and removals (nothing) by relative
-/// spec path; the texts stay the caller's while the update runs.
-using FileWrites = std::map<std::string, std::optional<std::string_view>>;
-/// The writes and removals of a comparison or a merge plan.
-FileWrites file_writes_of(const TreeChanges& changes);
+/// What a working file held when a command decided to write or remove it:
+/// the SHA-256 (hex) of its bytes, or nothing when there was no file.
+using FileBasis = std::optional<std::string>;
+FileBasis basis_of(std::optional<std::string_view> text);
 
-/// A move of a working copy: working-file writes and removals, the new base
+/// A working-file write (the new text) or removal (nothing), and its basis.
+/// The text stays the caller's while the update runs.
+struct FileWrite {
+  std::optional<std::string_view> text;
+  FileBasis basis;
+};
+/// Working-file writes and removals by relative spec path.
+using FileWrites = std::map<std::string, FileWrite>;
+
+/// An update being made ready before the lock is taken: the new snapshot and
+/// the new texts of working files, written as they come into a directory of
+/// the temporary form (`core::temp_path_in`) in the root's ".corvane" that
+/// belongs to this command, so that a download is never held whole in
+/// memory and never holds the lock. Texts wait in memory until they pass
+/// `kBatchBytes`, then go to disk as one batch in path order. Dropped
+/// unapplied, it removes what it staged and the directories it made for
+/// that.
+class StagedUpdate {
+ public:
+  static constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
+
+  /// Starts staging below `root` (".corvane" is made when missing).
+  static core::Result<StagedUpdate> begin(const std::filesystem::path& root, FileOps& ops = real_file_ops());
+  StagedUpdate(StagedUpdate&&) noexcept;
+  StagedUpdate& operator=(StagedUpdate&&) noexcept;
+  ~StagedUpdate();
+
+  /// A file of the new snapshot; a path staged again gets its last text.
+  core::Status add_snapshot_file(std::string_view rel, std::string_view text);
+  bool has_snapshot_file(std::string_view rel) const;
+  std::size_t snapshot_file_count() const;
+  /// Where the new snapshot's files are staged, at their relative paths
+  /// (all of them once `write_pending` has run).
+  std::filesystem::path snapshot_dir() const;
+  /// Writes the texts that wait in memory (`apply_staged_update` does so
+  /// itself).
+  core::Status write_pending();
+
+  /// A working file to write (a text) or remove (nothing), decided on
+  /// `basis`; nothing is to be done when the basis already is the new text.
+  /// A path staged again replaces the earlier decision. The way to the file
+  /// is checked first (`check_path_below`).
+  core::Status add_file(std::string_view rel, std::optional<std::string_view> text, FileBasis basis);
+
+ private:
+  struct State;
+  explicit StagedUpdate(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+  friend core::Result<std::vector<std::string>> apply_staged_update(const WorkingCopyLock&, StagedUpdate,
+                                                                    const BaseInfo&, OnFailure, const Notice&,
+                                                                    FileOps&);
+};
+
+/// Under the exclusive lock of the staging's working copy: commits the
+/// update (base.json becomes `base`) and applies it. Gives the working files
+/// kept as they were because they no longer held their basis, in path
+/// order, each also named through `notice`. A failure before the commit
+/// leaves the old state; after it, see the header comment.
+core::Result<std::vector<std::string>> apply_staged_update(const WorkingCopyLock& lock, StagedUpdate staged,
+                                                           const BaseInfo& base, OnFailure on_failure,
+                                                           const Notice& notice = {}, FileOps& ops = real_file_ops());
+
+/// A whole update in memory: working-file writes and removals, the new base
 /// snapshot and the new base.json.
 struct TreeUpdate {
   FileWrites files;
@@ -90,17 +163,18 @@ struct TreeUpdate {
   OnFailure on_failure = OnFailure::keep_written_files;
 };
 
-/// Stages, commits and applies the update under an exclusive lock. A file
-/// that already holds its new text is not written; one that changes while
-/// the update runs is kept (named through `notice`). A failure before the
-/// commit leaves the old state; after it, see the header comment.
-core::Status update_working_copy(const WorkingCopyLock& lock, const TreeUpdate& update, const Notice& notice = {},
-                                 FileOps& ops = real_file_ops());
+/// Stages, commits and applies the update under the exclusive lock; the
+/// result is that of `apply_staged_update`.
+core::Result<std::vector<std::string>> update_working_copy(const WorkingCopyLock& lock, const TreeUpdate& update,
+                                                           const Notice& notice = {},
+                                                           FileOps& ops = real_file_ops());
 
-/// Materialises `tree` in the locked directory as a working copy on `base`:
-/// files of the old snapshot that the tree lacks are removed, every tree
-/// file written, the snapshot and base.json replaced; a failure restores
-/// the old files.
+/// Materialises `tree` in the locked directory as a working copy on `base`,
+/// as a pull of a clean working copy does: files of the old snapshot that
+/// the tree lacks are removed, every tree file written, each only while it
+/// holds its old snapshot text (or, for a file the old snapshot lacks, while
+/// there is none); the snapshot and base.json are replaced; a failure
+/// restores the old files.
 core::Result<WorkingCopy> write_working_copy(const WorkingCopyLock& lock, const BaseInfo& base, SpecTree tree,
                                              const Notice& notice = {}, FileOps& ops = real_file_ops());
 

@@ -24,7 +24,7 @@ std::string read(const fs::path& p) { return cv::testing::read_whole_file(p); }
 class Unflushed : public FileOps {
  public:
   core::Status replace(const fs::path& p, std::string_view bytes) override {
-    fs::path temp = p.parent_path() / ("." + p.filename().string() + ".tmp");
+    fs::path temp = core::temp_path_in(p.parent_path());
     CV_TRY(FileOps::write_new(temp, bytes, std::nullopt));
     return FileOps::rename(temp, p);
   }
@@ -34,10 +34,11 @@ class Unflushed : public FileOps {
 // File operations that go wrong at the k-th call: `kill` makes that call and
 // every later one fail (the process died there, nothing it does afterwards
 // reaches the disk); otherwise only that call fails, with an error that
-// names its path as the real operations do.
+// names its path as the real operations do. `at_stop` runs right before the
+// k-th call goes wrong: the user saving an edit at that moment.
 class Faulty final : public Unflushed {
  public:
-  Faulty(int k, bool kill) : left_(k), kill_(kill) {}
+  Faulty(int k, bool kill, std::function<void()> at_stop = {}) : left_(k), kill_(kill), at_stop_(std::move(at_stop)) {}
   core::Status create_directories(const fs::path& p) override { return run(p, [&] { return Unflushed::create_directories(p); }); }
   core::Status replace(const fs::path& p, std::string_view b) override { return run(p, [&] { return Unflushed::replace(p, b); }); }
   core::Status write_new(const fs::path& p, std::string_view b, const std::optional<core::FileAttributes>& a) override {
@@ -60,12 +61,14 @@ class Faulty final : public Unflushed {
   template <class F>
   core::Status run(const fs::path& p, F op) {
     const bool strike = left_ == 0 || (kill_ && left_ < 0);
+    if (left_ == 0 && at_stop_) at_stop_();
     --left_;
     if (strike) return core::failf("{}: injected failure", p.string());
     return op();
   }
   int left_;
   bool kill_;
+  std::function<void()> at_stop_;
 };
 
 core::Result<WorkingCopyLock> lock(const fs::path& root) { return lock_working_copy(root, LockMode::exclusive, {}); }
@@ -78,6 +81,15 @@ struct State {
   std::vector<std::string> others;
   bool operator==(const State&) const = default;
 };
+
+void PrintTo(const State& s, std::ostream* os) {
+  *os << "base.json " << (s.base_json ? *s.base_json : "(none)") << "snapshot";
+  for (const auto& [path, text] : s.snapshot) *os << " " << path << "=" << ::testing::PrintToString(text);
+  *os << "; working";
+  for (const auto& [path, text] : s.working) *os << " " << path << "=" << ::testing::PrintToString(text);
+  *os << "; others";
+  for (const auto& path : s.others) *os << " " << path;
+}
 
 State state_of(const fs::path& root) {
   State s;
@@ -93,11 +105,27 @@ State state_of(const fs::path& root) {
   return s;
 }
 
+// An update as a command decides it: the working files it writes (a text)
+// or removes (nothing), each decided on what `old_working` holds there.
 struct Scenario {
   const char* name;
   SpecTree old_snapshot, old_working;  // no old working copy when both are empty
-  TreeUpdate update;
+  std::map<std::string, std::optional<std::string>> writes;
+  SpecTree snapshot;
+  BaseInfo base;
+  OnFailure on_failure;
+  const char* edited;  // the file a user edits at a stop of the update
 };
+
+TreeUpdate update_of(const Scenario& s) {
+  TreeUpdate update{{}, s.snapshot, s.base, s.on_failure};
+  for (const auto& [path, text] : s.writes) {
+    auto old = s.old_working.find(path);
+    update.files.emplace(path, FileWrite{text ? std::optional<std::string_view>(*text) : std::nullopt,
+                                         old == s.old_working.end() ? FileBasis() : basis_of(old->second)});
+  }
+  return update;
+}
 
 void prepare(const fs::path& root, const Scenario& s) {
   if (s.old_snapshot.empty() && s.old_working.empty()) return;
@@ -116,13 +144,13 @@ void prepare(const fs::path& root, const Scenario& s) {
   put(root / "README", "kept");
 }
 
-State new_state_of(const State& old_state, const TreeUpdate& update) {
+State new_state_of(const State& old_state, const Scenario& scenario) {
   State s = old_state;
-  s.base_json = base_info_text(update.base);
-  s.snapshot = update.snapshot;
-  for (const auto& [path, text] : update.files) {
+  s.base_json = base_info_text(scenario.base);
+  s.snapshot = scenario.snapshot;
+  for (const auto& [path, text] : scenario.writes) {
     if (text) {
-      s.working[path] = std::string(*text);
+      s.working[path] = *text;
     } else {
       s.working.erase(path);
     }
@@ -132,27 +160,31 @@ State new_state_of(const State& old_state, const TreeUpdate& update) {
 
 const Scenario kScenarios[] = {
     {"first pull into a new directory", {}, {},
-     {{{"a.toml", "a\n"}, {"l/b.toml", "b\n"}},
-      {{"a.toml", "a\n"}, {"l/b.toml", "b\n"}},
-      BaseInfo{5, std::nullopt},
-      OnFailure::restore_old_files}},
+     {{"a.toml", "a\n"}, {"l/b.toml", "b\n"}},
+     {{"a.toml", "a\n"}, {"l/b.toml", "b\n"}},
+     BaseInfo{5, std::nullopt},
+     OnFailure::restore_old_files,
+     "l/b.toml"},
     {"pull of the same revision", {{"a.toml", "a\n"}}, {{"a.toml", "a = 1\n"}},
-     {{{"a.toml", "a\n"}}, {{"a.toml", "a\n"}}, BaseInfo{1, ChangeSetRef{"cs", 4, "open"}}, OnFailure::restore_old_files}},
+     {{"a.toml", "a\n"}}, {{"a.toml", "a\n"}}, BaseInfo{1, ChangeSetRef{"cs", 4, "open"}}, OnFailure::restore_old_files,
+     "a.toml"},
     {"pull of another revision",
      {{"a.toml", "a\n"}, {"x/y/gone.toml", "g\n"}, {"z/k.toml", "k\n"}},
      {{"a.toml", "a\n"}, {"x/y/gone.toml", "g\n"}, {"z/k.toml", "k\n"}},
-     {{{"a.toml", "A\n"}, {"x/y/gone.toml", std::nullopt}, {"n.toml", "n\n"}, {"nd/e/m.toml", "m\n"}, {"z/k.toml", "K\n"},
-       {"z/new.toml", "new\n"}},
-      {{"a.toml", "A\n"}, {"n.toml", "n\n"}, {"nd/e/m.toml", "m\n"}, {"z/k.toml", "K\n"}, {"z/new.toml", "new\n"}},
-      BaseInfo{2, std::nullopt},
-      OnFailure::restore_old_files}},
+     {{"a.toml", "A\n"}, {"x/y/gone.toml", std::nullopt}, {"n.toml", "n\n"}, {"nd/e/m.toml", "m\n"}, {"z/k.toml", "K\n"},
+      {"z/new.toml", "new\n"}},
+     {{"a.toml", "A\n"}, {"n.toml", "n\n"}, {"nd/e/m.toml", "m\n"}, {"z/k.toml", "K\n"}, {"z/new.toml", "new\n"}},
+     BaseInfo{2, std::nullopt},
+     OnFailure::restore_old_files,
+     "x/y/gone.toml"},
     {"rebase with a conflict and a deletion",
      {{"a.toml", "a\n"}, {"d.toml", "d\n"}, {"k.toml", "k\n"}},
      {{"a.toml", "mine\n"}, {"d.toml", "d\n"}, {"k.toml", "k\n"}, {"local.toml", "l\n"}},
-     {{{"a.toml", "<<<<<<< working copy\nmine\n=======\ntheirs\n>>>>>>> r3\n"}, {"d.toml", std::nullopt}},
-      {{"a.toml", "theirs\n"}, {"k.toml", "k\n"}},
-      BaseInfo{3, ChangeSetRef{"cs", 4, "open"}},
-      OnFailure::keep_written_files}},
+     {{"a.toml", "<<<<<<< working copy\nmine\n=======\ntheirs\n>>>>>>> r3\n"}, {"d.toml", std::nullopt}},
+     {{"a.toml", "theirs\n"}, {"k.toml", "k\n"}},
+     BaseInfo{3, ChangeSetRef{"cs", 4, "open"}},
+     OnFailure::keep_written_files,
+     "a.toml"},
 };
 
 void expect_settled(const fs::path& root, const std::string& where) {
@@ -160,8 +192,12 @@ void expect_settled(const fs::path& root, const std::string& where) {
   EXPECT_FALSE(fs::exists(root / ".corvane/update")) << where;
 }
 
-TEST(UpdateKill, EveryStopLeavesTheOldOrTheNewStateOnceSettled) {
+// At every stop the user saves an edit to one file the update writes, and
+// then the command dies: once settled, the working copy is the old one or
+// the new one, and the edit is there, whenever it was made.
+TEST(UpdateKill, EveryStopLeavesTheOldOrTheNewStateOnceSettledAndTheEditThere) {
   for (const auto& s : kScenarios) {
+    const TreeUpdate update = update_of(s);
     for (int k = 0;; ++k) {
       const std::string where = fmt::format("{}, killed at operation {}", s.name, k);
       TempDir dir;
@@ -169,15 +205,23 @@ TEST(UpdateKill, EveryStopLeavesTheOldOrTheNewStateOnceSettled) {
       prepare(root, s);
       fs::create_directories(root);
       State old_state = state_of(root);
+      std::optional<std::string> edit;  // the edited file's text, once edited
+      auto save_edit = [&] {
+        const fs::path file = root / s.edited;
+        std::string text = fs::exists(file) ? read(file) : "";
+        put(file, text + "# saved at the stop\n");
+        edit = read(file);
+      };
       bool finished = false;
       {
         auto held = lock(root);
         ASSERT_TRUE(held);
-        Faulty ops(k, /*kill=*/true);
-        auto result = update_working_copy(*held, s.update, {}, ops);
+        Faulty ops(k, /*kill=*/true, save_edit);
+        auto result = update_working_copy(*held, update, {}, ops);
         finished = !ops.struck();
         if (finished) {
           ASSERT_TRUE(result) << where << ": " << result.error().full();
+          EXPECT_TRUE(result->empty()) << where;
         }
       }
       // The next command settles the working copy first.
@@ -190,16 +234,22 @@ TEST(UpdateKill, EveryStopLeavesTheOldOrTheNewStateOnceSettled) {
             finish_interrupted_update(*held, [&](std::string_view line) { notices.emplace_back(line); }, ops);
         ASSERT_TRUE(settled) << where << ": " << settled.error().full();
       }
-      for (const auto& line : notices) EXPECT_FALSE(line.starts_with("kept")) << where << ": " << line;
+      for (const auto& line : notices)
+        EXPECT_TRUE(!line.starts_with("kept") || line.starts_with(fmt::format("kept {} as it is", s.edited)))
+            << where << ": " << line;
       State after = state_of(root);
-      State new_state = new_state_of(old_state, s.update);
-      EXPECT_TRUE(after == old_state || after == new_state) << where;
-      expect_settled(root, where);
+      State new_state = new_state_of(old_state, s);
       if (finished) {
         EXPECT_EQ(after, new_state) << s.name;
         EXPECT_FALSE(fs::exists(root / "x")) << "emptied directories are pruned";
+        expect_settled(root, where);
         break;
       }
+      ASSERT_TRUE(edit) << where;
+      EXPECT_EQ(after.working[s.edited], *edit) << where;
+      for (State* state : {&old_state, &new_state}) state->working[s.edited] = *edit;
+      EXPECT_TRUE(after == old_state || after == new_state) << where;
+      expect_settled(root, where);
     }
   }
 }
@@ -213,11 +263,11 @@ TEST(UpdateError, EveryFailureSettlesBeforeItReturns) {
       prepare(root, s);
       fs::create_directories(root);
       State old_state = state_of(root);
-      State new_state = new_state_of(old_state, s.update);
+      State new_state = new_state_of(old_state, s);
       auto held = lock(root);
       ASSERT_TRUE(held);
       Faulty ops(k, /*kill=*/false);
-      auto result = update_working_copy(*held, s.update, {}, ops);
+      auto result = update_working_copy(*held, update_of(s), {}, ops);
       if (!ops.struck()) {
         ASSERT_TRUE(result) << where;
         break;
@@ -231,7 +281,7 @@ TEST(UpdateError, EveryFailureSettlesBeforeItReturns) {
         continue;
       }
       EXPECT_NE(result.error().full().find(root.string()), std::string::npos) << where << ": " << result.error().full();
-      if (s.update.on_failure == OnFailure::restore_old_files) {
+      if (s.on_failure == OnFailure::restore_old_files) {
         EXPECT_EQ(after, old_state) << where;
         continue;
       }
@@ -239,7 +289,7 @@ TEST(UpdateError, EveryFailureSettlesBeforeItReturns) {
       EXPECT_EQ(after.base_json, old_state.base_json) << where;
       EXPECT_EQ(after.snapshot, old_state.snapshot) << where;
       EXPECT_EQ(after.others, old_state.others) << where;
-      for (const auto& [path, text] : s.update.files) {
+      for (const auto& [path, text] : s.writes) {
         auto was = old_state.working.find(path);
         auto now = after.working.find(path);
         auto same = [](auto it, auto end, const std::optional<std::string_view>& want) {
@@ -248,7 +298,7 @@ TEST(UpdateError, EveryFailureSettlesBeforeItReturns) {
         EXPECT_TRUE(same(now, after.working.end(),
                          was == old_state.working.end() ? std::nullopt
                                                         : std::optional<std::string_view>(was->second)) ||
-                    same(now, after.working.end(), text))
+                    same(now, after.working.end(), text ? std::optional<std::string_view>(*text) : std::nullopt))
             << where << ": " << path;
       }
     }
@@ -261,7 +311,7 @@ bool killed_at(const fs::path& root, const Scenario& s, int k) {
   prepare(root, s);
   auto held = lock(root);
   Faulty ops(k, /*kill=*/true);
-  (void)update_working_copy(*held, s.update, {}, ops);
+  (void)update_working_copy(*held, update_of(s), {}, ops);
   return ops.struck();
 }
 
@@ -306,7 +356,7 @@ TEST(UpdateKill, ReplayKeepsFilesChangedAfterTheKill) {
     {
       auto held = lock(root);
       Faulty ops(k, /*kill=*/true);
-      ASSERT_FALSE(update_working_copy(*held, s.update, {}, ops));
+      ASSERT_FALSE(update_working_copy(*held, update_of(s), {}, ops));
     }
     ASSERT_TRUE(has_interrupted_update(root)) << c.name;
     c.change(root);
@@ -326,9 +376,9 @@ TEST(UpdateKill, ReplayKeepsFilesChangedAfterTheKill) {
     EXPECT_EQ(notices, want_notices) << c.name;
     // A kept file is as the user left it, and the user's other files stay;
     // everything else is the update's.
-    State want = new_state_of(old_state, s.update);
+    State want = new_state_of(old_state, s);
     for (const auto& [path, text] : edited.working)
-      if (!s.update.files.contains(path)) want.working[path] = text;
+      if (!s.writes.contains(path)) want.working[path] = text;
     if (c.kept) {
       if (auto it = edited.working.find(c.kept); it != edited.working.end())
         want.working[c.kept] = it->second;
@@ -336,6 +386,61 @@ TEST(UpdateKill, ReplayKeepsFilesChangedAfterTheKill) {
         want.working.erase(c.kept);
     }
     EXPECT_EQ(state_of(root), want) << c.name;
+    expect_settled(root, c.name);
+  }
+}
+
+// The update was decided on the scenario's old working files; the user
+// changed one since. That file is kept as the user left it, named, and
+// given back apart; every other file is the update's.
+TEST(UpdateBasis, AFileThatNoLongerHoldsItsBasisIsKeptAndNamed) {
+  const Scenario& s = kScenarios[2];  // pull of another revision
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"a file it writes, edited", [](const fs::path& r) { put(r / "a.toml", "a\n# mine\n"); }, "a.toml"},
+      {"a file it writes, deleted", [](const fs::path& r) { fs::remove(r / "a.toml"); }, "a.toml"},
+      {"a file it removes, edited", [](const fs::path& r) { put(r / "x/y/gone.toml", "g\n# mine\n"); },
+       "x/y/gone.toml"},
+      {"a file it adds, made by the user", [](const fs::path& r) { put(r / "n.toml", "n = 'mine'\n"); }, "n.toml"},
+      {"a file it writes, now a link",
+       [](const fs::path& r) {
+         fs::remove(r / "z/k.toml");
+         fs::create_symlink("../README", r / "z/k.toml");
+       },
+       "z/k.toml"},
+      {"a file it writes, already holding the new text", [](const fs::path& r) { put(r / "a.toml", "A\n"); }, nullptr},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    fs::path root = dir.path() / "wc";
+    prepare(root, s);
+    State want = new_state_of(state_of(root), s);
+    c.change(root);
+    const State edited = state_of(root);
+    if (c.kept) {
+      if (auto it = edited.working.find(c.kept); it != edited.working.end())
+        want.working[c.kept] = it->second;
+      else
+        want.working.erase(c.kept);
+    }
+    std::vector<std::string> notices;
+    auto held = lock(root);
+    ASSERT_TRUE(held);
+    auto kept = update_working_copy(*held, update_of(s), [&](std::string_view line) { notices.emplace_back(line); });
+    ASSERT_TRUE(kept) << c.name << ": " << kept.error().full();
+    std::vector<std::string> want_kept, want_notices;
+    if (c.kept) {
+      want_kept.push_back(c.kept);
+      want_notices.push_back(fmt::format("kept {} as it is: it changed while the update ran, so the update left it", c.kept));
+    }
+    EXPECT_EQ(*kept, want_kept) << c.name;
+    EXPECT_EQ(notices, want_notices) << c.name;
+    EXPECT_EQ(state_of(root), want) << c.name;
+    if (std::string_view(c.name).ends_with("link")) EXPECT_TRUE(fs::is_symlink(root / "z/k.toml"));
     expect_settled(root, c.name);
   }
 }
@@ -378,8 +483,8 @@ TEST(UpdateError, APlainFileWhereADirectoryMustBeIsFoundBeforeAnythingIsWritten)
   fs::path root = dir.path() / "wc";
   prepare(root, s);
   put(root / "n", "a blocker");
-  TreeUpdate update = s.update;
-  update.files.emplace("n/deep/c.toml", "c\n");
+  TreeUpdate update = update_of(s);
+  update.files.emplace("n/deep/c.toml", FileWrite{"c\n", std::nullopt});
   update.snapshot.emplace("n/deep/c.toml", "c\n");
   State old_state = state_of(root);
   auto held = lock(root);
@@ -400,7 +505,7 @@ TEST(UpdateKill, AReplacedFileKeepsItsModeANewOneFollowsTheUmask) {
   {
     auto held = lock(root);
     ASSERT_TRUE(held);
-    ASSERT_TRUE(update_working_copy(*held, kScenarios[2].update));
+    ASSERT_TRUE(update_working_copy(*held, update_of(kScenarios[2])));
   }
   ::umask(umask_was);
   EXPECT_EQ(read(root / "a.toml"), "A\n");
@@ -415,7 +520,7 @@ TEST(UpdateError, AnUpdateNeedsTheExclusiveLockAndNoPendingRecord) {
   prepare(root, kScenarios[1]);
   auto shared = lock_working_copy(root, LockMode::shared, {});
   ASSERT_TRUE(shared);
-  auto refused = update_working_copy(*shared, kScenarios[1].update);
+  auto refused = update_working_copy(*shared, update_of(kScenarios[1]));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().full(), fmt::format("the working copy {} is changed only under its exclusive lock", root.string()));
 }
