@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>  // renameat2
 #include <limits>
 #include <mutex>
 #include <string>
@@ -263,8 +264,11 @@ Status close_staged(StagedFile& staged, Status flushed) {
   return flushed;
 }
 
-Status rename_staged(const StagedFile& staged) {
-  if (::rename(staged.tmp.c_str(), staged.path.c_str()) != 0) {
+Status rename_staged(const StagedFile& staged, bool keep_existing = false) {
+  int renamed = keep_existing
+                    ? ::renameat2(AT_FDCWD, staged.tmp.c_str(), AT_FDCWD, staged.path.c_str(), RENAME_NOREPLACE)
+                    : ::rename(staged.tmp.c_str(), staged.path.c_str());
+  if (renamed != 0) {
     int err = errno;
     (void)::unlink(staged.tmp.c_str());
     return fail(os_error(err));
@@ -279,7 +283,7 @@ Result<ReplaceReport> replace_file(const std::filesystem::path& given, std::stri
   ReplaceReport report;
   StagedFile staged = CV_TRY(stage_file(given, bytes, options, report));
   CV_TRY(close_staged(staged, ::fsync(staged.fd) == 0 ? Status{} : fail(os_error(errno))));
-  CV_TRY(rename_staged(staged));
+  CV_TRY(rename_staged(staged, options.keep_existing));
   sync_directory(staged.path.parent_path());
   return report;
 }

@@ -34,6 +34,11 @@ struct ReplaceOptions {
   bool follow_link = false;
   /// Missing parent directories are created.
   bool create_parents = true;
+  /// An existing entry at the target (a file, a link, anything) is never
+  /// replaced: the rename refuses it atomically (EEXIST), so a file made
+  /// there while the content was written is kept too. For names the user
+  /// did not choose.
+  bool keep_existing = false;
   /// Mode of the parent directories created here, exactly, whatever the
   /// umask; without it they get what the umask leaves of 0777 (the user's
   /// own directories, such as the one of the context file).

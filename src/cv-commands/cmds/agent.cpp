@@ -184,7 +184,11 @@ Exit run_diagnostics(CommandContext& ctx, const AgentDiagnosticsCommand& command
             // The bundle carries the host's secrets: owner-only, and never a
             // half-written file. Its directory must exist: only the file is
             // the command's to make.
-            auto written = core::replace_file(file, bytes, core::ReplaceOptions{.mode = 0600, .create_parents = false});
+            // A server-named file made meanwhile is kept as well: the rename
+            // itself refuses to replace.
+            auto written = core::replace_file(
+                file, bytes, core::ReplaceOptions{.mode = 0600, .create_parents = false, .keep_existing = !a.out});
+            if (!written && !a.out) CV_TRY(refuse_existing_file(file));
             if (!written) return core::fail(writing_file_error(shown_bundle_path(file), written.error()));
             core::Json result{{"file", core::utf8_lossy(file.string())}, {"size", bytes.size()}};
             return finish(ctx, result, render_diagnostics_downloaded);

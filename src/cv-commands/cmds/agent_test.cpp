@@ -439,6 +439,19 @@ TEST(AgentDiagnostics, DownloadNeverReplacesAFileTheServerNamed) {
        .exit_code = 1,
        .files = {{"b.zip", "older"}},
        .files_after = {{"b.zip", "older"}}},
+      {.name = "a file made at the name during the download is kept too",
+       .args = {"agent", "diagnostics", "download", "web1", "z"},
+       .replies = {elastic_host, listing(R"(,"file_name":"b.zip")"), {200, "zip"}},
+       .sent = {host_lookup, list, bundle},
+       .err = "error: {dir}/b.zip" + refused,
+       .exit_code = 1,
+       .on_request =
+           [](const cv::commands::ApiRequest& request, const std::filesystem::path& d)
+           -> std::optional<cv::core::Result<cv::commands::ApiResponse>> {
+         if (request.path.ends_with("/bundle")) cv::testing::put(d / "b.zip", "made meanwhile");
+         return std::nullopt;
+       },
+       .files_after = {{"b.zip", "made meanwhile"}}},
       {.name = "a new name, the last element of a Windows path",
        .args = {"agent", "diagnostics", "download", "web1", "z"},
        .replies = {elastic_host, listing(R"(,"file_name":"C:\\Users\\op\\.bashrc")"), {200, "zip"}},

@@ -67,7 +67,7 @@ core::Result<std::optional<std::string>> read_present_text(const std::filesystem
 /// link is followed to its file, and a failed write leaves it whole.
 core::Status replace_operator_file(const std::filesystem::path& path, std::string_view bytes) {
   auto written = core::replace_file(path, bytes, core::ReplaceOptions{.keep_attributes = true, .follow_link = true});
-  if (!written) return std::unexpected(std::move(written.error()));
+  if (!written) return std::unexpected(writing_file_error(path.string(), written.error()));
   return {};
 }
 
@@ -300,7 +300,7 @@ core::Status enroll_vector(CommandContext& ctx, const EnrollArgs& args, const En
   std::filesystem::path drop_in = host_file(root, kVectorDropIn);
   auto dropped =
       core::replace_file(drop_in, kVectorDropInText, core::ReplaceOptions{.mode = 0644, .parents_mode = 0755});
-  if (!dropped) return std::unexpected(std::move(dropped.error()));
+  if (!dropped) return std::unexpected(writing_file_error(drop_in.string(), dropped.error()));
   written.push_back(drop_in);
 
   return print_enroll_outcome(ctx, answer,

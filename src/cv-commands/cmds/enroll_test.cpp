@@ -581,7 +581,8 @@ TEST(EnrollLogstash, MissingYmlLinkedYmlAndAFailedWrite) {
       {.args = enroll_args({"logstash", "--root", root.path().string()}), .replies = {{200, logstash_answer}}});
   limit.reset();
   EXPECT_EQ(failed.exit_code, 1);
-  EXPECT_TRUE(failed.err.ends_with("File too large (os error 27)\n")) << failed.err;
+  EXPECT_EQ(failed.err, "error: writing " + root.at("etc/logstash/logstash.yml").string() +
+                            ": File too large (os error 27)\n");
   EXPECT_EQ(read_file(root.at("real/logstash.yml")), "c: 3\n");
 }
 
