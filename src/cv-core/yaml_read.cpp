@@ -302,7 +302,7 @@ Status Builder::on_scalar(const fy_event_scalar_data& data, const TextPosition& 
   Json value;
   // Keys stay text; a tagged one must still be a tag the rules allow.
   if (!is_key || data.anchor || !scalar.tag.empty()) {
-    auto resolved = resolve_yaml_scalar(scalar, options_.scalars);
+    auto resolved = resolve_yaml_scalar(scalar, options_.scalars, options_.mark_wide_integers);
     if (!resolved) return fail(positioned(resolved.error().message(), at.line, at.column));
     value = std::move(*resolved);
   }
