@@ -219,6 +219,14 @@ TEST(ImportBeats, InputFiles) {
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_TRUE(bad.err.starts_with("error: reading " + (b.wc() / "fb/inputs.d/bad.yml").string() + ": "))
       << bad.err;
+  // Disabled, they are neither read nor imported.
+  b.write("fb/filebeat.yml", "filebeat.config.inputs: {enabled: false, path: inputs.d/*.yml}\n"
+                             "filebeat.inputs: [{type: filestream, id: main}]\n");
+  auto off = b.run({"import", "filebeat", "fb/filebeat.yml"});
+  ASSERT_EQ(off.exit_code, 0) << off.err;
+  EXPECT_EQ(off.out, "filebeat.yml \u2192 layers/imported/filebeat.toml (1 instance(s))\n"
+                     "  warning: filebeat.yml: no output imported; attach a route to the layer\n"
+                     "  warning: filebeat.yml: filebeat.config.inputs is disabled; not imported\n");
 }
 
 TEST(ImportBeats, SourceNames) {
@@ -231,9 +239,11 @@ TEST(ImportBeats, SourceNames) {
   EXPECT_TRUE(dot.out.starts_with("filebeat.yml \u2192 layers/imported/filebeat-prod.toml (1 instance(s))\n"))
       << dot.out;
   EXPECT_NE(b.read("layers/imported/filebeat-prod.toml").find("name = \"imported-filebeat-prod\""), std::string::npos);
+  // A name that slugs to nothing takes the beat word: no hidden ".toml".
   auto punct = b.run({"import", "filebeat", "__/"});
   ASSERT_EQ(punct.exit_code, 0) << punct.err;
-  EXPECT_TRUE(punct.out.starts_with("filebeat.yml \u2192 layers/imported/.toml (1 instance(s))\n")) << punct.out;
+  EXPECT_TRUE(punct.out.starts_with("filebeat.yml \u2192 layers/imported/filebeat.toml (1 instance(s))\n")) << punct.out;
+  EXPECT_NE(b.read("layers/imported/filebeat.toml").find("name = \"imported-filebeat\""), std::string::npos);
 }
 
 // Event logs as winlog inputs; a processor or option written without a
