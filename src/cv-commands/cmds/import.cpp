@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <unordered_map>
+
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/import_logstash.hpp"
 #include "cv-commands/cmds/import_telegraf.hpp"
@@ -9,6 +11,7 @@
 #include "cv-commands/errors.hpp"
 #include "cv-commands/held_working_copy.hpp"
 #include "cv-commands/output/writers.hpp"
+#include "cv-core/files.hpp"
 #include "cv-core/text.hpp"
 #include "cv-elastic/import.hpp"
 
@@ -16,12 +19,16 @@ namespace cv::commands {
 
 namespace {
 
-// Empty, "/" (the filesystem root once the layer's "/" is added), absolute,
-// or climbing out through "..": each would write outside the working copy.
+// Empty, "/" (the filesystem root once the layer's "/" is added) or
+// absolute, and a segment that climbs out (".."), names the working copy's
+// own ".corvane", is hidden from every command (".x", "./x") or empty
+// ("a//b", no canonical path): each would write where no command reads.
+// Trailing "/" characters are allowed: the layer path drops them.
 bool prefix_stays_inside(std::string_view prefix) {
-  if (core::trim_end_char(prefix, '/').empty() || prefix.starts_with('/')) return false;
+  prefix = core::trim_end_char(prefix, '/');
+  if (prefix.empty() || prefix.starts_with('/')) return false;
   for (std::string_view segment : core::collect_split(prefix, '/'))
-    if (segment == "..") return false;
+    if (segment.empty() || segment.starts_with('.')) return false;
   return true;
 }
 
@@ -59,10 +66,26 @@ core::Json import_result_items(const std::vector<spec::ImportedLayer>& layers) {
 
 core::Status write_import_result(CommandContext& ctx, const WorkingCopy& wc,
                                  const std::vector<spec::ImportedLayer>& layers) {
-  std::vector<std::pair<std::string_view, std::string_view>> files;
+  std::vector<std::pair<std::string_view, std::string_view>> all;
+  std::unordered_map<std::string_view, int> times;
   for (const auto& layer : layers) {
-    files.emplace_back(layer.path, layer.content);
-    for (const auto& file : layer.files) files.emplace_back(file.path, file.content);
+    all.emplace_back(layer.path, layer.content);
+    for (const auto& file : layer.files) all.emplace_back(file.path, file.content);
+  }
+  for (const auto& [path, content] : all) ++times[path];
+  // A file that already holds its text is left alone: re-importing
+  // unchanged sources moves nothing into place. It is still checked as the
+  // writer checks the others, so a path through a link fails alike. A path
+  // given twice (the Logstash and Beats imports do not make theirs unique)
+  // is written as before, each text in turn.
+  std::vector<std::pair<std::string_view, std::string_view>> files;
+  std::string buffer;
+  for (const auto& [path, content] : all) {
+    if (times[path] == 1 && core::file_holds(wc.root / std::string(path), content, buffer)) {
+      CV_TRY(check_path_below(wc.root, path));
+      continue;
+    }
+    files.emplace_back(path, content);
   }
   CV_TRY(write_files_creating_dirs(wc.root, files));
   if (ctx.json) return print_json(ctx, core::Json{{"items", import_result_items(layers)}});
