@@ -116,15 +116,19 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path, std::size_
   if (fd < 0) return std::unexpected(os_error(errno));
   const auto too_large = [&] { return failf("larger than {} bytes", max_bytes); };
   std::size_t capacity = 4096;
+  bool regular = false;
   if (struct stat st; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    regular = true;
     if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
       ::close(fd);
       return too_large();
     }
     capacity = static_cast<std::size_t>(st.st_size) + 1;
   }
+  // A regular file that reads short of the buffer sized one past its
+  // length has ended: no read of its own for the end.
   std::string out;
-  CV_TRY(read_fd_into(fd, out, capacity, false, max_bytes + 1));
+  CV_TRY(read_fd_into(fd, out, capacity, regular, max_bytes + 1));
   if (out.size() > max_bytes) return too_large();
   if (!is_valid_utf8(out)) return fail("stream did not contain valid UTF-8");
   return out;

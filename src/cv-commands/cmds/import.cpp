@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/import_logstash.hpp"
@@ -78,12 +80,24 @@ core::Status write_import_result(CommandContext& ctx, const WorkingCopy& wc,
   // writer checks the others, so a path through a link fails alike. A path
   // given twice (the Logstash and Beats imports do not make theirs unique)
   // is written as before, each text in turn.
+  // Per directory, looked at once: whether it is one (in a fresh working
+  // copy no file is tried) and whether the way to it was checked.
   std::vector<std::pair<std::string_view, std::string_view>> files;
+  std::unordered_map<std::string, bool> directories;
+  std::unordered_set<std::string> checked;
   std::string buffer;
+  const std::string root = wc.root.native() + "/";
   for (const auto& [path, content] : all) {
-    if (times[path] == 1 && core::file_holds(wc.root / std::string(path), content, buffer)) {
-      CV_TRY(check_path_below(wc.root, path));
-      continue;
+    if (times[path] == 1) {
+      const std::string target = root + std::string(path);
+      std::string parent = target.substr(0, target.rfind('/'));
+      auto [dir, fresh] = directories.try_emplace(parent);
+      std::error_code ec;
+      if (fresh) dir->second = std::filesystem::is_directory(dir->first, ec);
+      if (dir->second && core::file_holds(target, content, buffer)) {
+        if (checked.insert(std::move(parent)).second) CV_TRY(check_path_below(wc.root, path));
+        continue;
+      }
     }
     files.emplace_back(path, content);
   }

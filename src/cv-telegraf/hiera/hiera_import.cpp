@@ -206,8 +206,8 @@ class HieraRun {
     const std::string text = CV_TRY(spec::read_import_source(path));
     // A file two levels reach is read twice; its repeats are told once.
     std::vector<std::string> repeats;
-    const core::Json top = CV_TRY(read_hiera_yaml(name, text, repeats));
-    if (reported_.insert(path.lexically_normal()).second)
+    core::Json top = CV_TRY(read_hiera_yaml(name, text, repeats));
+    if (!repeats.empty() && reported_.insert(path.lexically_normal()).second)
       result_.warnings.insert(result_.warnings.end(), repeats.begin(), repeats.end());
     if (!top.is_object()) return {};
 
@@ -226,16 +226,19 @@ class HieraRun {
     std::vector<std::string> telegraf_keys;
     std::vector<std::string> unknown;
     std::vector<std::string> interpolated;
-    for (const auto& [key, value] : top.items()) {
+    // The values move into the settings: the file's tree is not used again.
+    for (auto& [key, value] : top.get_ref<core::Json::object_t&>()) {
       if (!key.starts_with("telegraf::")) continue;
       telegraf_keys.push_back(key);
       const std::string suffix = key.substr(10);
       if (is_one_of(suffix, kPluginKeys) || suffix == "global_tags") {
         find_interpolations(value, key, interpolated);
-        if (core::Json copied = copied_value(suffix, value); !copied.is_null()) settings[suffix] = std::move(copied);
+        if (core::Json copied = copied_value(suffix, std::move(value)); !copied.is_null())
+          settings[suffix] = std::move(copied);
       } else if (is_one_of(suffix, kAgentKeys)) {
         find_interpolations(value, key, interpolated);
-        if (core::Json copied = copied_value(suffix, value); !copied.is_null()) agent[suffix] = std::move(copied);
+        if (core::Json copied = copied_value(suffix, std::move(value)); !copied.is_null())
+          agent[suffix] = std::move(copied);
       } else {
         unknown.push_back(key);
       }
