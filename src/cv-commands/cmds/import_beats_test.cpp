@@ -295,6 +295,8 @@ TEST(ImportBeats, ErrorsWriteNothing) {
   b.write("off/filebeat.yml", "filebeat.inputs: [{enabled: false}, {type: udp, enabled: false}]\n");
   b.write("u64/filebeat.yml", "filebeat.inputs: [{type: udp, id: u, n: 18446744073709551615}]\n");
   b.write("route-u64/filebeat.yml", good + "output.kafka.n: 18446744073709551615\n");
+  b.write("wide/filebeat.yml", "filebeat.inputs: [{type: udp, id: u, n: -9223372036854775809}]\n");
+  b.write("route-wide/filebeat.yml", good + "output.kafka.n: 100000000000000000000\n");
   ASSERT_EQ(::mkfifo((b.wc() / "fifo").c_str(), 0600), 0);
 
   struct Case {
@@ -316,6 +318,10 @@ TEST(ImportBeats, ErrorsWriteNothing) {
       {{"import", "filebeat", "off"}, "error: off: no inputs to import\n"},
       {{"import", "filebeat", "u64"}, "error: not representable as TOML: u64 value was too large\n"},
       {{"import", "filebeat", "route-u64"}, "error: not representable as TOML: u64 value was too large\n"},
+      // Beyond 64 bits an integer is no float either.
+      {{"import", "filebeat", "wide"}, "error: not representable as TOML: integer below the signed 64-bit range\n"},
+      {{"import", "filebeat", "route-wide"},
+       "error: not representable as TOML: integer above the signed 64-bit range\n"},
   };
   for (const auto& c : cases) {
     auto run = b.run(c.args);

@@ -141,11 +141,15 @@ TEST(ImportVector, SettingsAndWhatIsNotImported) {
 
 TEST(ImportVector, CredentialsAreNamed) {
   EXPECT_EQ(converted("v.yaml", R"({"sinks": {"Es Out": {"type": "elasticsearch",
-                                     "auth": {"strategy": "basic", "user": "u", "password": "hunter2"}}},
+                                     "auth": {"strategy": "basic", "user": "u", "password": "hunter2"}},
+                                     "s3": {"type": "aws_s3", "auth": {"access_key_id": "AK", "secret_access_key": "s"},
+                                            "tls": {"key_file": "/k", "key_pass": "p"}}},
                                     "api_token": "t"})")["warnings"],
             json_value(R"j([
               "sinks.Es Out: renamed to es-out (component ids are [a-z0-9_-]; corvane* is reserved)",
               "v.yaml: api_token holds a credential in clear text; move it to a Secret",
+              "v.yaml: sinks.s3.auth.secret_access_key holds a credential in clear text; move it to a Secret",
+              "v.yaml: sinks.s3.tls.key_pass holds a credential in clear text; move it to a Secret",
               "v.yaml: sinks.Es Out.auth.password holds a credential in clear text; move it to a Secret"])j"));
 }
 
