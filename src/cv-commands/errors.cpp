@@ -72,8 +72,10 @@ core::Error viewport_option_error(std::string_view option) {
   return core::usage_error(fmt::format("--viewport {}: expected WIDTHxHEIGHT", core::quote_text(option)));
 }
 core::Error import_prefix_error(std::string_view prefix) {
-  return core::usage_error(fmt::format("--prefix {}: expected a relative directory inside the working copy, without \"..\"",
-                                       core::quote_text(prefix)));
+  return core::usage_error(fmt::format(
+      "--prefix {}: expected a relative directory inside the working copy, without empty segments or segments "
+      "beginning with \".\"",
+      core::quote_text(prefix)));
 }
 core::Error invalid_selector_error(std::string_view parser_message) {
   return core::usage_error(fmt::format("invalid selector: {}", parser_message));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "cv-core/io.hpp"
 #include "cv-core/utf8.hpp"
@@ -39,16 +40,24 @@ Status write_file_creating_dirs(const std::filesystem::path& path, std::string_v
 
 namespace {
 
-// Reads `fd` to its end into `out` and closes it. The buffer starts at
-// `capacity` bytes and doubles when full, grown without zeroing: the bytes
-// are read over at once. A short read of a regular file ends it when
-// `short_read_ends` is set.
-Status read_fd_into(int fd, std::string& out, std::size_t capacity, bool short_read_ends = false) {
+// Reads `fd` to its end, or to `limit` bytes, into `out` and closes it.
+// The buffer starts at `capacity` bytes and doubles when full, grown
+// without zeroing: the bytes are read over at once. A short read of a
+// regular file ends it when `short_read_ends` is set.
+Status read_fd_into(int fd, std::string& out, std::size_t capacity, bool short_read_ends = false,
+                    std::size_t limit = static_cast<std::size_t>(-1)) {
   std::size_t used = 0;
   out.clear();
+  capacity = std::min(capacity, limit);
   for (;;) {
-    if (used == out.size())
-      out.resize_and_overwrite(std::max(capacity, out.size() * 2), [](char*, std::size_t n) { return n; });
+    if (used == limit) break;
+    if (used == out.size()) {
+      const std::size_t size = std::min(std::max(capacity, out.size() * 2), limit);
+      // libstdc++ 12 hands the operation the grown capacity, which may be
+      // more than asked: cut back to the size meant.
+      out.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+      out.resize(size);
+    }
     ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -100,6 +109,42 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path) {
   std::string out = CV_TRY(read_whole_file(path));
   if (!is_valid_utf8(out)) return fail("stream did not contain valid UTF-8");
   return out;
+}
+
+Result<std::string> read_utf8_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(os_error(errno));
+  const auto too_large = [&] { return failf("larger than {} bytes", max_bytes); };
+  std::size_t capacity = 4096;
+  bool regular = false;
+  if (struct stat st; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    regular = true;
+    if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+      ::close(fd);
+      return too_large();
+    }
+    capacity = static_cast<std::size_t>(st.st_size) + 1;
+  }
+  // A regular file that reads short of the buffer sized one past its
+  // length has ended: no read of its own for the end.
+  std::string out;
+  CV_TRY(read_fd_into(fd, out, capacity, regular, max_bytes + 1));
+  if (out.size() > max_bytes) return too_large();
+  if (!is_valid_utf8(out)) return fail("stream did not contain valid UTF-8");
+  return out;
+}
+
+bool file_holds(const std::filesystem::path& path, std::string_view bytes, std::string& buffer) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) != bytes.size()) {
+    ::close(fd);
+    return false;
+  }
+  // One byte more than expected shows a file that grew meanwhile.
+  if (!read_fd_into(fd, buffer, bytes.size() + 1, true)) return false;
+  return buffer == bytes;
 }
 
 }  // namespace cv::core

@@ -2,6 +2,7 @@
 // text, without the path.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,6 +21,15 @@ Result<std::string> read_whole_file(const std::filesystem::path& path);
 /// The file's bytes when they are UTF-8 throughout; otherwise the error
 /// "stream did not contain valid UTF-8".
 Result<std::string> read_utf8_file(const std::filesystem::path& path);
+/// read_utf8_file of a file of at most `max_bytes`: a larger one is the
+/// error "larger than {max_bytes} bytes", found from its size before it is
+/// read (and, should it grow meanwhile, by reading no more than one byte
+/// past the bound).
+Result<std::string> read_utf8_file(const std::filesystem::path& path, std::size_t max_bytes);
+/// Whether `path` is a regular file, not a symbolic link, holding exactly
+/// `bytes`; a file of another length is not read. `buffer` is reused from
+/// call to call. A file that cannot be looked at holds nothing.
+bool file_holds(const std::filesystem::path& path, std::string_view bytes, std::string& buffer);
 /// The file's bytes into `out`, reusing its buffer: a loop over many files
 /// touches no fresh memory for each.
 Status read_whole_file_into(const char* path, std::string& out);

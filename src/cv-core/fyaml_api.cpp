@@ -16,6 +16,7 @@ FyamlApi load_fyaml() {
   lib.bind(api.diag_errors_iterate, "fy_diag_errors_iterate");
   lib.bind(api.parser_create, "fy_parser_create");
   lib.bind(api.parser_destroy, "fy_parser_destroy");
+  lib.bind(api.parser_reset, "fy_parser_reset");
   lib.bind(api.parser_set_string, "fy_parser_set_string");
   lib.bind(api.parser_parse, "fy_parser_parse");
   lib.bind(api.parser_event_free, "fy_parser_event_free");

@@ -16,6 +16,7 @@ struct FyamlApi {
   decltype(&::fy_diag_errors_iterate) diag_errors_iterate;
   decltype(&::fy_parser_create) parser_create;
   decltype(&::fy_parser_destroy) parser_destroy;
+  decltype(&::fy_parser_reset) parser_reset;
   decltype(&::fy_parser_set_string) parser_set_string;
   decltype(&::fy_parser_parse) parser_parse;
   decltype(&::fy_parser_event_free) parser_event_free;

@@ -1,5 +1,6 @@
 #include "cv-core/json_read.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "cv-core/json_values.hpp"
 #include "cv-core/utf8.hpp"
 
 namespace cv::core {
@@ -300,11 +302,16 @@ class JsonDomParser {
         out = -0.0;
       } else if (significand <= (std::uint64_t{1} << 63)) {
         out = static_cast<std::int64_t>(0 - significand);
+      } else if (r_.mark_wide_integers_) {
+        out = wide_integer(-static_cast<double>(significand));
       } else {
         out = -static_cast<double>(significand);
       }
       return true;
     }
+    // Digits alone that did not fit 64 bits.
+    const bool wide = r_.mark_wide_integers_ && int_digits > 0 &&
+                      std::none_of(start, r_.p_, [](char c) { return c == '.' || c == 'e' || c == 'E'; });
     double value = 0;
     auto [ptr, ec] = std::from_chars(start, r_.p_, value);
     if (ec == std::errc::result_out_of_range) {
@@ -315,7 +322,7 @@ class JsonDomParser {
       return true;
     }
     if (ec != std::errc() || ptr != r_.p_) return fail(kInvalidNumber);
-    out = value;
+    out = wide ? wide_integer(value) : Json(value);
     return true;
   }
 
@@ -588,7 +595,8 @@ JsonReader::JsonReader(std::string_view text, JsonReadOptions options)
       p_(text.data()),
       end_(text.data() + text.size()),
       depth_left_(options.depth_limit + 1),
-      negative_zero_float_(options.negative_zero_float) {}
+      negative_zero_float_(options.negative_zero_float),
+      mark_wide_integers_(options.mark_wide_integers) {}
 
 std::optional<unsigned char> JsonReader::peek() {
   int c = JsonDomParser(*this).skip_ws();
@@ -722,8 +730,10 @@ JsonReadResult<void> JsonReader::finish() {
 
 // --- whole documents ---------------------------------------------------------------
 
-JsonReadResult<Json> read_json(std::string_view text) {
-  JsonReader reader(text);
+JsonReadResult<Json> read_json(std::string_view text) { return read_json(text, {}); }
+
+JsonReadResult<Json> read_json(std::string_view text, const JsonReadOptions& options) {
+  JsonReader reader(text, options);
   JsonDomParser parser(reader);
   Json out;
   if (!parser.value(out)) return std::unexpected(std::move(parser.err));

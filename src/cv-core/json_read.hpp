@@ -3,7 +3,8 @@
 //
 // Numbers: integers that fit go to int64 (negative) or uint64 (otherwise),
 // "-0" to integer 0; a fraction, an exponent or a larger integer gives a
-// double read exactly. Duplicate object keys: the later value wins.
+// double read exactly (a larger integer may be kept as a wide integer,
+// JsonReadOptions). Duplicate object keys: the later value wins.
 // Nesting deeper than 128 arrays or objects is refused ("recursion limit
 // exceeded").
 //
@@ -49,7 +50,13 @@ struct JsonReadOptions {
   int depth_limit = 128;
   /// "-0" reads as the float -0.0 rather than the integer 0.
   bool negative_zero_float = false;
+  /// An integer (no fraction, no exponent) beyond both 64-bit ranges reads
+  /// as a wide_integer (json_values.hpp) rather than its nearest double.
+  bool mark_wide_integers = false;
 };
+
+/// read_json with a reader's options.
+JsonReadResult<Json> read_json(std::string_view text, const JsonReadOptions& options);
 
 /// A cursor over one JSON text.
 class JsonReader {
@@ -109,6 +116,7 @@ class JsonReader {
   const char* end_;
   int depth_left_ = kDepthLimit + 1;
   bool negative_zero_float_ = false;
+  bool mark_wide_integers_ = false;
 };
 
 }  // namespace cv::core

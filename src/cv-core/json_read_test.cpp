@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cv-core/json_values.hpp"
+
 namespace cv::core {
 namespace json_read_test {
 
@@ -328,6 +330,34 @@ TEST(JsonRead, ReaderOptionsDepthAndNegativeZero) {
   EXPECT_TRUE(out.is_number_integer());
   ASSERT_TRUE(JsonReader("-1", replies).value(out));
   EXPECT_EQ(out.get<std::int64_t>(), -1);
+}
+
+// Integers beyond both 64-bit ranges: doubles, or wide integers when asked;
+// a fraction or an exponent makes a float either way.
+TEST(JsonRead, WideIntegersKeptApartWhenAsked) {
+  const JsonReadOptions marked{.mark_wide_integers = true};
+  struct Case {
+    std::string_view text;
+    double nearest;  // 0: no wide integer
+  };
+  const Case cases[] = {
+      {"18446744073709551616", 18446744073709551616.0}, {"-9223372036854775809", -9223372036854775809.0},
+      {"-18446744073709551617", -18446744073709551617.0}, {"100000000000000000000000", 1e23},
+      {"18446744073709551615", 0}, {"-9223372036854775808", 0}, {"18446744073709551616.0", 0},
+      {"18446744073709551616e0", 0}, {"1e30", 0},
+  };
+  for (const auto& c : cases) {
+    auto got = read_json(c.text, marked);
+    ASSERT_TRUE(got) << c.text;
+    EXPECT_EQ(is_wide_integer(*got), c.nearest != 0) << c.text;
+    if (c.nearest != 0) EXPECT_EQ(wide_integer_double(*got), c.nearest) << c.text;
+    auto plain = read_json(c.text);
+    ASSERT_TRUE(plain) << c.text;
+    EXPECT_TRUE(plain->is_number()) << c.text;
+  }
+  auto nested = read_json(R"({"a": [1, -99999999999999999999]})", marked);
+  ASSERT_TRUE(nested);
+  EXPECT_TRUE(is_wide_integer((*nested)["a"][1]));
 }
 
 }  // namespace json_read_test

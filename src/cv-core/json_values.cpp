@@ -1,6 +1,8 @@
 #include "cv-core/json_values.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace cv::core {
 
@@ -58,6 +60,29 @@ std::vector<std::string> collect_json_texts(const Json& value) {
   if (!value.is_array()) return out;
   for (const auto& e : value)
     if (e.is_string()) out.push_back(e.get<std::string>());
+  return out;
+}
+
+namespace {
+// "W": a subtype no other binary value of the program has.
+constexpr std::uint8_t kWideIntegerSubtype = 0x57;
+}  // namespace
+
+Json wide_integer(double nearest) {
+  std::vector<std::uint8_t> bytes(sizeof nearest);
+  std::memcpy(bytes.data(), &nearest, sizeof nearest);
+  return Json::binary(std::move(bytes), kWideIntegerSubtype);
+}
+
+bool is_wide_integer(const Json& value) {
+  if (!value.is_binary()) return false;
+  const auto& bytes = value.get_binary();
+  return bytes.has_subtype() && bytes.subtype() == kWideIntegerSubtype && bytes.size() == sizeof(double);
+}
+
+double wide_integer_double(const Json& value) {
+  double out = 0;
+  if (is_wide_integer(value)) std::memcpy(&out, value.get_binary().data(), sizeof out);
   return out;
 }
 

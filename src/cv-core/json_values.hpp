@@ -34,4 +34,15 @@ std::optional<std::string> text_member(const Json& object, std::string_view key)
 /// Whether the member is the JSON value true (a text "true" is not).
 bool member_is_true(const Json& object, std::string_view key);
 
+/// An integer beyond both 64-bit ranges (below int64's least, above
+/// uint64's greatest) as the readers keep it when asked to
+/// (JsonReadOptions::mark_wide_integers, YamlOptions::mark_wide_integers):
+/// a value of its own kind (a binary value of a subtype of ours), no number,
+/// carrying its nearest double. A double would pass for a float where the
+/// source wrote an integer no 64-bit field holds; the importers refuse it.
+Json wide_integer(double nearest);
+bool is_wide_integer(const Json& value);
+/// The nearest double of a wide integer; 0 for any other value.
+double wide_integer_double(const Json& value);
+
 }  // namespace cv::core

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cv-core/text.hpp"
+
 namespace cv::core::toml {
 namespace toml_test {
 

@@ -216,6 +216,7 @@ class Builder {
   }
 
  private:
+  Result<std::string_view> scalar_text(fy_token* token);
   Status on_scalar(const fy_event_scalar_data& data, const TextPosition& at);
   Status on_alias(const fy_event_alias_data& data, const TextPosition& at);
   Status on_start(bool mapping, fy_token* start, fy_token* anchor, fy_token* tag, const TextPosition& at);
@@ -286,8 +287,21 @@ Status Builder::on_event(fy_event* event) {
   }
 }
 
+Result<std::string_view> Builder::scalar_text(fy_token* token) {
+  // A plain scalar within one line is its source text: nothing to resolve
+  // or fold, so no iterator (which costs more than the parse of it).
+  if (token && api_.token_scalar_style(token) == FYSS_PLAIN) {
+    const fy_mark* start = api_.token_start_mark(token);
+    const fy_mark* end = api_.token_end_mark(token);
+    if (start && end && start->line == end->line && start->input_pos <= end->input_pos &&
+        end->input_pos <= text_.size())
+      return text_.substr(start->input_pos, end->input_pos - start->input_pos);
+  }
+  return scalar_text_.of(token);
+}
+
 Status Builder::on_scalar(const fy_event_scalar_data& data, const TextPosition& at) {
-  const std::string_view text = CV_TRY(scalar_text_.of(data.value));
+  const std::string_view text = CV_TRY(scalar_text(data.value));
   const YamlScalar scalar{text, api_.token_scalar_style(data.value) == FYSS_PLAIN, token_text(api_, data.tag)};
   const bool is_key = !stack_.empty() && stack_.back().mapping && !stack_.back().have_key;
   // libfyaml drops a NEL (U+0085) inside a plain scalar ("a<NEL>b" gives
@@ -302,7 +316,7 @@ Status Builder::on_scalar(const fy_event_scalar_data& data, const TextPosition& 
   Json value;
   // Keys stay text; a tagged one must still be a tag the rules allow.
   if (!is_key || data.anchor || !scalar.tag.empty()) {
-    auto resolved = resolve_yaml_scalar(scalar, options_.scalars);
+    auto resolved = resolve_yaml_scalar(scalar, options_.scalars, options_.mark_wide_integers);
     if (!resolved) return fail(positioned(resolved.error().message(), at.line, at.column));
     value = std::move(*resolved);
   }
@@ -537,13 +551,21 @@ Status Builder::merge(Frame& frame, Json value, const TextPosition& at) {
 
 // --- the parse -----------------------------------------------------------------
 
+// The parser and its diagnostics, one pair per thread kept from text to
+// text: making and freeing them for each text cost a tenth of reading a
+// small file (an import reads thousands). A pair is kept only after a text
+// was read to its end without a fault; after any fault it is freed with
+// the errors it collected, and the next text gets a fresh one.
 struct ParserHandles {
-  const FyamlApi& api;
+  const FyamlApi* api = nullptr;
   fy_diag* diag = nullptr;
   fy_parser* parser = nullptr;
-  ~ParserHandles() {
-    if (parser) api.parser_destroy(parser);
-    if (diag) api.diag_destroy(diag);
+  ~ParserHandles() { release(); }
+  void release() {
+    if (parser) api->parser_destroy(parser);
+    if (diag) api->diag_destroy(diag);
+    parser = nullptr;
+    diag = nullptr;
   }
 };
 
@@ -554,9 +576,13 @@ struct EventGuard {
   ~EventGuard() { api.parser_event_free(parser, event); }
 };
 
-Result<YamlDocument> parse(std::string_view text, const YamlOptions& options) {
-  const FyamlApi& api = fyaml();
-  ParserHandles handles{api};
+// A fresh parser pair, or the thread's kept one reset.
+Status ready_parser(const FyamlApi& api, ParserHandles& handles) {
+  handles.api = &api;
+  if (handles.parser) {
+    if (api.parser_reset(handles.parser) == 0) return {};
+    handles.release();
+  }
   fy_diag_cfg diag_cfg{};
   api.diag_cfg_default(&diag_cfg);
   diag_cfg.fp = nullptr;
@@ -569,7 +595,25 @@ Result<YamlDocument> parse(std::string_view text, const YamlOptions& options) {
   cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_COLLECT_DIAG | FYPCF_DEFAULT_VERSION_1_2);
   cfg.diag = handles.diag;
   handles.parser = api.parser_create(&cfg);
-  if (!handles.parser) return fail("cannot start the YAML parser");
+  if (!handles.parser) {
+    handles.release();
+    return fail("cannot start the YAML parser");
+  }
+  return {};
+}
+
+Result<YamlDocument> parse(std::string_view text, const YamlOptions& options) {
+  const FyamlApi& api = fyaml();
+  thread_local ParserHandles handles;
+  CV_TRY(ready_parser(api, handles));
+  // Freed unless the text is read through without a fault.
+  struct Release {
+    ParserHandles& handles;
+    bool keep = false;
+    ~Release() {
+      if (!keep) handles.release();
+    }
+  } release{handles};
   // The parser reads the text in place; event texts point into it.
   if (api.parser_set_string(handles.parser, text.data(), text.size()) != 0) return fail("cannot start the YAML parser");
   Builder builder(api, options, text);
@@ -587,6 +631,7 @@ Result<YamlDocument> parse(std::string_view text, const YamlOptions& options) {
     }
     return fail("invalid YAML");
   }
+  release.keep = true;
   return std::move(builder).finish();
 }
 

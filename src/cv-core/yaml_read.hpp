@@ -21,8 +21,9 @@
 //   by the same rules and must give their type ("!!float 1" is 1.0); other
 //   tags are refused;
 // - numbers as the JSON reader keeps them: integers in uint64 (not
-//   negative) or int64 (negative), integers beyond both as a double, floats
-//   as doubles (".inf", ".nan" and overflowing texts too);
+//   negative) or int64 (negative), integers beyond both as a double (or a
+//   wide integer, YamlOptions::mark_wide_integers), floats as doubles
+//   (".inf", ".nan" and overflowing texts too);
 // - merge keys: a plain "<<" key with a mapping, or a list of mappings, as
 //   its value merges their entries into its mapping where it stands: they
 //   replace the keys before it, keys after it replace them, and of a list
@@ -76,6 +77,10 @@ enum class YamlRepeatedKeys : std::uint8_t {
 struct YamlOptions {
   YamlScalars scalars = YamlScalars::Core;
   YamlRepeatedKeys repeated_keys = YamlRepeatedKeys::Refuse;
+  /// An integer beyond both 64-bit ranges becomes a wide_integer
+  /// (json_values.hpp) rather than its nearest double: the importers, which
+  /// cannot write it, must not take it for a float.
+  bool mark_wide_integers = false;
 };
 
 /// A key given twice in one mapping, under YamlRepeatedKeys::KeepLater.

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "cv-core/json_values.hpp"
 #include "support/json.hpp"
 
 namespace cv::core {
@@ -104,6 +105,39 @@ TEST(YamlRead, NumbersAreKeptAsTheJsonReaderKeepsThem) {
   }
   EXPECT_TRUE(std::isnan(value_of("k: .NaN\n")["k"].get<double>()));
   EXPECT_TRUE(std::isnan(value_of("k: .nan\n", kPuppet)["k"].get<double>()));
+}
+
+// Asked to, the reader keeps an integer beyond both 64-bit ranges apart
+// from floats (the importers refuse it), with its nearest double; written
+// as a float, or tagged one, it is a double as before.
+TEST(YamlRead, WideIntegersKeptApartWhenAsked) {
+  YamlOptions core_marked = kCore, puppet_marked = kPuppet;
+  core_marked.mark_wide_integers = puppet_marked.mark_wide_integers = true;
+  struct Case {
+    const char* text;
+    YamlOptions options;
+    double nearest;  // 0: no wide integer
+  };
+  const Case cases[] = {
+      {"18446744073709551616", core_marked, 18446744073709551616.0},
+      {"-9223372036854775809", core_marked, -9223372036854775809.0},
+      {"0x1FFFFFFFFFFFFFFFF", core_marked, 36893488147419103231.0},
+      {"99999999999999999999", puppet_marked, 1e20},
+      {"-99_999_999_999_999_999_999", puppet_marked, -1e20},
+      {"-0x8000000000000001", puppet_marked, -9223372036854775809.0},
+      {"99999999999999999999:00", puppet_marked, 3.6e23},  // the first part weighs 3600
+      {"18446744073709551615", core_marked, 0},
+      {"-9223372036854775808", core_marked, 0},
+      {"1e20", core_marked, 0},
+      {"!!float 18446744073709551616", core_marked, 0},
+      {"!!float 99999999999999999999", puppet_marked, 0},
+  };
+  for (const auto& c : cases) {
+    const Json got = value_of(std::string("k: ") + c.text + "\n", c.options)["k"];
+    EXPECT_EQ(is_wide_integer(got), c.nearest != 0) << c.text << " gave " << got;
+    if (c.nearest != 0) EXPECT_EQ(wide_integer_double(got), c.nearest) << c.text;
+    else EXPECT_TRUE(got.is_number()) << c.text;
+  }
 }
 
 TEST(YamlRead, ScalarRulesOfBothModes) {

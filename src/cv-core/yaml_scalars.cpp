@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "cv-core/json_values.hpp"
 #include "cv-core/utf8.hpp"
 
 namespace cv::core {
@@ -118,7 +119,8 @@ double wide_power_of_two_double(std::string_view digits, int base) {
 }
 
 // An integer as the JSON reader keeps one: not negative in uint64, negative
-// in int64 ("-0" is 0), beyond both a double.
+// in int64 ("-0" is 0), beyond both a wide integer (resolve_yaml_scalar
+// makes it a double unless the caller keeps it).
 Json integer_value(bool negative, std::string_view digits, int base) {
   std::uint64_t value = 0;
   bool wide = false;
@@ -133,7 +135,7 @@ Json integer_value(bool negative, std::string_view digits, int base) {
   if (!wide) {
     if (!negative) return Json(value);
     if (value <= (std::uint64_t{1} << 63)) return Json(static_cast<std::int64_t>(0 - value));
-    return Json(-static_cast<double>(value));
+    return wide_integer(-static_cast<double>(value));
   }
   double d = 0;
   if (base == 10) {
@@ -141,7 +143,12 @@ Json integer_value(bool negative, std::string_view digits, int base) {
   } else {
     d = wide_power_of_two_double(digits, base);
   }
-  return Json(negative ? -d : d);
+  return wide_integer(negative ? -d : d);
+}
+
+// A scalar's value as a double (of a number or a wide integer).
+double number_double(const Json& value) {
+  return is_wide_integer(value) ? wide_integer_double(value) : value.get<double>();
 }
 
 Json float_value(double d) { return Json(d); }
@@ -210,7 +217,7 @@ Result<Json> resolve_core(const YamlScalar& scalar) {
   if (scalar.tag == kBoolTag && kind == Kind::Bool) return value;
   if (scalar.tag == kIntTag && kind == Kind::Int) return value;
   if (scalar.tag == kFloatTag && kind == Kind::Float) return value;
-  if (scalar.tag == kFloatTag && kind == Kind::Int) return Json(value.get<double>());
+  if (scalar.tag == kFloatTag && kind == Kind::Int) return Json(number_double(value));
   return fail(kTagMismatch);
 }
 
@@ -332,8 +339,8 @@ Json sexagesimal_value(std::string_view s, bool fraction) {
       sum += decimal_double(ruby_float_prefix(parts[e])) * static_cast<double>(kWeights[e]);
     return Json(sum);
   }
-  // Ruby's integers have no bound; past 64 bits the sum is a double, as the
-  // JSON reader keeps such a number.
+  // Ruby's integers have no bound; past 64 bits the sum is a wide integer,
+  // as integer_value keeps one.
   __int128 sum = 0;
   double wide_sum = 0;
   bool wide = false;
@@ -351,10 +358,10 @@ Json sexagesimal_value(std::string_view s, bool fraction) {
     for (char c : digits) v = v * 10 + (c - '0');
     sum += (negative ? -v : v) * kWeights[e];
   }
-  if (wide) return Json(wide_sum);
+  if (wide) return wide_integer(wide_sum);
   if (sum > static_cast<__int128>(std::numeric_limits<std::uint64_t>::max()) ||
       sum < static_cast<__int128>(std::numeric_limits<std::int64_t>::min()))
-    return Json(static_cast<double>(sum));
+    return wide_integer(static_cast<double>(sum));
   if (sum >= 0) return Json(static_cast<std::uint64_t>(sum));
   return Json(static_cast<std::int64_t>(sum));
 }
@@ -534,7 +541,7 @@ Result<Json> resolve_puppet(const YamlScalar& scalar) {
   if (scalar.tag == kFloatTag || scalar.tag == "!float") {
     auto value = psych_tokenize(scalar.text);
     if (!value) return value;
-    if (value->is_number()) return Json(value->get<double>());
+    if (value->is_number() || is_wide_integer(*value)) return Json(number_double(*value));
     if (value->is_string()) return ruby_float_of_text(value->get_ref<const std::string&>());
     return fail(kTagMismatch);
   }
@@ -548,9 +555,11 @@ Result<Json> resolve_puppet(const YamlScalar& scalar) {
 
 }  // namespace yaml_scalars_impl
 
-Result<Json> resolve_yaml_scalar(const YamlScalar& scalar, YamlScalars rules) {
+Result<Json> resolve_yaml_scalar(const YamlScalar& scalar, YamlScalars rules, bool mark_wide_integers) {
   using namespace yaml_scalars_impl;
-  return rules == YamlScalars::Core ? resolve_core(scalar) : resolve_puppet(scalar);
+  auto value = rules == YamlScalars::Core ? resolve_core(scalar) : resolve_puppet(scalar);
+  if (value && !mark_wide_integers && is_wide_integer(*value)) *value = Json(wide_integer_double(*value));
+  return value;
 }
 
 bool yaml_collection_tag_allowed(std::string_view tag, bool mapping, YamlScalars rules) {

@@ -23,8 +23,9 @@ struct YamlScalar {
 
 /// The scalar's value under the rules; an error text without a position
 /// ("unsupported tag", "the scalar does not match its tag") when its tag is
-/// refused.
-Result<Json> resolve_yaml_scalar(const YamlScalar& scalar, YamlScalars rules);
+/// refused. An integer beyond both 64-bit ranges is its nearest double, or
+/// with `mark_wide_integers` a wide_integer (json_values.hpp).
+Result<Json> resolve_yaml_scalar(const YamlScalar& scalar, YamlScalars rules, bool mark_wide_integers = false);
 
 /// Whether a tag may stand on a mapping or sequence: "", "!" and the tag of
 /// its own kind; under Puppet's rules also any tag Psych reads as a plain

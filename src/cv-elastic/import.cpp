@@ -61,7 +61,9 @@ core::Result<std::vector<BeatInputFile>> find_beats_input_files(std::string_view
   std::vector<std::string> unused;  // the mapping reports what the reader finds
   auto tree = read_beats_yaml("", text, unused);
   if (!tree || !tree->is_object()) return files;
-  const auto setting = take_setting(*tree, "filebeat.config.inputs.path");
+  auto config = take_setting(*tree, "filebeat.config.inputs");
+  if (!config || !config->is_object() || config_inputs_disabled(*config)) return files;
+  const auto setting = take_setting(*config, "path");
   if (!setting || !setting->is_string()) return files;
 
   const std::string location = without_config_references(setting->get_ref<const std::string&>());
@@ -134,7 +136,7 @@ core::Result<spec::ImportedLayer> assemble_beats_layer(BeatKind kind, std::strin
 
   const std::string source = core::join_strings(names, ", ");
   spec::LayerDraft draft;
-  draft.name = "imported-" + spec::slugify_id(source_name);
+  draft.name = "imported-" + spec::visible_slug(source_name, {}, beat_word(kind));
   draft.path = spec::layer_file_path(options, draft.name);
   draft.source = source;
   draft.warnings = std::move(warnings);

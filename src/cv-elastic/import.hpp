@@ -22,7 +22,8 @@ core::Result<spec::ImportedLayer> import_beats_config(BeatKind kind, const std::
                                                       const spec::ImportOptions& options);
 
 /// Maps every instance and merges them into one layer named after the
-/// source name, with its route and secret files. Errors: the mapping's,
+/// source name ("imported-" and its slug, the beat word when that is
+/// empty), with its route and secret files. Errors: the mapping's,
 /// "{}: no inputs to import", NotToml.
 core::Result<spec::ImportedLayer> assemble_beats_layer(BeatKind kind, std::string_view source_name,
                                                        const std::vector<BeatInstance>& instances,
@@ -30,7 +31,8 @@ core::Result<spec::ImportedLayer> assemble_beats_layer(BeatKind kind, std::strin
 
 /// The input files that filebeat.config.inputs.path of a configuration
 /// text names, below `config_dir` unless absolute; none when the text does
-/// not read, holds no such text, or the directory cannot be listed. An
+/// not read, holds no such text, disables filebeat.config.inputs, or the
+/// directory cannot be listed. An
 /// input file that cannot be read is the error "reading {}".
 core::Result<std::vector<BeatInputFile>> find_beats_input_files(std::string_view text,
                                                                 const std::filesystem::path& config_dir);

@@ -166,7 +166,10 @@ core::Result<std::vector<InputItem>> filebeat_items(core::Json& tree, const Beat
   std::vector<InputItem> items;
   if (auto inputs = take_setting(tree, "filebeat.inputs"); inputs && inputs->is_array())
     append_items(items, instance.name, "filebeat.inputs", std::move(*inputs));
-  if (auto config = take_setting(tree, "filebeat.config.inputs"); config && config->is_object()) {
+  auto config = take_setting(tree, "filebeat.config.inputs");
+  if (config && config->is_object() && config_inputs_disabled(*config)) {
+    warnings.push_back(fmt::format("{}: filebeat.config.inputs is disabled; not imported", instance.name));
+  } else if (config && config->is_object()) {
     if (instance.input_files.empty())
       warnings.push_back(fmt::format("{}: filebeat.config.inputs ({}) are not imported; import the directory",
                                      instance.name, text_member(*config, "path").value_or("?")));

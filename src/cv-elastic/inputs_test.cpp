@@ -175,6 +175,21 @@ TEST(BeatsInputs, InputFiles) {
                               "inputs.d/a.yml: inputs.one appears twice; the later one is kept",
                           }));
 
+  // Disabled, the input files are not imported (nor asked for), as a
+  // disabled input is not; "false" as text does not disable.
+  Mapped disabled = map_file("filebeat.inputs:\n- {type: filestream, id: main}\n"
+                             "filebeat.config.inputs: {enabled: false, path: x}\n",
+                             BeatKind::Filebeat, false, files);
+  EXPECT_EQ(disabled.instances, json_value(R"({
+      "inputs.main":{"options":{"type":"filestream","streams":[{"id":"filestream-main"}]}}})"));
+  EXPECT_EQ(disabled.warnings, (std::vector<std::string>{
+                                   std::string(kNoOutput),
+                                   "filebeat.yml: filebeat.config.inputs is disabled; not imported",
+                               }));
+  Mapped text_false = map_file("filebeat.config.inputs: {enabled: 'false', path: x}\n", BeatKind::Filebeat, false,
+                               {files[0]});
+  EXPECT_EQ(text_false.instances.size(), 1u);
+
   // A fault in an input file ends the mapping, labelled with its name.
   std::vector<std::string> warnings;
   auto bad = map_beats_inputs(BeatKind::Filebeat,

@@ -43,8 +43,7 @@ core::Json route_output(std::string_view output_name, core::Json table) {
 }  // namespace
 
 std::string beats_instance_slug(std::string_view name, BeatKind kind) {
-  const std::string stem = spec::source_file_stem(std::filesystem::path(std::string(name)));
-  return spec::slugify_id(stem.empty() ? beat_word(kind) : std::string_view(stem));
+  return spec::visible_slug(spec::source_file_stem(std::filesystem::path(std::string(name))), {}, beat_word(kind));
 }
 
 std::string beats_route_name(std::string_view name, BeatKind kind) {

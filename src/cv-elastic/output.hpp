@@ -30,7 +30,8 @@ struct BeatOutput {
 };
 
 /// slugify_id of the file's stem, or of the beat word when the name has no
-/// file name; prefixes the input ids when an import holds several files.
+/// file name or its stem slugs to nothing; prefixes the input ids when an
+/// import holds several files.
 std::string beats_instance_slug(std::string_view name, BeatKind kind);
 
 /// "imported-" and the instance slug.

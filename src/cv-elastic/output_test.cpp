@@ -152,7 +152,9 @@ TEST(BeatsOutput, Names) {
       {"filebeat.yml", BeatKind::Filebeat, "imported-filebeat"},
       {"Winlogbeat Prod.yaml", BeatKind::Winlogbeat, "imported-winlogbeat-prod"},
       {".filebeat.yml", BeatKind::Filebeat, "imported-filebeat"},
-      {"__.yml", BeatKind::Filebeat, "imported-"},
+      // A stem that slugs to nothing takes the beat word.
+      {"__.yml", BeatKind::Filebeat, "imported-filebeat"},
+      {"журнал.yml", BeatKind::Winlogbeat, "imported-winlogbeat"},
       {"", BeatKind::Winlogbeat, "imported-winlogbeat"},
       {"a.b.yml", BeatKind::Filebeat, "imported-a-b"},
   };

@@ -7,19 +7,30 @@
 #include "cv-core/text.hpp"
 #include "cv-core/yaml_read.hpp"
 #include "cv-spec/import/model.hpp"
+#include "cv-spec/import/sources.hpp"
 
 namespace cv::elastic {
 namespace {
 
+std::string joined(std::string_view path, std::string_view key) {
+  return path.empty() ? std::string(key) : fmt::format("{}.{}", path, key);
+}
+
 // The value unfolded in place, `room` being the containers it may still
-// nest. Recursion follows the reader's tree (bounded) and each key is
-// refused before its segments are laid down, so a megabyte of dots costs
-// one count, not half a million tables.
-bool expand_within(core::Json& value, int room) {
+// nest and `path` where it stands ("a.b[2]"). Recursion follows the
+// reader's tree (bounded) and each key is refused before its segments are
+// laid down, so a megabyte of dots costs one count, not half a million
+// tables. A value that unfolding drops for another (not a null) has its
+// path appended to `collisions`.
+bool expand_within(core::Json& value, int room, const std::string& path, std::vector<std::string>* collisions) {
+  const auto collided = [&](std::string at) {
+    if (collisions) collisions->push_back(std::move(at));
+  };
   if (value.is_array()) {
     if (room < 1) return false;
+    std::size_t i = 0;
     for (auto& element : value)
-      if (!expand_within(element, room - 1)) return false;
+      if (!expand_within(element, room - 1, fmt::format("{}[{}]", path, i++), collisions)) return false;
     return true;
   }
   if (!value.is_object()) return true;
@@ -29,19 +40,30 @@ bool expand_within(core::Json& value, int room) {
     // This table, the middle tables and the value's own levels.
     const auto segments = static_cast<std::size_t>(std::ranges::count(key, '.')) + 1;
     if (segments > static_cast<std::size_t>(room)) return false;
-    if (!expand_within(member, room - static_cast<int>(segments))) return false;
+    const std::string at_key = joined(path, key);
+    if (!expand_within(member, room - static_cast<int>(segments), at_key, collisions)) return false;
     const std::vector<std::string_view> parts = core::collect_split(key, '.');
     core::Json* at = &out;
+    std::string walked(path);
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      walked = joined(walked, parts[i]);
       core::Json& slot = (*at)[std::string(parts[i])];
-      if (!slot.is_object()) slot = core::Json::object();
+      if (!slot.is_object()) {
+        if (!slot.is_null()) collided(walked);
+        slot = core::Json::object();
+      }
       at = &slot;
     }
     const std::string last(parts.back());
     const auto found = at->find(last);
     if (found != at->end() && found->is_object() && member.is_object()) {
-      for (auto& [inner, inner_value] : member.get_ref<core::Json::object_t&>()) (*found)[inner] = std::move(inner_value);
+      for (auto& [inner, inner_value] : member.get_ref<core::Json::object_t&>()) {
+        auto& slot = (*found)[inner];
+        if (!slot.is_null()) collided(joined(at_key, inner));
+        slot = std::move(inner_value);
+      }
     } else {
+      if (found != at->end() && !found->is_null()) collided(at_key);
       (*at)[last] = std::move(member);
     }
   }
@@ -55,22 +77,26 @@ std::string_view beat_word(BeatKind kind) { return kind == BeatKind::Filebeat ? 
 
 core::Result<core::Json> read_beats_yaml(std::string_view label, std::string_view text,
                                          std::vector<std::string>& warnings) {
-  auto document =
-      core::read_yaml(text, {.scalars = core::YamlScalars::Core, .repeated_keys = core::YamlRepeatedKeys::KeepLater});
-  const auto fault = [&](std::string_view reason) {
+  // The Beats' loader: YAML 1.2 core scalars, a repeated key keeps its
+  // later value.
+  core::YamlDocument document = CV_TRY(spec::read_yaml_source(
+      label, text, {.scalars = core::YamlScalars::Core, .repeated_keys = core::YamlRepeatedKeys::KeepLater}));
+  std::vector<std::string> collisions;
+  auto tree = expand_dotted_keys(std::move(document.value).value_or(nullptr), core::kYamlDepthLimit, &collisions);
+  if (!tree)
     return std::unexpected(spec::import_parse_error(
-        fmt::format("{}: not valid YAML: {}", core::shown_text(label), reason), std::nullopt));
+        fmt::format("{}: not valid YAML: {}", core::shown_text(label), tree.error().message()), std::nullopt));
+  // Keys repeated in a mapping first, then keys that unfolding made meet.
+  const auto given_twice = [&](std::string_view path) {
+    warnings.push_back(fmt::format("{}: {} is given twice; the later value is kept", label, path));
   };
-  if (!document) return fault(document.error().full());
-  auto tree = expand_dotted_keys(document->value.value_or(nullptr), core::kYamlDepthLimit);
-  if (!tree) return fault(tree.error().message());
-  for (const auto& repeat : document->repeated_keys)
-    warnings.push_back(fmt::format("{}: {} is given twice; the later value is kept", label, repeat.path));
+  for (const auto& repeat : document.repeated_keys) given_twice(repeat.path);
+  for (const auto& path : collisions) given_twice(path);
   return tree;
 }
 
-core::Result<core::Json> expand_dotted_keys(core::Json value, int max_depth) {
-  if (!expand_within(value, max_depth))
+core::Result<core::Json> expand_dotted_keys(core::Json value, int max_depth, std::vector<std::string>* collisions) {
+  if (!expand_within(value, max_depth, {}, collisions))
     return core::failf("nesting deeper than {} levels once dotted keys are unfolded", max_depth);
   return value;
 }
@@ -105,5 +131,11 @@ void put_setting(core::Json& table, std::string_view path, core::Json value) {
 }
 
 bool is_disabled(const core::Json& value) { return value.is_boolean() && !value.get<bool>(); }
+
+bool config_inputs_disabled(const core::Json& config) {
+  if (!config.is_object()) return false;
+  const auto enabled = config.find("enabled");
+  return enabled != config.end() && is_disabled(*enabled);
+}
 
 }  // namespace cv::elastic

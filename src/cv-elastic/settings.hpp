@@ -44,11 +44,13 @@ struct BeatInstance {
 
 /// A text's settings tree: the YAML document (YAML 1.2 core scalars; a key
 /// repeated in one mapping keeps its later value, as the Beats' own loader
-/// does) with its dotted keys unfolded; the top level may be any value.
-/// Each repeated key appends "{label}: {path} is given twice; the later
-/// value is kept" to `warnings`. Errors: "{label}: not valid YAML: {}",
-/// also for nesting past the reader's bound once dotted keys are unfolded
-/// (each segment is one level).
+/// does; an integer beyond 64 bits is a wide integer) with its dotted keys
+/// unfolded; the top level may be any value. Each repeated key, then each
+/// value that unfolding drops for another ("filebeat.inputs" beside a
+/// "filebeat" table holding "inputs"), appends "{label}: {path} is given
+/// twice; the later value is kept" to `warnings`. Errors: "{label}: not
+/// valid YAML: {}", also for nesting past the reader's bound once dotted
+/// keys are unfolded (each segment is one level).
 core::Result<core::Json> read_beats_yaml(std::string_view label, std::string_view text,
                                          std::vector<std::string>& warnings);
 
@@ -57,8 +59,11 @@ core::Result<core::Json> read_beats_yaml(std::string_view label, std::string_vie
 /// missing middle tables are made and a middle value that is not a table is
 /// replaced by one; a table landing on a table merges one level deep, any
 /// other value replaces. Fails when the result nests deeper than
-/// `max_depth` containers.
-core::Result<core::Json> expand_dotted_keys(core::Json value, int max_depth);
+/// `max_depth` containers. The path of each value dropped for another (a
+/// null replaced loses nothing and is not counted) is appended to
+/// `collisions`: keys joined by ".", list positions as "[N]".
+core::Result<core::Json> expand_dotted_keys(core::Json value, int max_depth,
+                                            std::vector<std::string>* collisions = nullptr);
 
 /// Removes the value at the dotted path and every table the removal left
 /// empty on the way; nothing when the path does not lead through tables to
@@ -72,5 +77,9 @@ void put_setting(core::Json& table, std::string_view path, core::Json value);
 /// Whether a setting such as `enabled` disables: only the boolean false
 /// ("false", 0 and null do not).
 bool is_disabled(const core::Json& value);
+
+/// Whether a filebeat.config.inputs table has an `enabled` that disables:
+/// its files are then neither read nor imported.
+bool config_inputs_disabled(const core::Json& config);
 
 }  // namespace cv::elastic

@@ -29,33 +29,48 @@ TEST(BeatsSettings, DottedKeysUnfold) {
   struct Case {
     std::string_view yaml;
     std::string_view tree;
+    // The values unfolding dropped for others, each "given twice".
+    std::vector<std::string> dropped;
   };
   const Case cases[] = {
-      {"output.elasticsearch.hosts: [a, b]\n", R"({"output":{"elasticsearch":{"hosts":["a","b"]}}})"},
+      {"output.elasticsearch.hosts: [a, b]\n", R"({"output":{"elasticsearch":{"hosts":["a","b"]}}})", {}},
       // The dotted key lands on the mapping's table: its entries replace,
       // the others stay.
       {"output:\n  elasticsearch: {hosts: [x], username: u}\noutput.elasticsearch: {hosts: [y]}\n",
-       R"({"output":{"elasticsearch":{"hosts":["y"],"username":"u"}}})"},
+       R"({"output":{"elasticsearch":{"hosts":["y"],"username":"u"}}})", {"output.elasticsearch.hosts"}},
       // One level only: ssl is replaced, not merged.
       {"output:\n  elasticsearch:\n    ssl: {certificate: c}\noutput.elasticsearch: {ssl: {verification_mode: none}}\n",
-       R"({"output":{"elasticsearch":{"ssl":{"verification_mode":"none"}}}})"},
+       R"({"output":{"elasticsearch":{"ssl":{"verification_mode":"none"}}}})", {"output.elasticsearch.ssl"}},
+      // Two lists of inputs: the dotted key's, later in byte order, is kept.
+      {"filebeat: {inputs: [{id: a}]}\nfilebeat.inputs: [{id: b}]\n", R"({"filebeat":{"inputs":[{"id":"b"}]}})",
+       {"filebeat.inputs"}},
       // Byte order, not file order: "a" is laid down first either way.
-      {"a.b: 2\na: 1\n", R"({"a":{"b":2}})"},
-      {"a: 1\na.b: 2\n", R"({"a":{"b":2}})"},
+      {"a.b: 2\na: 1\n", R"({"a":{"b":2}})", {"a"}},
+      {"a: 1\na.b: 2\n", R"({"a":{"b":2}})", {"a"}},
       // A table landing on a value that is not a table replaces it.
-      {"a.b: 2\na: {c: 1}\n", R"({"a":{"b":2,"c":1}})"},
-      {"x.y: {z: 1}\nx: [1]\n", R"({"x":{"y":{"z":1}}})"},
+      {"a.b: 2\na: {c: 1}\n", R"({"a":{"b":2,"c":1}})", {}},
+      {"x.y: {z: 1}\nx: [1]\n", R"({"x":{"y":{"z":1}}})", {"x"}},
+      // A null gives nothing up.
+      {"filebeat:\nfilebeat.inputs: []\n", R"({"filebeat":{"inputs":[]}})", {}},
       // Tables inside lists, and inside dotted values.
       {"filebeat.inputs:\n- type: log\n  json.keys_under_root: true\n",
-       R"({"filebeat":{"inputs":[{"json":{"keys_under_root":true},"type":"log"}]}})"},
-      {"a.b: {c.d: 1}\n", R"({"a":{"b":{"c":{"d":1}}}})"},
+       R"({"filebeat":{"inputs":[{"json":{"keys_under_root":true},"type":"log"}]}})", {}},
+      {"filebeat.inputs:\n- json: {x: 1}\n  json.x: 2\n", R"({"filebeat":{"inputs":[{"json":{"x":2}}]}})",
+       {"filebeat.inputs[0].json.x"}},
+      {"a.b: {c.d: 1}\n", R"({"a":{"b":{"c":{"d":1}}}})", {}},
       // Empty segments count.
-      {"a..b: 1\n.c: 2\n", R"({"":{"c":2},"a":{"":{"b":1}}})"},
+      {"a..b: 1\n.c: 2\n", R"({"":{"c":2},"a":{"":{"b":1}}})", {}},
       // Not a table at the top: returned as it is.
-      {"- x.y: 1\n- 2\n", R"([{"x":{"y":1}},2])"},
-      {"", "null"},
+      {"- x.y: 1\n- 2\n", R"([{"x":{"y":1}},2])", {}},
+      {"", "null", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(read_tree(c.yaml), json_value(c.tree)) << c.yaml;
+  for (const auto& c : cases) {
+    std::vector<std::string> warnings;
+    EXPECT_EQ(read_tree(c.yaml, &warnings), json_value(c.tree)) << c.yaml;
+    std::vector<std::string> want;
+    for (const auto& path : c.dropped) want.push_back("f.yml: " + path + " is given twice; the later value is kept");
+    EXPECT_EQ(warnings, want) << c.yaml;
+  }
 }
 
 // YAML 1.2 core scalars: off and yes stay text; a key given twice keeps

@@ -417,6 +417,16 @@ bool is_inline_param(const core::Json& table) {
 }
 
 std::string write_basic_string(std::string_view text) {
+  // Printable ASCII without a quote or a backslash stands as it is: most
+  // texts, copied whole rather than a character at a time.
+  if (std::ranges::all_of(text, [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; })) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    out += text;
+    out += '"';
+    return out;
+  }
   std::string out = "\"";
   std::size_t pos = 0;
   while (pos < text.size()) {

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <utility>
+
+#include "cv-core/json_values.hpp"
 
 namespace cv::spec {
 
@@ -43,13 +46,19 @@ core::Json::array_t prune_value_array(core::Json::array_t elements) {
 
 namespace {
 
-bool holds_too_large_integer(const core::Json& value) {
-  if (value.is_number_unsigned())
-    return value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+// Why the tree holds an integer TOML cannot: above int64 in uint64, or
+// beyond both 64-bit ranges (a reader's wide integer); empty when none.
+std::string_view out_of_range_integer(const core::Json& value) {
+  if (value.is_number_unsigned() &&
+      value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    return "u64 value was too large";
+  if (core::is_wide_integer(value))
+    return core::wide_integer_double(value) < 0 ? "integer below the signed 64-bit range"
+                                                : "integer above the signed 64-bit range";
   if (value.is_array() || value.is_object())
     for (const auto& element : value)
-      if (holds_too_large_integer(element)) return true;
-  return false;
+      if (const std::string_view why = out_of_range_integer(element); !why.empty()) return why;
+  return {};
 }
 
 }  // namespace
@@ -57,7 +66,7 @@ bool holds_too_large_integer(const core::Json& value) {
 std::expected<core::Json, std::string> json_to_toml_value(core::Json document) {
   if (!document.is_object()) return std::unexpected(fmt::format("invalid type: {}, expected a table", document.type_name()));
   document = convert_value_tree(std::move(document));
-  if (holds_too_large_integer(document)) return std::unexpected(std::string("u64 value was too large"));
+  if (const std::string_view why = out_of_range_integer(document); !why.empty()) return std::unexpected(std::string(why));
   return document;
 }
 

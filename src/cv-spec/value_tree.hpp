@@ -25,7 +25,9 @@ core::Json::array_t prune_value_array(core::Json::array_t elements);
 /// A document as a TOML table: an object, pruned by convert_value_tree,
 /// whose integers all fit 64 signed bits. Otherwise the reason: "invalid
 /// type: {}, expected a table" for a document that is not an object, "u64
-/// value was too large" for an integer above 9223372036854775807.
+/// value was too large" for an integer above 9223372036854775807 held in 64
+/// bits, "integer above the signed 64-bit range" or "integer below the
+/// signed 64-bit range" for a wide integer (core::wide_integer).
 std::expected<core::Json, std::string> json_to_toml_value(core::Json document);
 
 }  // namespace cv::spec

@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/import_logstash.hpp"
 #include "cv-commands/cmds/import_telegraf.hpp"
@@ -9,6 +13,7 @@
 #include "cv-commands/errors.hpp"
 #include "cv-commands/held_working_copy.hpp"
 #include "cv-commands/output/writers.hpp"
+#include "cv-core/files.hpp"
 #include "cv-core/text.hpp"
 #include "cv-elastic/import.hpp"
 
@@ -16,12 +21,16 @@ namespace cv::commands {
 
 namespace {
 
-// Empty, "/" (the filesystem root once the layer's "/" is added), absolute,
-// or climbing out through "..": each would write outside the working copy.
+// Empty, "/" (the filesystem root once the layer's "/" is added) or
+// absolute, and a segment that climbs out (".."), names the working copy's
+// own ".corvane", is hidden from every command (".x", "./x") or empty
+// ("a//b", no canonical path): each would write where no command reads.
+// Trailing "/" characters are allowed: the layer path drops them.
 bool prefix_stays_inside(std::string_view prefix) {
-  if (core::trim_end_char(prefix, '/').empty() || prefix.starts_with('/')) return false;
+  prefix = core::trim_end_char(prefix, '/');
+  if (prefix.empty() || prefix.starts_with('/')) return false;
   for (std::string_view segment : core::collect_split(prefix, '/'))
-    if (segment == "..") return false;
+    if (segment.empty() || segment.starts_with('.')) return false;
   return true;
 }
 
@@ -59,10 +68,38 @@ core::Json import_result_items(const std::vector<spec::ImportedLayer>& layers) {
 
 core::Status write_import_result(CommandContext& ctx, const WorkingCopy& wc,
                                  const std::vector<spec::ImportedLayer>& layers) {
-  std::vector<std::pair<std::string_view, std::string_view>> files;
+  std::vector<std::pair<std::string_view, std::string_view>> all;
+  std::unordered_map<std::string_view, int> times;
   for (const auto& layer : layers) {
-    files.emplace_back(layer.path, layer.content);
-    for (const auto& file : layer.files) files.emplace_back(file.path, file.content);
+    all.emplace_back(layer.path, layer.content);
+    for (const auto& file : layer.files) all.emplace_back(file.path, file.content);
+  }
+  for (const auto& [path, content] : all) ++times[path];
+  // A file that already holds its text is left alone: re-importing
+  // unchanged sources moves nothing into place. It is still checked as the
+  // writer checks the others, so a path through a link fails alike. A path
+  // given twice (the Logstash and Beats imports do not make theirs unique)
+  // is written as before, each text in turn.
+  // Per directory, looked at once: whether it is one (in a fresh working
+  // copy no file is tried) and whether the way to it was checked.
+  std::vector<std::pair<std::string_view, std::string_view>> files;
+  std::unordered_map<std::string, bool> directories;
+  std::unordered_set<std::string> checked;
+  std::string buffer;
+  const std::string root = wc.root.native() + "/";
+  for (const auto& [path, content] : all) {
+    if (times[path] == 1) {
+      const std::string target = root + std::string(path);
+      std::string parent = target.substr(0, target.rfind('/'));
+      auto [dir, fresh] = directories.try_emplace(parent);
+      std::error_code ec;
+      if (fresh) dir->second = std::filesystem::is_directory(dir->first, ec);
+      if (dir->second && core::file_holds(target, content, buffer)) {
+        if (checked.insert(std::move(parent)).second) CV_TRY(check_path_below(wc.root, path));
+        continue;
+      }
+    }
+    files.emplace_back(path, content);
   }
   CV_TRY(write_files_creating_dirs(wc.root, files));
   if (ctx.json) return print_json(ctx, core::Json{{"items", import_result_items(layers)}});

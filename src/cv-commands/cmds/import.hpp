@@ -20,9 +20,10 @@
 namespace cv::commands {
 
 /// The options of an import command. The selector is parsed in its short
-/// form ("invalid selector: {}"); the prefix must stay inside the working
-/// copy: an empty prefix, "/", an absolute prefix or a ".." segment is a
-/// usage error, found before any source is read.
+/// form ("invalid selector: {}"); the prefix must name a visible directory
+/// inside the working copy: an empty prefix, "/", an absolute prefix, or a
+/// segment that is empty or begins with "." (".." and ".corvane" among
+/// them) is a usage error, found before any source is read.
 core::Result<spec::ImportOptions> new_import_options(std::string owner, const std::optional<std::string>& selector,
                                                      std::int64_t precedence, std::string prefix);
 
@@ -32,7 +33,8 @@ core::Json import_result_items(const std::vector<spec::ImportedLayer>& layers);
 
 /// Writes every layer file and its extra files below the working-copy root
 /// as one batch (a failure before the files are moved into place leaves
-/// every one as it was), then prints: {"items":
+/// every one as it was; a file that already holds its text is not
+/// rewritten), then prints: {"items":
 /// [...]} with JSON output, else per layer "{source} → {path} ({n}
 /// instance(s))", "  + {file}" per extra file and "  warning: {}" per
 /// warning, control characters shown as escapes.

@@ -219,6 +219,14 @@ TEST(ImportBeats, InputFiles) {
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_TRUE(bad.err.starts_with("error: reading " + (b.wc() / "fb/inputs.d/bad.yml").string() + ": "))
       << bad.err;
+  // Disabled, they are neither read nor imported.
+  b.write("fb/filebeat.yml", "filebeat.config.inputs: {enabled: false, path: inputs.d/*.yml}\n"
+                             "filebeat.inputs: [{type: filestream, id: main}]\n");
+  auto off = b.run({"import", "filebeat", "fb/filebeat.yml"});
+  ASSERT_EQ(off.exit_code, 0) << off.err;
+  EXPECT_EQ(off.out, "filebeat.yml \u2192 layers/imported/filebeat.toml (1 instance(s))\n"
+                     "  warning: filebeat.yml: no output imported; attach a route to the layer\n"
+                     "  warning: filebeat.yml: filebeat.config.inputs is disabled; not imported\n");
 }
 
 TEST(ImportBeats, SourceNames) {
@@ -231,9 +239,11 @@ TEST(ImportBeats, SourceNames) {
   EXPECT_TRUE(dot.out.starts_with("filebeat.yml \u2192 layers/imported/filebeat-prod.toml (1 instance(s))\n"))
       << dot.out;
   EXPECT_NE(b.read("layers/imported/filebeat-prod.toml").find("name = \"imported-filebeat-prod\""), std::string::npos);
+  // A name that slugs to nothing takes the beat word: no hidden ".toml".
   auto punct = b.run({"import", "filebeat", "__/"});
   ASSERT_EQ(punct.exit_code, 0) << punct.err;
-  EXPECT_TRUE(punct.out.starts_with("filebeat.yml \u2192 layers/imported/.toml (1 instance(s))\n")) << punct.out;
+  EXPECT_TRUE(punct.out.starts_with("filebeat.yml \u2192 layers/imported/filebeat.toml (1 instance(s))\n")) << punct.out;
+  EXPECT_NE(b.read("layers/imported/filebeat.toml").find("name = \"imported-filebeat\""), std::string::npos);
 }
 
 // Event logs as winlog inputs; a processor or option written without a
@@ -285,6 +295,8 @@ TEST(ImportBeats, ErrorsWriteNothing) {
   b.write("off/filebeat.yml", "filebeat.inputs: [{enabled: false}, {type: udp, enabled: false}]\n");
   b.write("u64/filebeat.yml", "filebeat.inputs: [{type: udp, id: u, n: 18446744073709551615}]\n");
   b.write("route-u64/filebeat.yml", good + "output.kafka.n: 18446744073709551615\n");
+  b.write("wide/filebeat.yml", "filebeat.inputs: [{type: udp, id: u, n: -9223372036854775809}]\n");
+  b.write("route-wide/filebeat.yml", good + "output.kafka.n: 100000000000000000000\n");
   ASSERT_EQ(::mkfifo((b.wc() / "fifo").c_str(), 0600), 0);
 
   struct Case {
@@ -306,6 +318,10 @@ TEST(ImportBeats, ErrorsWriteNothing) {
       {{"import", "filebeat", "off"}, "error: off: no inputs to import\n"},
       {{"import", "filebeat", "u64"}, "error: not representable as TOML: u64 value was too large\n"},
       {{"import", "filebeat", "route-u64"}, "error: not representable as TOML: u64 value was too large\n"},
+      // Beyond 64 bits an integer is no float either.
+      {{"import", "filebeat", "wide"}, "error: not representable as TOML: integer below the signed 64-bit range\n"},
+      {{"import", "filebeat", "route-wide"},
+       "error: not representable as TOML: integer above the signed 64-bit range\n"},
   };
   for (const auto& c : cases) {
     auto run = b.run(c.args);

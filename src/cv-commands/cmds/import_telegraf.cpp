@@ -1,5 +1,7 @@
 #include "cv-commands/cmds/import_telegraf.hpp"
 
+#include <fmt/format.h>
+
 #include <utility>
 
 #include "cv-commands/arg_helpers.hpp"
@@ -31,7 +33,11 @@ Exit run_import_telegraf(CommandContext& ctx, const ImportTelegrafArgs& args) {
                         -> core::Result<std::vector<spec::ImportedLayer>> {
                       auto layers = CV_TRY(telegraf::import_telegraf_dir(dir, options));
                       if (args.local) {
-                        const auto local = CV_TRY(telegraf::import_telegraf_dir(resolve_cwd_path(ctx, *args.local), options));
+                        // Its errors name it: its files' own names are relative to it.
+                        const fs::path dir = resolve_cwd_path(ctx, *args.local);
+                        const auto local = CV_TRY(core::add_context(
+                            telegraf::import_telegraf_dir(dir, options),
+                            fmt::format("--local {}", core::shown_text(dir.string()))));
                         telegraf::report_side_by_side(layers, local);
                       }
                       return layers;

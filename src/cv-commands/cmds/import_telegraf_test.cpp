@@ -88,8 +88,11 @@ TEST(ImportTelegraf, NothingWrittenOnError) {
   };
   const Case cases[] = {
       {{"import", "telegraf", "etc"}, 1, "error: b.conf: no plugins, [agent] or [global_tags]\n"},
+      // The local directory's errors name it.
       {{"import", "telegraf", "etc/a.conf", "--local", "local"}, 1,
-       "error: x.conf: not valid TOML at line 1, column 3: "},
+       "error: --local " + (f.wc() / "local").string() + ": x.conf: not valid TOML at line 1, column 3: "},
+      {{"import", "telegraf", "etc/a.conf", "--local", "none"}, 1,
+       "error: --local " + (f.wc() / "none").string() + ": no *.conf files in " + (f.wc() / "none").string() + "\n"},
       {{"import", "telegraf", "nothing"}, 1, "error: no *.conf files in " + (f.wc() / "nothing").string() + "\n"},
       {{"import", "telegraf", "etc/a.conf", "--prefix", "../out"}, 2, "error: --prefix \"../out\": expected"},
   };

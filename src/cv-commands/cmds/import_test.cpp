@@ -36,13 +36,22 @@ TEST(ImportCommand, WorkingCopyAndOptionsComeFirst) {
   };
   const Case cases[] = {
       {{"--selector", "env in (prod"}, "error: invalid selector: "},
-      {{"--prefix", ""}, "error: --prefix \"\": expected a relative directory inside the working copy, without \"..\"\n"},
+      {{"--prefix", ""},
+       "error: --prefix \"\": expected a relative directory inside the working copy, without empty segments or "
+       "segments beginning with \".\"\n"},
       {{"--prefix", "/"}, "error: --prefix \"/\": expected"},
       {{"--prefix", "///"}, "error: --prefix \"///\": expected"},
       {{"--prefix", "/etc"}, "error: --prefix \"/etc\": expected"},
       {{"--prefix", "layers/../.."}, "error: --prefix \"layers/../..\": expected"},
       {{"--prefix", ".."}, "error: --prefix \"..\": expected"},
       {{"--prefix", "a/..//"}, "error: --prefix \"a/..//\": expected"},
+      // Inside, but where no command reads: the store's own copy of the base,
+      // hidden directories, and a path that is not canonical.
+      {{"--prefix", ".corvane/base/layers/imported"}, "error: --prefix \".corvane/base/layers/imported\": expected"},
+      {{"--prefix", ".hidden"}, "error: --prefix \".hidden\": expected"},
+      {{"--prefix", "./layers"}, "error: --prefix \"./layers\": expected"},
+      {{"--prefix", "layers/.x/y"}, "error: --prefix \"layers/.x/y\": expected"},
+      {{"--prefix", "layers//x"}, "error: --prefix \"layers//x\": expected"},
   };
   for (const auto& c : cases) {
     // PATH does not exist: the options fail before it is read.
@@ -137,6 +146,81 @@ TEST(ImportCommand, NothingWrittenAfterAnImporterError) {
             "b.json \u2192 layers/imported/b.toml (2 instance(s))\n"
             "d\\u{1b}.json \u2192 layers/imported/d.toml (1 instance(s))\n"
             "  warning: sinks.o\\u{7}: renamed to o (component ids are [a-z0-9_-]; corvane* is reserved)\n");
+}
+
+// Re-importing unchanged sources replaces no file: a layer that already
+// holds its text stays the same file; a changed one, or one edited by
+// hand, is written again.
+TEST(ImportCommand, UnchangedLayersAreNotRewritten) {
+  Fixture f;
+  f.dir.write("wc/cfg/a.json", kStdin);
+  f.dir.write("wc/cfg/b.json", kStdin);
+  ASSERT_EQ(f.run({"import", "vector", "cfg"}).exit_code, 0);
+  const auto inode = [&](std::string_view rel) {
+    struct stat st {};
+    EXPECT_EQ(::stat((f.wc() / rel).c_str(), &st), 0) << rel;
+    return st.st_ino;
+  };
+  const auto a = inode("layers/imported/a.toml"), b = inode("layers/imported/b.toml");
+  const std::string a_text = f.dir.read("wc/layers/imported/a.toml");
+
+  f.dir.write("wc/cfg/b.json", R"({"sources": {"in": {"type": "stdin"}}, "data_dir": "/other"})");
+  auto again = f.run({"import", "vector", "cfg"});
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(again.out,
+            "a.json \u2192 layers/imported/a.toml (2 instance(s))\n"
+            "b.json \u2192 layers/imported/b.toml (2 instance(s))\n");
+  EXPECT_EQ(inode("layers/imported/a.toml"), a);
+  EXPECT_NE(inode("layers/imported/b.toml"), b);
+  EXPECT_NE(f.dir.read("wc/layers/imported/b.toml").find("data_dir = \"/other\""), std::string::npos);
+
+  f.dir.write("wc/layers/imported/a.toml", "edited");
+  ASSERT_EQ(f.run({"import", "vector", "cfg"}).exit_code, 0);
+  EXPECT_EQ(f.dir.read("wc/layers/imported/a.toml"), a_text);
+
+  // An unchanged file is still refused where the writer refuses the way
+  // to it: through a link out of the working copy.
+  fs::rename(f.wc() / "layers/imported", f.dir.path() / "elsewhere");
+  fs::create_directory_symlink(f.dir.path() / "elsewhere", f.wc() / "layers/imported");
+  auto linked = f.run({"import", "vector", "cfg/a.json"});
+  EXPECT_EQ(linked.exit_code, 1);
+  EXPECT_EQ(linked.err, "error: writing " + (f.wc() / "layers/imported/a.toml").string() + ": " +
+                            (f.wc() / "layers/imported").string() + " is a symbolic link\n");
+}
+
+// Every source of every importer is judged by its size before it is read:
+// 64 GiB of hole would not be read in any time a test has.
+TEST(ImportCommand, SourcesOverTheBoundAreRefusedBeforeReading) {
+  Fixture f;
+  const auto huge = [&](std::string_view rel) {
+    const fs::path path = f.dir.write(std::string("wc/") + std::string(rel), "");
+    fs::resize_file(path, std::uintmax_t{64} << 30);
+    return path;
+  };
+  f.dir.write("wc/hiera-data/hiera.yaml", "version: 5\nhierarchy: [{path: common.yaml}]\n");
+  f.dir.write("wc/beats-inputs/filebeat.yml", "filebeat.config.inputs.path: inputs.d/*.yml\n");
+  struct Case {
+    std::vector<std::string> args;
+    fs::path file;
+  };
+  const Case cases[] = {
+      {{"import", "vector", "v/v.yaml"}, huge("v/v.yaml")},
+      {{"import", "vector", "vd"}, huge("vd/sinks/out.toml")},
+      {{"import", "logstash", "l"}, huge("l/pipeline.conf")},
+      {{"import", "telegraf", "t"}, huge("t/telegraf.d/cpu.conf")},
+      {{"import", "hiera", "hiera-config"}, huge("hiera-config/hiera.yaml")},
+      {{"import", "hiera", "hiera-data"}, huge("hiera-data/data/common.yaml")},
+      {{"import", "filebeat", "beats"}, huge("beats/filebeat.yml")},
+      {{"import", "winlogbeat", "beats/filebeat.yml"}, f.wc() / "beats/filebeat.yml"},
+      {{"import", "filebeat", "beats-inputs"}, huge("beats-inputs/inputs.d/x.yml")},
+  };
+  for (const auto& c : cases) {
+    auto run = f.run(c.args);
+    EXPECT_EQ(run.exit_code, 1) << c.file;
+    EXPECT_EQ(run.err, "error: reading " + c.file.string() + ": larger than 16777216 bytes\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(f.written("layers"));
 }
 
 TEST(ImportCommand, WriteFailureKeepsEarlierFiles) {

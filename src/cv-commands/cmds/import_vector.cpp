@@ -5,7 +5,7 @@
 #include <array>
 #include <map>
 
-#include "cv-core/json_read.hpp"
+#include "cv-core/yaml_read.hpp"
 #include "cv-core/text.hpp"
 #include "cv-spec/import/credentials.hpp"
 #include "cv-spec/import/layer.hpp"
@@ -54,10 +54,10 @@ bool is_supported_type(std::string_view type) {
   return std::ranges::all_of(type, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
 }
 
-core::Result<core::Json> read_yaml_text(std::string_view name, std::string_view text) {
-  (void)text;
-  return core::failf("{}: not valid YAML: {}", core::shown_text(name), "YAML sources cannot be read yet");
-}
+// Vector's loader: YAML 1.2 core scalars, and a key given twice is refused
+// (the error names it and its line and column).
+constexpr core::YamlOptions kVectorYaml{.scalars = core::YamlScalars::Core,
+                                        .repeated_keys = core::YamlRepeatedKeys::Refuse};
 
 // A component of the first pass: where it came from and where it goes.
 struct Component {
@@ -98,14 +98,10 @@ core::Result<core::Json> read_vector_file(std::string_view name, std::string_vie
   if (ext == "toml") {
     table = CV_TRY(spec::read_toml_source(name, text));
   } else if (ext == "json") {
-    auto value = core::read_json(text);
-    if (!value)
-      return std::unexpected(spec::import_parse_error(
-          fmt::format("{}: not valid JSON: {}", core::shown_text(name), value.error().text()),
-          static_cast<std::uint32_t>(value.error().line)));
-    table = std::move(*value);
+    table = CV_TRY(spec::read_json_source(name, text));
   } else {
-    table = CV_TRY(read_yaml_text(name, text));
+    // An empty document (no document at all) is an empty table.
+    table = CV_TRY(spec::read_yaml_source(name, text, kVectorYaml)).value.value_or(nullptr);
   }
   if (table.is_null()) return core::Json::object();
   if (!table.is_object()) return core::failf("{}: the top level is not a table", core::shown_text(name));

@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "cv-core/json_read.hpp"
 #include "cv-spec/import/model.hpp"
+#include "cv-spec/import/sources.hpp"
+#include "support/import_run.hpp"
 #include "support/json.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cv::commands {
 namespace import_vector_test {
 
+namespace fs = std::filesystem;
 using cv::testing::json_value;
 using cv::testing::TempDir;
 
@@ -41,11 +47,33 @@ TEST(ImportVector, ReadsEachFormat) {
       {"v.json", "", R"("v.json: not valid JSON: EOF while parsing a value at line 1 column 0")"},
       {"v.toml", "a = ", R"("v.toml: not valid TOML at line 1, column 5: expected a value")"},
       {"v.toml", "x = 1\nx = 2\n", R"("v.toml: not valid TOML at line 2, column 1: duplicate key `x`")"},
+      // YAML 1.2 core scalars: "yes" and "on" stay text, 0755 is decimal.
+      {"v.yaml", "sources:\n  in: {type: stdin}\nflag: yes\nother: on\nmode: 0755\nn: ~\nf: 1.5\n",
+       R"({"sources": {"in": {"type": "stdin"}}, "flag": "yes", "other": "on", "mode": 755, "n": null, "f": 1.5})"},
+      {"v.YML", "a: [1, 2]\n", R"({"a": [1, 2]})"},
+      // No extension, or one of no format: YAML.
+      {"vector", "a: 1\n", R"({"a": 1})"},
+      {"vector.conf", "a: 1\n", R"({"a": 1})"},
+      // No document, or an empty one: an empty table.
+      {"v.yaml", "", "{}"},
+      {"v.yaml", "# only a comment\n", "{}"},
+      {"v.yml", "---\n", "{}"},
+      {"v.yaml", "- a\n", R"("v.yaml: the top level is not a table")"},
+      {"v.yaml", "text\n", R"("v.yaml: the top level is not a table")"},
+      // A key given twice is refused, named with its place.
+      {"v.yaml", "a: 1\na: 2\n", R"("v.yaml: not valid YAML: duplicate key a at line 2 column 1")"},
+      {"v.yaml", "sources:\n  in: {type: stdin}\n  in: {type: file}\n",
+       R"("v.yaml: not valid YAML: duplicate key sources.in at line 3 column 3")"},
+      {"v.yaml", "a: 1\n---\nb: 2\n", R"("v.yaml: not valid YAML: more than one document at line 2 column 1")"},
   };
   for (const auto& c : cases) {
     auto table = read_vector_file(c.name, c.text);
     EXPECT_EQ(table ? *table : core::Json(table.error().full()), json_value(c.want)) << c.name << " " << c.text;
   }
+  auto syntax = read_vector_file("v.yaml", "a: [1,\n");
+  ASSERT_FALSE(syntax);
+  EXPECT_TRUE(syntax.error().full().starts_with("v.yaml: not valid YAML: ")) << syntax.error().full();
+  EXPECT_NE(syntax.error().find<spec::ImportParseError>(), nullptr);
   auto fault = read_vector_file("v.json", "{\n  1}");
   ASSERT_FALSE(fault);
   ASSERT_NE(fault.error().find<spec::ImportParseError>(), nullptr);
@@ -113,12 +141,45 @@ TEST(ImportVector, SettingsAndWhatIsNotImported) {
 
 TEST(ImportVector, CredentialsAreNamed) {
   EXPECT_EQ(converted("v.yaml", R"({"sinks": {"Es Out": {"type": "elasticsearch",
-                                     "auth": {"strategy": "basic", "user": "u", "password": "hunter2"}}},
+                                     "auth": {"strategy": "basic", "user": "u", "password": "hunter2"}},
+                                     "s3": {"type": "aws_s3", "auth": {"access_key_id": "AK", "secret_access_key": "s"},
+                                            "tls": {"key_file": "/k", "key_pass": "p"}}},
                                     "api_token": "t"})")["warnings"],
             json_value(R"j([
               "sinks.Es Out: renamed to es-out (component ids are [a-z0-9_-]; corvane* is reserved)",
               "v.yaml: api_token holds a credential in clear text; move it to a Secret",
+              "v.yaml: sinks.s3.auth.secret_access_key holds a credential in clear text; move it to a Secret",
+              "v.yaml: sinks.s3.tls.key_pass holds a credential in clear text; move it to a Secret",
               "v.yaml: sinks.Es Out.auth.password holds a credential in clear text; move it to a Secret"])j"));
+}
+
+// An integer TOML cannot hold fails the layer, whatever its size and
+// whichever format held it; the largest and smallest 64-bit ones pass.
+TEST(ImportVector, IntegersBeyondTomlsRange) {
+  struct Case {
+    std::string_view name, text, error;
+  };
+  const Case cases[] = {
+      {"v.json", R"({"sources": {"x": {"type": "stdin", "n": -9223372036854775809}}})",
+       "not representable as TOML: integer below the signed 64-bit range"},
+      {"v.json", R"({"sources": {"x": {"type": "stdin", "n": [1, 100000000000000000000000]}}})",
+       "not representable as TOML: integer above the signed 64-bit range"},
+      {"v.json", R"({"sources": {"x": {"type": "stdin", "n": 18446744073709551615}}})",
+       "not representable as TOML: u64 value was too large"},
+      {"v.yaml", "sources:\n  x: {type: stdin, n: -9223372036854775809}\n",
+       "not representable as TOML: integer below the signed 64-bit range"},
+      {"v.yaml", "data_dir: /d\nn: 0x10000000000000000\n",
+       "not representable as TOML: integer above the signed 64-bit range"},
+      {"v.yaml", "sources:\n  x: {type: stdin, n: -9223372036854775808, m: 9223372036854775807, f: -1e30}\n", ""},
+      // Dropped with its key, it is no fault.
+      {"v.yaml", "api: {n: -99999999999999999999}\ndata_dir: /d\n", ""},
+  };
+  for (const auto& c : cases) {
+    auto table = read_vector_file(c.name, c.text);
+    ASSERT_TRUE(table) << table.error().full();
+    auto layer = convert_vector_config(c.name, std::move(*table), spec::ImportOptions{});
+    EXPECT_EQ(layer ? std::string() : layer.error().full(), c.error) << c.text;
+  }
 }
 
 // The file names and layer paths an import of a directory gives.
@@ -171,6 +232,19 @@ TEST(ImportVector, FileSet) {
   EXPECT_EQ((*layers)[1].instances, (std::vector<std::string>{"sinks.console.out", "sources.stdin.in"}));
   EXPECT_NE((*layers)[1].content.find("from = \"toml\""), std::string::npos) << "in.toml sorts after in.json";
 
+  // A PATH without a file name ("..") names the component directories'
+  // configuration ".d", whose layer takes the default word: no hidden
+  // ".d.toml" that no command reads.
+  dir.write("up/sources/in.yaml", "type: stdin\n");
+  fs::create_directories(dir.path() / "up/sub");
+  EXPECT_EQ(import_summary(dir.path() / "up/sub/.."), json_value(R"([
+      {"source": ".d", "path": "layers/imported/vector.toml", "instances": ["sources.stdin.in"]}])"));
+  dir.write("odd/журнал.yaml", "data_dir: /d\n");
+  dir.write("odd/_.json", R"({"data_dir": "/d"})");
+  EXPECT_EQ(import_summary(dir.path() / "odd"), json_value(R"([
+      {"source": "_.json", "path": "layers/imported/vector.toml", "instances": ["settings.global"]},
+      {"source": "журнал.yaml", "path": "layers/imported/vector-2.toml", "instances": ["settings.global"]}])"));
+
   // Errors: nothing to import, a missing PATH, a faulty file among good ones.
   dir.write("empty/notes.txt", "");
   EXPECT_EQ(import_summary(dir.path() / "empty"),
@@ -188,6 +262,159 @@ TEST(ImportVector, FileSet) {
   dir.write("latin1/a.toml", "a = \"\xe9\"\n");
   EXPECT_EQ(import_summary(dir.path() / "latin1"),
             core::Json("reading " + (dir.path() / "latin1/a.toml").string() + ": stream did not contain valid UTF-8"));
+}
+
+// Instance key to options, as a written layer holds them.
+core::Json layer_instances(std::string_view content) {
+  auto document = spec::read_toml_source("layer", content);
+  EXPECT_TRUE(document) << content;
+  if (!document) return nullptr;
+  core::Json out = core::Json::object();
+  for (const auto& [key, instance] : (*document)["spec"]["instances"].items())
+    out[key] = instance.contains("options") ? instance["options"] : core::Json::object();
+  return out;
+}
+
+// One configuration in every format a PATH can hold: a file of each
+// extension, a file without one, a directory holding such a file, and a
+// directory of component directories; each through the importer and
+// through the command, each giving the same instances.
+TEST(ImportVector, EveryFormatAsFileAndDirectory) {
+  struct Format {
+    std::string_view ext, whole, source, sink;
+  };
+  const Format formats[] = {
+      {"toml",
+       "data_dir = \"/var/lib/vector\"\n[sources.in]\ntype = \"stdin\"\n[sinks.out]\ntype = \"console\"\n"
+       "inputs = [\"in\"]\nencoding.codec = \"json\"\n",
+       "type = \"stdin\"\n", "type = \"console\"\ninputs = [\"in\"]\nencoding.codec = \"json\"\n"},
+      {"json",
+       R"({"data_dir": "/var/lib/vector", "sources": {"in": {"type": "stdin"}},
+           "sinks": {"out": {"type": "console", "inputs": ["in"], "encoding": {"codec": "json"}}}})",
+       R"({"type": "stdin"})", R"({"type": "console", "inputs": ["in"], "encoding": {"codec": "json"}})"},
+      {"yaml",
+       "data_dir: /var/lib/vector\nsources:\n  in:\n    type: stdin\nsinks:\n  out:\n    type: console\n"
+       "    inputs: [in]\n    encoding:\n      codec: json\n",
+       "type: stdin\n", "type: console\ninputs:\n  - in\nencoding: {codec: json}\n"},
+      {"yml", "data_dir: /var/lib/vector\nsources: {in: {type: stdin}}\n"
+              "sinks: {out: {type: console, inputs: [in], encoding: {codec: json}}}\n",
+       "{type: stdin}\n", "{type: console, inputs: [in], encoding: {codec: json}}\n"},
+  };
+  const core::Json whole = json_value(R"({"settings.global": {"data_dir": "/var/lib/vector"},
+      "sources.stdin.in": {}, "sinks.console.out": {"inputs": ["in"], "encoding": {"codec": "json"}}})");
+  const core::Json components = json_value(R"({
+      "sources.stdin.in": {}, "sinks.console.out": {"inputs": ["in"], "encoding": {"codec": "json"}}})");
+
+  cv::testing::ImportWorkingCopy f;
+  struct Case {
+    std::string path;    // below the working copy
+    std::string source;  // the layer's source
+    std::string layer;   // its path
+    const core::Json* instances;
+  };
+  std::vector<Case> cases;
+  for (const auto& format : formats) {
+    const std::string ext(format.ext);
+    f.dir.write("wc/in/file/vector." + ext, format.whole);
+    cases.push_back({"in/file/vector." + ext, "vector." + ext, "layers/imported/vector.toml", &whole});
+    f.dir.write("wc/in/dir-" + ext + "/main." + ext, format.whole);
+    cases.push_back({"in/dir-" + ext, "main." + ext, "layers/imported/main.toml", &whole});
+    f.dir.write("wc/in/comp-" + ext + "/sources/in." + ext, format.source);
+    f.dir.write("wc/in/comp-" + ext + "/sinks/out." + ext, format.sink);
+    cases.push_back({"in/comp-" + ext, "comp-" + ext + ".d", "layers/imported/comp-" + ext + ".toml", &components});
+  }
+  f.dir.write("wc/in/file/vector", formats[2].whole);  // no extension: YAML
+  cases.push_back({"in/file/vector", "vector", "layers/imported/vector.toml", &whole});
+
+  for (const auto& c : cases) {
+    auto layers = import_vector(f.wc() / c.path, spec::ImportOptions{});
+    ASSERT_TRUE(layers) << c.path << ": " << layers.error().full();
+    ASSERT_EQ(layers->size(), 1u) << c.path;
+    EXPECT_EQ((*layers)[0].source, c.source);
+    EXPECT_EQ((*layers)[0].path, c.layer);
+    EXPECT_EQ((*layers)[0].warnings, std::vector<std::string>{}) << c.path;
+    EXPECT_EQ(layer_instances((*layers)[0].content), *c.instances) << c.path;
+
+    fs::remove_all(f.wc() / "layers");
+    auto run = f.run({"import", "vector", c.path});
+    ASSERT_EQ(run.exit_code, 0) << c.path << ": " << run.err;
+    EXPECT_EQ(run.out, fmt::format("{} \u2192 {} ({} instance(s))\n", c.source, c.layer, c.instances->size()));
+    EXPECT_EQ(f.dir.read("wc/" + c.layer), (*layers)[0].content) << c.path;
+  }
+}
+
+// The imported Vector examples of the conformance data: each TOML example
+// and its JSON and YAML rewrites import to the options tomllib reads from
+// the TOML (tests/data/import/vector, scripts/gen-import-cases), and the
+// upstream YAML examples import as their TOML twins do.
+TEST(ImportVector, SharedExamples) {
+  const fs::path shared = cv::testing::testdata_dir() / "import/vector";
+  const fs::path rewrites = cv::testing::source_data_dir() / "import/vector";
+  ASSERT_TRUE(fs::is_directory(shared / "examples-toml")) << shared;
+  ASSERT_TRUE(fs::is_directory(rewrites)) << rewrites;
+  auto expected = core::parse_json(cv::testing::read_whole_file(rewrites / "expected.json"));
+  ASSERT_TRUE(expected) << expected.error().full();
+
+  // The instances of a PATH by source name ("namespacing.d" for the
+  // component directories), and every warning.
+  const auto imported = [](const fs::path& path) {
+    core::Json out = core::Json::object();
+    auto layers = import_vector(path, spec::ImportOptions{});
+    EXPECT_TRUE(layers) << path << ": " << (layers ? "" : layers.error().full());
+    if (!layers) return out;
+    for (const auto& layer : *layers) {
+      EXPECT_EQ(layer.warnings, std::vector<std::string>{}) << path;
+      out[layer.source] = layer_instances(layer.content);
+    }
+    return out;
+  };
+
+  std::size_t compared = 0;
+  for (const auto& entry : fs::directory_iterator(shared / "examples-toml")) {
+    if (entry.path().extension() != ".toml") continue;
+    const std::string stem = entry.path().stem().string();
+    const core::Json& want = (*expected)[stem];
+    EXPECT_EQ(imported(entry.path())[stem + ".toml"], want) << stem;
+    for (const std::string ext : {".json", ".yaml"})
+      EXPECT_EQ(imported(rewrites / (stem + ext))[stem + ext], want) << stem << ext;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 8u);
+  const core::Json toml_dir = imported(shared / "examples-toml/namespacing");
+  EXPECT_EQ(toml_dir["namespacing.d"], (*expected)["namespacing.d"]);
+  EXPECT_EQ(toml_dir["vector.toml"], (*expected)["namespacing/vector"]);
+
+  // The upstream YAML files are not exact translations of the TOML ones
+  // (their README): remap programs were rewritten and the file source's
+  // ignore_older became ignore_older_secs. Those options aside, each
+  // imports as its twin.
+  const auto without_rewrites = [](core::Json instances) {
+    for (auto& [key, options] : instances.items()) {
+      if (key.starts_with("transforms.remap.")) options.erase("source");
+      // A component file read alone keeps its type among the settings.
+      if (key.starts_with("sources.file.") || options.value("type", "") == "file") {
+        options.erase("ignore_older");
+        options.erase("ignore_older_secs");
+      }
+    }
+    return instances;
+  };
+  std::size_t twins = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(shared / "examples")) {
+    if (entry.path().extension() != ".yaml") continue;
+    const fs::path relative = entry.path().lexically_relative(shared / "examples");
+    const fs::path twin = (shared / "examples-toml" / relative).replace_extension(".toml");
+    const core::Json yaml = imported(entry.path());
+    ASSERT_EQ(yaml.size(), 1u) << relative;
+    if (!fs::exists(twin)) continue;  // two examples exist in YAML only
+    const core::Json toml = imported(twin);
+    EXPECT_EQ(without_rewrites(yaml.begin().value()), without_rewrites(toml.begin().value())) << relative;
+    ++twins;
+  }
+  EXPECT_EQ(twins, 14u);
+  const core::Json yaml_dir = imported(shared / "examples/namespacing");
+  EXPECT_EQ(without_rewrites(yaml_dir["namespacing.d"]), without_rewrites(toml_dir["namespacing.d"]));
+  EXPECT_EQ(yaml_dir["vector.yaml"], toml_dir["vector.toml"]);
 }
 
 }  // namespace import_vector_test

@@ -568,9 +568,12 @@ core::Status write_files_creating_dirs(const fs::path& dir,
   replacements.reserve(files.size());
   std::unordered_set<std::string> created;
   for (const auto& [rel, text] : files) {
-    CV_TRY(check_path_below(dir, rel));
     fs::path target = join_relative(dir, rel);
-    if (created.insert(target.parent_path().native()).second) CV_TRY(ops.create_directories(target.parent_path()));
+    // The way to a directory is the same for all its files: checked once.
+    if (created.insert(target.parent_path().native()).second) {
+      CV_TRY(check_path_below(dir, rel));
+      CV_TRY(ops.create_directories(target.parent_path()));
+    }
     replacements.push_back({std::move(target), text});
   }
   return ops.replace_all(replacements);

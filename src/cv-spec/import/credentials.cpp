@@ -11,11 +11,14 @@
 namespace cv::spec {
 namespace {
 
-constexpr std::array<std::string_view, 11> kCredentialWords{
-    "password",   "passwd",     "token",       "api_key",       "apikey",
-    "secret",     "secret_key", "access_key",  "private_key",   "authorization",
-    "proxy-authorization"};
-constexpr std::array<std::string_view, 2> kCredentialEndings{"_password", "_token"};
+// The one list of credential keys of every importer: last key segments
+// compared whole, and endings.
+constexpr std::array<std::string_view, 15> kCredentialWords{
+    "password",    "passwd",        "token",         "api_key",  "apikey",     "secret",        "secret_key",
+    "access_key",  "private_key",   "client_secret", "key_pass", "cloud_auth", "sasl_jaas_config",
+    "authorization", "proxy-authorization"};
+constexpr std::array<std::string_view, 7> kCredentialEndings{"_password",   "_token",      "_secret",    "_api_key",
+                                                             "_access_key", "_secret_key", "_passphrase"};
 
 bool holds_credential_value(const core::Json& value) {
   if (value.is_string()) return !value.get_ref<const std::string&>().empty();

@@ -13,9 +13,10 @@ namespace cv::spec {
 
 /// Whether an option key names a credential: its last segment (after the
 /// last "."), lower-cased, is password, passwd, token, api_key, apikey,
-/// secret, secret_key, access_key, private_key, or the HTTP headers
-/// authorization and proxy-authorization, or ends in "_password" or
-/// "_token".
+/// secret, secret_key, access_key, private_key, client_secret, key_pass,
+/// cloud_auth, sasl_jaas_config, or the HTTP headers authorization and
+/// proxy-authorization, or ends in "_password", "_token", "_secret",
+/// "_api_key", "_access_key", "_secret_key" or "_passphrase".
 bool is_credential_key(std::string_view key);
 
 /// Whether a text is a URL whose user part holds a password

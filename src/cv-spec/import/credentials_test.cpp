@@ -12,10 +12,15 @@ namespace import_credentials_test {
 using cv::testing::json_value;
 
 TEST(ImportCredentials, Keys) {
-  for (std::string_view key : {"password", "PassWD", "token", "api_key", "ApiKey", "secret", "secret_key",
-                               "access_key", "private_key", "db_password", "x.bearer_token", "auth.Password"})
+  for (std::string_view key :
+       {"password", "PassWD", "token", "api_key", "ApiKey", "secret", "secret_key", "access_key", "private_key",
+        "db_password", "x.bearer_token", "auth.Password", "client_secret", "ssl.key_pass", "cloud.cloud_auth",
+        "SASL_JAAS_CONFIG", "hmac_secret", "datadog_api_key", "secret_access_key", "aws_secret_key",
+        "ssl.ssl_key_passphrase", "ssl.key_passphrase"})
     EXPECT_TRUE(is_credential_key(key)) << key;
-  for (std::string_view key : {"user", "token_file", "passwords", "secret_name", "password.file", "tokens", "", "key"})
+  for (std::string_view key : {"user", "token_file", "passwords", "secret_name", "password.file", "tokens", "", "key",
+                               "passphrase", "key_passphrase_file", "secretive", "client_secret.file", "key_passes",
+                               "access_key_id", "cloud_id"})
     EXPECT_FALSE(is_credential_key(key)) << key;
 }
 

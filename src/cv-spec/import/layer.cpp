@@ -28,6 +28,12 @@ std::string slugify_id(std::string_view text, std::string_view extras) {
   return out.substr(first, out.find_last_not_of('-') - first + 1);
 }
 
+std::string visible_slug(std::string_view text, std::string_view extras, std::string_view default_word) {
+  std::string slug = slugify_id(text, extras);
+  if (slug.empty() || slug.starts_with('.')) slug = slugify_id(default_word, extras);
+  return slug;
+}
+
 std::string source_file_name(const std::filesystem::path& path) {
   std::filesystem::path last;
   for (const auto& part : path) {
@@ -49,7 +55,7 @@ std::string source_file_stem(const std::filesystem::path& path) {
 
 std::string imported_layer_name(std::string_view source, std::string_view default_word) {
   const std::string stem = source_file_stem(std::filesystem::path(std::string(source)));
-  return "imported-" + slugify_id(stem.empty() ? default_word : std::string_view(stem), ".");
+  return "imported-" + visible_slug(stem, ".", default_word);
 }
 
 std::string layer_file_path(const ImportOptions& options, std::string_view name) {

@@ -22,6 +22,11 @@ namespace cv::spec {
 /// both ends; may be empty.
 std::string slugify_id(std::string_view text, std::string_view extras = {});
 
+/// slugify_id of the text, or of the default word when that slug is empty
+/// or begins with "." (extras may hold "."): a layer file named after it
+/// would be hidden, and the working copy passes hidden files over.
+std::string visible_slug(std::string_view text, std::string_view extras, std::string_view default_word);
+
 /// The file name a path names, as text (invalid UTF-8 replaced by U+FFFD):
 /// its last component, "." components and trailing separators ignored
 /// ("conf/." names "conf"); empty for "", "..", or a root.
@@ -31,9 +36,10 @@ std::string source_file_name(const std::filesystem::path& path);
 /// its first character (".conf") is its own stem.
 std::string source_file_stem(const std::filesystem::path& path);
 
-/// "imported-" and the slug (extra ".") of the source's stem: its file name
-/// without the last extension (".conf" is its own stem); the default word
-/// when the source has no file name.
+/// "imported-" and the visible_slug (extra ".") of the source's stem: its
+/// file name without the last extension (".conf" is its own stem); the
+/// default word when the source has no file name, or a stem that slugs to
+/// nothing or to a hidden name.
 std::string imported_layer_name(std::string_view source, std::string_view default_word);
 
 /// "{prefix}/{name}.toml": the prefix without its trailing "/" characters,

@@ -44,13 +44,18 @@ TEST(ImportLayer, SourceFileNameAndLayerName) {
   for (auto [path, want] : files) EXPECT_EQ(source_file_name(path), want) << path;
   EXPECT_EQ(source_file_name(std::string("x\xff.conf")), "x\xEF\xBF\xBD.conf");
 
+  // A stem whose slug is empty or begins with "." (a hidden layer file,
+  // which no command reads) takes the default word, as no file name does.
   const std::pair<std::string_view, std::string_view> names[] = {
-      {"pipelines/main.conf", "imported-main"}, {"a.b.conf", "imported-a.b"}, {".conf", "imported-.conf"},
+      {"pipelines/main.conf", "imported-main"}, {"a.b.conf", "imported-a.b"}, {".conf", "imported-logstash"},
       {"..", "imported-logstash"},              {"", "imported-logstash"},     {"My Pipeline.conf", "imported-my-pipeline"},
-      {"main", "imported-main"},                {"x.d", "imported-x"},         {".d", "imported-.d"},
-      {"日本.conf", "imported-"},
+      {"main", "imported-main"},                {"x.d", "imported-x"},         {".d", "imported-logstash"},
+      {"日本.conf", "imported-logstash"},        {"журнал.conf", "imported-logstash"}, {"__", "imported-logstash"},
+      {"-.x.conf", "imported-logstash"},        {"x..conf", "imported-x."},
   };
   for (auto [source, want] : names) EXPECT_EQ(imported_layer_name(source, "logstash"), want) << source;
+  EXPECT_EQ(visible_slug("..a", ".", "word"), "word");
+  EXPECT_EQ(visible_slug("Ab", "", "word"), "ab");
 }
 
 TEST(ImportLayer, LayerFilePathAndDedupe) {

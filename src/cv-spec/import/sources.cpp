@@ -7,6 +7,7 @@
 
 #include "cv-core/files.hpp"
 #include "cv-core/io.hpp"
+#include "cv-core/json_read.hpp"
 #include "cv-core/text.hpp"
 #include "cv-spec/import/layer.hpp"
 
@@ -38,7 +39,7 @@ core::Json toml_value_to_json(const core::toml::Value& value) {
 }  // namespace
 
 core::Result<std::string> read_import_source(const std::filesystem::path& path) {
-  return core::add_context(core::read_utf8_file(path), reading(path));
+  return core::add_context(core::read_utf8_file(path, kImportSourceMaxBytes), reading(path));
 }
 
 bool is_regular_file_followed(const std::filesystem::path& path) {
@@ -70,6 +71,25 @@ core::Result<core::Json> read_toml_source(std::string_view name, std::string_vie
   auto document = core::toml::parse(text);
   if (!document) return std::unexpected(toml_parse_error(name, text, document.error()));
   return toml_table_to_json(document->root);
+}
+
+core::Result<core::Json> read_json_source(std::string_view name, std::string_view text) {
+  auto value = core::read_json(text, {.mark_wide_integers = true});
+  if (!value)
+    return std::unexpected(import_parse_error(
+        fmt::format("{}: not valid JSON: {}", core::shown_text(name), value.error().text()),
+        static_cast<std::uint32_t>(value.error().line)));
+  return std::move(*value);
+}
+
+core::Result<core::YamlDocument> read_yaml_source(std::string_view name, std::string_view text,
+                                                  core::YamlOptions options) {
+  options.mark_wide_integers = true;
+  auto document = core::read_yaml(text, options);
+  if (!document)
+    return std::unexpected(import_parse_error(
+        fmt::format("{}: not valid YAML: {}", core::shown_text(name), document.error().full()), std::nullopt));
+  return std::move(*document);
 }
 
 }  // namespace cv::spec

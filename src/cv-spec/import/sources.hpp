@@ -3,6 +3,7 @@
 // value trees. Errors name the file with its control characters escaped.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,11 +13,18 @@
 #include "cv-core/error.hpp"
 #include "cv-core/json_text.hpp"
 #include "cv-core/toml.hpp"
+#include "cv-core/yaml_read.hpp"
 
 namespace cv::spec {
 
-/// "reading {path}" over the reason: a file that cannot be read, or whose
-/// bytes are not UTF-8.
+/// The largest source file an importer reads: the YAML reader's bound,
+/// which TOML, JSON and Logstash sources share, so that a source is judged
+/// by its size before a byte of it is read.
+inline constexpr std::size_t kImportSourceMaxBytes = core::kYamlMaxTextBytes;
+
+/// "reading {path}" over the reason: a file that cannot be read, is larger
+/// than kImportSourceMaxBytes ("larger than {} bytes", told before it is
+/// read), or whose bytes are not UTF-8.
 core::Result<std::string> read_import_source(const std::filesystem::path& path);
 
 /// A regular file once links are followed; a path that cannot be examined
@@ -36,5 +44,15 @@ core::Json toml_table_to_json(const core::toml::Table& table);
 
 /// The TOML text as a value tree, or toml_parse_error's error for `name`.
 core::Result<core::Json> read_toml_source(std::string_view name, std::string_view text);
+
+/// The JSON text as a value tree (an integer beyond 64 bits kept as a wide
+/// integer), or the ImportParseError "{name}: not valid JSON: {reason}".
+core::Result<core::Json> read_json_source(std::string_view name, std::string_view text);
+
+/// The YAML text's document (an integer beyond 64 bits kept as a wide
+/// integer, whatever `options` say), or the ImportParseError "{name}: not
+/// valid YAML: {reason}".
+core::Result<core::YamlDocument> read_yaml_source(std::string_view name, std::string_view text,
+                                                  core::YamlOptions options);
 
 }  // namespace cv::spec

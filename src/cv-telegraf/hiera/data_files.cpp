@@ -27,26 +27,36 @@ bool is_data_file_name(std::string_view name) {
   return extension == "yaml" || extension == "yml";
 }
 
+// An entry of a directory: its name, and whether the listing already
+// tells it is a regular file (links followed), so that a directory of
+// 10,000 node files costs no status call per file.
+struct EntryName {
+  std::string name;
+  bool regular = false;
+};
+
 // One directory being listed: its path, its path below the base, its
 // entries in name order and the next one to visit.
 struct OpenDirectory {
   fs::path path;
   fs::path relative;
-  std::vector<std::string> names;
+  std::vector<EntryName> entries;
   std::size_t next = 0;
 };
 
-std::vector<std::string> sorted_entry_names(const fs::path& dir) {
-  std::vector<std::string> names;
+std::vector<EntryName> sorted_entries(const fs::path& dir) {
+  std::vector<EntryName> entries;
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
-  if (ec) return names;
+  if (ec) return entries;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    names.push_back(it->path().filename().native());
+    std::error_code type_ec;
+    const bool regular = it->is_regular_file(type_ec) && !type_ec;
+    entries.push_back({it->path().filename().native(), regular});
   }
-  std::ranges::sort(names);
-  return names;
+  std::ranges::sort(entries, {}, &EntryName::name);
+  return entries;
 }
 
 // A literal run of the pattern, a "*" or a variable.
@@ -114,22 +124,27 @@ void list_data_files(const fs::path& dir, const fs::path& base, std::vector<fs::
   // Depth first with an explicit stack: nesting is bounded only by path
   // lengths, and a directory's files come at its place in its parent's order.
   std::vector<OpenDirectory> stack;
-  stack.push_back({dir, dir.lexically_relative(base), sorted_entry_names(dir), 0});
+  stack.push_back({dir, dir.lexically_relative(base), sorted_entries(dir), 0});
   if (stack.back().relative == ".") stack.back().relative.clear();
   while (!stack.empty()) {
     OpenDirectory& top = stack.back();
-    if (top.next == top.names.size()) {
+    if (top.next == top.entries.size()) {
       stack.pop_back();
       continue;
     }
-    const std::string& name = top.names[top.next++];
+    const EntryName& entry = top.entries[top.next++];
+    const std::string& name = entry.name;
+    if (entry.regular) {
+      if (is_data_file_name(name)) out.push_back(top.relative / name);
+      continue;
+    }
     fs::path path = top.path / name;
     if (::stat(path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       if (!listed.emplace(st.st_dev, st.st_ino).second) continue;
       fs::path relative = top.relative / name;
-      auto names = sorted_entry_names(path);
-      stack.push_back({std::move(path), std::move(relative), std::move(names), 0});
+      auto entries = sorted_entries(path);
+      stack.push_back({std::move(path), std::move(relative), std::move(entries), 0});
     } else if (S_ISREG(st.st_mode) && is_data_file_name(name)) {
       out.push_back(top.relative / name);
     }

@@ -28,8 +28,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // Puppet reads Hiera data with Psych's safe_load: YAML 1.1 scalars, and a
-// repeated key keeps its later value.
-constexpr core::YamlOptions kPuppetYaml{core::YamlScalars::Puppet, core::YamlRepeatedKeys::KeepLater};
+// repeated key keeps its later value. Ruby's integers have no bound: one
+// beyond 64 bits is kept apart, for TOML cannot hold it.
+constexpr core::YamlOptions kPuppetYaml{.scalars = core::YamlScalars::Puppet,
+                                        .repeated_keys = core::YamlRepeatedKeys::KeepLater,
+                                        .mark_wide_integers = true};
 
 constexpr std::array<std::string_view, 4> kPluginKeys{"aggregators", "inputs", "outputs", "processors"};
 constexpr std::array<std::string_view, 14> kAgentKeys{
@@ -76,6 +79,33 @@ core::Json copied_value(std::string_view suffix, core::Json value) {
   return spec::convert_value_tree(std::move(value));
 }
 
+// Whether a text holds a Hiera interpolation ("%{::domain}").
+bool holds_interpolation(const core::Json& value) {
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    const auto open = text.find("%{");
+    return open != std::string::npos && text.find('}', open + 2) != std::string::npos;
+  }
+  if (value.is_array() || value.is_object())
+    return std::ranges::any_of(value, [](const core::Json& element) { return holds_interpolation(element); });
+  return false;
+}
+
+// The option paths below `path` whose values hold an interpolation, one per
+// option: a list of plain values is one option, a list holding tables (a
+// plugin given several times) is walked element by element.
+void find_interpolations(const core::Json& value, const std::string& path, std::vector<std::string>& found) {
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.get_ref<const core::Json::object_t&>())
+      find_interpolations(member, fmt::format("{}.{}", path, key), found);
+  } else if (value.is_array() && std::ranges::any_of(value, [](const core::Json& e) { return e.is_structured(); })) {
+    std::size_t i = 0;
+    for (const auto& element : value) find_interpolations(element, fmt::format("{}[{}]", path, i++), found);
+  } else if (holds_interpolation(value)) {
+    found.push_back(path);
+  }
+}
+
 // A data file a level reached.
 struct DataFile {
   const fs::path* relative;  // below the data directory: for reading
@@ -109,8 +139,7 @@ class HieraRun {
     std::int64_t k = 0;
     for (const auto& level : *hierarchy) CV_TRY(run_level(level, (n - k++) * 100, default_data_dir));
 
-    for (const auto& [key, bands] : conflicts_) {
-      const std::size_t count = bands.size();
+    for (const auto& [key, count] : conflicts_) {
       if (count < 2 || !is_one_of(std::string_view(key).substr(10), kPluginKeys)) continue;
       if (std::ranges::find(merge_keys_, key) != merge_keys_.end()) continue;
       result_.warnings.push_back(fmt::format(
@@ -118,8 +147,13 @@ class HieraRun {
           "layers they add up; remove instances a more specific level drops with ensure = \"absent\"",
           key, count));
     }
-    if (result_.layers.empty())
-      return core::failf("no data file of {} sets telegraf::*", core::shown_text(config_path.string()));
+    if (result_.layers.empty()) {
+      // The warnings say why (a level skipped, a variable without a label
+      // key); with no layer to carry them they go with the error.
+      std::string message = fmt::format("no data file of {} sets telegraf::*", core::shown_text(config_path.string()));
+      for (const auto& warning : result_.warnings) message += "\n  warning: " + core::shown_text(warning);
+      return core::fail(std::move(message));
+    }
     return std::move(result_);
   }
 
@@ -135,7 +169,7 @@ class HieraRun {
           fmt::format("level {}: only yaml_data with path, paths, glob or globs is imported; skipped", l.name));
       return {};
     }
-    l.slug = spec::slugify_id(l.name);
+    l.slug = spec::visible_slug(l.name, {}, "level");
     l.band = band;
     l.data_dir = dir_ / core::text_member(level, "datadir").value_or(default_data_dir);
     l.data_dir_name = data_dir_name(l.data_dir);
@@ -172,8 +206,8 @@ class HieraRun {
     const std::string text = CV_TRY(spec::read_import_source(path));
     // A file two levels reach is read twice; its repeats are told once.
     std::vector<std::string> repeats;
-    const core::Json top = CV_TRY(read_hiera_yaml(name, text, repeats));
-    if (reported_.insert(path.lexically_normal()).second)
+    core::Json top = CV_TRY(read_hiera_yaml(name, text, repeats));
+    if (!repeats.empty() && reported_.insert(path.lexically_normal()).second)
       result_.warnings.insert(result_.warnings.end(), repeats.begin(), repeats.end());
     if (!top.is_object()) return {};
 
@@ -191,14 +225,20 @@ class HieraRun {
     core::Json agent = core::Json::object();
     std::vector<std::string> telegraf_keys;
     std::vector<std::string> unknown;
-    for (const auto& [key, value] : top.items()) {
+    std::vector<std::string> interpolated;
+    // The values move into the settings: the file's tree is not used again.
+    for (auto& [key, value] : top.get_ref<core::Json::object_t&>()) {
       if (!key.starts_with("telegraf::")) continue;
       telegraf_keys.push_back(key);
       const std::string suffix = key.substr(10);
       if (is_one_of(suffix, kPluginKeys) || suffix == "global_tags") {
-        if (core::Json copied = copied_value(suffix, value); !copied.is_null()) settings[suffix] = std::move(copied);
+        find_interpolations(value, key, interpolated);
+        if (core::Json copied = copied_value(suffix, std::move(value)); !copied.is_null())
+          settings[suffix] = std::move(copied);
       } else if (is_one_of(suffix, kAgentKeys)) {
-        if (core::Json copied = copied_value(suffix, value); !copied.is_null()) agent[suffix] = std::move(copied);
+        find_interpolations(value, key, interpolated);
+        if (core::Json copied = copied_value(suffix, std::move(value)); !copied.is_null())
+          agent[suffix] = std::move(copied);
       } else {
         unknown.push_back(key);
       }
@@ -207,7 +247,7 @@ class HieraRun {
     if (settings.empty()) return {};
     auto table = spec::json_to_toml_value(std::move(settings));
     if (!table) return std::unexpected(spec::not_toml_error(table.error()));
-    for (const auto& key : telegraf_keys) conflicts_[key].insert(level.band);
+    for (const auto& key : telegraf_keys) ++conflicts_[key];
 
     core::Json labels = core::Json::object();
     bool skip = false;
@@ -227,21 +267,48 @@ class HieraRun {
     if (captures.empty()) {
       std::string_view stem = *file.text;
       stem.remove_prefix(stem.rfind('/') + 1);  // npos + 1 is 0
-      file_slug = spec::slugify_id(stem.substr(0, stem.rfind('.')), ".");
+      file_slug = spec::visible_slug(stem.substr(0, stem.rfind('.')), ".", "telegraf");
     } else {
       std::vector<std::string> texts;
       for (const auto& capture : captures) texts.push_back(capture.text);
-      file_slug = spec::slugify_id(core::join_strings(texts, "-"), ".");
+      file_slug = spec::visible_slug(core::join_strings(texts, "-"), ".", "telegraf");
     }
     spec::ImportOptions options{.owner = options_.owner,
                                 .prefix = fmt::format("{}/{}", core::trim_end_char(options_.prefix, '/'), level.slug),
                                 .selector = std::nullopt,
                                 .precedence = level.band};
     if (!labels.empty()) options.selector = core::Json{{"matchLabels", std::move(labels)}};
-    std::string layer_path = fmt::format("{}/{}.toml", options.prefix, file_slug);
-    spec::ImportedLayer layer = CV_TRY(telegraf_table_to_layer(
-        name, fmt::format("hiera-{}-{}", level.slug, file_slug), std::move(layer_path), std::move(*table), options,
-        "telegraf::"));
+
+    // Two layers of one import never share a path or a name (web_01.yaml
+    // and web-01.yaml slug alike): the later one takes "-2" as
+    // dedupe_layer_paths gives it, and says whose layer it would replace.
+    const std::string first_path = fmt::format("{}/{}.toml", options.prefix, file_slug);
+    std::string layer_path = first_path;
+    const std::string first_name = fmt::format("hiera-{}-{}", level.slug, file_slug);
+    std::string layer_name = first_name;
+    const std::string* other = nullptr;
+    for (;;) {
+      const auto path_taken = made_paths_.find(layer_path);
+      const auto name_taken = made_names_.find(layer_name);
+      if (path_taken == made_paths_.end() && name_taken == made_names_.end()) break;
+      if (other == nullptr) other = &(path_taken != made_paths_.end() ? path_taken : name_taken)->second;
+      file_slug += "-2";
+      layer_path = fmt::format("{}/{}.toml", options.prefix, file_slug);
+      layer_name = fmt::format("hiera-{}-{}", level.slug, file_slug);
+    }
+    std::string renamed;
+    if (other != nullptr)
+      renamed = fmt::format("{}: layer {} named {} would replace the one of {}; written to {} as {}", name, first_path,
+                            first_name, *other, layer_path, layer_name);
+    made_paths_.emplace(layer_path, name);
+    made_names_.emplace(layer_name, name);
+
+    spec::ImportedLayer layer = CV_TRY(telegraf_table_to_layer(name, std::move(layer_name), std::move(layer_path),
+                                                               std::move(*table), options, "telegraf::"));
+    if (!renamed.empty()) layer.warnings.insert(layer.warnings.begin(), std::move(renamed));
+    for (const auto& path : interpolated)
+      layer.warnings.push_back(fmt::format(
+          "{}: {} holds a Hiera interpolation; it is imported as written, not as Puppet fills it in", name, path));
     for (const auto& key : unknown)
       layer.warnings.push_back(fmt::format("{} is not a Telegraf setting the import knows; not imported", key));
     result_.layers.push_back(std::move(layer));
@@ -279,9 +346,12 @@ class HieraRun {
   const HieraImportOptions& options_;
   HieraImport result_;
   std::vector<std::string> merge_keys_;
-  // The levels (by band) whose files set each telegraf:: key: a key set by
-  // two files of one level is one level's value per host.
-  std::map<std::string, std::set<std::int64_t>> conflicts_;
+  // The number of data files that set each telegraf:: key: two files of
+  // one level (its paths in turn) conflict as much as two levels do.
+  std::map<std::string, std::size_t> conflicts_;
+  // The layer paths and names made so far, with the data file of each.
+  std::map<std::string, std::string, std::less<>> made_paths_;
+  std::map<std::string, std::string, std::less<>> made_names_;
   std::map<std::pair<dev_t, ino_t>, Listing> listings_;
   std::set<fs::path> reported_;
 };

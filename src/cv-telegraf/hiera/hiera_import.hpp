@@ -36,7 +36,11 @@ struct HieraImport {
 /// only Hiera 5 hierarchies are imported", "hiera.yaml: no hierarchy"; for a
 /// data file the file system's error, "{}: not valid YAML" (also for a file
 /// with no document), "not representable as TOML: {}" and the conversion's
-/// errors; "no data file of {} sets telegraf::*" when no layer is made.
+/// errors; "no data file of {} sets telegraf::*" when no layer is made,
+/// followed by the hierarchy's warnings, one "\n  warning: {}" line each.
+/// Layers get distinct paths and names ("-2" as dedupe_layer_paths adds
+/// it, with a warning naming both data files), and a warning per copied
+/// option that holds a Hiera interpolation.
 core::Result<HieraImport> import_hiera(const std::filesystem::path& dir, const HieraImportOptions& options);
 
 }  // namespace cv::telegraf

@@ -97,7 +97,8 @@ hierarchy:
   EXPECT_EQ(result.layers[0].instances, std::vector<std::string>{"inputs.cpu"});
   ASSERT_FALSE(result.warnings.empty());
   EXPECT_EQ(result.warnings[0], "level Remote: only yaml_data with path, paths, glob or globs is imported; skipped");
-  EXPECT_TRUE(result.warnings.back().starts_with("telegraf::inputs is set at 2 levels with first-found lookup"));
+  // Five data files set it: two of the first level, three of the last.
+  EXPECT_TRUE(result.warnings.back().starts_with("telegraf::inputs is set at 5 levels with first-found lookup"));
 }
 
 TEST(HieraImport, HieraYamlErrors) {
@@ -242,7 +243,7 @@ hierarchy:
                   "data/roles/Web-Front.yaml: %{::Role} has no label key (use --fact ::Role=LABEL); skipped",
                   "data/fn/x.yaml: %{lookup('k')} has no label key (use --fact lookup('k')=LABEL); skipped",
                   // Skipped files still count.
-                  "telegraf::inputs is set at 3 levels with first-found lookup: in Puppet the most specific one "
+                  "telegraf::inputs is set at 4 levels with first-found lookup: in Puppet the most specific one "
                   "replaces the others, as layers they add up; remove instances a more specific level drops with "
                   "ensure = \"absent\"",
               }));
@@ -254,7 +255,7 @@ TEST(HieraImport, DataFileSettings) {
   h.file("data/a.yaml", R"(telegraf::interval: 10s
 telegraf::omit_hostname: yes
 telegraf::inputs:
-  cpu: {percpu: On, mode: 0755, ratio: 1e3, big: 99999999999999999999}
+  cpu: {percpu: On, mode: 0755, ratio: 1e3}
   exec: [{commands: [a]}, {commands: [b]}]
   Bad: {}
 telegraf::outputs: not a mapping
@@ -270,7 +271,7 @@ telegraf::global_tags: {dc: eu, rack: 7}
   ASSERT_EQ(result.layers.size(), 1u);
   const auto& layer = result.layers[0];
   EXPECT_EQ(options_of(layer), json_value(R"({
-    "inputs.cpu": {"big": 1e20, "mode": 493, "percpu": true, "ratio": "1e3"},
+    "inputs.cpu": {"mode": 493, "percpu": true, "ratio": "1e3"},
     "inputs.exec": {"commands": ["a"]}, "inputs.exec.2": {"commands": ["b"]},
     "settings.agent": {"interval": "10s", "omit_hostname": true}})"));
   EXPECT_EQ(layer.warnings, (std::vector<std::string>{
@@ -325,6 +326,14 @@ TEST(HieraImport, DataFileErrors) {
       {"# comments only\n", "data/a.yaml: not valid YAML: no document"},
       {"a: 1\n---\nb: 2\n", "data/a.yaml: not valid YAML: more than one document at line 2 column 1"},
       {"telegraf::inputs: {cpu: {x: 18446744073709551615}}\n", "not representable as TOML: u64 value was too large"},
+      // Integers beyond 64 bits, which Ruby reads whole, are no floats.
+      {"telegraf::inputs: {cpu: {x: 99999999999999999999}}\n",
+       "not representable as TOML: integer above the signed 64-bit range"},
+      {"telegraf::inputs: {cpu: {x: -9223372036854775809}}\n",
+       "not representable as TOML: integer below the signed 64-bit range"},
+      {"telegraf::interval: -0x8000000000000001\n", "not representable as TOML: integer below the signed 64-bit range"},
+      {"telegraf::interval: 99999999999999999999:00\n",
+       "not representable as TOML: integer above the signed 64-bit range"},
       {"telegraf::inputs: {}\n", "data/a.yaml: no plugins, [agent] or [global_tags]"},
       {laughs, "data/a.yaml: not valid YAML: anchors and aliases copy more than 1048576 nodes at line 6 column 53"},
       {"a: &a [*a]\n", "data/a.yaml: not valid YAML: alias to a node that holds it at line 1 column 8"},
@@ -351,8 +360,9 @@ TEST(HieraImport, DataFileErrors) {
   }
   // The biggest integer TOML holds is fine.
   Hierarchy h("version: 5\nhierarchy:\n  - path: a.yaml\n");
-  h.file("data/a.yaml", "telegraf::inputs: {cpu: {x: 9223372036854775807}}\n");
-  EXPECT_EQ(options_of(h.imported().layers.at(0)), json_value(R"({"inputs.cpu": {"x": 9223372036854775807}})"));
+  h.file("data/a.yaml", "telegraf::inputs: {cpu: {x: 9223372036854775807, y: -9223372036854775808}}\n");
+  EXPECT_EQ(options_of(h.imported().layers.at(0)),
+            json_value(R"({"inputs.cpu": {"x": 9223372036854775807, "y": -9223372036854775808}})"));
 }
 
 TEST(HieraImport, ConflictsWithFirstFoundLookup) {
@@ -367,16 +377,16 @@ TEST(HieraImport, ConflictsWithFirstFoundLookup) {
     std::string common;
     std::vector<std::string> warnings;
   };
+  // The count is the number of data files that set the key.
   const Case cases[] = {
       {node + "telegraf::x: 1\n",
-       {"telegraf::inputs is set at 2" + tail, "telegraf::outputs is set at 2" + tail}},
-      {node + "lookup_options: {telegraf::inputs: {merge: deep}}\n", {"telegraf::outputs is set at 2" + tail}},
+       {"telegraf::inputs is set at 3" + tail, "telegraf::outputs is set at 3" + tail}},
+      {node + "lookup_options: {telegraf::inputs: {merge: deep}}\n", {"telegraf::outputs is set at 3" + tail}},
       {node + "lookup_options: {telegraf::inputs: {merge: {strategy: hash}}, telegraf::outputs: {merge: first}}\n",
-       {"telegraf::outputs is set at 2" + tail}},
+       {"telegraf::outputs is set at 3" + tail}},
       {node + "lookup_options: {telegraf::inputs: {merge: {strategy: first}}, telegraf::outputs: deep}\n",
-       {"telegraf::inputs is set at 2" + tail, "telegraf::outputs is set at 2" + tail}},
-      // Two files of one level: a host reads one of them, so nothing overlaps.
-      {"telegraf::global_tags: {a: b}\n", {}},
+       {"telegraf::inputs is set at 3" + tail, "telegraf::outputs is set at 3" + tail}},
+      {"telegraf::global_tags: {a: b}\n", {"telegraf::inputs is set at 2" + tail, "telegraf::outputs is set at 2" + tail}},
   };
   for (const auto& c : cases) {
     Hierarchy h(config);
@@ -388,6 +398,14 @@ TEST(HieraImport, ConflictsWithFirstFoundLookup) {
   h.file("data/nodes/a.yaml", node).file("data/nodes/b.yaml", node);
   h.file("data/common.yaml", "lookup_options:\n  telegraf::inputs: {merge: deep}\n  telegraf::outputs: {merge: hash}\n");
   EXPECT_TRUE(h.imported().warnings.empty());
+
+  // The paths of one level are looked up in turn: a host whose node file
+  // and role file both set the key gets only the node file's.
+  Hierarchy one("version: 5\nhierarchy:\n  - name: specific\n"
+                "    paths: ['nodes/%{trusted.certname}.yaml', 'role/%{::role}.yaml']\n");
+  one.file("data/nodes/web01.yaml", kInputs).file("data/role/web.yaml", kInputs);
+  one.facts = {{"::role", "role"}};
+  EXPECT_EQ(one.imported().warnings, std::vector<std::string>{"telegraf::inputs is set at 2" + tail});
 }
 
 TEST(HieraImport, FilesReachedTwice) {
@@ -412,6 +430,90 @@ hierarchy:
                                  "specific one replaces the others, as layers they add up; remove instances a more "
                                  "specific level drops with ensure = \"absent\"",
                              }));
+}
+
+// Data files whose slugs meet get distinct layers, each later one warned
+// about with both files named; names are kept apart as well as paths.
+TEST(HieraImport, LayersNeverSharePathsOrNames) {
+  Hierarchy h(R"(version: 5
+hierarchy:
+  - name: nodes
+    path: nodes/%{trusted.certname}.yaml
+  - name: a-b
+    path: c.yaml
+  - name: a
+    path: b-c.yaml
+  - name: 日本
+    path: журнал.yaml
+)");
+  for (std::string_view node : {"web_01", "web-01", "Web01", "web01"}) h.file(fmt::format("data/nodes/{}.yaml", node), kInputs);
+  h.file("data/c.yaml", kInputs).file("data/b-c.yaml", kInputs).file("data/журнал.yaml", kInputs);
+  const HieraImport result = h.imported();
+  std::vector<std::string> layers;
+  for (const auto& layer : result.layers) layers.push_back(summary(layer));
+  // Listed in byte order: Web01, web-01, web01, web_01. A slug that is
+  // empty takes a word of its own, so no layer file is hidden.
+  EXPECT_EQ(layers, (std::vector<std::string>{
+                        R"(data/nodes/Web01.yaml layers/hiera/nodes/web01.toml hiera-nodes-web01 400 {"matchLabels":{"host.name":"Web01"}})",
+                        R"(data/nodes/web-01.yaml layers/hiera/nodes/web-01.toml hiera-nodes-web-01 400 {"matchLabels":{"host.name":"web-01"}})",
+                        R"(data/nodes/web01.yaml layers/hiera/nodes/web01-2.toml hiera-nodes-web01-2 400 {"matchLabels":{"host.name":"web01"}})",
+                        R"(data/nodes/web_01.yaml layers/hiera/nodes/web-01-2.toml hiera-nodes-web-01-2 400 {"matchLabels":{"host.name":"web_01"}})",
+                        "data/c.yaml layers/hiera/a-b/c.toml hiera-a-b-c 300 {}",
+                        "data/b-c.yaml layers/hiera/a/b-c-2.toml hiera-a-b-c-2 200 {}",
+                        "data/журнал.yaml layers/hiera/level/telegraf.toml hiera-level-telegraf 100 {}",
+                    }));
+  ASSERT_EQ(result.layers.size(), 7u);
+  EXPECT_EQ(result.layers[0].warnings, std::vector<std::string>{});
+  EXPECT_EQ(result.layers[2].warnings,
+            std::vector<std::string>{"data/nodes/web01.yaml: layer layers/hiera/nodes/web01.toml named hiera-nodes-web01 "
+                                     "would replace the one of data/nodes/Web01.yaml; written to "
+                                     "layers/hiera/nodes/web01-2.toml as hiera-nodes-web01-2"});
+  EXPECT_EQ(result.layers[3].warnings,
+            std::vector<std::string>{"data/nodes/web_01.yaml: layer layers/hiera/nodes/web-01.toml named "
+                                     "hiera-nodes-web-01 would replace the one of data/nodes/web-01.yaml; written to "
+                                     "layers/hiera/nodes/web-01-2.toml as hiera-nodes-web-01-2"});
+  EXPECT_EQ(result.layers[5].warnings,
+            std::vector<std::string>{"data/b-c.yaml: layer layers/hiera/a/b-c.toml named hiera-a-b-c would replace the "
+                                     "one of data/c.yaml; written to layers/hiera/a/b-c-2.toml as hiera-a-b-c-2"});
+}
+
+// A copied value holding an interpolation is imported as written, which
+// Puppet would fill in: one warning per such option.
+TEST(HieraImport, InterpolationsInValuesAreNamed) {
+  Hierarchy h("version: 5\nhierarchy:\n  - path: common.yaml\n");
+  h.file("data/common.yaml", R"(telegraf::outputs:
+  influxdb:
+    urls: ["http://influxdb0.%{::domain}:8086", "http://influxdb1.%{::domain}:8086"]
+    database: telegraf
+telegraf::global_tags: {role: "%{::role}", dc: eu, pct: "50%"}
+telegraf::inputs:
+  exec: [{commands: ["/bin/x %{facts.os.family}"]}, {commands: [plain]}]
+  file: {files: ["%{"]}
+telegraf::hostname: "%{trusted.certname}"
+telegraf::interval: 10s
+profile::x: "%{::domain}"
+)");
+  const HieraImport result = h.imported();
+  ASSERT_EQ(result.layers.size(), 1u);
+  const std::string tail = " holds a Hiera interpolation; it is imported as written, not as Puppet fills it in";
+  EXPECT_EQ(result.layers[0].warnings, (std::vector<std::string>{
+                                           "data/common.yaml: telegraf::global_tags.role" + tail,
+                                           "data/common.yaml: telegraf::hostname" + tail,
+                                           "data/common.yaml: telegraf::inputs.exec[0].commands" + tail,
+                                           "data/common.yaml: telegraf::outputs.influxdb.urls" + tail,
+                                       }));
+  EXPECT_EQ(options_of(result.layers[0])["outputs.influxdb"]["urls"][0], "http://influxdb0.%{::domain}:8086");
+}
+
+// With no layer made, the error carries the warnings that say why.
+TEST(HieraImport, NoLayerErrorCarriesTheWarnings) {
+  Hierarchy h("version: 5\nhierarchy:\n  - name: roles\n    path: roles/%{::Role}.yaml\n"
+              "  - name: far\n    data_hash: json_data\n    path: x.json\n");
+  h.file("data/roles/web.yaml", kInputs);
+  EXPECT_EQ(h.error(), "no data file of " + (h.t.path() / "hiera.yaml").string() +
+                           " sets telegraf::*\n"
+                           "  warning: data/roles/web.yaml: %{::Role} has no label key (use --fact ::Role=LABEL); skipped\n"
+                           "  warning: level far: only yaml_data with path, paths, glob or globs is imported; skipped");
 }
 
 TEST(HieraImport, CredentialsAreNamedWhereWritten) {
