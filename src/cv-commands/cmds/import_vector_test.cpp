@@ -348,7 +348,7 @@ TEST(ImportVector, EveryFormatAsFileAndDirectory) {
 // the TOML (tests/data/import/vector, scripts/gen-import-cases), and the
 // upstream YAML examples import as their TOML twins do.
 TEST(ImportVector, SharedExamples) {
-  const fs::path shared = cv::testing::testdata_dir() / "import/vector";
+  const fs::path shared = cv::testing::upstream_data("import/vector");
   const fs::path rewrites = cv::testing::source_data_dir() / "import/vector";
   ASSERT_TRUE(fs::is_directory(shared / "examples-toml")) << shared;
   ASSERT_TRUE(fs::is_directory(rewrites)) << rewrites;
