@@ -304,7 +304,6 @@ Status write_new_file_unflushed(const std::filesystem::path& path, std::string_v
                                 const std::optional<FileAttributes>& attributes) {
   int fd = -1;
   if (attributes) {
-    (void)::unlink(path.c_str());
     ReplaceReport report;
     fd = CV_TRY(create_temp(path, attributes->mode, attributes->owner, attributes->group, report,
                             attributes->group.has_value()));
