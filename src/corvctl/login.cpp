@@ -116,12 +116,13 @@ core::Status run_login(const commands::LoginArgs& args, ProcessIo& io, const Env
   put_context(config, name, Ctx{server, std::move(token), std::move(ca_cert)});
   CV_TRY(save_config(config, env.config_path));
 
+  // The display name and the tenant are the server's texts.
   std::string tenant;
-  if (auto slug = text_at(*me, {"tenant", "slug"})) tenant = fmt::format(" in tenant {}", *slug);
+  if (auto slug = text_at(*me, {"tenant", "slug"})) tenant = fmt::format(" in tenant {}", core::shown_text(*slug));
   else if (me->is_object() && me->value("platform", Json()) == Json(true)) tenant = " on the platform";
-  return commands::write_text_to(*io.stdout_writer,
-                                 fmt::format("logged in to {} as {}{}; context {}\n", core::shown_url(server),
-                                             text_at(*me, {"display_name"}).value_or("?"), tenant, name));
+  return commands::write_text_to(
+      *io.stdout_writer, fmt::format("logged in to {} as {}{}; context {}\n", core::shown_url(server),
+                                     core::shown_text(text_at(*me, {"display_name"}).value_or("?")), tenant, name));
 }
 
 core::Status run_context_command(const commands::ContextCommand& command, ProcessIo& io, const EnvOverrides& env,
