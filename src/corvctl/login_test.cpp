@@ -239,7 +239,7 @@ TEST(MainContextFile, FailuresBeforeTheCommandRunEndWithOne) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(run.err.starts_with(fmt::format("error: reading {}: TOML parse error at line 1, column ", env.config.string())))
       << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '^'), 1);
+  EXPECT_EQ(run.err.find("current = "), std::string::npos) << run.err;  // never the line itself
 
   // `context` reads the same file and reports the same error.
   auto listed = run_cli({"context", "list"}, env.options());
