@@ -100,7 +100,8 @@ TEST(ChangesetSubmit, ABaseJsonThatCannotBeWrittenIsFoundFirstOrNamesTheCreatedC
   // place makes every write of base.json fail.
   auto block_base_json = [](const fs::path& dir) { fs::create_directories(dir / "wc/.corvane/.base.json.tmp"); };
   auto write_error = [](const fs::path& dir) {
-    return fmt::format("writing {}: File exists (os error 17)", (dir / "wc/.corvane/base.json").string());
+    return fmt::format("writing {}: creating {}: File exists (os error 17)", (dir / "wc/.corvane/base.json").string(),
+                       (dir / "wc/.corvane/.base.json.tmp").string());
   };
   CommandCase first = in_working_copy({.name = "found before anything is sent",
                                        .args = {"--no-wait", "changeset", "submit", "-m", "t"},
@@ -115,8 +116,10 @@ TEST(ChangesetSubmit, ABaseJsonThatCannotBeWrittenIsFoundFirstOrNamesTheCreatedC
   auto [refused, sent_nothing, s1] = cv::testing::run_command_case(first);
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_TRUE(sent_nothing->requests.empty());
+  // The message names what stands in the way.
   EXPECT_TRUE(refused.err.starts_with("error: writing /") &&
-              refused.err.ends_with("/wc/.corvane/base.json: File exists (os error 17)\n"))
+              refused.err.find("/wc/.corvane/base.json: creating /") != std::string::npos &&
+              refused.err.ends_with("/wc/.corvane/.base.json.tmp: File exists (os error 17)\n"))
       << refused.err;
 
   // The server creates the change set; then base.json cannot be written.
