@@ -29,10 +29,11 @@ std::optional<std::string> present(const core::Environment& env, const char* nam
 
 bool valid_utf8(std::string_view text) { return core::utf8_lossy(text) == text; }
 
-// What a TOML value is, in the words of the read errors.
+// What a TOML value is, in the words of the read errors. A string is named
+// by its kind alone: it may be a token written in the wrong place.
 std::string describe(const toml::Value& v) {
   switch (v.type()) {
-    case toml::Type::string: return core::found_value_words(core::Json(v.as_string()));
+    case toml::Type::string: return "string";
     case toml::Type::integer: return core::found_value_words(core::Json(v.as_integer()));
     case toml::Type::floating: return core::found_value_words(core::Json(v.as_float()));
     case toml::Type::boolean: return core::found_value_words(core::Json(v.as_boolean()));
@@ -44,14 +45,14 @@ std::string describe(const toml::Value& v) {
 }
 
 // A context file whose TOML reads but does not hold what it must: the error
-// shows where, as the TOML reader's own errors do.
+// says where, as the TOML reader's own errors do (never the line itself:
+// it may hold a token).
 class FieldReader {
  public:
   explicit FieldReader(std::string_view text) : text_(text) {}
 
   std::unexpected<core::Error> fail_at(toml::Span span, std::string message) const {
-    toml::ParseError error{std::move(message), span.begin, std::max<std::size_t>(span.end - span.begin, 1)};
-    return core::fail(toml::error_report(text_, error));
+    return core::fail(toml::error_report(text_, toml::ParseError{std::move(message), span.begin}));
   }
   std::unexpected<core::Error> invalid_type(const toml::Value& v, std::string_view expected) const {
     return fail_at(v.span(), fmt::format("invalid type: {}, expected {}", describe(v), expected));

@@ -65,56 +65,42 @@ ca_cert = '/etc/ssl/lab ca.pem'
 }
 
 TEST(ContextFile, ReadErrors) {
-  // Every failure shows where, as the TOML reader's syntax errors do: a
+  // Every failure says where, as the TOML reader's syntax errors do: a
   // table made by a header stands at its header, one made by a key path at
-  // that key, a value at its text.
+  // that key, a value at its text. Never the line itself, nor a string
+  // found where it does not belong: either may be a token.
   const std::pair<std::string, std::string> cases[] = {
-      {"[contexts.a]\nserver = \"s\"\n",
-       "TOML parse error at line 1, column 1\n  |\n1 | [contexts.a]\n  | ^^^^^^^^^^^^\nmissing field `token`"},
-      {"current = \"a\"\n\n[contexts.a]\ntoken = \"t\"\n",
-       "TOML parse error at line 3, column 1\n  |\n3 | [contexts.a]\n  | ^^^^^^^^^^^^\nmissing field `server`"},
-      {"contexts = { a = { server = \"s\" } }\n",
-       "TOML parse error at line 1, column 18\n  |\n1 | contexts = { a = { server = \"s\" } }\n"
-       "  |                  ^^^^^^^^^^^^^^^^\nmissing field `token`"},
-      {"contexts.a.server = \"s\"\n",
-       "TOML parse error at line 1, column 10\n  |\n1 | contexts.a.server = \"s\"\n  |          ^\nmissing field `token`"},
-      {"current = 3\n",
-       "TOML parse error at line 1, column 11\n  |\n1 | current = 3\n  |           ^\ninvalid type: integer `3`, expected a string"},
-      {"contexts = \"x\"\n",
-       "TOML parse error at line 1, column 12\n  |\n1 | contexts = \"x\"\n  |            ^^^\n"
-       "invalid type: string \"x\", expected a map"},
-      {"[contexts]\na = [1,\n  2]\n",
-       "TOML parse error at line 2, column 5\n  |\n2 | a = [1,\n  |     ^^^\ninvalid type: sequence, expected struct Ctx"},
+      {"[contexts.a]\nserver = \"s\"\n", "TOML parse error at line 1, column 1\nmissing field `token`"},
+      {"current = \"a\"\n\n[contexts.a]\ntoken = \"t\"\n", "TOML parse error at line 3, column 1\nmissing field `server`"},
+      {"contexts = { a = { server = \"s\" } }\n", "TOML parse error at line 1, column 18\nmissing field `token`"},
+      {"contexts.a.server = \"s\"\n", "TOML parse error at line 1, column 10\nmissing field `token`"},
+      {"current = 3\n", "TOML parse error at line 1, column 11\ninvalid type: integer `3`, expected a string"},
+      {"contexts = \"cvk_secret\"\n", "TOML parse error at line 1, column 12\ninvalid type: string, expected a map"},
+      {"[contexts]\nprod = \"cvk_secret\"\n", "TOML parse error at line 2, column 8\ninvalid type: string, expected struct Ctx"},
+      {"[contexts]\na = [1,\n  2]\n", "TOML parse error at line 2, column 5\ninvalid type: sequence, expected struct Ctx"},
       {"[contexts.a]\nserver = true\ntoken = \"t\"\n",
-       "TOML parse error at line 2, column 10\n  |\n2 | server = true\n  |          ^^^^\n"
-       "invalid type: boolean `true`, expected a string"},
+       "TOML parse error at line 2, column 10\ninvalid type: boolean `true`, expected a string"},
       {"[contexts.a]\nserver = \"s\"\ntoken = \"t\"\nca_cert = 1.5\n",
-       "TOML parse error at line 4, column 11\n  |\n4 | ca_cert = 1.5\n  |           ^^^\n"
-       "invalid type: floating point `1.5`, expected path string"},
+       "TOML parse error at line 4, column 11\ninvalid type: floating point `1.5`, expected path string"},
+      // Syntax errors on a token's line.
+      {"[contexts.a]\nserver = \"s\"\ntoken = \"cvk_secret\" x\n",
+       "TOML parse error at line 3, column 22\nexpected a line end after a value"},
+      {"[contexts.a]\nserver = \"s\"\ntoken = \"cvk_secret\n",
+       "TOML parse error at line 3, column 9\nunterminated string"},
   };
   for (const auto& [text, report] : cases) {
     auto r = parse_config(text);
     ASSERT_FALSE(r) << text;
     EXPECT_EQ(r.error().message(), report);
-  }
-  {
-    TempDir dir;
-    auto path = dir.write("config.toml", "[contexts.a]\nserver = \"s\"\n");
-    auto r = load_config(path);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().full(), "reading " + path.string() +
-                                    ": TOML parse error at line 1, column 1\n  |\n1 | [contexts.a]\n  | ^^^^^^^^^^^^\n"
-                                    "missing field `token`");
+    EXPECT_EQ(r.error().full().find("cvk_secret"), std::string::npos) << text;
   }
   TempDir dir;
-  auto path = dir.write("config.toml", "current = \"a\"\n[contexts.a\n");
+  auto path = dir.write("config.toml", "current = \"a\"\n[contexts.a\ntoken = \"cvk_secret\"\n");
   auto r = load_config(path);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "reading " + path.string());
-  const std::string& report = r.error().chain().at(1);
-  EXPECT_TRUE(report.starts_with("TOML parse error at line 2, column ")) << report;
-  EXPECT_NE(report.find("\n2 | [contexts.a\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("^"), std::string::npos);
+  EXPECT_TRUE(r.error().chain().at(1).starts_with("TOML parse error at line 2, column ")) << r.error().full();
+  EXPECT_EQ(r.error().full().find("[contexts.a"), std::string::npos);
 }
 
 TEST(ContextFile, MissingFileIsEmptyOtherFailuresAreErrors) {

@@ -363,6 +363,10 @@ core::Result<ApiResponse> HttpClient::perform(ApiMethod method, const std::strin
 
   if (rc != CURLE_OK) {
     core::Error cause(errbuf[0] ? std::string(errbuf) : std::string(curl.easy_strerror(rc)));
+    // libcurl refuses a header line longer than it accepts with "Out of
+    // memory" and no text of its own.
+    if (rc == CURLE_OUT_OF_MEMORY && !errbuf[0])
+      cause = core::Error(fmt::format("the answer has a header line longer than {} bytes", CURL_MAX_HTTP_HEADER));
     if (status == 0) return send_failure(std::move(cause));
     return core::fail(std::move(cause));
   }

@@ -228,6 +228,28 @@ TEST(HttpClient, HeadersBodiesStatusesAndRedirects) {
   EXPECT_EQ(server.seen().size(), 6u);  // the refused request never left
 }
 
+// An answer's header past libcurl's limits is said as such, not as the
+// "Out of memory" libcurl reports for a header line.
+TEST(HttpClient, OversizedAnswerHeaders) {
+  LoopbackServer server;
+  server.routes().Get("/long-line", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Big", std::string(200000, 'a'));
+    answer_json(res, 200, "{}");
+  });
+  server.routes().Get("/many-lines", [](const httplib::Request&, httplib::Response& res) {
+    for (int i = 0; i < 400; ++i) res.set_header(fmt::format("X-{}", i), std::string(1000, 'b'));
+    answer_json(res, 200, "{}");
+  });
+  server.start();
+  Client c = client_for(server.url());
+  auto line = c.api->send(ApiRequest{.path = "/long-line"});
+  ASSERT_FALSE(line);
+  EXPECT_EQ(line.error().chain().back(), "the answer has a header line longer than 102400 bytes");
+  auto lines = c.api->send(ApiRequest{.path = "/many-lines"});
+  ASSERT_FALSE(lines);
+  EXPECT_EQ(lines.error().full().find("Out of memory"), std::string::npos) << lines.error().full();
+}
+
 TEST(HttpClient, OnlyHttpAndHttpsUrls) {
   Client c = client_for("file:///etc", std::nullopt);
   auto r = c.api->send(ApiRequest{.path = "/passwd"});

@@ -100,7 +100,10 @@ core::Status run_login(const commands::LoginArgs& args, ProcessIo& io, const Env
   }
 
   commands::TransportHandle client = CV_TRY(make_transport(server, token, ca_cert));
-  core::Result<Json> me = commands::api_get(client, "/api/v1/me");
+  commands::ApiRequest request;
+  request.path = "/api/v1/me";
+  core::Result<commands::ApiResponse> answer = commands::send_checked(*client, std::move(request));
+  core::Result<Json> me = answer ? commands::answer_json(answer->body) : std::unexpected(answer.error());
   if (!me) {
     std::string why = me.error().full();
     if (why.find("certificate") != std::string::npos || why.find("UnknownIssuer") != std::string::npos)
@@ -108,6 +111,10 @@ core::Status run_login(const commands::LoginArgs& args, ProcessIo& io, const Env
           "cannot reach {} over TLS: {}\nIf the server uses a private CA, pass it with --ca-cert FILE (or "
           "CORVCTL_CA_CERT).",
           core::shown_url(server), why);
+    // No answer at all (a refused connection, a time-out) says nothing of
+    // the token.
+    if (!answer && !answer.error().find<commands::ApiError>())
+      return core::failf("cannot reach {}: {}", core::shown_url(server), why);
     return core::failf("{} did not accept the token: {}", core::shown_url(server), why);
   }
 
@@ -116,12 +123,13 @@ core::Status run_login(const commands::LoginArgs& args, ProcessIo& io, const Env
   put_context(config, name, Ctx{server, std::move(token), std::move(ca_cert)});
   CV_TRY(save_config(config, env.config_path));
 
+  // The display name and the tenant are the server's texts.
   std::string tenant;
-  if (auto slug = text_at(*me, {"tenant", "slug"})) tenant = fmt::format(" in tenant {}", *slug);
+  if (auto slug = text_at(*me, {"tenant", "slug"})) tenant = fmt::format(" in tenant {}", core::shown_text(*slug));
   else if (me->is_object() && me->value("platform", Json()) == Json(true)) tenant = " on the platform";
-  return commands::write_text_to(*io.stdout_writer,
-                                 fmt::format("logged in to {} as {}{}; context {}\n", core::shown_url(server),
-                                             text_at(*me, {"display_name"}).value_or("?"), tenant, name));
+  return commands::write_text_to(
+      *io.stdout_writer, fmt::format("logged in to {} as {}{}; context {}\n", core::shown_url(server),
+                                     core::shown_text(text_at(*me, {"display_name"}).value_or("?")), tenant, name));
 }
 
 core::Status run_context_command(const commands::ContextCommand& command, ProcessIo& io, const EnvOverrides& env,

@@ -157,6 +157,33 @@ TEST(Login, PasswordsInUrlsAreShownAsStars) {
   EXPECT_EQ(run.err.find("P4ssw0rd"), std::string::npos) << run.err;
 }
 
+// Mend: a server that gives no answer has not refused the token; one that
+// answers with an error has.
+TEST(Login, AnUnreachableServerIsNotATokenRefusal) {
+  std::string url;
+  {
+    LoopbackServer gone(LoopbackServer::Mode::http);
+    gone.start();
+    url = gone.url();
+  }  // stopped: its port refuses connections now
+  Env env;
+  auto run = run_cli({"login", "--server", url}, env.options("cvk_abc\n"));
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.err.starts_with(fmt::format("error: cannot reach {}: GET {}/api/v1/me: ", url, url))) << run.err;
+  EXPECT_EQ(run.err.find("did not accept"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(env.config));
+
+  LoopbackServer failing(LoopbackServer::Mode::http);
+  failing.routes().Get("/api/v1/me", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_content(R"({"title":"Internal Server Error"})", "application/json");
+  });
+  failing.start();
+  run = run_cli({"login", "--server", failing.url()}, env.options("cvk_abc\n"));
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, fmt::format("error: {} did not accept the token: 500 Internal Server Error\n", failing.url()));
+}
+
 TEST(Login, RefusalsBeforeAnyRequest) {
   struct Case {
     std::vector<std::string> args;
@@ -239,7 +266,7 @@ TEST(MainContextFile, FailuresBeforeTheCommandRunEndWithOne) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(run.err.starts_with(fmt::format("error: reading {}: TOML parse error at line 1, column ", env.config.string())))
       << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '^'), 1);
+  EXPECT_EQ(run.err.find("current = "), std::string::npos) << run.err;  // never the line itself
 
   // `context` reads the same file and reports the same error.
   auto listed = run_cli({"context", "list"}, env.options());

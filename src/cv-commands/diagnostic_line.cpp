@@ -21,9 +21,9 @@ std::string format_diagnostic_line(const spec::Diagnostic& d) {
   // Findings also come from the server: the line is one line, and nothing
   // in it reaches the terminal raw.
   if (location.empty())
-    return core::escape_control_characters(
+    return core::shown_text(
         fmt::format("{} [{}] {} ({})", spec::severity_text(d.severity), spec::level_text(d.level), d.message, d.code));
-  return core::escape_control_characters(fmt::format("{} [{}] {}: {} ({})", spec::severity_text(d.severity),
+  return core::shown_text(fmt::format("{} [{}] {}: {} ({})", spec::severity_text(d.severity),
                                                      spec::level_text(d.level), location, d.message, d.code));
 }
 

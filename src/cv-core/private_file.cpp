@@ -246,7 +246,16 @@ Result<StagedFile> stage_file(const std::filesystem::path& given, std::string_vi
 
   remove_stale_temps(parent);
   staged.tmp = temp_path_in(parent);
-  staged.fd = CV_TRY(create_temp(staged.tmp, mode, owner, group, report, group_is_required));
+  auto created = create_temp(staged.tmp, mode, owner, group, report, group_is_required);
+  if (!created) {
+    // Something left at the temporary's name (a directory, which unlink
+    // does not remove) is named: it, not the target, is in the way.
+    struct stat st {};
+    if (::lstat(staged.tmp.c_str(), &st) == 0)
+      return std::unexpected(std::move(created).error().context("creating " + staged.tmp.string()));
+    return std::unexpected(std::move(created).error());
+  }
+  staged.fd = *created;
   if (auto written = write_all(staged.fd, bytes); !written) {
     ::close(staged.fd);
     (void)::unlink(staged.tmp.c_str());

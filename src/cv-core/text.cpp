@@ -65,10 +65,8 @@ void append_escaped(std::string& out, char32_t c, char quote) {
   }
 }
 
-}  // namespace
-
-void append_quoted_text(std::string& out, std::string_view text) {
-  out += '"';
+// The escapes of quote_text, without the quotes around them.
+void append_escaped_text(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
@@ -78,6 +76,68 @@ void append_quoted_text(std::string& out, std::string_view text) {
       append_escaped(out, next_code_point(text, i), '"');
     }
   }
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+// The high bit of each byte of the word that equals `byte`.
+constexpr std::uint64_t bytes_equal(std::uint64_t x, unsigned char byte) {
+  const std::uint64_t y = x ^ (byte * kOnes);
+  return (y - kOnes) & ~y & kHighs;
+}
+
+// The high bit of each byte below 0x20: adding 0x60 to the low seven bits
+// sets the high bit of a byte whose low bits are 0x20 or more; a byte with
+// neither that nor its own high bit set is below 0x20.
+constexpr std::uint64_t bytes_below_space(std::uint64_t x) {
+  return ~(((x & ~kHighs) + (0x60 * kOnes)) & kHighs) & ~x & kHighs;
+}
+
+// The offset of the first byte for which `stop` holds, or the text's
+// length: eight bytes at a time while `word_may_stop` is false, for texts
+// that mostly hold no such byte.
+template <class WordTest, class ByteTest>
+std::size_t first_byte_where(std::string_view text, WordTest word_may_stop, ByteTest stop) {
+  std::size_t first = 0;
+  for (; first + 8 <= text.size(); first += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + first, sizeof x);
+    if (word_may_stop(x)) break;
+  }
+  while (first < text.size() && !stop(static_cast<unsigned char>(text[first]))) ++first;
+  return first;
+}
+
+// The offset of the first byte outside printable ASCII (0x20-0x7E).
+std::size_t first_unprintable_ascii(std::string_view text) {
+  return first_byte_where(
+      text, [](std::uint64_t x) { return (x & kHighs) || bytes_below_space(x) || bytes_equal(x, 0x7F); },
+      [](unsigned char c) { return c < 0x20 || c >= 0x7F; });
+}
+
+// Whether quote_text would escape anything but `"` and `\`: a control,
+// format (bidi controls, zero-width characters), unprintable or combining
+// character, or bytes that are not UTF-8.
+bool has_shown_escape(std::string_view text) {
+  for (std::size_t i = first_unprintable_ascii(text); i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x20 && b < 0x7F) {
+      ++i;
+      continue;
+    }
+    if (utf8_sequence_length(text, i) == 0) return true;
+    const char32_t c = next_code_point(text, i);
+    if (c < 0x20 || c == 0x7F || needs_unicode_escape(c)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void append_quoted_text(std::string& out, std::string_view text) {
+  out += '"';
+  append_escaped_text(out, text);
   out += '"';
 }
 
@@ -88,68 +148,23 @@ std::string quote_text(std::string_view text) {
   return out;
 }
 
-std::string shown_text(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b >= 0x20 && b < 0x7F) {
-      ++i;
-      continue;
-    }
-    const char32_t c = next_code_point(text, i);
-    if (c < 0x20 || c == 0x7F || needs_unicode_escape(c) || c == 0xFFFD) {
-      std::string quoted = quote_text(text);
-      return quoted.substr(1, quoted.size() - 2);
-    }
-  }
-  return std::string(text);
-}
-
-std::size_t first_control_candidate(std::string_view text) {
-  constexpr std::uint64_t ones = 0x0101010101010101ull;
-  constexpr std::uint64_t highs = 0x8080808080808080ull;
-  const auto has_zero_byte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
-  std::size_t first = 0;
-  for (; first + 8 <= text.size(); first += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, text.data() + first, sizeof x);
-    // Bytes below 0x20: adding 0x60 to the low seven bits sets the high bit
-    // of a byte whose low bits are 0x20 or more; a byte with neither that
-    // nor its own high bit set is below 0x20.
-    const std::uint64_t below = ((x & ~highs) + (0x60 * ones)) & highs;
-    const std::uint64_t control = ~below & ~x & highs;
-    if (control || has_zero_byte(x ^ (0x7F * ones)) || has_zero_byte(x ^ (0xC2 * ones))) break;
-  }
-  while (first < text.size()) {
-    const auto c = static_cast<unsigned char>(text[first]);
-    if (c < 0x20 || c == 0x7F || c == 0xC2) break;
-    ++first;
-  }
-  return first;
-}
-
-std::string_view escape_control_characters(std::string_view text, std::string& scratch) {
-  const std::size_t first = first_control_candidate(text);
-  if (first == text.size() || !has_control_code_point(text.substr(first))) return text;
+std::string_view shown_text(std::string_view text, std::string& scratch) {
+  if (!has_shown_escape(text)) return text;
   scratch.clear();
   scratch.reserve(text.size() + 8);
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b >= 0x20 && b < 0x7F && b != '\\') {
-      scratch += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    const std::size_t start = i;
-    const char32_t c = next_code_point(text, i);
-    if (c == '\\' || is_control_code_point(c)) append_escaped(scratch, c, '"');
-    else scratch.append(text.substr(start, i - start));  // as it was, invalid bytes too
-  }
+  append_escaped_text(scratch, text);
   return scratch;
 }
 
-std::string escape_control_characters(std::string_view text) {
+std::string shown_text(std::string_view text) {
   std::string scratch;
-  return std::string(escape_control_characters(text, scratch));
+  return std::string(shown_text(text, scratch));
+}
+
+std::size_t first_control_candidate(std::string_view text) {
+  return first_byte_where(
+      text, [](std::uint64_t x) { return bytes_below_space(x) || bytes_equal(x, 0x7F) || bytes_equal(x, 0xC2); },
+      [](unsigned char c) { return c < 0x20 || c == 0x7F || c == 0xC2; });
 }
 
 std::string quote_char(char32_t c) {

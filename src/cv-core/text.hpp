@@ -26,21 +26,18 @@ char32_t next_code_point(std::string_view text, std::size_t& pos);
 std::string quote_text(std::string_view text);
 void append_quoted_text(std::string& out, std::string_view text);
 
-/// A text from a file as messages show it unquoted: unchanged when
-/// `quote_text` would escape nothing but `"` and `\`, otherwise with every
-/// escape of `quote_text` but without the surrounding quotes, so control
-/// characters never reach a terminal.
+/// The one rule for a text the program did not write itself (from a
+/// server, a module, a recording, a file) in text and table output, error
+/// and progress lines: unchanged when `quote_text` would escape nothing but
+/// `"` and `\`; otherwise with every escape of `quote_text` (control
+/// characters, bidi controls and the other invisible format characters,
+/// unprintable characters, combining marks; bytes that are not UTF-8 as
+/// U+FFFD) but without the surrounding quotes. So no line break splits a
+/// line or a row, no escape sequence reaches the terminal, nothing reorders
+/// or hides what is shown, and the text still reads back unambiguously.
+/// The view is `text` itself or the escaped text in `scratch`.
 std::string shown_text(std::string_view text);
-
-/// A text from outside (a server's answer, a file) as text and table output
-/// show it: unchanged when it holds no control character (U+0000-U+001F,
-/// U+007F-U+009F); otherwise each control character and each "\" written
-/// with the escapes of `quote_text` ("\n", "\t", "\u{1b}", "\\"), so
-/// that no line break splits a row and no escape sequence reaches the
-/// terminal, and the text still reads back unambiguously. The view is
-/// `text` itself or the escaped text in `scratch`.
-std::string_view escape_control_characters(std::string_view text, std::string& scratch);
-std::string escape_control_characters(std::string_view text);
+std::string_view shown_text(std::string_view text, std::string& scratch);
 
 /// The offset of the first byte that may start a control character (a byte
 /// below 0x20, 0x7F, or 0xC2, the lead byte of U+0080-U+009F), or the

@@ -145,38 +145,51 @@ TEST(Text, PositionOfAByteOffset) {
   }
 }
 
+// The one rule for outside texts on the terminal: nothing changes unless
+// something would be escaped; then every escape of quote_text applies.
 TEST(Text, ShownTextEscapesOnlyWhenSomethingIsUnprintable) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"plain key", "plain key"},
-      {"a\"b\\c", "a\"b\\c"},  // printable: exactly as written
-      {"é.ü", "é.ü"},
-      {"a\x1b[2Jb", "a\\u{1b}[2Jb"},
-      {"tab\there \"q\"", "tab\\there \\\"q\\\""},  // then quotes are escaped too
-      {"bidi\u202e", "bidi\\u{202e}"},
-  };
-  for (const auto& [text, shown] : cases) EXPECT_EQ(shown_text(text), shown) << text;
-}
-
-// What text and table output make of texts from answers and files: control
-// characters only, with a backslash beside them escaped so the result reads
-// back; anything printable, non-ASCII or not UTF-8 stays as it was.
-TEST(Text, EscapeControlCharacters) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},
-      {"plain \\ \"q\" \u00e9\u00a0\u202e", "plain \\ \"q\" \u00e9\u00a0\u202e"},
-      {"web\n1", "web\\n1"},
-      {"\x1b[2J", "\\u{1b}[2J"},
+      {"plain key", "plain key"},
+      {"a\"b\\c", "a\"b\\c"},  // printable: exactly as written
+      {"\u00e9.\u00fc \u4e2d\u6587 \U0001F600 \uFFFD", "\u00e9.\u00fc \u4e2d\u6587 \U0001F600 \uFFFD"},
+      {"a\x1b[2Jb", "a\\u{1b}[2Jb"},
+      {"tab\there \"q\"", "tab\\there \\\"q\\\""},  // then quotes are escaped too
+      {"web\n1\r", "web\\n1\\r"},
       {"a\\b\tc", "a\\\\b\\tc"},
-      {"C1 \u0085 and DEL \x7f", "C1 \\u{85} and DEL \\u{7f}"},
       {std::string("nul \0 end", 9), "nul \\0 end"},
-      {"\xff\xc2\r", "\xff\xc2\\r"},
+      {"C1 \u0085 and DEL \x7f", "C1 \\u{85} and DEL \\u{7f}"},
+      {"not UTF-8 \xff\xc2", "not UTF-8 \uFFFD\uFFFD"},
       {"a long text of more than eight bytes\x07", "a long text of more than eight bytes\\u{7}"},
+      // Bidi controls and invisible characters, each on its own.
+      {"bidi\u202e", "bidi\\u{202e}"},
+      {"\u202a\u202b\u202c\u202d", "\\u{202a}\\u{202b}\\u{202c}\\u{202d}"},
+      {"\u2066\u2067\u2068\u2069", "\\u{2066}\\u{2067}\\u{2068}\\u{2069}"},
+      {"\u200e\u200f\u061c", "\\u{200e}\\u{200f}\\u{61c}"},
+      {"zero\u200bwidth\u200c\u200d\u2060\ufeff", "zero\\u{200b}width\\u{200c}\\u{200d}\\u{2060}\\u{feff}"},
+      {"no\u00a0break", "no\\u{a0}break"},
+      {"e\u0301", "e\\u{301}"},
   };
+  std::string scratch;
   for (const auto& [text, shown] : cases) {
-    EXPECT_EQ(escape_control_characters(text), shown) << text;
-    // Escaping twice changes nothing more: no control character is left.
-    EXPECT_EQ(escape_control_characters(shown), shown) << text;
+    EXPECT_EQ(shown_text(text), shown) << text;
+    EXPECT_EQ(shown_text(text, scratch), shown) << text;
+    // Shown twice changes nothing more: nothing escapable is left.
+    EXPECT_EQ(shown_text(shown), shown) << text;
   }
+  // Found wherever it stands in a long text.
+  for (std::size_t at = 0; at <= 40; ++at)
+    for (std::string_view odd : {"\u200b", "\x7f", "\x01", "\xff"}) {
+      std::string text(40, 'x');
+      text.insert(at, odd);
+      EXPECT_NE(shown_text(text), text) << at;
+    }
+  // Unchanged texts are not copied.
+  const std::string_view plain = "nothing to escape here at all";
+  EXPECT_EQ(shown_text(plain, scratch).data(), plain.data());
+}
+
+TEST(Text, FirstControlCandidate) {
   // Where a control character may start, at every place of a long text.
   const std::string clean(40, 'x');
   EXPECT_EQ(first_control_candidate(clean), clean.size());

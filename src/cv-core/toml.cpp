@@ -1025,29 +1025,7 @@ std::expected<Document, ParseError> parse(std::string_view text) {
 
 std::string error_report(std::string_view text, const ParseError& error) {
   const TextPosition p = position_of(text, error.offset);
-  const std::size_t offset = std::min(error.offset, text.size());
-  std::size_t line_start = 0;
-  if (offset > 0) {
-    const auto nl = text.rfind('\n', offset - 1);
-    if (nl != std::string_view::npos) line_start = nl + 1;
-  }
-  std::size_t line_end = text.find('\n', line_start);
-  if (line_end == std::string_view::npos) line_end = text.size();
-  std::string_view line = text.substr(line_start, line_end - line_start);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  const std::string number = std::to_string(p.line);
-  const std::string gutter(number.size(), ' ');
-  std::string out = fmt::format("TOML parse error at line {}, column {}\n", p.line, p.column);
-  out += fmt::format("{} |\n", gutter);
-  out += fmt::format("{} | {}\n", number, line);
-  // One caret per character of the fault on this line, at least one.
-  std::size_t carets = 0;
-  std::size_t to = std::min(offset + error.length, line_start + line.size());
-  for (std::size_t i = offset; i < to; ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++carets;
-  out += fmt::format("{} | {}{}\n", gutter, std::string(p.column - 1, ' '), std::string(std::max<std::size_t>(carets, 1), '^'));
-  out += error.message;
-  return out;
+  return fmt::format("TOML parse error at line {}, column {}\n{}", p.line, p.column, error.message);
 }
 
 }  // namespace cv::core::toml

@@ -192,14 +192,15 @@ struct Document {
 struct ParseError {
   std::string message;  // bare, without position
   std::size_t offset = 0;  // byte offset where the fault starts
-  std::size_t length = 1;  // bytes it spans (carets under them, to the line's end)
 };
 
 /// Parses a whole TOML document (a leading UTF-8 byte order mark is skipped).
 std::expected<Document, ParseError> parse(std::string_view text);
 
-/// The displayed form of an error: "TOML parse error at line {}, column {}",
-/// the offending source line with carets under the fault, and the message.
+/// The displayed form of an error: "TOML parse error at line {}, column {}"
+/// and the message on the next line. The source line is never shown: the
+/// file may hold secrets (the context file's tokens), and a line can run to
+/// megabytes.
 std::string error_report(std::string_view text, const ParseError& error);
 
 }  // namespace cv::core::toml

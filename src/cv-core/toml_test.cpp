@@ -211,17 +211,20 @@ TEST(Toml, CommentDecorationsByKeyHeaderAndElement) {
   EXPECT_FALSE(root.find("spec")->as_table().find("x")->as_array().of_tables());
 }
 
-TEST(Toml, ErrorReportShowsLineColumnAndCaret) {
+TEST(Toml, ErrorReportShowsLineAndColumnNeverTheLine) {
   const std::string text = "a = 1\nbé = x\n";
   auto doc = parse(text);
   ASSERT_FALSE(doc);
   EXPECT_EQ(position_of(text, doc.error().offset).line, 2u);
-  EXPECT_EQ(error_report(text, doc.error()),
-            "TOML parse error at line 2, column 2\n"
-            "  |\n"
-            "2 | bé = x\n"
-            "  |  ^\n"
-            "expected `=` after a key");
+  EXPECT_EQ(error_report(text, doc.error()), "TOML parse error at line 2, column 2\nexpected `=` after a key");
+  // A secret on the faulty line stays out of the report, however long.
+  const std::string secret = "token = \"cvk_" + std::string(1 << 20, 's') + "\" x\n";
+  auto bad = parse(secret);
+  ASSERT_FALSE(bad);
+  const std::string report = error_report(secret, bad.error());
+  EXPECT_TRUE(report.starts_with("TOML parse error at line 1, column ")) << report.substr(0, 200);
+  EXPECT_EQ(report.find("cvk_"), std::string::npos);
+  EXPECT_LT(report.size(), 200u);
 }
 
 TEST(Toml, ValuesKnowWhereTheyStand) {
@@ -253,14 +256,11 @@ TEST(Toml, ValuesKnowWhereTheyStand) {
   EXPECT_EQ(root.find("a")->span().begin, 4u);
 }
 
-TEST(Toml, ErrorReportUnderlinesASpanOnItsLine) {
+TEST(Toml, ErrorReportCountsColumnsInCharacters) {
   const std::string text = "key = [1,\n  2]\nbé = \"ü\"\n";
-  EXPECT_EQ(error_report(text, ParseError{"m", text.find('['), 9}),
-            "TOML parse error at line 1, column 7\n  |\n1 | key = [1,\n  |       ^^^\nm");
-  EXPECT_EQ(error_report(text, ParseError{"m", text.find('"'), 4}),
-            "TOML parse error at line 3, column 6\n  |\n3 | bé = \"ü\"\n  |      ^^^\nm");
-  EXPECT_EQ(error_report(text, ParseError{"m", text.size(), 0}),
-            "TOML parse error at line 4, column 1\n  |\n4 | \n  | ^\nm");
+  EXPECT_EQ(error_report(text, ParseError{"m", text.find('[')}), "TOML parse error at line 1, column 7\nm");
+  EXPECT_EQ(error_report(text, ParseError{"m", text.find('"')}), "TOML parse error at line 3, column 6\nm");
+  EXPECT_EQ(error_report(text, ParseError{"m", text.size()}), "TOML parse error at line 4, column 1\nm");
 }
 
 }  // namespace toml_test

@@ -637,7 +637,11 @@ std::string Url::href() const {
   return out;
 }
 
-std::optional<Url> parse_url(std::string_view input) {
+namespace {
+
+// The input as the parser reads it: without leading and trailing C0
+// controls and spaces, and without tabs and line breaks.
+std::string cleaned_url_input(std::string_view input) {
   std::size_t begin = 0, end = input.size();
   while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20) ++begin;
   while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20) --end;
@@ -645,6 +649,29 @@ std::optional<Url> parse_url(std::string_view input) {
   text.reserve(end - begin);
   for (char c : input.substr(begin, end - begin))
     if (c != '\t' && c != '\n' && c != '\r') text += c;
+  return text;
+}
+
+// Where the user information of a URL text stands: from `begin` up to the
+// "@" at `at` (the last one of the authority).
+struct UserInfoSpan {
+  std::size_t begin = 0;
+  std::size_t at = 0;
+};
+
+std::optional<UserInfoSpan> find_user_info(std::string_view url) {
+  // A "://" further on (in a query, say) does not start the authority.
+  const std::size_t authority = url_has_scheme(url) ? url.find("://") + 3 : 0;
+  const std::size_t authority_end = std::min(url.find_first_of("/?#", authority), url.size());
+  const std::size_t at = url.substr(0, authority_end).rfind('@');
+  if (at == std::string_view::npos || at < authority) return std::nullopt;
+  return UserInfoSpan{authority, at};
+}
+
+}  // namespace
+
+std::optional<Url> parse_url(std::string_view input) {
+  std::string text = cleaned_url_input(input);
   // The parser reads code points; bytes that are no UTF-8 read as U+FFFD.
   if (!is_valid_utf8(text)) text = utf8_lossy(text);
   return url_parser::Parser(std::move(text)).run();
@@ -660,14 +687,19 @@ bool url_has_scheme(std::string_view url) {
 }
 
 std::optional<std::string_view> url_password(std::string_view url) {
-  // A "://" further on (in a query, say) does not start the authority.
-  const std::size_t authority = url_has_scheme(url) ? url.find("://") + 3 : 0;
-  const std::size_t authority_end = std::min(url.find_first_of("/?#", authority), url.size());
-  const std::size_t at = url.substr(0, authority_end).rfind('@');
-  if (at == std::string_view::npos || at < authority) return std::nullopt;
-  const std::size_t colon = url.substr(0, at).find(':', authority);
+  const auto info = find_user_info(url);
+  if (!info) return std::nullopt;
+  const std::size_t colon = url.substr(0, info->at).find(':', info->begin);
   if (colon == std::string_view::npos) return std::nullopt;
-  return url.substr(colon + 1, at - colon - 1);
+  return url.substr(colon + 1, info->at - colon - 1);
+}
+
+std::optional<std::string> without_url_user_info(std::string_view url) {
+  const std::string text = cleaned_url_input(url);
+  if (!url_has_scheme(text)) return std::nullopt;
+  const auto info = find_user_info(text);
+  if (!info || info->at == info->begin) return std::nullopt;
+  return text.substr(0, info->begin) + text.substr(info->at + 1);
 }
 
 std::string shown_url(std::string_view url) {

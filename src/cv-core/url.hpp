@@ -51,6 +51,13 @@ std::string shown_url(std::string_view url);
 /// Whether a text starts with a scheme and "://" ("https://", "socks5://").
 bool url_has_scheme(std::string_view url);
 
+/// For a text that reads as a URL with a scheme and "://" whether or not
+/// parse_url takes it ("https://u:pw@ex ample.com/"): the text without its
+/// user information and its "@", found as shown_url finds them, after the
+/// cleaning parse_url does first (outer C0 controls and spaces, tabs and
+/// line breaks); nothing when it has none or no such scheme.
+std::optional<std::string> without_url_user_info(std::string_view url);
+
 /// The password of a URL text's user information, found as shown_url finds
 /// it (possibly empty, as in "u:@h"); nothing when the user information has
 /// no ":" or the text has none.

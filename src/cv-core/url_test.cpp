@@ -119,5 +119,24 @@ TEST(Url, ShownUrlHidesThePassword) {
   for (const auto& [url, shown] : cases) EXPECT_EQ(shown_url(url), shown) << url;
 }
 
+// Credentials leave a URL text also where parse_url refuses it.
+TEST(Url, WithoutUserInfoAlsoWhereTheTextDoesNotParse) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"https://u:BadPw-1@ex ample.com/", "https://ex ample.com/"},
+      {"https://u:pw@ex.com:99999/x", "https://ex.com:99999/x"},
+      {"http://u:pw@[::1", "http://[::1"},
+      {"https://admin:p@ss@h/a@b?c@d", "https://h/a@b?c@d"},
+      {"https://token@h/", "https://h/"},
+      {" \thttps://u:p\n@h/ ", "https://h/"},  // cleaned as the parser cleans
+      {"chrome://u:p@new-tab-page/", "chrome://new-tab-page/"},
+      {"https://@h/", std::nullopt},
+      {"https://h/p@x", std::nullopt},
+      {"u:p@h/api", std::nullopt},  // no scheme: not a URL of a recording
+      {"mailto:u:p@h", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [url, without] : cases) EXPECT_EQ(without_url_user_info(url), without) << url;
+}
+
 }  // namespace url_test
 }  // namespace cv::core

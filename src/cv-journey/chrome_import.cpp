@@ -1,6 +1,8 @@
 #include "cv-journey/chrome_import.hpp"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
 #include <set>
 #include <utility>
@@ -15,6 +17,8 @@
 #include "cv-journey/locator.hpp"
 #include "cv-journey/selectors.hpp"
 #include "cv-spec/canonical.hpp"
+#include "cv-spec/document.hpp"
+#include "cv-spec/objects/journey.hpp"
 #include "cv-spec/spec_file.hpp"
 
 namespace cv::journey {
@@ -24,6 +28,9 @@ namespace {
 using core::Json;
 
 constexpr std::string_view kTodo = "// TODO(import): ";
+
+// The script is one string of the journey file.
+constexpr std::size_t kMaxScriptBytes = spec::max_spec_string_bytes;
 
 // Words whose presence in a change step's selectors marks its value as a
 // password.
@@ -62,6 +69,20 @@ const Json* find_member(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);
   return it == object.end() ? nullptr : &*it;
+}
+
+// The bytes of the keys and strings of a value: what its JSON text holds at
+// least, counted without writing it.
+std::size_t text_bytes(const Json& value) {
+  std::size_t n = 0;
+  if (value.is_string()) {
+    n = value.get_ref<const std::string&>().size();
+  } else if (value.is_array()) {
+    for (const auto& e : value) n += text_bytes(e);
+  } else if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) n += it.key().size() + text_bytes(*it);
+  }
+  return n;
 }
 
 // A JSON integer above 0 that fits 64 unsigned bits.
@@ -122,9 +143,14 @@ class Conversion {
  public:
   explicit Conversion(const Json& steps) : steps_(steps) {}
 
-  void header(const std::string& title) { comment("// Imported from Chrome Recorder: ", js_string(title)); }
+  void header(const std::string& title);
   void convert_steps();
   void finish();
+
+  /// Set when the journey cannot be written: the import ends with it.
+  const std::optional<ChromeImportError>& error() const { return error_; }
+  std::size_t start_step() const { return start_step_; }
+  std::size_t viewport_step() const { return viewport_step_; }
 
   const std::optional<std::string>& start_url() const { return start_url_; }
   const std::optional<std::pair<std::uint64_t, std::uint64_t>>& viewport() const { return viewport_; }
@@ -147,10 +173,19 @@ class Conversion {
   /// The URL as the script or the document writes it: without credentials.
   std::string written_url(const std::string& text);
   void drop_url_credentials(Json& value);
-  void comment(std::string_view prefix, std::string_view text) {
-    lines_.push_back(std::string(prefix) + comment_safe(text));
-  }
+  void comment(std::string_view prefix, std::string_view text) { add_line(std::string(prefix) + comment_safe(text)); }
   void note(std::string text) { notes_.push_back(fmt::format("step {}: {}", number_, text)); }
+  /// Appends a script line, or ends the conversion once the script passes
+  /// the limit of a journey script.
+  void add_line(std::string line);
+  /// Whether `bytes` more would pass the limit: checked before a large text
+  /// is written at all (it ends the conversion).
+  bool too_long_for_script(std::size_t bytes);
+  void fail(std::string message) {
+    if (!error_) error_ = ChromeImportError{ChromeImportError::Kind::Journey, std::move(message)};
+  }
+  /// "the title", "step {}" or "the closing lines": what is being written.
+  std::string part_name() const;
 
   const Json& steps_;
   std::size_t index_ = 0;
@@ -165,10 +200,39 @@ class Conversion {
   std::set<std::string> hosts_;
   bool input_before_navigation_noted_ = false;
   std::size_t credentials_noted_for_ = 0;
+  std::size_t script_bytes_ = 0;
+  bool finishing_ = false;
+  std::size_t start_step_ = 0;     // the navigate step of the start URL
+  std::size_t viewport_step_ = 0;  // the step of the viewport
+  std::optional<ChromeImportError> error_;
 };
 
+std::string Conversion::part_name() const {
+  if (finishing_) return "the closing lines";
+  if (number_ == 0) return "the title";
+  return fmt::format("step {}", number_);
+}
+
+bool Conversion::too_long_for_script(std::size_t bytes) {
+  if (script_bytes_ + bytes <= kMaxScriptBytes) return false;
+  fail(fmt::format("{} makes the script longer than {} bytes, the limit of a journey script", part_name(),
+                   kMaxScriptBytes));
+  return true;
+}
+
+void Conversion::add_line(std::string line) {
+  if (error_ || too_long_for_script(line.size() + 1)) return;
+  script_bytes_ += line.size() + 1;
+  lines_.push_back(std::move(line));
+}
+
+void Conversion::header(const std::string& title) {
+  if (too_long_for_script(title.size())) return;
+  comment("// Imported from Chrome Recorder: ", js_string(title));
+}
+
 void Conversion::convert_steps() {
-  for (index_ = 0; index_ < steps_.size(); ++index_) {
+  for (index_ = 0; index_ < steps_.size() && !error_; ++index_) {
     number_ = index_ + 1;
     convert_step(steps_[index_]);
   }
@@ -195,13 +259,19 @@ void Conversion::convert_step(const Json& step) {
 }
 
 void Conversion::navigate(const Json& step, const std::optional<NavigationEvent>& event) {
-  const auto url = core::text_member(step, "url");
-  if (!url) return unconverted(step, "navigate without url");
-  section(step_name(event ? event->title : std::nullopt, *url));
+  const auto recorded = core::text_member(step, "url");
+  if (!recorded) return unconverted(step, "navigate without url");
+  if (!start_url_ && recorded->size() > spec::max_spec_string_bytes)
+    return fail(fmt::format("step {}: the start URL is {} bytes, longer than a spec file's string may be ({} bytes)",
+                            number_, recorded->size(), spec::max_spec_string_bytes));
+  if (start_url_ && too_long_for_script(recorded->size())) return;
+  const std::string url = written_url(*recorded);
+  section(step_name(event ? event->title : std::nullopt, url));
   if (!start_url_) {
-    start_url_ = written_url(*url);
+    start_url_ = url;
+    start_step_ = number_;
   } else {
-    lines_.push_back(fmt::format("app.navigate({});", js_string(written_url(*url))));
+    add_line(fmt::format("app.navigate({});", js_string(url)));
   }
 }
 
@@ -210,6 +280,7 @@ void Conversion::set_viewport(const Json& step) {
   const auto height = positive_integer(find_member(step, "height"));
   if (!width || !height) return unconverted(step, "viewport without size");
   viewport_ = {*width, *height};
+  viewport_step_ = number_;
 }
 
 void Conversion::key_press(const Json& step) {
@@ -218,7 +289,8 @@ void Conversion::key_press(const Json& step) {
   if (key.empty() || next == nullptr || core::text_member(*next, "type") != "keyUp" ||
       core::text_member(*next, "key") != key)
     return unconverted(step, "keyDown without a matching keyUp");
-  lines_.push_back(fmt::format("app.press({});", js_string(key)));
+  if (too_long_for_script(key.size())) return;
+  add_line(fmt::format("app.press({});", js_string(key)));
   auto event = navigation_event(step);
   if (!event) event = navigation_event(*next);
   if (event && event->url) add_host(*event->url);
@@ -243,20 +315,21 @@ void Conversion::element_action(const Json& step, const std::string& type,
     input_before_navigation_noted_ = true;
   }
   if (type == "click") {
-    lines_.push_back(fmt::format("app.click({});", locator));
+    add_line(fmt::format("app.click({});", locator));
   } else if (type == "doubleClick") {
-    lines_.push_back(fmt::format("app.click({}, {{ count: 2 }});", locator));
+    add_line(fmt::format("app.click({}, {{ count: 2 }});", locator));
   } else if (type == "change") {
     if (is_password_like(step)) {
       ++dropped_passwords_;
-      lines_.push_back(std::string(kTodo) +
-                       "the recorded password was dropped; name its Secret in spec.secrets: password = { secretRef = "
-                       "\"\u2026\" }");
-      lines_.push_back(fmt::format("app.fill({}, app.secret(\"password\"));", locator));
+      add_line(std::string(kTodo) +
+               "the recorded password was dropped; name its Secret in spec.secrets: password = { secretRef = "
+               "\"\u2026\" }");
+      add_line(fmt::format("app.fill({}, app.secret(\"password\"));", locator));
       note("password value dropped; the script fills app.secret(\"password\")");
     } else {
       const std::string value = core::text_member(step, "value").value_or("");
-      lines_.push_back(fmt::format("app.fill({}, {});", locator, js_string(value)));
+      if (too_long_for_script(value.size())) return;
+      add_line(fmt::format("app.fill({}, {});", locator, js_string(value)));
       typed_values_.push_back({locator, core::utf8_length(value), static_cast<std::uint32_t>(lines_.size())});
     }
   } else {
@@ -265,13 +338,13 @@ void Conversion::element_action(const Json& step, const std::string& type,
       if (find_member(step, key) != nullptr) conditions.emplace_back(key);
     const Json* visible = find_member(step, "visible");
     if (visible != nullptr && visible->is_boolean() && !visible->get<bool>()) {
-      lines_.push_back(fmt::format("app.waitFor({}, {{ state: \"hidden\" }});", locator));
+      add_line(fmt::format("app.waitFor({}, {{ state: \"hidden\" }});", locator));
     } else {
-      lines_.push_back(fmt::format("app.waitFor({});", locator));
+      add_line(fmt::format("app.waitFor({});", locator));
     }
     if (!conditions.empty()) {
       const std::string joined = core::join_strings(conditions, ", ");
-      lines_.push_back(fmt::format("{}conditions not converted: {}", kTodo, joined));
+      add_line(fmt::format("{}conditions not converted: {}", kTodo, joined));
       note(fmt::format("waitForElement conditions not converted ({})", joined));
     }
   }
@@ -279,9 +352,14 @@ void Conversion::element_action(const Json& step, const std::string& type,
 }
 
 void Conversion::unconverted(const Json& step, std::string_view note_text) {
+  // Passwords stay out of the file even in a step the script skips: any
+  // step that carries a value into a password-like field ("fill", "type",
+  // "Change").
+  const Json* value = find_member(step, "value");
+  const bool masked = value != nullptr && is_password_like(step);
+  if (too_long_for_script(text_bytes(step) - (masked ? text_bytes(*value) : 0))) return;
   Json shown = core::canonical_json(step);
-  // Passwords stay out of the file even in a step the script skips.
-  if (core::text_member(shown, "type") == "change" && shown.contains("value") && is_password_like(shown)) {
+  if (masked) {
     shown["value"] = "\u2026";
     ++dropped_passwords_;
   }
@@ -293,31 +371,47 @@ void Conversion::unconverted(const Json& step, std::string_view note_text) {
 void Conversion::section(const std::string& base) {
   const std::uint32_t count = ++section_counts_[base];
   const std::string name = count == 1 ? base : fmt::format("{} ({})", base, count);
-  lines_.emplace_back();
-  lines_.push_back(fmt::format("app.step({});", js_string(name)));
+  add_line("");
+  add_line(fmt::format("app.step({});", js_string(name)));
 }
 
 void Conversion::navigation_wait(const std::optional<NavigationEvent>& event) {
   if (!event) return;
-  section(step_name(event->title, event->url.value_or("page")));
-  if (event->url) lines_.push_back(fmt::format("app.waitFor({{ url: {} }});", js_string(written_url(*event->url))));
+  if (event->url && too_long_for_script(event->url->size())) return;
+  const std::optional<std::string> url = event->url ? std::optional(written_url(*event->url)) : std::nullopt;
+  section(step_name(event->title, url.value_or("page")));
+  if (url) add_line(fmt::format("app.waitFor({{ url: {} }});", js_string(*url)));
 }
 
 void Conversion::add_host(const std::string& text) {
-  if (auto url = core::parse_url(text); url && url->host && !url->host->empty()) hosts_.insert(*url->host);
+  auto url = core::parse_url(text);
+  if (!url || !url->host || url->host->empty()) return;
+  if (url->host->size() > spec::max_spec_string_bytes)
+    return fail(fmt::format("{}: a host of {} bytes is longer than a spec file's string may be ({} bytes)", part_name(),
+                            url->host->size(), spec::max_spec_string_bytes));
+  hosts_.insert(*url->host);
 }
 
 std::string Conversion::written_url(const std::string& text) {
-  auto url = core::parse_url(text);
-  if (!url || !url->has_credentials()) return text;
-  url->username.clear();
-  url->password.clear();
+  // A text that reads as a URL with credentials loses them whether or not
+  // it parses ("https://u:pw@ex ample.com/" does not).
+  std::string written;
+  if (auto url = core::parse_url(text)) {
+    if (!url->has_credentials()) return text;
+    url->username.clear();
+    url->password.clear();
+    written = url->href();
+  } else if (auto without = core::without_url_user_info(text)) {
+    written = std::move(*without);
+  } else {
+    return text;
+  }
   ++dropped_passwords_;
   if (credentials_noted_for_ != number_) {
     credentials_noted_for_ = number_;
     note("a URL's user name and password were dropped; sign in through the page with secrets");
   }
-  return url->href();
+  return written;
 }
 
 void Conversion::drop_url_credentials(Json& value) {
@@ -332,9 +426,10 @@ void Conversion::drop_url_credentials(Json& value) {
 }
 
 void Conversion::finish() {
-  lines_.push_back(std::string(kTodo) +
-                   "recordings contain no assertions; name the main heading and assert what this journey proves");
-  lines_.push_back("app.waitFor({ role: \"heading\" });");
+  finishing_ = true;
+  add_line(std::string(kTodo) +
+           "recordings contain no assertions; name the main heading and assert what this journey proves");
+  add_line("app.waitFor({ role: \"heading\" });");
   notes_.push_back(
       "the recording has no assertions: a waitFor on the last page's main heading was added; name it and add "
       "assertions");
@@ -367,8 +462,20 @@ std::expected<ImportedJourney, ChromeImportError> import_chrome_recording(const 
   Conversion conversion(*steps);
   conversion.header(title);
   conversion.convert_steps();
+  if (conversion.error()) return std::unexpected(*conversion.error());
   if (!conversion.start_url()) return std::unexpected(recording_error("the recording has no navigate step"));
   conversion.finish();
+  if (conversion.error()) return std::unexpected(*conversion.error());
+  // What the journey file cannot hold, said before it is built, naming the
+  // step it comes from.
+  const auto journey_error = [](std::string message) {
+    return std::unexpected(ChromeImportError{ChromeImportError::Kind::Journey, std::move(message)});
+  };
+  if (const auto& viewport = conversion.viewport();
+      viewport && std::max(viewport->first, viewport->second) > std::numeric_limits<decltype(spec::Viewport::width)>::max())
+    return journey_error(fmt::format("step {}: the viewport {}x{} is larger than a journey's viewport may be ({} a side)",
+                                     conversion.viewport_step(), viewport->first, viewport->second,
+                                     std::numeric_limits<decltype(spec::Viewport::width)>::max()));
   const std::string script = conversion.script();
   auto& notes = conversion.notes();
   if (!options.selector)
@@ -396,9 +503,17 @@ std::expected<ImportedJourney, ChromeImportError> import_chrome_recording(const 
         ChromeImportError::Kind::Journey,
         fmt::format("the journey would be longer than {} bytes, the limit of a spec file", spec::max_canonical_text_bytes)});
   auto content = spec::canonicalize_spec_file(path, *written);
-  if (!content)
-    return std::unexpected(ChromeImportError{ChromeImportError::Kind::Journey,
-                                             core::join_strings(spec::diagnostic_messages(content.error()), "; ")});
+  if (!content) {
+    // The check names the document's fields; the start URL is named by the
+    // step it was recorded in.
+    std::vector<std::string> messages;
+    for (const auto& d : content.error())
+      messages.push_back(d.code == "journey.start_url"
+                             ? fmt::format("step {}: the start URL {} is not an http(s) URL", conversion.start_step(),
+                                           core::quote_text(*conversion.start_url()))
+                             : d.message);
+    return journey_error(core::join_strings(messages, "; "));
+  }
   if (check_script)
     for (const auto& finding : check_script(script)) notes.push_back("script check: " + finding);
   return ImportedJourney{path, std::move(*content), std::move(notes), std::move(conversion.typed_values()),

@@ -276,7 +276,8 @@ TEST(ImportChromeRecording, RefusedRecordingsAndNames) {
   opts.interval = "soon";
   auto refused = import_text(R"({"steps": [{"type": "navigate", "url": "ftp://a.example/"}]})", opts);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().text(), R"(invalid journey: invalid duration "soon"; startUrl must be an http(s) URL)");
+  EXPECT_EQ(refused.error().text(),
+            R"(invalid journey: invalid duration "soon"; step 1: the start URL "ftp://a.example/" is not an http(s) URL)");
   opts.interval.reset();
   opts.selector = Json{{"matchLabels", {{"bad key!", "x"}}}};
   refused = import_text(navigate_first(R"({"type": "hover"})"), opts);
@@ -379,6 +380,95 @@ TEST(ImportChromeRecording, NoPasswordReachesTheFile) {
                                       "step 3: " + dropped, "step 3: runs in another frame or target",
                                       "step 4: " + dropped, "step 5: " + dropped, "step 6: " + dropped,
                                       "step 6: hover is not converted"}));
+}
+
+// Mends: credentials leave a recorded URL also when it does not parse, in
+// every place the URL is written: the start URL, a section's name, a
+// navigation, a wait and a skipped step.
+TEST(ImportChromeRecording, CredentialsLeaveURLsThatDoNotParse) {
+  auto imported = import_text(R"({"steps": [
+      {"type": "navigate", "url": "https://u:BadPw-1@ex ample.com/"},
+      {"type": "navigate", "url": "https://u:BadPw-2@ex.com:99999/x"},
+      {"type": "click", "selectors": ["#go"], "assertedEvents": [{"type": "navigation", "url": "http://u:BadPw-3@[::1"}]},
+      {"type": "hover", "url": "\thttps://u:BadPw-4@ex ample.com/"}]})");
+  ASSERT_TRUE(imported) << imported.error().text();
+  EXPECT_EQ(imported->content.find("BadPw"), std::string::npos) << imported->content;
+  for (const auto& note : imported->notes) EXPECT_EQ(note.find("BadPw"), std::string::npos) << note;
+  EXPECT_EQ(imported->dropped_passwords, 4u);
+  const auto journey = journey_of(*imported);
+  ASSERT_TRUE(journey.browser);
+  EXPECT_EQ(journey.browser->start_url, "https://ex ample.com/");
+  EXPECT_EQ(body_lines(*imported), (std::vector<std::string>{
+                                       "",
+                                       R"(app.step("https://ex ample.com/");)",
+                                       "",
+                                       R"(app.step("https://ex.com:99999/x");)",
+                                       R"(app.navigate("https://ex.com:99999/x");)",
+                                       R"(app.click({ css: "#go" });)",
+                                       "",
+                                       R"(app.step("http://[::1");)",
+                                       R"(app.waitFor({ url: "http://[::1" });)",
+                                       R"(// TODO(import): {"type":"hover","url":"https://ex ample.com/"})",
+                                   }));
+}
+
+// Mends: a value typed into a password-like field is masked in every step
+// that carries one, whatever its type's spelling.
+TEST(ImportChromeRecording, PasswordValuesOfEveryStepTypeAreMasked) {
+  auto imported = import_text(navigate_first(R"(
+      {"type": "fill", "value": "s3cret", "selectors": ["#password"]},
+      {"type": "type", "value": "s3cret", "selectors": [["aria/Kennwort"]]},
+      {"type": "Change", "value": "s3cret", "selectors": ["#pwd"]},
+      {"type": "fill", "value": "visible", "selectors": ["#name"]})"));
+  ASSERT_TRUE(imported) << imported.error().text();
+  EXPECT_EQ(imported->content.find("s3cret"), std::string::npos) << imported->content;
+  EXPECT_EQ(imported->dropped_passwords, 3u);
+  EXPECT_EQ(body_lines(*imported), (std::vector<std::string>{
+                                       "",
+                                       R"(app.step("a.example/");)",
+                                       R"(// TODO(import): {"selectors":["#password"],"type":"fill","value":"…"})",
+                                       R"(// TODO(import): {"selectors":[["aria/Kennwort"]],"type":"type","value":"…"})",
+                                       R"(// TODO(import): {"selectors":["#pwd"],"type":"Change","value":"…"})",
+                                       R"(// TODO(import): {"selectors":["#name"],"type":"fill","value":"visible"})",
+                                   }));
+}
+
+// Mends: what the journey file cannot hold is refused before the file is
+// built, naming the step and what it is about.
+TEST(ImportChromeRecording, WhatTheFileCannotHoldIsNamed) {
+  const std::string big(300000, 'x');
+  const std::string limit = "262144 bytes, the limit of a journey script";
+  std::string many_steps = R"({"type": "navigate", "url": "https://a.example/"})";
+  for (int i = 0; i < 3000; ++i) many_steps += R"(, {"type": "click", "selectors": ["#)" + std::string(100, 'b') + R"("]})";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"steps": [{"type": "setViewport", "width": 800, "height": 600}, {"type": "navigate", "url": "chrome://new-tab-page/"}]})",
+       R"(invalid journey: step 2: the start URL "chrome://new-tab-page/" is not an http(s) URL)"},
+      {navigate_first(R"({"type": "change", "value": ")" + big + R"(", "selectors": ["#q"]})"),
+       "invalid journey: step 2 makes the script longer than " + limit},
+      {navigate_first(R"({"type": "hover", "text": ")" + big + R"("})"),
+       "invalid journey: step 2 makes the script longer than " + limit},
+      {R"({"title": ")" + big + R"(", "steps": [{"type": "navigate", "url": "https://a.example/"}]})",
+       "invalid journey: the title makes the script longer than " + limit},
+      {R"({"steps": [)" + many_steps + "]}", "invalid journey: step 2098 makes the script longer than " + limit},
+      {R"({"steps": [{"type": "navigate", "url": "https://a.example/?q=)" + big + R"("}]})",
+       "invalid journey: step 1: the start URL is 300021 bytes, longer than a spec file's string may be (262144 bytes)"},
+      {navigate_first(R"({"type": "setViewport", "width": 18446744073709551615, "height": 720})"),
+       "invalid journey: step 2: the viewport 18446744073709551615x720 is larger than a journey's viewport may be "
+       "(4294967295 a side)"},
+      {navigate_first(R"({"type": "setViewport", "width": 800, "height": 5000000000})"),
+       "invalid journey: step 2: the viewport 800x5000000000 is larger than a journey's viewport may be "
+       "(4294967295 a side)"},
+  };
+  for (const auto& [recording, text] : cases) {
+    auto imported = import_text(recording);
+    ASSERT_FALSE(imported) << recording.substr(0, 200);
+    EXPECT_EQ(imported.error().text(), text);
+  }
+  // A later viewport that fits replaces one that does not.
+  auto fits = import_text(navigate_first(R"({"type": "setViewport", "width": 18446744073709551615, "height": 1},
+      {"type": "setViewport", "width": 1280, "height": 720})"));
+  ASSERT_TRUE(fits) << fits.error().text();
+  EXPECT_EQ(journey_of(*fits).browser->viewport, (spec::Viewport{1280, 720}));
 }
 
 // Mends: JavaScript ends a "//" comment at LF, CR, U+2028 and U+2029, so a

@@ -25,12 +25,27 @@ std::string_view mib_object_kind_text(MibObjectKind kind) {
   return "node";
 }
 
+namespace {
+
+// Longest chain of parent steps from a definition, and longest OID (the SMI
+// limit).
+constexpr std::uint32_t kMaxSteps = 64;
+constexpr std::size_t kMaxArcs = 128;
+
+}  // namespace
+
 std::string unresolved_line(const UnresolvedMibObject& o) {
   switch (o.reason) {
     case UnresolvedReason::arc_out_of_range:
       return fmt::format("unresolved: {} ({}) has an OID arc outside 0..4294967295", o.name, o.module);
     case UnresolvedReason::too_many_arcs:
       return fmt::format("unresolved: {} ({}) has an OID of more than 128 arcs", o.name, o.module);
+    case UnresolvedReason::parent_cycle:
+      return fmt::format("unresolved: {} ({}) is under {}, and its chain of parents runs in a cycle", o.name, o.module,
+                         o.parent);
+    case UnresolvedReason::too_deep:
+      return fmt::format("unresolved: {} ({}) is under {}, more than {} parent steps below a root", o.name, o.module,
+                         o.parent, kMaxSteps);
     case UnresolvedReason::undefined_parent:
       break;
   }
@@ -38,11 +53,6 @@ std::string unresolved_line(const UnresolvedMibObject& o) {
 }
 
 namespace {
-
-// Longest chain of parent steps from a definition, and longest OID (the SMI
-// limit).
-constexpr std::uint32_t kMaxSteps = 64;
-constexpr std::size_t kMaxArcs = 128;
 
 std::vector<std::uint32_t> root_arcs(std::string_view oid) {
   std::vector<std::uint32_t> arcs;
@@ -270,7 +280,7 @@ class Resolver {
         break;
       }
       if (s.phase == Phase::walking) {  // a cycle: nothing on it resolves
-        base = {Base::failed, 0};
+        base = {Base::cycle, 0};
         break;
       }
       s.phase = Phase::walking;
@@ -314,7 +324,7 @@ class Resolver {
   };
   static_assert(kMaxSteps < 255 && kMaxArcs < 256);
   struct Base {
-    enum Kind : std::uint8_t { none, root, definition, failed } kind = none;
+    enum Kind : std::uint8_t { none, root, definition, failed, cycle } kind = none;
     std::size_t definition_index = 0;
     const std::vector<std::uint32_t>* root_arcs = nullptr;
   };
@@ -366,8 +376,10 @@ class Resolver {
       }
       case Base::failed:
         return fail(s, UnresolvedReason::undefined_parent);
+      case Base::cycle:
+        return fail(s, UnresolvedReason::parent_cycle);
     }
-    if (s.steps > kMaxSteps) return fail(s, UnresolvedReason::undefined_parent);
+    if (s.steps > kMaxSteps) return fail(s, UnresolvedReason::too_deep);
     if (parent_size + d.arcs_size > kMaxArcs) return fail(s, UnresolvedReason::too_many_arcs);
     const std::size_t begin = pool_.size();
     if (root) {

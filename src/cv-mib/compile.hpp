@@ -55,9 +55,13 @@ class MibStorage {
 
 /// Why a definition got no OID.
 enum class UnresolvedReason : std::uint8_t {
-  /// Its parent chain reaches an undefined name, a cycle, or more than 64
-  /// parent steps.
+  /// Its parent chain reaches a name that neither the files nor the roots
+  /// define.
   undefined_parent,
+  /// Its parent chain runs in a cycle.
+  parent_cycle,
+  /// It stands more than 64 parent steps below a root.
+  too_deep,
   /// Its OID would hold an arc outside 0..4294967295.
   arc_out_of_range,
   /// Its OID would have more than 128 arcs.

@@ -205,12 +205,14 @@ TEST(MibCompile, Resolution) {
        {"c 1 node"},
        {"unresolved: a (t.mib) is under nowhere, which no given file defines",
         "unresolved: b (t.mib) is under a, which no given file defines"}},
-      {"a cycle resolves nothing",
-       {{"t.mib", "a OBJECT IDENTIFIER ::= { b 1 } b OBJECT IDENTIFIER ::= { a 1 } s OBJECT IDENTIFIER ::= { s 1 }"}},
+      {"a cycle resolves nothing, and says so",
+       {{"t.mib", "a OBJECT IDENTIFIER ::= { b 1 } b OBJECT IDENTIFIER ::= { a 1 } s OBJECT IDENTIFIER ::= { s 1 } "
+                  "t OBJECT IDENTIFIER ::= { a 3 }"}},
        {},
-       {"unresolved: a (t.mib) is under b, which no given file defines",
-        "unresolved: b (t.mib) is under a, which no given file defines",
-        "unresolved: s (t.mib) is under s, which no given file defines"}},
+       {"unresolved: a (t.mib) is under b, and its chain of parents runs in a cycle",
+        "unresolved: b (t.mib) is under a, and its chain of parents runs in a cycle",
+        "unresolved: s (t.mib) is under s, and its chain of parents runs in a cycle",
+        "unresolved: t (t.mib) is under a, and its chain of parents runs in a cycle"}},
       {"a definition wins over the root of its name",
        {{"t.mib", "enterprises OBJECT IDENTIFIER ::= { private 9 } x OBJECT IDENTIFIER ::= { enterprises 1 }"}},
        {"enterprises 1.3.6.1.4.9 node", "x 1.3.6.1.4.9.1 node"},
@@ -269,12 +271,15 @@ std::string chain(int length, bool reversed) {
 
 TEST(MibCompile, SixtyFourParentStepsInAnyOrder) {
   for (bool reversed : {false, true}) {
-    auto c = compile_text(chain(65, reversed));
+    auto c = compile_text(chain(66, reversed));
     ASSERT_EQ(c.objects.size(), 64u) << reversed;
     EXPECT_EQ(c.objects.back().name, "d64");
     EXPECT_EQ(c.objects.back().arcs.size(), 6u + 64u);
-    ASSERT_EQ(c.unresolved.size(), 1u);
-    EXPECT_EQ(c.unresolved[0].name, "d65");
+    std::vector<std::string> lines = unresolved_lines(c);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "unresolved: d65 (t.mib) is under d64, more than 64 parent steps below a root",
+                         "unresolved: d66 (t.mib) is under d65, more than 64 parent steps below a root"}));
     EXPECT_EQ(compile_text(chain(64, reversed)).unresolved.size(), 0u);
   }
   // A cycle entered from a chain, asked for from either end.

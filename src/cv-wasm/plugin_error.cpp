@@ -33,17 +33,21 @@ std::string human_duration(std::chrono::nanoseconds d) {
 }
 
 std::string PluginError::display() const {
+  // The module's standard error and reply, and the runtime's messages about
+  // the module (which may quote its names), come from the server's module:
+  // shown by the one rule for texts the program did not write.
+  const auto shown = [](std::string_view t) { return core::shown_text(t); };
   switch (kind) {
-    case Kind::Compile: return fmt::format("compiling the module: {}", text);
+    case Kind::Compile: return fmt::format("compiling the module: {}", shown(text));
     case Kind::NotLoaded: return fmt::format("module {} is not loaded", module.hex());
-    case Kind::Instantiate: return fmt::format("instantiating the module: {}", text);
+    case Kind::Instantiate: return fmt::format("instantiating the module: {}", shown(text));
     case Kind::Timeout: return fmt::format("the module ran longer than {}", human_duration(timeout));
     case Kind::OutOfFuel: return "the module ran out of fuel";
-    case Kind::Exit: return fmt::format("the module exited with code {}: {}", code, stderr_text);
-    case Kind::Trap: return fmt::format("the module trapped: {}; stderr: {}", text, stderr_text);
-    case Kind::InvalidRequest: return fmt::format("invalid request: {}", text);
-    case Kind::Rejected: return text;
-    case Kind::Response: return fmt::format("invalid module response: {}", text);
+    case Kind::Exit: return fmt::format("the module exited with code {}: {}", code, shown(stderr_text));
+    case Kind::Trap: return fmt::format("the module trapped: {}; stderr: {}", shown(text), shown(stderr_text));
+    case Kind::InvalidRequest: return fmt::format("invalid request: {}", shown(text));
+    case Kind::Rejected: return shown(text);
+    case Kind::Response: return fmt::format("invalid module response: {}", shown(text));
     case Kind::Cache: return fmt::format("module cache {}: {}", path.string(), source);
   }
   return text;

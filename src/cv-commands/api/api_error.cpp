@@ -12,7 +12,7 @@ std::string ApiError::display() const {
   // escaped.
   std::string out = fmt::format("{} {}", status, core::trim_end_white_space(detail ? *detail : title));
   if (!code.empty()) out += fmt::format(" ({})", code);
-  return core::escape_control_characters(out);
+  return core::shown_text(out);
 }
 
 core::Error make_api_error(ApiError error) {

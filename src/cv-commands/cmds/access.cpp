@@ -10,6 +10,7 @@
 #include "cv-commands/output/views_generic.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-core/url.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::commands {
 
@@ -25,7 +26,7 @@ constexpr std::string_view kEnrollmentTokens = "/api/v1/enrollment-tokens";
 /// after that line was written.
 core::Status print_credential_once(CommandContext& ctx, const Json& answer, std::string_view notice) {
   const Json& token = member(answer, "token");
-  CV_TRY(write_out_line(ctx, token.is_string() ? token.get_ref<const std::string&>() : std::string()));
+  CV_TRY(write_out_line(ctx, token.is_string() ? core::shown_text(token.get_ref<const std::string&>()) : std::string()));
   write_err_line(ctx, notice);
   return {};
 }

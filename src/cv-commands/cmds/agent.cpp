@@ -80,7 +80,8 @@ core::Result<std::size_t> print_tap_page(CommandContext& ctx, const core::Json& 
   if (!events.is_array()) return 0;
   for (const core::Json& element : events) {
     const core::Json& event = member_or_null(element, "event");
-    CV_TRY(write_out_line(ctx, core::json_compact(ctx.json ? event : member_or_null(event, "event"))));
+    if (ctx.json) CV_TRY(write_out_line(ctx, core::json_compact(event)));
+    else CV_TRY(write_out_line(ctx, core::shown_text(core::json_compact(member_or_null(event, "event")))));
   }
   CV_TRY(ctx.stdout_writer->flush());
   return events.size();
@@ -116,8 +117,8 @@ Exit run_tap(CommandContext& ctx, const agent_cmd::Tap& a) {
       ctx.transport->sleeper().sleep(std::chrono::seconds(1));
       continue;
     }
-    return core::failf("tap {}: {}", core::escape_control_characters(state.value_or("?")),
-                       core::escape_control_characters(core::text_member(page, "error").value_or("the tap did not run")));
+    return core::failf("tap {}: {}", core::shown_text(state.value_or("?")),
+                       core::shown_text(core::text_member(page, "error").value_or("the tap did not run")));
   }
 }
 
@@ -135,7 +136,7 @@ core::Result<std::filesystem::path> bundle_file_name(const std::optional<std::fi
 
 /// The bundle's path as messages show it: the name may be the server's.
 std::string shown_bundle_path(const std::filesystem::path& file) {
-  return core::escape_control_characters(core::utf8_lossy(file.string()));
+  return core::shown_text(core::utf8_lossy(file.string()));
 }
 
 /// A name the user did not choose never replaces a file: the server could

@@ -13,6 +13,7 @@
 #include "cv-commands/output/views_revision.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-commands/workcopy/file_items.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::commands {
 
@@ -29,7 +30,7 @@ core::Status wait_for_validation(CommandContext& ctx, const Json& operation) {
   const Json& error = member(done, "error");
   const Json& detail = member(error, "detail");
   return core::failf("validation failed to run: {}",
-                     detail.is_string() ? detail.get<std::string>() : core::json_compact(error));
+                     core::shown_text(detail.is_string() ? detail.get<std::string>() : core::json_compact(error)));
 }
 
 // A change set passed its validation when the server ran it to "ok" and
@@ -125,7 +126,8 @@ core::Result<ChangeSetRef> change_set_record(const Json& change_set) {
   const Json& id = member(change_set, "id");
   std::optional<std::int64_t> number = as_int64(member(change_set, "number"));
   if (!id.is_string() || id.get_ref<const std::string&>().empty() || !number)
-    return core::failf("the server's change set has no id and number: {}", core::json_compact(change_set));
+    return core::failf("the server's change set has no id and number: {}",
+                       core::shown_text(core::json_compact(change_set)));
   const Json& state = member(change_set, "state");
   return ChangeSetRef{id.get<std::string>(), *number,
                       state.is_string() ? std::optional<std::string>(state.get<std::string>()) : std::nullopt};
@@ -210,7 +212,7 @@ Exit submit_change_set(CommandContext& ctx, const std::string& message, const st
   CV_TRY(held.lock.change_mode(LockMode::shared, lock_wait(ctx)));
 
   const Json& files_changed = member(change_set, "files_changed");
-  write_err_line(ctx, fmt::format("CS-{}: {} file(s)", record.number, core::json_compact(files_changed)));
+  write_err_line(ctx, fmt::format("CS-{}: {} file(s)", record.number, core::shown_text(core::json_compact(files_changed))));
   if (as_int64(files_changed) == 0)
     return core::failf("nothing to submit: CS-{} has no changes against r{}", record.number, wc.base.revision);
 

@@ -170,7 +170,7 @@ std::optional<std::string> stored_credential(EnrollAgentKind kind, std::string_v
 
 std::string enroll_summary(std::string_view host_name, const core::Json& answer, std::string_view written) {
   return fmt::format("enrolled {} as {}{}; wrote {}", host_name,
-                     core::escape_control_characters(core::text_member(answer, "instance_id").value_or("")),
+                     core::shown_text(core::text_member(answer, "instance_id").value_or("")),
                      core::member_is_true(answer, "pending_approval") ? " (pending approval)" : "", written);
 }
 

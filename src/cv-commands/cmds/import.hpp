@@ -37,7 +37,7 @@ core::Json import_result_items(const std::vector<spec::ImportedLayer>& layers);
 /// rewritten), then prints: {"items":
 /// [...]} with JSON output, else per layer "{source} → {path} ({n}
 /// instance(s))", "  + {file}" per extra file and "  warning: {}" per
-/// warning, control characters shown as escapes.
+/// warning, texts shown by the one rule (core::shown_text).
 core::Status write_import_result(CommandContext& ctx, const WorkingCopy& wc,
                                  const std::vector<spec::ImportedLayer>& layers);
 

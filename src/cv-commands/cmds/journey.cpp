@@ -47,7 +47,7 @@ core::Json path_texts(const std::vector<fs::path>& paths) {
 }
 
 core::Status write_wrote_lines(CommandContext& ctx, const std::vector<fs::path>& paths) {
-  for (const auto& p : paths) CV_TRY(write_out_line(ctx, fmt::format("wrote {}", p.string())));
+  for (const auto& p : paths) CV_TRY(write_out_line(ctx, fmt::format("wrote {}", core::shown_text(p.string()))));
   return {};
 }
 
@@ -80,16 +80,16 @@ std::string try_report(const core::Json& answer) {
       const std::string* name = string_at(step, "name");
       const std::string* error = string_at(step, "error");
       auto line = as_int64(member(step, "line"));
-      out += core::escape_control_characters(fmt::format("  {:02} {} {}{}{}{}", ++number, result ? *result : "-",
+      out += core::shown_text(fmt::format("  {:02} {} {}{}{}{}", ++number, result ? *result : "-",
                                                          name ? *name : "", line ? fmt::format(" (line {})", *line) : "",
                                                          error ? ": " : "", error ? *error : ""));
       out += '\n';
     }
   }
-  // The runner's texts reach the terminal with their control characters
-  // escaped; its output keeps its lines.
+  // The runner's texts reach the terminal by the one rule
+  // (core::shown_text); its output keeps its lines.
   if (const std::string* message = string_at(answer, "message"))
-    out += core::escape_control_characters(*message) + "\n";
+    out += core::shown_text(*message) + "\n";
   if (const std::string* output = string_at(answer, "output"); output && !output->empty()) {
     out += "--- output\n";
     append_shown_lines(out, core::trim_end_white_space(*output));

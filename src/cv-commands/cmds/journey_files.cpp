@@ -59,10 +59,13 @@ core::Result<JourneyFile> load_journey_file(CommandContext& ctx, const fs::path&
   const std::string typed = file.string();
   // Read under the working copy's shared lock: never a file an update is
   // writing at the moment.
-  auto held = CV_TRY(hold_working_copy_if_any(ctx, LockMode::shared));
+  auto held = hold_working_copy_if_any(ctx, LockMode::shared);
+  // A file that cannot be read is reported before a working copy that
+  // cannot be opened.
   std::string content = CV_TRY(read_text_file(resolve_cwd_path(ctx, file)));
+  if (!held) return std::unexpected(std::move(held).error());
   std::optional<WorkingCopy> wc;
-  if (held) wc = std::move(held->wc);
+  if (*held) wc = std::move((*held)->wc);
   std::string path = journey_spec_path(wc, ctx.cwd, typed);
   auto checked = spec::check_spec_file(path, content);
   if (!checked) return std::unexpected(journey_file_check_error(typed, diagnostic_messages(checked.error())));

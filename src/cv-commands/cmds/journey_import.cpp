@@ -43,8 +43,7 @@ core::Status print_result(CommandContext& ctx, const std::string& file, const jo
   std::string out = fmt::format("wrote {}\n", file);
   if (imported.dropped_passwords > 0)
     out += fmt::format("dropped {} password value(s): use secret references\n", imported.dropped_passwords);
-  // Notes quote recorded texts: their control characters stay off the
-  // terminal.
+  // Notes quote recorded texts: shown by the one rule (core::shown_text).
   for (const auto& warning : warnings) out += fmt::format("warning: {}\n", core::shown_text(warning));
   return write_out_fmt(ctx, out);
 }

@@ -37,8 +37,8 @@ core::Json compilation_json(const mib::MibCompilation& c, const std::vector<cons
 // The table is written as it is laid out: with every object of a large set
 // it runs to megabytes, most of it padding.
 core::Status write_object_table(CommandContext& ctx, const std::vector<const mib::MibObject*>& selected) {
-  // Texts from the files go in as they are: the table printer escapes their
-  // control characters (JSON keeps them).
+  // Texts from the files go in as they are: the table printer shows them by
+  // the one rule (core::shown_text; JSON keeps them).
   const auto cells = [&](std::size_t k, RowView& row) {
     const mib::MibObject& o = *selected[k];
     row.assign({o.name, o.oid, mib::mib_object_kind_text(o.kind), o.syntax.value_or(""), o.access.value_or(""),

@@ -20,11 +20,11 @@ std::optional<std::string> text_member(const Json& value, const char* key) {
   return it->get<std::string>();
 }
 
-// The server's kind and state are shown with their control characters
-// escaped: the line goes to the terminal.
+// The server's kind and state are shown by the one rule (core::shown_text):
+// the line goes to the terminal.
 std::string progress_line(const Json& op) {
-  std::string kind = core::escape_control_characters(text_member(op, "kind").value_or("operation"));
-  std::string state = core::escape_control_characters(text_member(op, "state").value_or(""));
+  std::string kind = core::shown_text(text_member(op, "kind").value_or("operation"));
+  std::string state = core::shown_text(text_member(op, "state").value_or(""));
   if (op.is_object())
     if (auto it = op.find("progress"); it != op.end() && it->is_number())
       return fmt::format("{} {}: {:.0f}%", kind, state, it->get<double>() * 100.0);
@@ -35,7 +35,7 @@ std::string progress_line(const Json& op) {
 
 core::Result<Json> wait_for_operation(CommandContext& ctx, const Json& started) {
   std::optional<std::string> id = text_member(started, "id");
-  if (!id) return core::failf("no operation id in {}", core::json_compact(started));
+  if (!id) return core::failf("no operation id in {}", core::shown_text(core::json_compact(started)));
   Json current = started;
   std::string last_line;
   std::string path;  // made when the first poll is due

@@ -193,9 +193,9 @@ Exit run_telegraf_parse_command(TelegrafParseArgs args, CommandContext& ctx) {
     CV_TRY(print_json(ctx, out));
     return failed ? 3 : 0;
   }
-  // The plug-in's texts reach the terminal with their control characters
-  // escaped; its line protocol keeps its lines.
-  const auto shown = [](std::string_view t) { return core::escape_control_characters(t); };
+  // The plug-in's texts reach the terminal by the one rule
+  // (core::shown_text); its line protocol keeps its lines.
+  const auto shown = [](std::string_view t) { return core::shown_text(t); };
   std::string text;
   for (const auto& r : reply.results) {
     text += fmt::format("# {}\n", shown(r.sample));
@@ -240,12 +240,12 @@ Exit run_vector_vrl_command(VectorVrlArgs args, CommandContext& ctx) {
     CV_TRY(print_json(ctx, wasm::serialize_vrl_response(reply)));
     return code;
   }
-  const auto shown = [](std::string_view t) { return core::escape_control_characters(t); };
+  const auto shown = [](std::string_view t) { return core::shown_text(t); };
   std::string text;
   append_shown_lines(text, reply.diagnostics_text);
   for (const auto& r : reply.results) {
     if (r.dropped) text += "# dropped (abort)\n";
-    else if (r.output) text += core::json_compact(*r.output) + "\n";
+    else if (r.output) text += shown(core::json_compact(*r.output)) + "\n";
     if (r.error) text += fmt::format("# error: {}\n", shown(*r.error));
   }
   text += fmt::format("# vector {} (vrl {}): {} event(s), {} error(s)\n", shown(reply.vector_version),

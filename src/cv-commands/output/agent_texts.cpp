@@ -111,9 +111,9 @@ std::vector<Row> rollout_stage_rows(const Json& stages) {
 std::string label_change_text(std::string_view key, const Json& change) {
   auto side = [&](std::string_view k) {
     const Json& v = member(change, k);
-    return v.is_string() ? core::escape_control_characters(v.get<std::string>()) : std::string("\u2013");
+    return v.is_string() ? core::shown_text(v.get<std::string>()) : std::string("\u2013");
   };
-  return fmt::format("{}: {} \u2192 {}", core::escape_control_characters(key), side("before"), side("after"));
+  return fmt::format("{}: {} \u2192 {}", core::shown_text(key), side("before"), side("after"));
 }
 
 std::vector<std::string> label_change_texts(const Json& labels) {
@@ -126,7 +126,7 @@ std::vector<std::string> label_change_texts(const Json& labels) {
 std::vector<std::string> change_set_labels(const Json& elements) {
   std::vector<std::string> out;
   if (!elements.is_array()) return out;
-  for (const auto& e : elements) out.push_back("CS-" + core::json_compact(e));
+  for (const auto& e : elements) out.push_back("CS-" + compact_text(e));
   return out;
 }
 

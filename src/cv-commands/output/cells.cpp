@@ -17,11 +17,11 @@ const Json& null_json() {
   return null;
 }
 
-// A text of the answer in a cell: control characters escaped, without a
+// A text of the answer in a cell: shown by the one rule, without a
 // copy when it holds none.
 void append_shown(std::string& out, std::string_view text) {
   std::string scratch;
-  out += core::escape_control_characters(text, scratch);
+  out += core::shown_text(text, scratch);
 }
 
 void append_cell(std::string& out, const Json& value);
@@ -116,7 +116,7 @@ std::vector<std::string> object_entry_texts(const Json& object) {
   std::vector<std::string> out;
   if (!object.is_object()) return out;
   for (const auto& [key, value] : object.items()) {
-    std::string text = core::escape_control_characters(key);
+    std::string text = core::shown_text(key);
     text += '=';
     append_cell(text, value);
     out.push_back(std::move(text));
@@ -200,7 +200,9 @@ std::string shorten_timestamp(std::string_view t) {
 
 std::string cell_time(const Json& item, std::string_view key) { return shorten_timestamp(cell_at(item, key)); }
 
-std::string compact_at(const Json& item, std::string_view key) { return core::json_compact(member(item, key)); }
+std::string compact_text(const Json& value) { return core::shown_text(core::json_compact(value)); }
+
+std::string compact_at(const Json& item, std::string_view key) { return compact_text(member(item, key)); }
 
 std::string text_at(const Json& item, std::string_view key) {
   const Json& v = member(item, key);
@@ -208,7 +210,7 @@ std::string text_at(const Json& item, std::string_view key) {
 }
 
 std::string shown_at(const Json& item, std::string_view key) {
-  return core::escape_control_characters(text_at(item, key));
+  return core::shown_text(text_at(item, key));
 }
 
 const std::string* string_at(const Json& item, std::string_view key) {

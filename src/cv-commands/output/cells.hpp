@@ -1,11 +1,12 @@
 // Cell texts: how one JSON value of a server answer shows in a table cell or
 // a field value. Never fails: a missing or odd value shows as "-".
 //
-// Text and table output show the texts of answers with their control
-// characters escaped (core::escape_control_characters): here for every cell
-// text, in the table printer for every cell, in field blocks for every value,
-// and by the views for the texts they place in lines of their own. JSON
-// output shows the answer as it came.
+// Text and table output show the texts of answers by the one rule for texts
+// the program did not write itself (core::shown_text: control, bidi and
+// invisible characters as escapes): here for every cell text, in the table
+// printer for every cell, in field blocks for every value, and by the views
+// for the texts they place in lines of their own. JSON output shows the
+// answer as it came.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,8 @@ using core::Json;
 
 /// null "-", booleans "yes"/"no", numbers as the JSON writer prints them,
 /// strings themselves ("" gives "-"), arrays joined by ",", objects by their
-/// string "display_name" or as key=value pairs joined by ","; control
-/// characters of strings and keys escaped.
+/// string "display_name" or as key=value pairs joined by ","; strings and
+/// keys shown by core::shown_text.
 std::string cell_text(const Json& value);
 
 /// "{key}={cell_text(value)}" per member, in key order.
@@ -53,13 +54,17 @@ bool is_url_key(std::string_view key);
 std::string cell_time(const Json& item, std::string_view key);
 std::string shorten_timestamp(std::string_view text);
 
-/// The compact JSON text of the member ("null" when missing).
+/// The compact JSON text of a value as text output shows it: JSON escapes
+/// control characters but no bidi or invisible one, so core::shown_text
+/// applies too.
+std::string compact_text(const Json& value);
+/// compact_text of the member ("null" when missing).
 std::string compact_at(const Json& item, std::string_view key);
 
 /// The member's string, or the empty text when it is no string.
 std::string text_at(const Json& item, std::string_view key);
-/// text_at as text output shows it, in a line of a view's own: control
-/// characters escaped.
+/// text_at as text output shows it, in a line of a view's own
+/// (core::shown_text).
 std::string shown_at(const Json& item, std::string_view key);
 /// The member's string, or nullptr when it is no string.
 const std::string* string_at(const Json& item, std::string_view key);

@@ -9,14 +9,16 @@ namespace cv::commands {
 std::string join_field_lines(std::span<const FieldEntry> entries, std::size_t width) {
   std::string out;
   std::string scratch;
+  std::string label_scratch;
   for (const auto& e : entries) {
-    out += e.label;
+    // One line per entry: a label taken from an answer's key and a value
+    // from an answer are shown by the one rule.
+    const std::string_view label = core::shown_text(e.label, label_scratch);
+    out += label;
     out += ':';
-    if (width > e.label.size()) out.append(width - e.label.size(), ' ');
+    if (width > label.size()) out.append(width - label.size(), ' ');
     out += ' ';
-    // One line per entry: a value from an answer keeps its control
-    // characters only as escapes.
-    out += core::escape_control_characters(e.value, scratch);
+    out += core::shown_text(e.value, scratch);
     out += '\n';
   }
   return out;
@@ -24,7 +26,7 @@ std::string join_field_lines(std::span<const FieldEntry> entries, std::size_t wi
 
 std::string format_field_block(std::span<const FieldEntry> entries) {
   std::size_t width = 0;
-  for (const auto& e : entries) width = std::max(width, e.label.size());
+  for (const auto& e : entries) width = std::max(width, core::shown_text(e.label).size());
   return join_field_lines(entries, width);
 }
 

@@ -19,20 +19,36 @@ namespace {
 
 // A cell as the table shows it: its texts come from answers and files, so
 // a line feed would split the row and an escape sequence would reach the
-// terminal; control characters are escaped.
+// terminal; shown by the one rule.
 std::string_view shown_cell(std::string_view cell, std::string& scratch) {
-  return core::escape_control_characters(cell, scratch);
+  return core::shown_text(cell, scratch);
+}
+
+// The cell without the spaces at its end (U+0020, U+00A0, U+3000 and the
+// like; not the line breaks and tabs, which show as escapes): at the end of
+// a line they are trimmed, not shown.
+std::string_view without_trailing_spaces(std::string_view cell) {
+  if (cell.empty() || (static_cast<unsigned char>(cell.back()) < 0x80 && cell.back() != ' ')) return cell;
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < cell.size();) {
+    const char32_t c = core::next_code_point(cell, i);
+    if (!core::is_white_space(c) || core::is_control_code_point(c)) end = i;
+  }
+  return cell.substr(0, end);
 }
 
 template <class Cells>
 void append_table_line(const std::vector<std::size_t>& widths, const Cells& cells, std::string& out) {
   const std::size_t start = out.size();
+  // The line ends with the last cell that holds more than spaces.
+  std::size_t end = cells.size();
+  while (end > 0 && without_trailing_spaces(cells[end - 1]).empty()) --end;
   // Padding is written only before a cell that is not empty: the padding
   // of empty last cells would be trimmed again at once.
   std::size_t padding = 0;
   std::string scratch;
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    const std::string_view cell = shown_cell(cells[i], scratch);
+  for (std::size_t i = 0; i < end; ++i) {
+    const std::string_view cell = shown_cell(i + 1 == end ? without_trailing_spaces(cells[i]) : cells[i], scratch);
     if (!cell.empty()) {
       out.append(padding, ' ');
       padding = 0;
@@ -137,7 +153,7 @@ void append_shown_lines(std::string& out, std::string_view text) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    out += core::escape_control_characters(line, scratch);
+    out += core::shown_text(line, scratch);
     if (end == std::string_view::npos) break;
     out += '\n';
     text.remove_prefix(end + 1);

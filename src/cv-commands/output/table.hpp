@@ -1,6 +1,6 @@
 // The text-table printer: aligned columns counted in code points, two
 // spaces between columns, trailing white space trimmed, "\n" line ends.
-// Control characters of cells are escaped (core::escape_control_characters):
+// Cells are shown by the one rule for outside texts (core::shown_text):
 // a row is one line whatever its texts hold.
 #pragma once
 

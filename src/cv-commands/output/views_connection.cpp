@@ -21,7 +21,7 @@ constexpr TableColumn connection_run_columns[] = {{"ID", "id"},          {"TRIGG
                                                   {"AGENTS", "agents"},  {"EXCEEDED", "exceeded"},
                                                   {"CREATED", "created_at"}};
 
-std::string compact_member(const Json& item, std::string_view key) { return core::json_compact(member(item, key)); }
+std::string compact_member(const Json& item, std::string_view key) { return compact_at(item, key); }
 
 std::string credential_text(const Json& item, std::string_view) {
   return is_true_at(item, "credential_set") ? "set" : "\u2013";
@@ -113,7 +113,7 @@ std::string render_push_effect(const Json& effect) {
       const Json& list = member(t, "dropped");
       if (list.is_array())
         for (const auto& d : list)
-          out += fmt::format("  {}\n", d.is_string() ? core::escape_control_characters(d.get<std::string>()) : "");
+          out += fmt::format("  {}\n", d.is_string() ? core::shown_text(d.get<std::string>()) : "");
     }
     return out;
   }

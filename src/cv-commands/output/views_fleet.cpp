@@ -114,7 +114,7 @@ core::Status render_host_show(CommandContext& ctx, const Json& host, const Json&
 core::Status render_host_owner_changed(CommandContext& ctx, const Json& answer) {
   return render_view(ctx, answer, [&] {
     std::vector<std::string> hosts = string_items(member(answer, "hosts"));
-    for (std::string& host : hosts) host = core::escape_control_characters(host);
+    for (std::string& host : hosts) host = core::shown_text(host);
     std::string listing;
     core::indented_lines(hosts, listing);
     return fmt::format("owner changed on {} host(s)\n{}", hosts.size(), listing);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cv-commands/output/fields.hpp"
+#include "cv-commands/output/table.hpp"
 #include "cv-commands/output/view.hpp"
 #include "cv-core/url.hpp"
 
@@ -15,7 +16,13 @@ core::Status render_done(CommandContext& ctx, const Json& answer, std::string_vi
 }
 
 core::Status render_pretty_document(CommandContext& ctx, const Json& answer) {
-  return render_view(ctx, answer, [&] { return core::json_pretty(answer) + "\n"; });
+  // Text output of a document: its lines kept, what they show by the one
+  // rule (JSON escapes no bidi or invisible character).
+  return render_view(ctx, answer, [&] {
+    std::string out;
+    append_shown_lines(out, core::json_pretty(answer));
+    return out + "\n";
+  });
 }
 
 core::Status render_id_line(CommandContext& ctx, const Json& answer) {

@@ -13,7 +13,8 @@ namespace cv::commands {
 /// and "\n" (two writes; the newline only after the message was written).
 core::Status render_done(CommandContext& ctx, const Json& answer, std::string_view message);
 
-/// Table: the pretty JSON text of the answer and "\n".
+/// Table: the pretty JSON text of the answer and "\n", each line shown by
+/// the one rule (core::shown_text).
 core::Status render_pretty_document(CommandContext& ctx, const Json& answer);
 
 /// Table: the answer's string "id" and "\n"; "\n" alone otherwise.

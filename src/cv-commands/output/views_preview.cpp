@@ -59,7 +59,7 @@ std::string render_preview_impact(const Json& answer, const std::vector<std::str
     for (const auto& r : requirements) {
       const Json& team = member(r, "team");
       out += fmt::format("  {}{}{}{}: {}\n", shown_at(r, "rule"),
-                         team.is_string() ? " team " + core::escape_control_characters(team.get<std::string>())
+                         team.is_string() ? " team " + core::shown_text(team.get<std::string>())
                                           : std::string(),
                          is_true_at(r, "four_eyes") ? ", four eyes" : "", is_true_at(r, "satisfied") ? " (satisfied)" : "",
                          shown_at(r, "reason"));
@@ -73,8 +73,12 @@ core::Status render_impact(CommandContext& ctx, const Json& answer, const std::v
 }
 
 core::Status render_explain(CommandContext& ctx, const Json& answer) {
-  return render_view(ctx, answer,
-                     [&] { return spec::format_provenance_lines(spec::explain_entries_from_json(answer)); });
+  // The keys and values are the server's: each line shown by the one rule.
+  return render_view(ctx, answer, [&] {
+    std::string out;
+    append_shown_lines(out, spec::format_provenance_lines(spec::explain_entries_from_json(answer)));
+    return out;
+  });
 }
 
 }  // namespace cv::commands

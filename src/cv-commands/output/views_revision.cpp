@@ -78,7 +78,7 @@ std::string validation_report_text(const Json& answer, const std::vector<std::st
   std::vector<std::string> versions = string_items(member(checked, "agent_versions"));
   out += fmt::format("{}: {} file(s) changed, {} artifact(s) rendered{}{}\n", ok ? "ok" : "failed",
                      int64_or_zero(member(checked, "files")), int64_or_zero(member(checked, "artifacts")),
-                     versions.empty() ? std::string() : " for " + core::join_strings(versions, ", "),
+                     versions.empty() ? std::string() : " for " + core::shown_text(core::join_strings(versions, ", ")),
                      hidden_errors ? fmt::format("; {} error(s) in other files", hidden_errors) : std::string());
   return out;
 }
@@ -148,7 +148,7 @@ core::Status render_changeset_validation(CommandContext& ctx, const Json& answer
 
 std::string change_set_link_for(const std::optional<std::string>& server_url, const Json& number) {
   std::string_view base = server_url ? std::string_view(*server_url) : std::string_view();
-  return fmt::format("{}/change-sets/{}", core::shown_url(core::trim_end_char(base, '/')), core::json_compact(number));
+  return fmt::format("{}/change-sets/{}", core::shown_url(core::trim_end_char(base, '/')), compact_text(number));
 }
 
 std::string change_set_link(const CommandContext& ctx, const Json& number) {
@@ -188,7 +188,7 @@ std::string render_changeset_show(const Json& cs, const Json& reviews, std::stri
                           : pattern.is_string() ? fmt::format(" ({})", pattern.get_ref<const std::string&>())
                                                 : std::string();
       std::string approvers = core::join_strings(string_items(member(r, "satisfied_by")), ", ");
-      out += core::escape_control_characters(
+      out += core::shown_text(
           fmt::format("  [{}] {}{}: {}{}", is_true_at(r, "satisfied") ? "x" : " ", text_at(r, "rule"), owner,
                       text_at(r, "reason"), approvers.empty() ? std::string() : " \u2014 approved by " + approvers));
       out += '\n';
@@ -259,7 +259,7 @@ std::string selector_text(const Json& value) {
   auto selector = core::read_selector_table(value);
   if (!selector) return cell_text(value);
   if (selector->empty()) return "(all hosts)";
-  return core::json_compact(value);
+  return compact_text(value);
 }
 
 Row pin_row(const Json& item) {

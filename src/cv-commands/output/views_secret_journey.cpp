@@ -51,7 +51,7 @@ void append_run_step(std::string& out, const Json& step) {
   std::string time;
   if (auto ms = as_int64(member(step, "duration_ms"))) time = fmt::format(" ({} ms)", *ms);
   const std::string* detail = first_string(step, "error", "message");
-  out += core::escape_control_characters(fmt::format("  {} {}{}{}{}", status ? *status : "-", name ? *name : "", time,
+  out += core::shown_text(fmt::format("  {} {}{}{}{}", status ? *status : "-", name ? *name : "", time,
                                                      detail ? ": " : "", detail ? *detail : ""));
   out += '\n';
 }
@@ -80,7 +80,7 @@ core::Status render_journey_show(CommandContext& ctx, const Json& answer) {
   return render_view(ctx, answer, [&] {
     std::string out = render_field_block(answer, journey_fields);
     if (const Json& reason = member(answer, "unplaced_reason"); reason.is_string())
-      out += fmt::format("unplaced: {}\n", core::escape_control_characters(reason.get_ref<const std::string&>()));
+      out += fmt::format("unplaced: {}\n", core::shown_text(reason.get_ref<const std::string&>()));
     const Json& states = member(answer, "runner_states");
     if (states.is_array() && !states.empty()) out += "\n" + render_json_table(states, runner_state_columns);
     return out;
@@ -123,26 +123,28 @@ std::string format_explore_answer(const Json& answer) {
   std::string out;
   const Json& session = member(answer, "session");
   if (const std::string* id = string_at(session, "id"))
-    out += fmt::format("session {} on {} (until {})\n", core::escape_control_characters(*id),
+    out += fmt::format("session {} on {} (until {})\n", core::shown_text(*id),
                        cell_at(member(session, "runner"), "name"), cell_time(session, "expires_at"));
   const std::string* result_text = string_at(answer, "result");
-  std::string result = result_text ? core::escape_control_characters(*result_text) : "-";
+  std::string result = result_text ? core::shown_text(*result_text) : "-";
   // The line of a failure only means something beside its message.
   if (const std::string* message = string_at(answer, "message")) {
     auto line = as_int64(member(answer, "line"));
     out += fmt::format("{}{}: {}\n", result, line ? fmt::format(" (line {})", *line) : "",
-                       core::escape_control_characters(*message));
+                       core::shown_text(*message));
   } else {
     out += result + "\n";
   }
-  std::string title;
+  // Quoted as JSON, which escapes no bidi or invisible character.
+  std::string quoted;
   const std::string* title_text = string_at(answer, "title");
-  core::append_json_string(title, title_text ? *title_text : "");
+  core::append_json_string(quoted, title_text ? *title_text : "");
+  const std::string title = core::shown_text(quoted);
   if (const std::string* app = string_at(answer, "app")) {
-    out += fmt::format("app: {}, window {}\n", core::escape_control_characters(*app), title);
+    out += fmt::format("app: {}, window {}\n", core::shown_text(*app), title);
   } else {
     const std::string* url = string_at(answer, "url");
-    out += fmt::format("page: {} {}\n", url ? core::escape_control_characters(core::shown_url(*url)) : "", title);
+    out += fmt::format("page: {} {}\n", url ? core::shown_text(core::shown_url(*url)) : "", title);
   }
   // What the target shows keeps its lines; nothing else of it reaches the
   // terminal raw.

@@ -99,7 +99,7 @@ TEST(ImportLayer, TomlParseErrorPositions) {
       {"ab", 99, "v.toml: not valid TOML at line 1, column 3: boom", 1},  // capped at the text's end
   };
   for (const auto& c : cases) {
-    const core::Error e = toml_parse_error("v.toml", c.text, {"boom", c.offset, 1});
+    const core::Error e = toml_parse_error("v.toml", c.text, {"boom", c.offset});
     EXPECT_EQ(e.full(), c.want);
     ASSERT_NE(e.find<ImportParseError>(), nullptr);
     EXPECT_EQ(e.find<ImportParseError>()->line, c.line);

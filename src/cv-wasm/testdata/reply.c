@@ -1,5 +1,7 @@
 /* Answers with the text of the request's "config_toml" (Telegraf) or
- * "program" (VRL) member: each test row carries its reply in the request. */
+ * "program" (VRL) member: each test row carries its reply in the request.
+ * A text beginning "exit3:" or "trap:" is written to standard error instead,
+ * and the module exits with code 3 or traps. */
 #include "standin.h"
 
 static u8 out[1 << 20];
@@ -53,6 +55,14 @@ void _start(void) {
       }
     }
     out[o++] = c;
+  }
+  if (o >= 6 && out[0] == 'e' && out[1] == 'x' && out[2] == 'i' && out[3] == 't' && out[4] == '3' && out[5] == ':') {
+    write_fd(2, out + 6, o - 6);
+    proc_exit(3);
+  }
+  if (o >= 5 && out[0] == 't' && out[1] == 'r' && out[2] == 'a' && out[3] == 'p' && out[4] == ':') {
+    write_fd(2, out + 5, o - 5);
+    __builtin_trap();
   }
   write_fd(1, out, o);
 }
