@@ -7,7 +7,6 @@
 #include <unordered_set>
 
 #include "cv-commands/arg_helpers.hpp"
-#include "cv-commands/cmds/import_logstash.hpp"
 #include "cv-commands/cmds/import_telegraf.hpp"
 #include "cv-commands/cmds/import_vector.hpp"
 #include "cv-commands/errors.hpp"
@@ -16,6 +15,7 @@
 #include "cv-core/files.hpp"
 #include "cv-core/text.hpp"
 #include "cv-elastic/import.hpp"
+#include "cv-lscl/import.hpp"
 
 namespace cv::commands {
 
@@ -143,7 +143,7 @@ Exit run_import_command(ImportCommand command, CommandContext& ctx) {
             const auto& a = c.args;
             return run_import(ctx, {a.path, a.owner, a.selector, a.precedence, a.prefix},
                               [&](const std::filesystem::path& path, const spec::ImportOptions& options) {
-                                return import_logstash(path, options, a.escapes);
+                                return lscl::import_logstash(path, options, a.escapes);
                               });
           },
           [&](import_cmd::Telegraf& c) { return run_import_telegraf(ctx, c.args); },
