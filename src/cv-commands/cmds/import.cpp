@@ -8,7 +8,6 @@
 
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/import_telegraf.hpp"
-#include "cv-commands/cmds/import_vector.hpp"
 #include "cv-commands/errors.hpp"
 #include "cv-commands/held_working_copy.hpp"
 #include "cv-commands/output/writers.hpp"
@@ -16,6 +15,7 @@
 #include "cv-core/text.hpp"
 #include "cv-elastic/import.hpp"
 #include "cv-lscl/import.hpp"
+#include "cv-vector/import.hpp"
 
 namespace cv::commands {
 
@@ -137,7 +137,7 @@ Exit run_import_command(ImportCommand command, CommandContext& ctx) {
       Overloaded{
           [&](import_cmd::Vector& c) {
             const auto& a = c.args;
-            return run_import(ctx, {a.path, a.owner, a.selector, a.precedence, a.prefix}, import_vector);
+            return run_import(ctx, {a.path, a.owner, a.selector, a.precedence, a.prefix}, vector::import_vector);
           },
           [&](import_cmd::Logstash& c) {
             const auto& a = c.args;
