@@ -7,15 +7,16 @@
 #include <unordered_set>
 
 #include "cv-commands/arg_helpers.hpp"
-#include "cv-commands/cmds/import_logstash.hpp"
-#include "cv-commands/cmds/import_telegraf.hpp"
-#include "cv-commands/cmds/import_vector.hpp"
 #include "cv-commands/errors.hpp"
 #include "cv-commands/held_working_copy.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-core/files.hpp"
 #include "cv-core/text.hpp"
 #include "cv-elastic/import.hpp"
+#include "cv-lscl/import.hpp"
+#include "cv-telegraf/hiera/hiera_import.hpp"
+#include "cv-telegraf/telegraf_import.hpp"
+#include "cv-vector/import.hpp"
 
 namespace cv::commands {
 
@@ -132,18 +133,63 @@ Exit run_beats_import(CommandContext& ctx, elastic::BeatKind kind, const ImportV
                     });
 }
 
+core::Result<telegraf::Facts> parse_fact_options(const std::vector<std::string>& values) {
+  telegraf::Facts facts;
+  for (const auto& value : values) {
+    const auto eq = value.find('=');
+    if (eq == std::string::npos) return std::unexpected(fact_option_error(value));
+    const std::string_view text = value;
+    facts.insert_or_assign(std::string(core::trim_white_space(text.substr(0, eq))),
+                           std::string(core::trim_white_space(text.substr(eq + 1))));
+  }
+  return facts;
+}
+
+Exit run_import_telegraf(CommandContext& ctx, const ImportTelegrafArgs& args) {
+  return run_import(ctx, {args.dir, args.owner, args.selector, args.precedence, args.prefix},
+                    [&](const std::filesystem::path& dir, const spec::ImportOptions& options)
+                        -> core::Result<std::vector<spec::ImportedLayer>> {
+                      auto layers = CV_TRY(telegraf::import_telegraf_dir(dir, options));
+                      if (args.local) {
+                        // Its errors name it: its files' own names are relative to it.
+                        const std::filesystem::path dir = resolve_cwd_path(ctx, *args.local);
+                        const auto local = CV_TRY(core::add_context(
+                            telegraf::import_telegraf_dir(dir, options),
+                            fmt::format("--local {}", core::shown_text(dir.string()))));
+                        telegraf::report_side_by_side(layers, local);
+                      }
+                      return layers;
+                    });
+}
+
+Exit run_import_hiera(CommandContext& ctx, const ImportHieraArgs& args) {
+  // The frame's options check the prefix; selector and precedence are the
+  // importer's own, per data file.
+  return run_import(ctx, {args.dir, args.owner, std::nullopt, 0, args.prefix},
+                    [&](const std::filesystem::path& dir, const spec::ImportOptions& options)
+                        -> core::Result<std::vector<spec::ImportedLayer>> {
+                      telegraf::HieraImportOptions hiera{options.owner, options.prefix, CV_TRY(parse_fact_options(args.facts))};
+                      telegraf::HieraImport result = CV_TRY(telegraf::import_hiera(dir, hiera));
+                      if (!result.layers.empty()) {
+                        auto& warnings = result.layers.front().warnings;
+                        warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
+                      }
+                      return std::move(result.layers);
+                    });
+}
+
 Exit run_import_command(ImportCommand command, CommandContext& ctx) {
   return std::visit(
       Overloaded{
           [&](import_cmd::Vector& c) {
             const auto& a = c.args;
-            return run_import(ctx, {a.path, a.owner, a.selector, a.precedence, a.prefix}, import_vector);
+            return run_import(ctx, {a.path, a.owner, a.selector, a.precedence, a.prefix}, vector::import_vector);
           },
           [&](import_cmd::Logstash& c) {
             const auto& a = c.args;
             return run_import(ctx, {a.path, a.owner, a.selector, a.precedence, a.prefix},
                               [&](const std::filesystem::path& path, const spec::ImportOptions& options) {
-                                return import_logstash(path, options, a.escapes);
+                                return lscl::import_logstash(path, options, a.escapes);
                               });
           },
           [&](import_cmd::Telegraf& c) { return run_import_telegraf(ctx, c.args); },

@@ -1,7 +1,7 @@
 // The `import` subcommands: one frame that every importer runs in (find the
 // working copy, build the options, resolve PATH, run the importer, write the
 // layers and report them), the options and the layer writer, and the
-// routes of the six subcommands.
+// routes of the six subcommands into their domain libraries.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "cv-commands/workcopy/store.hpp"
 #include "cv-elastic/settings.hpp"
 #include "cv-spec/import/model.hpp"
+#include "cv-telegraf/hiera/data_files.hpp"
 
 namespace cv::commands {
 
@@ -63,6 +64,20 @@ Exit run_import(CommandContext& ctx, const ImportRequest& request, const Importe
 /// `import filebeat` and `import winlogbeat`: the frame around the Beats
 /// importer, whose one layer carries its route and secret files.
 Exit run_beats_import(CommandContext& ctx, elastic::BeatKind kind, const ImportVectorArgs& args);
+
+/// The `--fact` values as a map: each split at its first "=", both sides
+/// trimmed of white space, a later value for a variable replacing an
+/// earlier one; a value without "=" is the usage error "--fact {}: expected
+/// VAR=LABEL".
+core::Result<telegraf::Facts> parse_fact_options(const std::vector<std::string>& values);
+
+/// `import telegraf`: the Telegraf importer, with its side-by-side report
+/// against `--local`.
+Exit run_import_telegraf(CommandContext& ctx, const ImportTelegrafArgs& args);
+
+/// `import hiera`: the Hiera importer with its `--fact` values; the
+/// hierarchy warnings go under the first layer, after its own.
+Exit run_import_hiera(CommandContext& ctx, const ImportHieraArgs& args);
 
 /// The six subcommands.
 Exit run_import_command(ImportCommand command, CommandContext& ctx);

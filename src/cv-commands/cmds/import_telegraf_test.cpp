@@ -1,7 +1,7 @@
 // `import telegraf` and `import hiera` end to end in a working copy: the
 // files written, both outputs, the side-by-side report, `--fact`, the
 // hierarchy warnings under the first layer, and nothing written on error.
-#include "cv-commands/cmds/import_telegraf.hpp"
+#include "cv-commands/cmds/import.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cv-commands/cmds/import_vector.hpp"
+#include "cv-vector/import.hpp"
 
 #include <fmt/format.h>
 
@@ -11,7 +11,7 @@
 #include "cv-spec/import/layer.hpp"
 #include "cv-spec/import/sources.hpp"
 
-namespace cv::commands {
+namespace cv::vector {
 
 namespace fs = std::filesystem;
 
@@ -212,4 +212,4 @@ core::Result<std::vector<spec::ImportedLayer>> import_vector(const fs::path& pat
   return layers;
 }
 
-}  // namespace cv::commands
+}  // namespace cv::vector

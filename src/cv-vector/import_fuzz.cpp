@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cv-commands/cmds/import_vector.hpp"
+#include "cv-vector/import.hpp"
 #include "cv-core/utf8.hpp"
 
 namespace {
@@ -24,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view name = names[data[0] % 3];
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (!cv::core::is_valid_utf8(text)) return 0;  // the importer reads UTF-8 files only
-  auto table = cv::commands::read_vector_file(name, text);
+  auto table = cv::vector::read_vector_file(name, text);
   if (!table) return 0;
   require(table->is_object());
-  auto layer = cv::commands::convert_vector_config(name, std::move(*table), {});
+  auto layer = cv::vector::convert_vector_config(name, std::move(*table), {});
   if (!layer) return 0;
   require(layer->path == "layers/imported/f.toml" && !layer->instances.empty() && !layer->content.empty());
   for (std::size_t i = 1; i < layer->instances.size(); ++i) require(layer->instances[i - 1] < layer->instances[i]);

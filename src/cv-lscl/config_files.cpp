@@ -1,10 +1,10 @@
-#include "cv-commands/cmds/logstash_files.hpp"
+#include "cv-lscl/config_files.hpp"
 
 #include <system_error>
 
 #include "cv-core/json_text.hpp"
 
-namespace cv::commands {
+namespace cv::lscl {
 
 std::vector<std::filesystem::path> list_logstash_config_files(std::filesystem::directory_iterator listing) {
   std::vector<std::filesystem::path> out;
@@ -23,4 +23,4 @@ bool is_logstash_config_file(const std::filesystem::path& path) {
   return !core::utf8_lossy(path.filename().string()).ends_with('~');
 }
 
-}  // namespace cv::commands
+}  // namespace cv::lscl

@@ -4,13 +4,13 @@
 // the sample and Filebeat-module pipelines import.
 #include <gtest/gtest.h>
 
-#include "cv-commands/cmds/import_logstash.hpp"
+#include "cv-lscl/import.hpp"
 #include "cv-spec/import/sources.hpp"
 #include "support/json.hpp"
 #include "support/temp_dir.hpp"
 
-namespace cv::commands {
-namespace import_logstash_oracle_test {
+namespace cv::lscl {
+namespace import_oracle_test {
 
 namespace fs = std::filesystem;
 
@@ -92,5 +92,5 @@ TEST(ImportLogstashOracle, SampleAndModulePipelines) {
   }
 }
 
-}  // namespace import_logstash_oracle_test
-}  // namespace cv::commands
+}  // namespace import_oracle_test
+}  // namespace cv::lscl

@@ -16,7 +16,7 @@
 #include "cv-core/error.hpp"
 #include "cv-spec/import/model.hpp"
 
-namespace cv::commands {
+namespace cv::lscl {
 
 /// Shared by every file of one import.
 struct LogstashIdRegistry {
@@ -49,4 +49,4 @@ core::Result<spec::ImportedLayer> convert_logstash_file(LogstashIdRegistry& regi
 /// "!({})" joined with " and ".
 std::string join_conditions(const std::vector<LogstashCondition>& conditions);
 
-}  // namespace cv::commands
+}  // namespace cv::lscl

@@ -1,22 +1,20 @@
-#include "cv-commands/cmds/import_logstash.hpp"
+#include "cv-lscl/import.hpp"
 
 #include <fmt/format.h>
 
-#include "cv-commands/cmds/logstash_files.hpp"
 #include "cv-core/text.hpp"
+#include "cv-lscl/config_files.hpp"
 #include "cv-lscl/parse.hpp"
 #include "cv-lscl/to_json.hpp"
 #include "cv-spec/import/credentials.hpp"
 #include "cv-spec/import/layer.hpp"
 #include "cv-spec/import/sources.hpp"
 
-namespace cv::commands {
+namespace cv::lscl {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using lscl::LsclSectionKind;
 
 bool is_plugin_name(std::string_view name) {
   return std::ranges::all_of(name, [](char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
@@ -27,14 +25,14 @@ class FileWalk {
   FileWalk(LogstashIdRegistry& registry, std::string_view source, bool escapes)
       : registry_(registry), source_(source), escapes_(escapes) {}
 
-  void statements(const std::vector<lscl::LsclStatement>& list, LsclSectionKind kind,
+  void statements(const std::vector<LsclStatement>& list, LsclSectionKind kind,
                   const std::vector<LogstashCondition>& conditions) {
     for (const auto& statement : list) {
-      if (const auto* plugin = std::get_if<lscl::LsclPlugin>(&statement)) {
+      if (const auto* plugin = std::get_if<LsclPlugin>(&statement)) {
         this->plugin(*plugin, kind, conditions);
         continue;
       }
-      const auto& branch = std::get<lscl::LsclBranch>(statement);
+      const auto& branch = std::get<LsclBranch>(statement);
       std::vector<LogstashCondition> inner = conditions;
       for (const auto& clause : branch.clauses) {
         inner.push_back({clause.condition_text, false});
@@ -49,13 +47,13 @@ class FileWalk {
   core::Json instances = core::Json::object();
 
  private:
-  void plugin(const lscl::LsclPlugin& plugin, LsclSectionKind kind, const std::vector<LogstashCondition>& conditions) {
-    const std::string_view section = lscl::lscl_section_word(kind);
+  void plugin(const LsclPlugin& plugin, LsclSectionKind kind, const std::vector<LogstashCondition>& conditions) {
+    const std::string_view section = lscl_section_word(kind);
     if (!is_plugin_name(plugin.name)) {
       warnings.push_back(fmt::format("{} plugin {}: not a plugin name Corvane keys; skipped", section, plugin.name));
       return;
     }
-    core::Json options = lscl::lscl_attributes_to_options(plugin.attributes, {.escapes = escapes_, .bareword_booleans = true});
+    core::Json options = lscl_attributes_to_options(plugin.attributes, {.escapes = escapes_, .bareword_booleans = true});
 
     std::optional<std::string> id_text;
     if (auto id = options.find("id"); id != options.end()) {
@@ -116,7 +114,7 @@ std::string join_conditions(const std::vector<LogstashCondition>& conditions) {
 core::Result<spec::ImportedLayer> convert_logstash_file(LogstashIdRegistry& registry, std::string_view source,
                                                         std::string_view text, const spec::ImportOptions& options,
                                                         bool escapes) {
-  auto config = lscl::parse_lscl(text, escapes);
+  auto config = parse_lscl(text, escapes);
   if (!config)
     return std::unexpected(spec::import_parse_error(
         fmt::format("{}: {}", core::shown_text(source), config.error().text()),
@@ -156,4 +154,4 @@ core::Result<std::vector<spec::ImportedLayer>> import_logstash(const fs::path& p
   return layers;
 }
 
-}  // namespace cv::commands
+}  // namespace cv::lscl

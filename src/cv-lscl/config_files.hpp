@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace cv::commands {
+namespace cv::lscl {
 
 /// The entries of an opened directory that are Logstash configuration
 /// files, each the directory path joined with the entry's name, in the
@@ -14,4 +14,4 @@ std::vector<std::filesystem::path> list_logstash_config_files(std::filesystem::d
 /// A regular file (links followed) whose name does not end in "~".
 bool is_logstash_config_file(const std::filesystem::path& path);
 
-}  // namespace cv::commands
+}  // namespace cv::lscl

@@ -11,7 +11,7 @@
 #include "cv-core/json_text.hpp"
 #include "cv-spec/import/model.hpp"
 
-namespace cv::commands {
+namespace cv::vector {
 
 /// The layers of PATH (already joined to the current directory).
 core::Result<std::vector<spec::ImportedLayer>> import_vector(const std::filesystem::path& path,
@@ -34,4 +34,4 @@ core::Result<core::Json> read_vector_file(std::string_view name, std::string_vie
 core::Result<spec::ImportedLayer> convert_vector_config(std::string_view name, core::Json table,
                                                         const spec::ImportOptions& options);
 
-}  // namespace cv::commands
+}  // namespace cv::vector

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cv-commands/cmds/import_logstash.hpp"
+#include "cv-lscl/import.hpp"
 #include "cv-core/toml.hpp"
 #include "cv-core/utf8.hpp"
 
@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (!cv::core::is_valid_utf8(text)) return 0;  // the importer reads UTF-8 files only
   for (bool escapes : {false, true}) {
-    cv::commands::LogstashIdRegistry registry;
-    auto layer = cv::commands::convert_logstash_file(registry, "f.conf", text, {}, escapes);
+    cv::lscl::LogstashIdRegistry registry;
+    auto layer = cv::lscl::convert_logstash_file(registry, "f.conf", text, {}, escapes);
     if (!layer) {
       require(!layer.error().message().empty());
       continue;

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <set>
 
-#include "cv-commands/cmds/logstash_files.hpp"
+#include "cv-lscl/config_files.hpp"
 #include "support/temp_dir.hpp"
 
-namespace cv::commands {
-namespace logstash_files_test {
+namespace cv::lscl {
+namespace config_files_test {
 
 std::set<std::string> names(const std::vector<std::filesystem::path>& paths) {
   std::set<std::string> out;
@@ -58,5 +58,5 @@ TEST(LogstashFiles, EmptyAndTildeOnlyDirectoriesListNothing) {
   EXPECT_TRUE(list_logstash_config_files(std::filesystem::directory_iterator(dir.path())).empty());
 }
 
-}  // namespace logstash_files_test
-}  // namespace cv::commands
+}  // namespace config_files_test
+}  // namespace cv::lscl

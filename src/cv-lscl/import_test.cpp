@@ -1,7 +1,7 @@
 // The Logstash importer: plugins to instances, ids unique across the whole
 // import, conditions to "when", filter order, option values, warnings, the
 // file set and its errors.
-#include "cv-commands/cmds/import_logstash.hpp"
+#include "cv-lscl/import.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include "support/json.hpp"
 #include "support/temp_dir.hpp"
 
-namespace cv::commands {
-namespace import_logstash_test {
+namespace cv::lscl {
+namespace import_test {
 
 namespace fs = std::filesystem;
 using cv::testing::json_value;
@@ -194,5 +194,5 @@ TEST(ImportLogstash, FileSet) {
   EXPECT_TRUE(bad.get<std::string>().starts_with("2.conf: Expected one of ")) << bad;
 }
 
-}  // namespace import_logstash_test
-}  // namespace cv::commands
+}  // namespace import_test
+}  // namespace cv::lscl
