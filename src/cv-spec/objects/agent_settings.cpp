@@ -89,29 +89,6 @@ const SpecRecord<ElasticSettings>& spec_record_of(std::type_identity<ElasticSett
   return r;
 }
 
-std::expected<TelegrafSettings, SpecFieldError> deserialize_telegraf_settings(const SpecValue& spec) {
-  return read_typed<TelegrafSettings>(spec);
-}
-std::expected<VectorSettings, SpecFieldError> deserialize_vector_settings(const SpecValue& spec) {
-  return read_typed<VectorSettings>(spec);
-}
-std::expected<LogstashSettings, SpecFieldError> deserialize_logstash_settings(const SpecValue& spec) {
-  return read_typed<LogstashSettings>(spec);
-}
-std::expected<ElasticSettings, SpecFieldError> deserialize_elastic_settings(const SpecValue& spec) {
-  return read_typed<ElasticSettings>(spec);
-}
-
-SpecValue telegraf_settings_to_json(const TelegrafSettings& settings) { return typed_to_json(settings); }
-SpecValue vector_settings_to_json(const VectorSettings& settings) { return typed_to_json(settings); }
-SpecValue logstash_settings_to_json(const LogstashSettings& settings) { return typed_to_json(settings); }
-SpecValue elastic_settings_to_json(const ElasticSettings& settings) { return typed_to_json(settings); }
-SpecValue heartbeat_to_json(const Heartbeat& heartbeat) { return typed_to_json(heartbeat); }
-SpecValue heartbeat_status_to_json(const HeartbeatStatus& status) { return typed_to_json(status); }
-SpecValue logstash_heartbeat_to_json(const LogstashHeartbeat& heartbeat) { return typed_to_json(heartbeat); }
-SpecValue agent_telemetry_to_json(const AgentTelemetry& telemetry) { return typed_to_json(telemetry); }
-SpecValue tap_to_json(const Tap& tap) { return typed_to_json(tap); }
-
 std::string_view host_tag_text(HostTag tag) { return spec_enum_text(tag); }
 
 }  // namespace cv::spec

@@ -104,21 +104,6 @@ const SpecRecord<VectorSettings>& spec_record_of(std::type_identity<VectorSettin
 const SpecRecord<LogstashSettings>& spec_record_of(std::type_identity<LogstashSettings>);
 const SpecRecord<ElasticSettings>& spec_record_of(std::type_identity<ElasticSettings>);
 
-std::expected<TelegrafSettings, SpecFieldError> deserialize_telegraf_settings(const SpecValue& spec);
-std::expected<VectorSettings, SpecFieldError> deserialize_vector_settings(const SpecValue& spec);
-std::expected<LogstashSettings, SpecFieldError> deserialize_logstash_settings(const SpecValue& spec);
-std::expected<ElasticSettings, SpecFieldError> deserialize_elastic_settings(const SpecValue& spec);
-
-SpecValue telegraf_settings_to_json(const TelegrafSettings& settings);
-SpecValue vector_settings_to_json(const VectorSettings& settings);
-SpecValue logstash_settings_to_json(const LogstashSettings& settings);
-SpecValue elastic_settings_to_json(const ElasticSettings& settings);
-SpecValue heartbeat_to_json(const Heartbeat& heartbeat);
-SpecValue heartbeat_status_to_json(const HeartbeatStatus& status);
-SpecValue logstash_heartbeat_to_json(const LogstashHeartbeat& heartbeat);
-SpecValue agent_telemetry_to_json(const AgentTelemetry& telemetry);
-SpecValue tap_to_json(const Tap& tap);
-
 /// "lowercase", "inventory" or "agent".
 std::string_view host_tag_text(HostTag tag);
 

@@ -40,7 +40,4 @@ const SpecRecord<Journey>& spec_record_of(std::type_identity<Journey>) {
   return r;
 }
 
-std::expected<Journey, SpecFieldError> deserialize_journey(const SpecValue& spec) { return read_typed<Journey>(spec); }
-SpecValue journey_to_json(const Journey& journey) { return typed_to_json(journey); }
-
 }  // namespace cv::spec

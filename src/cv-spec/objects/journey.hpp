@@ -50,7 +50,4 @@ const SpecRecord<Browser>& spec_record_of(std::type_identity<Browser>);
 const SpecRecord<Desktop>& spec_record_of(std::type_identity<Desktop>);
 const SpecRecord<Journey>& spec_record_of(std::type_identity<Journey>);
 
-std::expected<Journey, SpecFieldError> deserialize_journey(const SpecValue& spec);
-SpecValue journey_to_json(const Journey& journey);
-
 }  // namespace cv::spec

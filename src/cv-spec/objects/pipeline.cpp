@@ -34,13 +34,4 @@ const SpecRecord<Attachment>& spec_record_of(std::type_identity<Attachment>) {
   return r;
 }
 
-std::expected<Pipeline, SpecFieldError> deserialize_pipeline(const SpecValue& spec) {
-  return read_typed<Pipeline>(spec);
-}
-SpecValue pipeline_to_json(const Pipeline& pipeline) { return typed_to_json(pipeline); }
-std::expected<Attachment, SpecFieldError> deserialize_attachment(const SpecValue& spec) {
-  return read_typed<Attachment>(spec);
-}
-SpecValue attachment_to_json(const Attachment& attachment) { return typed_to_json(attachment); }
-
 }  // namespace cv::spec

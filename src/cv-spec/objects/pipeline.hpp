@@ -45,9 +45,4 @@ const SpecRecord<PublishedInput>& spec_record_of(std::type_identity<PublishedInp
 const SpecRecord<Pipeline>& spec_record_of(std::type_identity<Pipeline>);
 const SpecRecord<Attachment>& spec_record_of(std::type_identity<Attachment>);
 
-std::expected<Pipeline, SpecFieldError> deserialize_pipeline(const SpecValue& spec);
-SpecValue pipeline_to_json(const Pipeline& pipeline);
-std::expected<Attachment, SpecFieldError> deserialize_attachment(const SpecValue& spec);
-SpecValue attachment_to_json(const Attachment& attachment);
-
 }  // namespace cv::spec

@@ -13,9 +13,4 @@ const SpecRecord<Placement>& spec_record_of(std::type_identity<Placement>) {
   return r;
 }
 
-std::expected<Placement, SpecFieldError> deserialize_placement(const SpecValue& spec) {
-  return read_typed<Placement>(spec);
-}
-SpecValue placement_to_json(const Placement& placement) { return typed_to_json(placement); }
-
 }  // namespace cv::spec

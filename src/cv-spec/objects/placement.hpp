@@ -24,7 +24,4 @@ struct Placement {
 
 const SpecRecord<Placement>& spec_record_of(std::type_identity<Placement>);
 
-std::expected<Placement, SpecFieldError> deserialize_placement(const SpecValue& spec);
-SpecValue placement_to_json(const Placement& placement);
-
 }  // namespace cv::spec

@@ -50,26 +50,4 @@ const SpecRecord<AlertingSettings>& spec_record_of(std::type_identity<AlertingSe
   return r;
 }
 
-std::expected<JourneySettings, SpecFieldError> deserialize_journey_settings(const SpecValue& spec) {
-  return read_typed<JourneySettings>(spec);
-}
-std::expected<UsageSettings, SpecFieldError> deserialize_usage_settings(const SpecValue& spec) {
-  return read_typed<UsageSettings>(spec);
-}
-std::expected<RetentionSettings, SpecFieldError> deserialize_retention_settings(const SpecValue& spec) {
-  return read_typed<RetentionSettings>(spec);
-}
-std::expected<AssistantSettings, SpecFieldError> deserialize_assistant_settings(const SpecValue& spec) {
-  return read_typed<AssistantSettings>(spec);
-}
-std::expected<AlertingSettings, SpecFieldError> deserialize_alerting_settings(const SpecValue& spec) {
-  return read_typed<AlertingSettings>(spec);
-}
-
-SpecValue journey_settings_to_json(const JourneySettings& settings) { return typed_to_json(settings); }
-SpecValue usage_settings_to_json(const UsageSettings& settings) { return typed_to_json(settings); }
-SpecValue retention_settings_to_json(const RetentionSettings& settings) { return typed_to_json(settings); }
-SpecValue assistant_settings_to_json(const AssistantSettings& settings) { return typed_to_json(settings); }
-SpecValue alerting_settings_to_json(const AlertingSettings& settings) { return typed_to_json(settings); }
-
 }  // namespace cv::spec

@@ -57,18 +57,4 @@ const SpecRecord<ApprovalPolicy>& spec_record_of(std::type_identity<ApprovalPoli
   return r;
 }
 
-std::expected<RolloutPolicy, SpecFieldError> deserialize_rollout_policy(const SpecValue& spec) {
-  return read_typed<RolloutPolicy>(spec);
-}
-std::expected<ApprovalPolicy, SpecFieldError> deserialize_approval_policy(const SpecValue& spec) {
-  return read_typed<ApprovalPolicy>(spec);
-}
-
-SpecValue rollout_policy_to_json(const RolloutPolicy& policy) { return typed_to_json(policy); }
-SpecValue approval_policy_to_json(const ApprovalPolicy& policy) { return typed_to_json(policy); }
-SpecValue applies_to_to_json(const AppliesTo& applies_to) { return typed_to_json(applies_to); }
-SpecValue stage_to_json(const Stage& stage) { return typed_to_json(stage); }
-SpecValue window_to_json(const Window& window) { return typed_to_json(window); }
-SpecValue guardrails_to_json(const Guardrails& guardrails) { return typed_to_json(guardrails); }
-
 }  // namespace cv::spec

@@ -71,14 +71,4 @@ const SpecRecord<Guardrails>& spec_record_of(std::type_identity<Guardrails>);
 const SpecRecord<RolloutPolicy>& spec_record_of(std::type_identity<RolloutPolicy>);
 const SpecRecord<ApprovalPolicy>& spec_record_of(std::type_identity<ApprovalPolicy>);
 
-std::expected<RolloutPolicy, SpecFieldError> deserialize_rollout_policy(const SpecValue& spec);
-std::expected<ApprovalPolicy, SpecFieldError> deserialize_approval_policy(const SpecValue& spec);
-
-SpecValue rollout_policy_to_json(const RolloutPolicy& policy);
-SpecValue approval_policy_to_json(const ApprovalPolicy& policy);
-SpecValue applies_to_to_json(const AppliesTo& applies_to);
-SpecValue stage_to_json(const Stage& stage);
-SpecValue window_to_json(const Window& window);
-SpecValue guardrails_to_json(const Guardrails& guardrails);
-
 }  // namespace cv::spec

@@ -38,8 +38,4 @@ const SpecRecord<Secret>& spec_record_of(std::type_identity<Secret>) {
   return r;
 }
 
-std::expected<Secret, SpecFieldError> deserialize_secret(const SpecValue& spec) { return read_typed<Secret>(spec); }
-SpecValue secret_to_json(const Secret& secret) { return typed_to_json(secret); }
-SpecValue secret_ref_to_json(const SecretRef& ref) { return typed_to_json(ref); }
-
 }  // namespace cv::spec

@@ -48,9 +48,4 @@ const SpecRecord<SecretSource>& spec_record_of(std::type_identity<SecretSource>)
 const SpecRecord<SecretConstraints>& spec_record_of(std::type_identity<SecretConstraints>);
 const SpecRecord<Secret>& spec_record_of(std::type_identity<Secret>);
 
-std::expected<Secret, SpecFieldError> deserialize_secret(const SpecValue& spec);
-SpecValue secret_to_json(const Secret& secret);
-/// {"secretRef": name}.
-SpecValue secret_ref_to_json(const SecretRef& ref);
-
 }  // namespace cv::spec

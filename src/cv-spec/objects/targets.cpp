@@ -52,7 +52,4 @@ const SpecRecord<Targets>& spec_record_of(std::type_identity<Targets>) {
   return r;
 }
 
-std::expected<Targets, SpecFieldError> deserialize_targets(const SpecValue& spec) { return read_typed<Targets>(spec); }
-SpecValue targets_to_json(const Targets& targets) { return typed_to_json(targets); }
-
 }  // namespace cv::spec

@@ -66,7 +66,4 @@ const SpecRecord<HostsSource>& spec_record_of(std::type_identity<HostsSource>);
 const SpecRecord<TargetSource>& spec_record_of(std::type_identity<TargetSource>);
 const SpecRecord<Targets>& spec_record_of(std::type_identity<Targets>);
 
-std::expected<Targets, SpecFieldError> deserialize_targets(const SpecValue& spec);
-SpecValue targets_to_json(const Targets& targets);
-
 }  // namespace cv::spec

@@ -37,11 +37,4 @@ const SpecRecord<Usage>& spec_record_of(std::type_identity<Usage>) {
   return r;
 }
 
-std::expected<Usage, SpecFieldError> deserialize_usage(const SpecValue& spec) { return read_typed<Usage>(spec); }
-
-SpecValue usage_to_json(const Usage& usage) { return typed_to_json(usage); }
-SpecValue product_to_json(const Product& product) { return typed_to_json(product); }
-SpecValue usage_apps_to_json(const UsageApps& apps) { return typed_to_json(apps); }
-SpecValue usage_web_to_json(const UsageWeb& web) { return typed_to_json(web); }
-
 }  // namespace cv::spec

@@ -50,11 +50,4 @@ const SpecRecord<UsageApps>& spec_record_of(std::type_identity<UsageApps>);
 const SpecRecord<UsageWeb>& spec_record_of(std::type_identity<UsageWeb>);
 const SpecRecord<Usage>& spec_record_of(std::type_identity<Usage>);
 
-std::expected<Usage, SpecFieldError> deserialize_usage(const SpecValue& spec);
-
-SpecValue usage_to_json(const Usage& usage);
-SpecValue product_to_json(const Product& product);
-SpecValue usage_apps_to_json(const UsageApps& apps);
-SpecValue usage_web_to_json(const UsageWeb& web);
-
 }  // namespace cv::spec

@@ -92,8 +92,4 @@ const SpecRecord<Workload>& spec_record_of(std::type_identity<Workload>) {
   return r;
 }
 
-std::expected<Workload, SpecFieldError> deserialize_workload(const SpecValue& spec) { return read_typed<Workload>(spec); }
-
-SpecValue workload_to_json(const Workload& workload) { return typed_to_json(workload); }
-
 }  // namespace cv::spec

@@ -105,9 +105,4 @@ const SpecRecord<WorkloadPersistence>& spec_record_of(std::type_identity<Workloa
 const SpecRecord<WorkloadPodMonitor>& spec_record_of(std::type_identity<WorkloadPodMonitor>);
 const SpecRecord<Workload>& spec_record_of(std::type_identity<Workload>);
 
-/// The body of a Workload document, or the first failure with its path.
-std::expected<Workload, SpecFieldError> deserialize_workload(const SpecValue& spec);
-/// The JSON object under `spec` of a Workload document.
-SpecValue workload_to_json(const Workload& workload);
-
 }  // namespace cv::spec
