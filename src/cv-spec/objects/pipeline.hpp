@@ -41,8 +41,8 @@ struct Attachment {
   bool operator==(const Attachment&) const = default;
 };
 
-const SpecRecord<PublishedInput>& spec_record_of(std::type_identity<PublishedInput>);
-const SpecRecord<Pipeline>& spec_record_of(std::type_identity<Pipeline>);
-const SpecRecord<Attachment>& spec_record_of(std::type_identity<Attachment>);
+const TypedRecord<PublishedInput>& typed_record_of(std::type_identity<PublishedInput>);
+const TypedRecord<Pipeline>& typed_record_of(std::type_identity<Pipeline>);
+const TypedRecord<Attachment>& typed_record_of(std::type_identity<Attachment>);
 
 }  // namespace cv::spec

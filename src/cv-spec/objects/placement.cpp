@@ -2,8 +2,8 @@
 
 namespace cv::spec {
 
-const SpecRecord<Placement>& spec_record_of(std::type_identity<Placement>) {
-  static const SpecRecord<Placement> r("Placement", {
+const TypedRecord<Placement>& typed_record_of(std::type_identity<Placement>) {
+  static const TypedRecord<Placement> r("Placement", {
       required<&Placement::among>("among"),
       required<&Placement::count>("count"),
       optional<&Placement::spread>("spread"),

@@ -22,6 +22,6 @@ struct Placement {
   bool operator==(const Placement&) const = default;
 };
 
-const SpecRecord<Placement>& spec_record_of(std::type_identity<Placement>);
+const TypedRecord<Placement>& typed_record_of(std::type_identity<Placement>);
 
 }  // namespace cv::spec

@@ -57,10 +57,10 @@ struct AlertingSettings {
   bool operator==(const AlertingSettings&) const = default;
 };
 
-const SpecRecord<JourneySettings>& spec_record_of(std::type_identity<JourneySettings>);
-const SpecRecord<UsageSettings>& spec_record_of(std::type_identity<UsageSettings>);
-const SpecRecord<RetentionSettings>& spec_record_of(std::type_identity<RetentionSettings>);
-const SpecRecord<AssistantSettings>& spec_record_of(std::type_identity<AssistantSettings>);
-const SpecRecord<AlertingSettings>& spec_record_of(std::type_identity<AlertingSettings>);
+const TypedRecord<JourneySettings>& typed_record_of(std::type_identity<JourneySettings>);
+const TypedRecord<UsageSettings>& typed_record_of(std::type_identity<UsageSettings>);
+const TypedRecord<RetentionSettings>& typed_record_of(std::type_identity<RetentionSettings>);
+const TypedRecord<AssistantSettings>& typed_record_of(std::type_identity<AssistantSettings>);
+const TypedRecord<AlertingSettings>& typed_record_of(std::type_identity<AlertingSettings>);
 
 }  // namespace cv::spec

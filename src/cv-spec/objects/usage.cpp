@@ -2,31 +2,31 @@
 
 namespace cv::spec {
 
-const SpecRecord<Product>& spec_record_of(std::type_identity<Product>) {
-  static const SpecRecord<Product> r("Product", {
+const TypedRecord<Product>& typed_record_of(std::type_identity<Product>) {
+  static const TypedRecord<Product> r("Product", {
       required<&Product::name>("name"),
       required<&Product::match>("match"),
   });
   return r;
 }
 
-const SpecRecord<UsageApps>& spec_record_of(std::type_identity<UsageApps>) {
-  static const SpecRecord<UsageApps> r("UsageApps", {
+const TypedRecord<UsageApps>& typed_record_of(std::type_identity<UsageApps>) {
+  static const TypedRecord<UsageApps> r("UsageApps", {
       optional<&UsageApps::unmapped>("unmapped"),
   });
   return r;
 }
 
-const SpecRecord<UsageWeb>& spec_record_of(std::type_identity<UsageWeb>) {
-  static const SpecRecord<UsageWeb> r("UsageWeb", {
+const TypedRecord<UsageWeb>& typed_record_of(std::type_identity<UsageWeb>) {
+  static const TypedRecord<UsageWeb> r("UsageWeb", {
       required<&UsageWeb::domains>("domains"),
       optional<&UsageWeb::idle_threshold>("idleThreshold"),
   });
   return r;
 }
 
-const SpecRecord<Usage>& spec_record_of(std::type_identity<Usage>) {
-  static const SpecRecord<Usage> r("Usage", {
+const TypedRecord<Usage>& typed_record_of(std::type_identity<Usage>) {
+  static const TypedRecord<Usage> r("Usage", {
       required<&Usage::selector>("selector"),
       required<&Usage::interval>("interval"),
       required<&Usage::port>("port"),

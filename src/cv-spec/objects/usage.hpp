@@ -45,9 +45,9 @@ struct Usage {
   bool operator==(const Usage&) const = default;
 };
 
-const SpecRecord<Product>& spec_record_of(std::type_identity<Product>);
-const SpecRecord<UsageApps>& spec_record_of(std::type_identity<UsageApps>);
-const SpecRecord<UsageWeb>& spec_record_of(std::type_identity<UsageWeb>);
-const SpecRecord<Usage>& spec_record_of(std::type_identity<Usage>);
+const TypedRecord<Product>& typed_record_of(std::type_identity<Product>);
+const TypedRecord<UsageApps>& typed_record_of(std::type_identity<UsageApps>);
+const TypedRecord<UsageWeb>& typed_record_of(std::type_identity<UsageWeb>);
+const TypedRecord<Usage>& typed_record_of(std::type_identity<Usage>);
 
 }  // namespace cv::spec

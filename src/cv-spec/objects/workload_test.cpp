@@ -459,7 +459,7 @@ configMap = "agent-conf"
 // The canonical layout writes a Workload's keys in declaration order; the
 // two lists must not drift apart.
 TEST(WorkloadRecords, CanonicalKeyOrderIsTheDeclarationOrder) {
-  const auto keys = spec_record_of(std::type_identity<Workload>{}).keys();
+  const auto keys = typed_record_of(std::type_identity<Workload>{}).keys();
   EXPECT_TRUE(std::ranges::equal(key_orders::workload, keys));
 }
 
