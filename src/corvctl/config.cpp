@@ -12,8 +12,8 @@
 #include "cv-core/json_text.hpp"
 #include "cv-core/private_file.hpp"
 #include "cv-core/toml.hpp"
+#include "cv-core/typed_record.hpp"
 #include "cv-spec/canonical.hpp"
-#include "cv-core/typed_words.hpp"
 
 namespace cv::corvctl {
 namespace {
@@ -28,60 +28,6 @@ std::optional<std::string> present(const core::Environment& env, const char* nam
 }
 
 bool valid_utf8(std::string_view text) { return core::utf8_lossy(text) == text; }
-
-// What a TOML value is, in the words of the read errors. A string is named
-// by its kind alone: it may be a token written in the wrong place.
-std::string describe(const toml::Value& v) {
-  switch (v.type()) {
-    case toml::Type::string: return "string";
-    case toml::Type::integer: return core::found_value_words(core::Json(v.as_integer()));
-    case toml::Type::floating: return core::found_value_words(core::Json(v.as_float()));
-    case toml::Type::boolean: return core::found_value_words(core::Json(v.as_boolean()));
-    case toml::Type::datetime: return "datetime";
-    case toml::Type::array: return "sequence";
-    case toml::Type::table: return "map";
-  }
-  return "value";
-}
-
-// A context file whose TOML reads but does not hold what it must: the error
-// says where, as the TOML reader's own errors do (never the line itself:
-// it may hold a token).
-class FieldReader {
- public:
-  explicit FieldReader(std::string_view text) : text_(text) {}
-
-  std::unexpected<core::Error> fail_at(toml::Span span, std::string message) const {
-    return core::fail(toml::error_report(text_, toml::ParseError{std::move(message), span.begin}));
-  }
-  std::unexpected<core::Error> invalid_type(const toml::Value& v, std::string_view expected) const {
-    return fail_at(v.span(), fmt::format("invalid type: {}, expected {}", describe(v), expected));
-  }
-
-  core::Result<Ctx> read_ctx(const toml::Value& value) const {
-    if (!value.is_table()) return invalid_type(value, "struct Ctx");
-    std::optional<std::string> server, token;
-    std::optional<fs::path> ca_cert;
-    for (const toml::Entry& e : value.as_table()) {
-      if (e.key == "server") {
-        if (!e.value.is_string()) return invalid_type(e.value, "a string");
-        server = e.value.as_string();
-      } else if (e.key == "token") {
-        if (!e.value.is_string()) return invalid_type(e.value, "a string");
-        token = e.value.as_string();
-      } else if (e.key == "ca_cert") {
-        if (!e.value.is_string()) return invalid_type(e.value, "path string");
-        ca_cert = fs::path(e.value.as_string());
-      }  // other keys are ignored (and gone after the next save)
-    }
-    if (!server) return fail_at(value.span(), "missing field `server`");
-    if (!token) return fail_at(value.span(), "missing field `token`");
-    return Ctx{std::move(*server), std::move(*token), std::move(ca_cert)};
-  }
-
- private:
-  std::string_view text_;
-};
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
@@ -143,21 +89,34 @@ EnvOverrides read_env_overrides(const core::Environment& env) {
   return o;
 }
 
+// Keys the program does not know are passed over (and gone after the next
+// save); a context is a table, never an array.
+constexpr core::RecordOptions kContextFileRecord{.unknown_keys = core::UnknownKeys::Skip,
+                                                 .forms = core::RecordForms::ObjectOnly};
+
+const core::TypedRecord<Ctx>& typed_record_of(std::type_identity<Ctx>) {
+  static const core::TypedRecord<Ctx> r("Ctx", {
+      core::required<&Ctx::server>("server"),
+      core::required<&Ctx::token>("token"),
+      core::optional<&Ctx::ca_cert>("ca_cert"),
+  }, kContextFileRecord);
+  return r;
+}
+
+const core::TypedRecord<Config>& typed_record_of(std::type_identity<Config>) {
+  static const core::TypedRecord<Config> r("Config", {
+      core::optional<&Config::current>("current"),
+      core::defaulted<&Config::contexts>("contexts"),
+  }, kContextFileRecord);
+  return r;
+}
+
 core::Result<Config> parse_config(std::string_view text) {
   auto doc = toml::parse(text);
   if (!doc) return core::fail(toml::error_report(text, doc.error()));
-  const FieldReader fields(text);
-  Config config;
-  for (const toml::Entry& e : doc->root) {
-    if (e.key == "current") {
-      if (!e.value.is_string()) return fields.invalid_type(e.value, "a string");
-      config.current = e.value.as_string();
-    } else if (e.key == "contexts") {
-      if (!e.value.is_table()) return fields.invalid_type(e.value, "a map");
-      for (const toml::Entry& c : e.value.as_table()) config.contexts[c.key] = CV_TRY(fields.read_ctx(c.value));
-    }
-  }
-  return config;
+  auto config = core::read_typed_toml<Config>(doc->root);
+  if (!config) return core::fail(toml::error_report(text, config.error()));
+  return std::move(*config);
 }
 
 core::Result<Config> load_config(const fs::path& path) {

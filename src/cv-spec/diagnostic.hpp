@@ -12,8 +12,8 @@
 
 namespace cv::spec {
 
-enum class Level { syntax, spec, schema, sandbox };
-enum class Severity { error, warning, info };
+enum class Level : std::uint8_t { syntax, spec, schema, sandbox };
+enum class Severity : std::uint8_t { error, warning, info };
 
 const char* level_text(Level level);
 const char* severity_text(Severity severity);

@@ -2,13 +2,13 @@
 
 namespace cv::spec {
 
-const SpecRecord<Metadata>& spec_record_of(std::type_identity<Metadata>) {
-  static const SpecRecord<Metadata> r("Metadata", {
-                                                      required<&Metadata::name>("name"),
-                                                      required<&Metadata::owner>("owner"),
-                                                      optional<&Metadata::description>("description"),
-                                                      defaulted<&Metadata::labels>("labels"),
-                                                  });
+const TypedRecord<Metadata>& typed_record_of(std::type_identity<Metadata>) {
+  static const TypedRecord<Metadata> r("Metadata", {
+                                                       required<&Metadata::name>("name"),
+                                                       required<&Metadata::owner>("owner"),
+                                                       optional<&Metadata::description>("description"),
+                                                       defaulted<&Metadata::labels>("labels"),
+                                                   });
   return r;
 }
 

@@ -18,7 +18,7 @@ struct Metadata {
   std::map<std::string, std::string> labels;
   bool operator==(const Metadata&) const = default;
 };
-const SpecRecord<Metadata>& spec_record_of(std::type_identity<Metadata>);
+const TypedRecord<Metadata>& typed_record_of(std::type_identity<Metadata>);
 
 /// Reads a metadata value (a table, or a list of its fields in the order
 /// name, owner, description, labels); the message names no field path.

@@ -30,19 +30,19 @@ cv::core::Result<E> enum_from_text(std::string_view text) {
 
 }  // namespace
 
-const EnumType& spec_enum_of(std::type_identity<Assurance>) { return enum_type<Assurance>("Assurance", assurance_texts); }
-const EnumType& spec_enum_of(std::type_identity<Charset>) { return enum_type<Charset>("Charset", charset_texts); }
-const EnumType& spec_enum_of(std::type_identity<HostTag>) { return enum_type<HostTag>("HostTag", host_tag_texts); }
-const EnumType& spec_enum_of(std::type_identity<InputProfile>) {
+const EnumType& typed_enum_of(std::type_identity<Assurance>) { return enum_type<Assurance>("Assurance", assurance_texts); }
+const EnumType& typed_enum_of(std::type_identity<Charset>) { return enum_type<Charset>("Charset", charset_texts); }
+const EnumType& typed_enum_of(std::type_identity<HostTag>) { return enum_type<HostTag>("HostTag", host_tag_texts); }
+const EnumType& typed_enum_of(std::type_identity<InputProfile>) {
   return enum_type<InputProfile>("InputProfile", input_profile_texts);
 }
-const EnumType& spec_enum_of(std::type_identity<ParamType>) { return enum_type<ParamType>("ParamType", param_type_texts); }
-const EnumType& spec_enum_of(std::type_identity<TargetKey>) { return enum_type<TargetKey>("TargetKey", target_key_texts); }
-const EnumType& spec_enum_of(std::type_identity<WapiObject>) {
+const EnumType& typed_enum_of(std::type_identity<ParamType>) { return enum_type<ParamType>("ParamType", param_type_texts); }
+const EnumType& typed_enum_of(std::type_identity<TargetKey>) { return enum_type<TargetKey>("TargetKey", target_key_texts); }
+const EnumType& typed_enum_of(std::type_identity<WapiObject>) {
   return enum_type<WapiObject>("WapiObject", wapi_object_texts);
 }
 
-std::string_view param_type_text(ParamType type) { return spec_enum_text(type); }
+std::string_view param_type_text(ParamType type) { return typed_enum_text(type); }
 cv::core::Result<ParamType> identify_param_type(std::string_view text) { return enum_from_text<ParamType>(text); }
 cv::core::Result<cv::core::AgentKind> agent_kind_from_text(std::string_view text) {
   return enum_from_text<cv::core::AgentKind>(text);
@@ -51,7 +51,7 @@ cv::core::Result<cv::core::AgentKind> agent_kind_from_text(std::string_view text
 }  // namespace cv::spec
 
 namespace cv::core {
-const cv::spec::EnumType& spec_enum_of(std::type_identity<AgentKind>) {
+const cv::spec::EnumType& typed_enum_of(std::type_identity<AgentKind>) {
   return cv::spec::enum_type<AgentKind>("AgentKind", agent_kind_texts);
 }
 }  // namespace cv::core

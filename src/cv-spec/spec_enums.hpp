@@ -19,13 +19,13 @@ enum class ParamType : std::uint8_t { String, Integer, Number, Boolean, Duration
 enum class TargetKey : std::uint8_t { Address, Name };
 enum class WapiObject : std::uint8_t { Ipv4Address, RecordHost };
 
-const EnumType& spec_enum_of(std::type_identity<Assurance>);
-const EnumType& spec_enum_of(std::type_identity<Charset>);
-const EnumType& spec_enum_of(std::type_identity<HostTag>);
-const EnumType& spec_enum_of(std::type_identity<InputProfile>);
-const EnumType& spec_enum_of(std::type_identity<ParamType>);
-const EnumType& spec_enum_of(std::type_identity<TargetKey>);
-const EnumType& spec_enum_of(std::type_identity<WapiObject>);
+const EnumType& typed_enum_of(std::type_identity<Assurance>);
+const EnumType& typed_enum_of(std::type_identity<Charset>);
+const EnumType& typed_enum_of(std::type_identity<HostTag>);
+const EnumType& typed_enum_of(std::type_identity<InputProfile>);
+const EnumType& typed_enum_of(std::type_identity<ParamType>);
+const EnumType& typed_enum_of(std::type_identity<TargetKey>);
+const EnumType& typed_enum_of(std::type_identity<WapiObject>);
 
 /// "string", "integer", ... "secret".
 std::string_view param_type_text(ParamType type);
@@ -39,5 +39,5 @@ cv::core::Result<cv::core::AgentKind> agent_kind_from_text(std::string_view text
 
 // Found by argument-dependent lookup from the kind's own namespace.
 namespace cv::core {
-const cv::spec::EnumType& spec_enum_of(std::type_identity<AgentKind>);
+const cv::spec::EnumType& typed_enum_of(std::type_identity<AgentKind>);
 }  // namespace cv::core

@@ -8,55 +8,55 @@
 
 namespace cv::spec {
 
-const SpecRecord<Use>& spec_record_of(std::type_identity<Use>) {
-  static const SpecRecord<Use> r("Use", {
-                                            required<&Use::template_name>("template"),
-                                            defaulted<&Use::with>("with"),
-                                            defaulted<&Use::tags>("tags"),
-                                            defaulted<&Use::alert_labels>("alertLabels"),
-                                            optional<&Use::notes>("notes"),
-                                        });
+const TypedRecord<Use>& typed_record_of(std::type_identity<Use>) {
+  static const TypedRecord<Use> r("Use", {
+                                             required<&Use::template_name>("template"),
+                                             defaulted<&Use::with>("with"),
+                                             defaulted<&Use::tags>("tags"),
+                                             defaulted<&Use::alert_labels>("alertLabels"),
+                                             optional<&Use::notes>("notes"),
+                                         });
   return r;
 }
 
-const SpecRecord<UseDefaults>& spec_record_of(std::type_identity<UseDefaults>) {
-  static const SpecRecord<UseDefaults> r("UseDefaults", {
-                                                            defaulted<&UseDefaults::tags>("tags"),
-                                                            defaulted<&UseDefaults::alert_labels>("alertLabels"),
-                                                        });
+const TypedRecord<UseDefaults>& typed_record_of(std::type_identity<UseDefaults>) {
+  static const TypedRecord<UseDefaults> r("UseDefaults", {
+                                                             defaulted<&UseDefaults::tags>("tags"),
+                                                             defaulted<&UseDefaults::alert_labels>("alertLabels"),
+                                                         });
   return r;
 }
 
-const SpecRecord<Param>& spec_record_of(std::type_identity<Param>) {
-  static const SpecRecord<Param> r("Param", {
-                                                required<&Param::type>("type"),
-                                                defaulted<&Param::required>("required"),
-                                                optional<&Param::default_value>("default"),
-                                                defaulted<&Param::values>("values"),
-                                                defaulted<&Param::alert>("alert"),
-                                                optional<&Param::description>("description"),
-                                            });
+const TypedRecord<Param>& typed_record_of(std::type_identity<Param>) {
+  static const TypedRecord<Param> r("Param", {
+                                                 required<&Param::type>("type"),
+                                                 defaulted<&Param::required>("required"),
+                                                 optional<&Param::default_value>("default"),
+                                                 defaulted<&Param::values>("values"),
+                                                 defaulted<&Param::alert>("alert"),
+                                                 optional<&Param::description>("description"),
+                                             });
   return r;
 }
 
-const SpecRecord<Alert>& spec_record_of(std::type_identity<Alert>) {
-  static const SpecRecord<Alert> r("Alert", {
-                                                optional<&Alert::expr>("expr"),
-                                                optional<&Alert::absent>("absent"),
-                                                required<&Alert::window>("window"),
-                                                required<&Alert::for_>("for"),
-                                                optional<&Alert::summary>("summary"),
-                                                optional<&Alert::description>("description"),
-                                                defaulted<&Alert::labels>("labels"),
-                                            });
+const TypedRecord<Alert>& typed_record_of(std::type_identity<Alert>) {
+  static const TypedRecord<Alert> r("Alert", {
+                                                 optional<&Alert::expr>("expr"),
+                                                 optional<&Alert::absent>("absent"),
+                                                 required<&Alert::window>("window"),
+                                                 required<&Alert::for_>("for"),
+                                                 optional<&Alert::summary>("summary"),
+                                                 optional<&Alert::description>("description"),
+                                                 defaulted<&Alert::labels>("labels"),
+                                             });
   return r;
 }
 
-const SpecRecord<ForEach>& spec_record_of(std::type_identity<ForEach>) {
-  static const SpecRecord<ForEach> r("ForEach", {
-                                                    required<&ForEach::param>("param"),
-                                                    optional<&ForEach::tag>("tag"),
-                                                });
+const TypedRecord<ForEach>& typed_record_of(std::type_identity<ForEach>) {
+  static const TypedRecord<ForEach> r("ForEach", {
+                                                     required<&ForEach::param>("param"),
+                                                     optional<&ForEach::tag>("tag"),
+                                                 });
   return r;
 }
 

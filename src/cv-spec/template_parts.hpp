@@ -62,11 +62,11 @@ struct ForEach {
   bool operator==(const ForEach&) const = default;
 };
 
-const SpecRecord<Use>& spec_record_of(std::type_identity<Use>);
-const SpecRecord<UseDefaults>& spec_record_of(std::type_identity<UseDefaults>);
-const SpecRecord<Param>& spec_record_of(std::type_identity<Param>);
-const SpecRecord<Alert>& spec_record_of(std::type_identity<Alert>);
-const SpecRecord<ForEach>& spec_record_of(std::type_identity<ForEach>);
+const TypedRecord<Use>& typed_record_of(std::type_identity<Use>);
+const TypedRecord<UseDefaults>& typed_record_of(std::type_identity<UseDefaults>);
+const TypedRecord<Param>& typed_record_of(std::type_identity<Param>);
+const TypedRecord<Alert>& typed_record_of(std::type_identity<Alert>);
+const TypedRecord<ForEach>& typed_record_of(std::type_identity<ForEach>);
 
 SpecValue use_to_json(const Use& use);
 SpecValue use_defaults_to_json(const UseDefaults& defaults);

@@ -12,6 +12,7 @@ namespace cv::spec {
 namespace typed_record_test {
 
 using cv::core::Json;
+using cv::core::ValueType;
 using cv::testing::json_value;
 
 // Small records that reach every value type; declared as any record is.
@@ -48,40 +49,40 @@ struct Empty {
   bool operator==(const Empty&) const = default;
 };
 
-const SpecRecord<Route>& spec_record_of(std::type_identity<Route>) {
-  static const SpecRecord<Route> r("WorkloadRoute", {optional<&Route::name>("name"), optional<&Route::host>("host")});
+const TypedRecord<Route>& typed_record_of(std::type_identity<Route>) {
+  static const TypedRecord<Route> r("WorkloadRoute", {optional<&Route::name>("name"), optional<&Route::host>("host")});
   return r;
 }
-const SpecRecord<Port>& spec_record_of(std::type_identity<Port>) {
-  static const SpecRecord<Port> r("WorkloadPort", {
-                                                      required<&Port::name>("name"),
-                                                      required<&Port::port>("port"),
-                                                      optional<&Port::protocol>("protocol"),
-                                                      defaulted<&Port::routes>("routes"),
-                                                  });
+const TypedRecord<Port>& typed_record_of(std::type_identity<Port>) {
+  static const TypedRecord<Port> r("WorkloadPort", {
+                                                       required<&Port::name>("name"),
+                                                       required<&Port::port>("port"),
+                                                       optional<&Port::protocol>("protocol"),
+                                                       defaulted<&Port::routes>("routes"),
+                                                   });
   return r;
 }
-const SpecRecord<Box>& spec_record_of(std::type_identity<Box>) {
-  static const SpecRecord<Box> r("Box", {
-                                            defaulted<&Box::replicas>("replicas"),
-                                            defaulted<&Box::ports>("ports"),
-                                            defaulted<&Box::tags>("tags"),
-                                            defaulted<&Box::ratio>("ratio"),
-                                            defaulted<&Box::skew>("skew"),
-                                            optional<&Box::assurance>("assurance"),
-                                            defaulted<&Box::profile>("profile"),
-                                            optional<&Box::selector>("selector"),
-                                            optional<&Box::extra>("extra"),
-                                            defaulted<&Box::enabled>("enabled").json(JsonRule::Always),
-                                        });
+const TypedRecord<Box>& typed_record_of(std::type_identity<Box>) {
+  static const TypedRecord<Box> r("Box", {
+                                             defaulted<&Box::replicas>("replicas"),
+                                             defaulted<&Box::ports>("ports"),
+                                             defaulted<&Box::tags>("tags"),
+                                             defaulted<&Box::ratio>("ratio"),
+                                             defaulted<&Box::skew>("skew"),
+                                             optional<&Box::assurance>("assurance"),
+                                             defaulted<&Box::profile>("profile"),
+                                             optional<&Box::selector>("selector"),
+                                             optional<&Box::extra>("extra"),
+                                             defaulted<&Box::enabled>("enabled").json(JsonRule::Always),
+                                         });
   return r;
 }
-const SpecRecord<One>& spec_record_of(std::type_identity<One>) {
-  static const SpecRecord<One> r("AppliesTo", {required<&One::path>("path")});
+const TypedRecord<One>& typed_record_of(std::type_identity<One>) {
+  static const TypedRecord<One> r("AppliesTo", {required<&One::path>("path")});
   return r;
 }
-const SpecRecord<Empty>& spec_record_of(std::type_identity<Empty>) {
-  static const SpecRecord<Empty> r("Nothing", {});
+const TypedRecord<Empty>& typed_record_of(std::type_identity<Empty>) {
+  static const TypedRecord<Empty> r("Nothing", {});
   return r;
 }
 
@@ -291,10 +292,12 @@ Json sample_record(const RecordType& record, int depth) {
 Json sample_value(const ValueType& type, int depth) {
   using Kind = ValueType::Kind;
   switch (type.kind) {
-    case Kind::Text: return "t";
+    case Kind::Text:
+    case Kind::Path: return "t";
     case Kind::Boolean: return true;
     case Kind::U16:
     case Kind::U32:
+    case Kind::U64:
     case Kind::I32:
     case Kind::I64: return 7;
     case Kind::F64: return 0.25;
@@ -323,7 +326,7 @@ void collect_records(const ValueType& type, std::vector<const RecordType*>& out)
 template <class Variant, std::size_t... I>
 void collect_alternatives(std::vector<const RecordType*>& out, std::index_sequence<I...>) {
   const auto one = [&]<class T>(std::type_identity<T>) {
-    if constexpr (requires { spec_record_of(std::type_identity<T>{}); })
+    if constexpr (requires { typed_record_of(std::type_identity<T>{}); })
       collect_records(typed_detail::value_type_of<T>(), out);
   };
   (one(std::type_identity<std::variant_alternative_t<I, Variant>>{}), ...);

@@ -75,6 +75,8 @@ TEST(PluginMessages, ReplyRefusals) {
       {"  \n", "EOF while parsing a value at line 2 column 0"},
       {R"({"error":"no"})", "missing field `abi` at line 1 column 14"},
       {R"({"abi":1,"abi":1})", "duplicate field `abi` at line 1 column 14"},
+      // serde_json places it after the white space that follows the key.
+      {R"({"abi":1,"abi" :1})", "duplicate field `abi` at line 1 column 15"},
       {R"({"abi":-1})", "invalid value: integer `-1`, expected u32 at line 1 column 9"},
       {R"({"abi":1.5})", "invalid type: floating point `1.5`, expected u32 at line 1 column 10"},
       {R"({"abi":4294967296})", "invalid value: integer `4294967296`, expected u32 at line 1 column 17"},

@@ -16,6 +16,7 @@
 #include "cv-core/json_read.hpp"
 #include "cv-core/json_text.hpp"
 #include "cv-core/private_file.hpp"
+#include "cv-core/typed_record.hpp"
 #include "cv-spec/spec_file.hpp"
 
 namespace cv::commands {
@@ -107,25 +108,35 @@ std::string record_text(const Record& record) {
   return out;
 }
 
+// The record as record_text writes it: an object (other members passed
+// over) whose files are arrays of exactly their three fields.
+const core::TypedRecord<RecordEntry>& typed_record_of(std::type_identity<RecordEntry>) {
+  static const core::TypedRecord<RecordEntry> r("RecordEntry", {
+      core::required<&RecordEntry::path>("path"),
+      core::required<&RecordEntry::found>("found"),
+      core::required<&RecordEntry::written>("written"),
+  }, {.forms = core::RecordForms::ArrayOnly});
+  return r;
+}
+
+const core::TypedRecord<Record>& typed_record_of(std::type_identity<Record>) {
+  static const core::TypedRecord<Record> r("Record", {
+      core::required<&Record::base_json>("base"),
+      core::required<&Record::files>("files"),
+  }, {.unknown_keys = core::UnknownKeys::Skip, .forms = core::RecordForms::ObjectOnly});
+  return r;
+}
+
 core::Result<Record> read_record(const fs::path& path) {
   const auto context = fmt::format("reading {}", path.string());
   std::string text = CV_TRY_CTX(context, core::read_whole_file(path));
   Json json = CV_TRY_CTX(context, core::parse_json(text));
+  auto record = core::read_typed<Record>(json);
   auto broken = [&] { return core::fail(core::Error("not an update record of this corvctl").context(context)); };
-  if (!json.is_object() || !json.contains("base") || !json["base"].is_string() || !json.contains("files") ||
-      !json["files"].is_array())
-    return broken();
-  Record record{json["base"].get<std::string>(), {}};
-  auto state = [](const Json& j) { return j.is_null() ? FileState() : FileState(j.get<std::string>()); };
-  for (const auto& item : json["files"]) {
-    if (!item.is_array() || item.size() != 3 || !item[0].is_string() || !(item[1].is_string() || item[1].is_null()) ||
-        !(item[2].is_string() || item[2].is_null()))
-      return broken();
-    std::string rel = item[0].get<std::string>();
-    if (!spec::is_valid_spec_path(rel)) return broken();
-    record.files.push_back({std::move(rel), state(item[1]), state(item[2])});
-  }
-  return record;
+  if (!record) return broken();
+  for (const RecordEntry& e : record->files)
+    if (!spec::is_valid_spec_path(e.path)) return broken();
+  return std::move(*record);
 }
 
 // --- directories -----------------------------------------------------------------

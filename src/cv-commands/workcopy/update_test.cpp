@@ -525,6 +525,49 @@ TEST(UpdateError, AnUpdateNeedsTheExclusiveLockAndNoPendingRecord) {
   EXPECT_EQ(refused.error().full(), fmt::format("the working copy {} is changed only under its exclusive lock", root.string()));
 }
 
+// A record is replayed only when it has the shape record_text gives it;
+// anything else is refused and left where it is.
+TEST(UpdateRecord, OnlyItsOwnShapeIsReplayed) {
+  TempDir dir;
+  const fs::path root = dir.path() / "wc";
+  const fs::path record = root / ".corvane/update.json";
+  put(root / ".corvane/base.json", "{\n  \"revision\": 1\n}\n");
+  const std::string refused[] = {
+      R"([])",
+      R"({"files":[]})",
+      R"({"base":1,"files":[]})",
+      R"({"base":"b"})",
+      R"({"base":"b","files":{}})",
+      R"({"base":"b","files":[["layers/a.toml",null]]})",
+      R"({"base":"b","files":[["layers/a.toml",null,null,null]]})",
+      R"({"base":"b","files":[{"path":"layers/a.toml","found":null,"written":null}]})",
+      R"({"base":"b","files":[["layers/a.toml",5,null]]})",
+      R"({"base":"b","files":[[1,null,null]]})",
+      R"({"base":"b","files":[["../a.toml",null,null]]})",
+  };
+  for (const std::string& text : refused) {
+    put(record, text);
+    auto held = lock(root);
+    ASSERT_TRUE(held);
+    auto finished = finish_interrupted_update(*held, {});
+    ASSERT_FALSE(finished) << text;
+    EXPECT_EQ(finished.error().full(), "reading " + record.string() + ": not an update record of this corvctl") << text;
+    EXPECT_EQ(read(record), text);
+  }
+
+  // Members it does not know are passed over. The file below was never
+  // moved in and is not there: it is named, and base.json is written.
+  put(record, R"({"base":"{\"revision\":2}","x":[1],"files":[["layers/a.toml",null,"ab"]]})");
+  auto held = lock(root);
+  ASSERT_TRUE(held);
+  std::vector<std::string> notices;
+  ASSERT_TRUE(finish_interrupted_update(*held, [&](std::string_view line) { notices.emplace_back(line); }));
+  EXPECT_EQ(read(root / ".corvane/base.json"), R"({"revision":2})");
+  EXPECT_FALSE(fs::exists(record));
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_TRUE(notices[0].starts_with("kept layers/a.toml as it is: ")) << notices[0];
+}
+
 // --- the lock ----------------------------------------------------------------------
 
 // A clock that moves only when the command pauses.

@@ -2,8 +2,8 @@
 
 namespace cv::spec {
 
-const SpecRecord<Heartbeat>& spec_record_of(std::type_identity<Heartbeat>) {
-  static const SpecRecord<Heartbeat> r("Heartbeat", {
+const TypedRecord<Heartbeat>& typed_record_of(std::type_identity<Heartbeat>) {
+  static const TypedRecord<Heartbeat> r("Heartbeat", {
       optional<&Heartbeat::interval>("interval"),
       optional<&Heartbeat::log_level>("logLevel"),
       optional<&Heartbeat::log_limit>("logLimit"),
@@ -11,24 +11,24 @@ const SpecRecord<Heartbeat>& spec_record_of(std::type_identity<Heartbeat>) {
   return r;
 }
 
-const SpecRecord<LogstashHeartbeat>& spec_record_of(std::type_identity<LogstashHeartbeat>) {
-  static const SpecRecord<LogstashHeartbeat> r("LogstashHeartbeat", {
+const TypedRecord<LogstashHeartbeat>& typed_record_of(std::type_identity<LogstashHeartbeat>) {
+  static const TypedRecord<LogstashHeartbeat> r("LogstashHeartbeat", {
       optional<&LogstashHeartbeat::interval>("interval"),
       optional<&LogstashHeartbeat::ca_file>("caFile"),
   });
   return r;
 }
 
-const SpecRecord<HeartbeatStatus>& spec_record_of(std::type_identity<HeartbeatStatus>) {
-  static const SpecRecord<HeartbeatStatus> r("HeartbeatStatus", {
+const TypedRecord<HeartbeatStatus>& typed_record_of(std::type_identity<HeartbeatStatus>) {
+  static const TypedRecord<HeartbeatStatus> r("HeartbeatStatus", {
       optional<&HeartbeatStatus::fail>("fail"),
       optional<&HeartbeatStatus::warn>("warn"),
   });
   return r;
 }
 
-const SpecRecord<AgentTelemetry>& spec_record_of(std::type_identity<AgentTelemetry>) {
-  static const SpecRecord<AgentTelemetry> r("AgentTelemetry", {
+const TypedRecord<AgentTelemetry>& typed_record_of(std::type_identity<AgentTelemetry>) {
+  static const TypedRecord<AgentTelemetry> r("AgentTelemetry", {
       defaulted<&AgentTelemetry::enabled>("enabled").json(JsonRule::Always),
       optional<&AgentTelemetry::interval>("interval"),
       optional<&AgentTelemetry::selector>("selector"),
@@ -36,8 +36,8 @@ const SpecRecord<AgentTelemetry>& spec_record_of(std::type_identity<AgentTelemet
   return r;
 }
 
-const SpecRecord<Tap>& spec_record_of(std::type_identity<Tap>) {
-  static const SpecRecord<Tap> r("Tap", {
+const TypedRecord<Tap>& typed_record_of(std::type_identity<Tap>) {
+  static const TypedRecord<Tap> r("Tap", {
       defaulted<&Tap::enabled>("enabled").json(JsonRule::Always),
       optional<&Tap::max_seconds>("maxSeconds"),
       optional<&Tap::max_events>("maxEvents"),
@@ -46,8 +46,8 @@ const SpecRecord<Tap>& spec_record_of(std::type_identity<Tap>) {
   return r;
 }
 
-const SpecRecord<TelegrafSettings>& spec_record_of(std::type_identity<TelegrafSettings>) {
-  static const SpecRecord<TelegrafSettings> r("TelegrafSettings", {
+const TypedRecord<TelegrafSettings>& typed_record_of(std::type_identity<TelegrafSettings>) {
+  static const TypedRecord<TelegrafSettings> r("TelegrafSettings", {
       optional<&TelegrafSettings::watch_interval>("watchInterval"),
       optional<&TelegrafSettings::heartbeat>("heartbeat"),
       optional<&TelegrafSettings::status>("status"),
@@ -59,8 +59,8 @@ const SpecRecord<TelegrafSettings>& spec_record_of(std::type_identity<TelegrafSe
   return r;
 }
 
-const SpecRecord<VectorSettings>& spec_record_of(std::type_identity<VectorSettings>) {
-  static const SpecRecord<VectorSettings> r("VectorSettings", {
+const TypedRecord<VectorSettings>& typed_record_of(std::type_identity<VectorSettings>) {
+  static const TypedRecord<VectorSettings> r("VectorSettings", {
       optional<&VectorSettings::poll_interval>("pollInterval"),
       optional<&VectorSettings::heartbeat>("heartbeat"),
       defaulted<&VectorSettings::projected_labels>("projectedLabels"),
@@ -70,8 +70,8 @@ const SpecRecord<VectorSettings>& spec_record_of(std::type_identity<VectorSettin
   return r;
 }
 
-const SpecRecord<LogstashSettings>& spec_record_of(std::type_identity<LogstashSettings>) {
-  static const SpecRecord<LogstashSettings> r("LogstashSettings", {
+const TypedRecord<LogstashSettings>& typed_record_of(std::type_identity<LogstashSettings>) {
+  static const TypedRecord<LogstashSettings> r("LogstashSettings", {
       optional<&LogstashSettings::poll_interval>("pollInterval"),
       optional<&LogstashSettings::heartbeat>("heartbeat"),
       defaulted<&LogstashSettings::projected_labels>("projectedLabels"),
@@ -80,8 +80,8 @@ const SpecRecord<LogstashSettings>& spec_record_of(std::type_identity<LogstashSe
   return r;
 }
 
-const SpecRecord<ElasticSettings>& spec_record_of(std::type_identity<ElasticSettings>) {
-  static const SpecRecord<ElasticSettings> r("ElasticSettings", {
+const TypedRecord<ElasticSettings>& typed_record_of(std::type_identity<ElasticSettings>) {
+  static const TypedRecord<ElasticSettings> r("ElasticSettings", {
       optional<&ElasticSettings::poll_timeout>("pollTimeout"),
       defaulted<&ElasticSettings::projected_labels>("projectedLabels"),
       optional<&ElasticSettings::upgrade_source_uri>("upgradeSourceUri"),
@@ -89,29 +89,6 @@ const SpecRecord<ElasticSettings>& spec_record_of(std::type_identity<ElasticSett
   return r;
 }
 
-std::expected<TelegrafSettings, SpecFieldError> deserialize_telegraf_settings(const SpecValue& spec) {
-  return read_typed<TelegrafSettings>(spec);
-}
-std::expected<VectorSettings, SpecFieldError> deserialize_vector_settings(const SpecValue& spec) {
-  return read_typed<VectorSettings>(spec);
-}
-std::expected<LogstashSettings, SpecFieldError> deserialize_logstash_settings(const SpecValue& spec) {
-  return read_typed<LogstashSettings>(spec);
-}
-std::expected<ElasticSettings, SpecFieldError> deserialize_elastic_settings(const SpecValue& spec) {
-  return read_typed<ElasticSettings>(spec);
-}
-
-SpecValue telegraf_settings_to_json(const TelegrafSettings& settings) { return typed_to_json(settings); }
-SpecValue vector_settings_to_json(const VectorSettings& settings) { return typed_to_json(settings); }
-SpecValue logstash_settings_to_json(const LogstashSettings& settings) { return typed_to_json(settings); }
-SpecValue elastic_settings_to_json(const ElasticSettings& settings) { return typed_to_json(settings); }
-SpecValue heartbeat_to_json(const Heartbeat& heartbeat) { return typed_to_json(heartbeat); }
-SpecValue heartbeat_status_to_json(const HeartbeatStatus& status) { return typed_to_json(status); }
-SpecValue logstash_heartbeat_to_json(const LogstashHeartbeat& heartbeat) { return typed_to_json(heartbeat); }
-SpecValue agent_telemetry_to_json(const AgentTelemetry& telemetry) { return typed_to_json(telemetry); }
-SpecValue tap_to_json(const Tap& tap) { return typed_to_json(tap); }
-
-std::string_view host_tag_text(HostTag tag) { return spec_enum_text(tag); }
+std::string_view host_tag_text(HostTag tag) { return typed_enum_text(tag); }
 
 }  // namespace cv::spec

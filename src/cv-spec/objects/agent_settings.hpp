@@ -94,30 +94,15 @@ struct ElasticSettings {
   bool operator==(const ElasticSettings&) const = default;
 };
 
-const SpecRecord<Heartbeat>& spec_record_of(std::type_identity<Heartbeat>);
-const SpecRecord<LogstashHeartbeat>& spec_record_of(std::type_identity<LogstashHeartbeat>);
-const SpecRecord<HeartbeatStatus>& spec_record_of(std::type_identity<HeartbeatStatus>);
-const SpecRecord<AgentTelemetry>& spec_record_of(std::type_identity<AgentTelemetry>);
-const SpecRecord<Tap>& spec_record_of(std::type_identity<Tap>);
-const SpecRecord<TelegrafSettings>& spec_record_of(std::type_identity<TelegrafSettings>);
-const SpecRecord<VectorSettings>& spec_record_of(std::type_identity<VectorSettings>);
-const SpecRecord<LogstashSettings>& spec_record_of(std::type_identity<LogstashSettings>);
-const SpecRecord<ElasticSettings>& spec_record_of(std::type_identity<ElasticSettings>);
-
-std::expected<TelegrafSettings, SpecFieldError> deserialize_telegraf_settings(const SpecValue& spec);
-std::expected<VectorSettings, SpecFieldError> deserialize_vector_settings(const SpecValue& spec);
-std::expected<LogstashSettings, SpecFieldError> deserialize_logstash_settings(const SpecValue& spec);
-std::expected<ElasticSettings, SpecFieldError> deserialize_elastic_settings(const SpecValue& spec);
-
-SpecValue telegraf_settings_to_json(const TelegrafSettings& settings);
-SpecValue vector_settings_to_json(const VectorSettings& settings);
-SpecValue logstash_settings_to_json(const LogstashSettings& settings);
-SpecValue elastic_settings_to_json(const ElasticSettings& settings);
-SpecValue heartbeat_to_json(const Heartbeat& heartbeat);
-SpecValue heartbeat_status_to_json(const HeartbeatStatus& status);
-SpecValue logstash_heartbeat_to_json(const LogstashHeartbeat& heartbeat);
-SpecValue agent_telemetry_to_json(const AgentTelemetry& telemetry);
-SpecValue tap_to_json(const Tap& tap);
+const TypedRecord<Heartbeat>& typed_record_of(std::type_identity<Heartbeat>);
+const TypedRecord<LogstashHeartbeat>& typed_record_of(std::type_identity<LogstashHeartbeat>);
+const TypedRecord<HeartbeatStatus>& typed_record_of(std::type_identity<HeartbeatStatus>);
+const TypedRecord<AgentTelemetry>& typed_record_of(std::type_identity<AgentTelemetry>);
+const TypedRecord<Tap>& typed_record_of(std::type_identity<Tap>);
+const TypedRecord<TelegrafSettings>& typed_record_of(std::type_identity<TelegrafSettings>);
+const TypedRecord<VectorSettings>& typed_record_of(std::type_identity<VectorSettings>);
+const TypedRecord<LogstashSettings>& typed_record_of(std::type_identity<LogstashSettings>);
+const TypedRecord<ElasticSettings>& typed_record_of(std::type_identity<ElasticSettings>);
 
 /// "lowercase", "inventory" or "agent".
 std::string_view host_tag_text(HostTag tag);

@@ -350,7 +350,7 @@ TEST(FleetObjects, PipelineAndAttachmentJsonForms) {
   // Inputs come out in byte order of their names, whatever the source order.
   const Pipeline two = read_toml<Pipeline>("layer = \"metrics\"\n" + input_table("b") + input_table("a"));
   ASSERT_EQ(two.inputs.size(), 2u);
-  const std::string written = cv::core::json_compact(pipeline_to_json(two));
+  const std::string written = cv::core::json_compact(typed_to_json(two));
   EXPECT_LT(written.find("\"a\":"), written.find("\"b\":")) << written;
 
   const std::pair<const char*, const char*> attachments[] = {
@@ -432,7 +432,7 @@ TEST(FleetObjects, SecretMessagesAndJsonForm) {
        R"("source":{"connection":"vault","key":"password","path":"kv/db"}})"},
   };
   for (const auto& [text, json] : forms) EXPECT_EQ(json_form<Secret>(text), json) << text;
-  EXPECT_EQ(secret_ref_to_json(SecretRef{"db_password"}), json_value(R"({"secretRef": "db_password"})"));
+  EXPECT_EQ(typed_to_json(SecretRef{"db_password"}), json_value(R"({"secretRef": "db_password"})"));
 }
 
 // A value of the wrong kind where a secret reference belongs is named by its

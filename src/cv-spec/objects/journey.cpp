@@ -2,16 +2,16 @@
 
 namespace cv::spec {
 
-const SpecRecord<Viewport>& spec_record_of(std::type_identity<Viewport>) {
-  static const SpecRecord<Viewport> r("Viewport", {
+const TypedRecord<Viewport>& typed_record_of(std::type_identity<Viewport>) {
+  static const TypedRecord<Viewport> r("Viewport", {
       required<&Viewport::width>("width"),
       required<&Viewport::height>("height"),
   });
   return r;
 }
 
-const SpecRecord<Browser>& spec_record_of(std::type_identity<Browser>) {
-  static const SpecRecord<Browser> r("Browser", {
+const TypedRecord<Browser>& typed_record_of(std::type_identity<Browser>) {
+  static const TypedRecord<Browser> r("Browser", {
       required<&Browser::start_url>("startUrl"),
       defaulted<&Browser::allow_hosts>("allowHosts").json(JsonRule::Always),
       optional<&Browser::viewport>("viewport"),
@@ -19,15 +19,15 @@ const SpecRecord<Browser>& spec_record_of(std::type_identity<Browser>) {
   return r;
 }
 
-const SpecRecord<Desktop>& spec_record_of(std::type_identity<Desktop>) {
-  static const SpecRecord<Desktop> r("Desktop", {
+const TypedRecord<Desktop>& typed_record_of(std::type_identity<Desktop>) {
+  static const TypedRecord<Desktop> r("Desktop", {
       required<&Desktop::app>("app"),
   });
   return r;
 }
 
-const SpecRecord<Journey>& spec_record_of(std::type_identity<Journey>) {
-  static const SpecRecord<Journey> r("Journey", {
+const TypedRecord<Journey>& typed_record_of(std::type_identity<Journey>) {
+  static const TypedRecord<Journey> r("Journey", {
       required<&Journey::interval>("interval"),
       required<&Journey::timeout>("timeout"),
       required<&Journey::selector>("selector"),
@@ -39,8 +39,5 @@ const SpecRecord<Journey>& spec_record_of(std::type_identity<Journey>) {
   });
   return r;
 }
-
-std::expected<Journey, SpecFieldError> deserialize_journey(const SpecValue& spec) { return read_typed<Journey>(spec); }
-SpecValue journey_to_json(const Journey& journey) { return typed_to_json(journey); }
 
 }  // namespace cv::spec

@@ -45,12 +45,9 @@ struct Journey {
   bool operator==(const Journey&) const = default;
 };
 
-const SpecRecord<Viewport>& spec_record_of(std::type_identity<Viewport>);
-const SpecRecord<Browser>& spec_record_of(std::type_identity<Browser>);
-const SpecRecord<Desktop>& spec_record_of(std::type_identity<Desktop>);
-const SpecRecord<Journey>& spec_record_of(std::type_identity<Journey>);
-
-std::expected<Journey, SpecFieldError> deserialize_journey(const SpecValue& spec);
-SpecValue journey_to_json(const Journey& journey);
+const TypedRecord<Viewport>& typed_record_of(std::type_identity<Viewport>);
+const TypedRecord<Browser>& typed_record_of(std::type_identity<Browser>);
+const TypedRecord<Desktop>& typed_record_of(std::type_identity<Desktop>);
+const TypedRecord<Journey>& typed_record_of(std::type_identity<Journey>);
 
 }  // namespace cv::spec

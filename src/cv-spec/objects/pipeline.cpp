@@ -2,8 +2,8 @@
 
 namespace cv::spec {
 
-const SpecRecord<PublishedInput>& spec_record_of(std::type_identity<PublishedInput>) {
-  static const SpecRecord<PublishedInput> r("PublishedInput", {
+const TypedRecord<PublishedInput>& typed_record_of(std::type_identity<PublishedInput>) {
+  static const TypedRecord<PublishedInput> r("PublishedInput", {
       required<&PublishedInput::source>("source"),
       required<&PublishedInput::profile>("profile"),
       required<&PublishedInput::url>("url"),
@@ -15,16 +15,16 @@ const SpecRecord<PublishedInput>& spec_record_of(std::type_identity<PublishedInp
   return r;
 }
 
-const SpecRecord<Pipeline>& spec_record_of(std::type_identity<Pipeline>) {
-  static const SpecRecord<Pipeline> r("Pipeline", {
+const TypedRecord<Pipeline>& typed_record_of(std::type_identity<Pipeline>) {
+  static const TypedRecord<Pipeline> r("Pipeline", {
       required<&Pipeline::layer>("layer"),
       required<&Pipeline::inputs>("inputs"),
   });
   return r;
 }
 
-const SpecRecord<Attachment>& spec_record_of(std::type_identity<Attachment>) {
-  static const SpecRecord<Attachment> r("Attachment", {
+const TypedRecord<Attachment>& typed_record_of(std::type_identity<Attachment>) {
+  static const TypedRecord<Attachment> r("Attachment", {
       required<&Attachment::pipeline>("pipeline"),
       required<&Attachment::input>("input"),
       required<&Attachment::selector>("selector"),
@@ -33,14 +33,5 @@ const SpecRecord<Attachment>& spec_record_of(std::type_identity<Attachment>) {
   });
   return r;
 }
-
-std::expected<Pipeline, SpecFieldError> deserialize_pipeline(const SpecValue& spec) {
-  return read_typed<Pipeline>(spec);
-}
-SpecValue pipeline_to_json(const Pipeline& pipeline) { return typed_to_json(pipeline); }
-std::expected<Attachment, SpecFieldError> deserialize_attachment(const SpecValue& spec) {
-  return read_typed<Attachment>(spec);
-}
-SpecValue attachment_to_json(const Attachment& attachment) { return typed_to_json(attachment); }
 
 }  // namespace cv::spec

@@ -41,13 +41,8 @@ struct Attachment {
   bool operator==(const Attachment&) const = default;
 };
 
-const SpecRecord<PublishedInput>& spec_record_of(std::type_identity<PublishedInput>);
-const SpecRecord<Pipeline>& spec_record_of(std::type_identity<Pipeline>);
-const SpecRecord<Attachment>& spec_record_of(std::type_identity<Attachment>);
-
-std::expected<Pipeline, SpecFieldError> deserialize_pipeline(const SpecValue& spec);
-SpecValue pipeline_to_json(const Pipeline& pipeline);
-std::expected<Attachment, SpecFieldError> deserialize_attachment(const SpecValue& spec);
-SpecValue attachment_to_json(const Attachment& attachment);
+const TypedRecord<PublishedInput>& typed_record_of(std::type_identity<PublishedInput>);
+const TypedRecord<Pipeline>& typed_record_of(std::type_identity<Pipeline>);
+const TypedRecord<Attachment>& typed_record_of(std::type_identity<Attachment>);
 
 }  // namespace cv::spec

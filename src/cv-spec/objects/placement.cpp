@@ -2,8 +2,8 @@
 
 namespace cv::spec {
 
-const SpecRecord<Placement>& spec_record_of(std::type_identity<Placement>) {
-  static const SpecRecord<Placement> r("Placement", {
+const TypedRecord<Placement>& typed_record_of(std::type_identity<Placement>) {
+  static const TypedRecord<Placement> r("Placement", {
       required<&Placement::among>("among"),
       required<&Placement::count>("count"),
       optional<&Placement::spread>("spread"),
@@ -12,10 +12,5 @@ const SpecRecord<Placement>& spec_record_of(std::type_identity<Placement>) {
   });
   return r;
 }
-
-std::expected<Placement, SpecFieldError> deserialize_placement(const SpecValue& spec) {
-  return read_typed<Placement>(spec);
-}
-SpecValue placement_to_json(const Placement& placement) { return typed_to_json(placement); }
 
 }  // namespace cv::spec

@@ -22,9 +22,6 @@ struct Placement {
   bool operator==(const Placement&) const = default;
 };
 
-const SpecRecord<Placement>& spec_record_of(std::type_identity<Placement>);
-
-std::expected<Placement, SpecFieldError> deserialize_placement(const SpecValue& spec);
-SpecValue placement_to_json(const Placement& placement);
+const TypedRecord<Placement>& typed_record_of(std::type_identity<Placement>);
 
 }  // namespace cv::spec

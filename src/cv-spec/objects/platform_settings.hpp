@@ -57,22 +57,10 @@ struct AlertingSettings {
   bool operator==(const AlertingSettings&) const = default;
 };
 
-const SpecRecord<JourneySettings>& spec_record_of(std::type_identity<JourneySettings>);
-const SpecRecord<UsageSettings>& spec_record_of(std::type_identity<UsageSettings>);
-const SpecRecord<RetentionSettings>& spec_record_of(std::type_identity<RetentionSettings>);
-const SpecRecord<AssistantSettings>& spec_record_of(std::type_identity<AssistantSettings>);
-const SpecRecord<AlertingSettings>& spec_record_of(std::type_identity<AlertingSettings>);
-
-std::expected<JourneySettings, SpecFieldError> deserialize_journey_settings(const SpecValue& spec);
-std::expected<UsageSettings, SpecFieldError> deserialize_usage_settings(const SpecValue& spec);
-std::expected<RetentionSettings, SpecFieldError> deserialize_retention_settings(const SpecValue& spec);
-std::expected<AssistantSettings, SpecFieldError> deserialize_assistant_settings(const SpecValue& spec);
-std::expected<AlertingSettings, SpecFieldError> deserialize_alerting_settings(const SpecValue& spec);
-
-SpecValue journey_settings_to_json(const JourneySettings& settings);
-SpecValue usage_settings_to_json(const UsageSettings& settings);
-SpecValue retention_settings_to_json(const RetentionSettings& settings);
-SpecValue assistant_settings_to_json(const AssistantSettings& settings);
-SpecValue alerting_settings_to_json(const AlertingSettings& settings);
+const TypedRecord<JourneySettings>& typed_record_of(std::type_identity<JourneySettings>);
+const TypedRecord<UsageSettings>& typed_record_of(std::type_identity<UsageSettings>);
+const TypedRecord<RetentionSettings>& typed_record_of(std::type_identity<RetentionSettings>);
+const TypedRecord<AssistantSettings>& typed_record_of(std::type_identity<AssistantSettings>);
+const TypedRecord<AlertingSettings>& typed_record_of(std::type_identity<AlertingSettings>);
 
 }  // namespace cv::spec

@@ -64,21 +64,11 @@ struct ApprovalPolicy {
   bool operator==(const ApprovalPolicy&) const = default;
 };
 
-const SpecRecord<AppliesTo>& spec_record_of(std::type_identity<AppliesTo>);
-const SpecRecord<Window>& spec_record_of(std::type_identity<Window>);
-const SpecRecord<Stage>& spec_record_of(std::type_identity<Stage>);
-const SpecRecord<Guardrails>& spec_record_of(std::type_identity<Guardrails>);
-const SpecRecord<RolloutPolicy>& spec_record_of(std::type_identity<RolloutPolicy>);
-const SpecRecord<ApprovalPolicy>& spec_record_of(std::type_identity<ApprovalPolicy>);
-
-std::expected<RolloutPolicy, SpecFieldError> deserialize_rollout_policy(const SpecValue& spec);
-std::expected<ApprovalPolicy, SpecFieldError> deserialize_approval_policy(const SpecValue& spec);
-
-SpecValue rollout_policy_to_json(const RolloutPolicy& policy);
-SpecValue approval_policy_to_json(const ApprovalPolicy& policy);
-SpecValue applies_to_to_json(const AppliesTo& applies_to);
-SpecValue stage_to_json(const Stage& stage);
-SpecValue window_to_json(const Window& window);
-SpecValue guardrails_to_json(const Guardrails& guardrails);
+const TypedRecord<AppliesTo>& typed_record_of(std::type_identity<AppliesTo>);
+const TypedRecord<Window>& typed_record_of(std::type_identity<Window>);
+const TypedRecord<Stage>& typed_record_of(std::type_identity<Stage>);
+const TypedRecord<Guardrails>& typed_record_of(std::type_identity<Guardrails>);
+const TypedRecord<RolloutPolicy>& typed_record_of(std::type_identity<RolloutPolicy>);
+const TypedRecord<ApprovalPolicy>& typed_record_of(std::type_identity<ApprovalPolicy>);
 
 }  // namespace cv::spec

@@ -2,17 +2,17 @@
 
 namespace cv::spec {
 
-const SpecRecord<SecretRef>& spec_record_of(std::type_identity<SecretRef>) {
+const TypedRecord<SecretRef>& typed_record_of(std::type_identity<SecretRef>) {
   // A plain-text password written where the reference belongs must not be
   // echoed into the error message (and so into CI logs).
-  static const SpecRecord<SecretRef> r("SecretRef", {
+  static const TypedRecord<SecretRef> r("SecretRef", {
       required<&SecretRef::secret_ref>("secretRef"),
-  }, FoundValues::Hidden);
+  }, {.found_values = FoundValues::Hidden});
   return r;
 }
 
-const SpecRecord<SecretSource>& spec_record_of(std::type_identity<SecretSource>) {
-  static const SpecRecord<SecretSource> r("SecretSource", {
+const TypedRecord<SecretSource>& typed_record_of(std::type_identity<SecretSource>) {
+  static const TypedRecord<SecretSource> r("SecretSource", {
       required<&SecretSource::connection>("connection"),
       required<&SecretSource::path>("path"),
       optional<&SecretSource::key>("key"),
@@ -20,16 +20,16 @@ const SpecRecord<SecretSource>& spec_record_of(std::type_identity<SecretSource>)
   return r;
 }
 
-const SpecRecord<SecretConstraints>& spec_record_of(std::type_identity<SecretConstraints>) {
-  static const SpecRecord<SecretConstraints> r("SecretConstraints", {
+const TypedRecord<SecretConstraints>& typed_record_of(std::type_identity<SecretConstraints>) {
+  static const TypedRecord<SecretConstraints> r("SecretConstraints", {
       defaulted<&SecretConstraints::charset>("charset"),
       optional<&SecretConstraints::max_length>("maxLength"),
   });
   return r;
 }
 
-const SpecRecord<Secret>& spec_record_of(std::type_identity<Secret>) {
-  static const SpecRecord<Secret> r("Secret", {
+const TypedRecord<Secret>& typed_record_of(std::type_identity<Secret>) {
+  static const TypedRecord<Secret> r("Secret", {
       defaulted<&Secret::min_assurance>("minAssurance"),
       required<&Secret::grant>("grant"),
       optional<&Secret::constraints>("constraints"),
@@ -37,9 +37,5 @@ const SpecRecord<Secret>& spec_record_of(std::type_identity<Secret>) {
   });
   return r;
 }
-
-std::expected<Secret, SpecFieldError> deserialize_secret(const SpecValue& spec) { return read_typed<Secret>(spec); }
-SpecValue secret_to_json(const Secret& secret) { return typed_to_json(secret); }
-SpecValue secret_ref_to_json(const SecretRef& ref) { return typed_to_json(ref); }
 
 }  // namespace cv::spec

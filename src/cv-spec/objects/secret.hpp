@@ -43,14 +43,9 @@ struct Secret {
   bool operator==(const Secret&) const = default;
 };
 
-const SpecRecord<SecretRef>& spec_record_of(std::type_identity<SecretRef>);
-const SpecRecord<SecretSource>& spec_record_of(std::type_identity<SecretSource>);
-const SpecRecord<SecretConstraints>& spec_record_of(std::type_identity<SecretConstraints>);
-const SpecRecord<Secret>& spec_record_of(std::type_identity<Secret>);
-
-std::expected<Secret, SpecFieldError> deserialize_secret(const SpecValue& spec);
-SpecValue secret_to_json(const Secret& secret);
-/// {"secretRef": name}.
-SpecValue secret_ref_to_json(const SecretRef& ref);
+const TypedRecord<SecretRef>& typed_record_of(std::type_identity<SecretRef>);
+const TypedRecord<SecretSource>& typed_record_of(std::type_identity<SecretSource>);
+const TypedRecord<SecretConstraints>& typed_record_of(std::type_identity<SecretConstraints>);
+const TypedRecord<Secret>& typed_record_of(std::type_identity<Secret>);
 
 }  // namespace cv::spec

@@ -2,31 +2,31 @@
 
 namespace cv::spec {
 
-const SpecRecord<UsableBy>& spec_record_of(std::type_identity<UsableBy>) {
+const TypedRecord<UsableBy>& typed_record_of(std::type_identity<UsableBy>) {
   // Written whole; its holders leave it out while no team is named.
-  static const SpecRecord<UsableBy> r("UsableBy", {
+  static const TypedRecord<UsableBy> r("UsableBy", {
       defaulted<&UsableBy::teams>("teams").json(JsonRule::Always),
   });
   return r;
 }
 
-const SpecRecord<TargetLimits>& spec_record_of(std::type_identity<TargetLimits>) {
-  static const SpecRecord<TargetLimits> r("TargetLimits", {
+const TypedRecord<TargetLimits>& typed_record_of(std::type_identity<TargetLimits>) {
+  static const TypedRecord<TargetLimits> r("TargetLimits", {
       optional<&TargetLimits::removed_percent>("removedPercent"),
       optional<&TargetLimits::removed_min>("removedMin"),
   });
   return r;
 }
 
-const SpecRecord<HostsSource>& spec_record_of(std::type_identity<HostsSource>) {
-  static const SpecRecord<HostsSource> r("HostsSource", {
+const TypedRecord<HostsSource>& typed_record_of(std::type_identity<HostsSource>) {
+  static const TypedRecord<HostsSource> r("HostsSource", {
       required<&HostsSource::selector>("selector"),
   });
   return r;
 }
 
-const SpecRecord<TargetSource>& spec_record_of(std::type_identity<TargetSource>) {
-  static const SpecRecord<TargetSource> r("TargetSource", {
+const TypedRecord<TargetSource>& typed_record_of(std::type_identity<TargetSource>) {
+  static const TypedRecord<TargetSource> r("TargetSource", {
       optional<&TargetSource::connection>("connection"),
       optional<&TargetSource::object>("object"),
       optional<&TargetSource::network_view>("networkView"),
@@ -39,8 +39,8 @@ const SpecRecord<TargetSource>& spec_record_of(std::type_identity<TargetSource>)
   return r;
 }
 
-const SpecRecord<Targets>& spec_record_of(std::type_identity<Targets>) {
-  static const SpecRecord<Targets> r("Targets", {
+const TypedRecord<Targets>& typed_record_of(std::type_identity<Targets>) {
+  static const TypedRecord<Targets> r("Targets", {
       defaulted<&Targets::usable_by>("usableBy").json(JsonRule::WhenNotDefault),
       // "address" is what an absent key reads as, so it is not written.
       defaulted<&Targets::key>("key").json(JsonRule::WhenNotDefault),
@@ -51,8 +51,5 @@ const SpecRecord<Targets>& spec_record_of(std::type_identity<Targets>) {
   });
   return r;
 }
-
-std::expected<Targets, SpecFieldError> deserialize_targets(const SpecValue& spec) { return read_typed<Targets>(spec); }
-SpecValue targets_to_json(const Targets& targets) { return typed_to_json(targets); }
 
 }  // namespace cv::spec

@@ -60,13 +60,10 @@ struct Targets {
   bool operator==(const Targets&) const = default;
 };
 
-const SpecRecord<UsableBy>& spec_record_of(std::type_identity<UsableBy>);
-const SpecRecord<TargetLimits>& spec_record_of(std::type_identity<TargetLimits>);
-const SpecRecord<HostsSource>& spec_record_of(std::type_identity<HostsSource>);
-const SpecRecord<TargetSource>& spec_record_of(std::type_identity<TargetSource>);
-const SpecRecord<Targets>& spec_record_of(std::type_identity<Targets>);
-
-std::expected<Targets, SpecFieldError> deserialize_targets(const SpecValue& spec);
-SpecValue targets_to_json(const Targets& targets);
+const TypedRecord<UsableBy>& typed_record_of(std::type_identity<UsableBy>);
+const TypedRecord<TargetLimits>& typed_record_of(std::type_identity<TargetLimits>);
+const TypedRecord<HostsSource>& typed_record_of(std::type_identity<HostsSource>);
+const TypedRecord<TargetSource>& typed_record_of(std::type_identity<TargetSource>);
+const TypedRecord<Targets>& typed_record_of(std::type_identity<Targets>);
 
 }  // namespace cv::spec

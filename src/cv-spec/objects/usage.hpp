@@ -45,16 +45,9 @@ struct Usage {
   bool operator==(const Usage&) const = default;
 };
 
-const SpecRecord<Product>& spec_record_of(std::type_identity<Product>);
-const SpecRecord<UsageApps>& spec_record_of(std::type_identity<UsageApps>);
-const SpecRecord<UsageWeb>& spec_record_of(std::type_identity<UsageWeb>);
-const SpecRecord<Usage>& spec_record_of(std::type_identity<Usage>);
-
-std::expected<Usage, SpecFieldError> deserialize_usage(const SpecValue& spec);
-
-SpecValue usage_to_json(const Usage& usage);
-SpecValue product_to_json(const Product& product);
-SpecValue usage_apps_to_json(const UsageApps& apps);
-SpecValue usage_web_to_json(const UsageWeb& web);
+const TypedRecord<Product>& typed_record_of(std::type_identity<Product>);
+const TypedRecord<UsageApps>& typed_record_of(std::type_identity<UsageApps>);
+const TypedRecord<UsageWeb>& typed_record_of(std::type_identity<UsageWeb>);
+const TypedRecord<Usage>& typed_record_of(std::type_identity<Usage>);
 
 }  // namespace cv::spec

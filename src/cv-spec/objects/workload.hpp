@@ -96,18 +96,13 @@ struct Workload {
   bool operator==(const Workload&) const = default;
 };
 
-const SpecRecord<WorkloadRoute>& spec_record_of(std::type_identity<WorkloadRoute>);
-const SpecRecord<WorkloadPort>& spec_record_of(std::type_identity<WorkloadPort>);
-const SpecRecord<WorkloadSpread>& spec_record_of(std::type_identity<WorkloadSpread>);
-const SpecRecord<Toleration>& spec_record_of(std::type_identity<Toleration>);
-const SpecRecord<WorkloadResources>& spec_record_of(std::type_identity<WorkloadResources>);
-const SpecRecord<WorkloadPersistence>& spec_record_of(std::type_identity<WorkloadPersistence>);
-const SpecRecord<WorkloadPodMonitor>& spec_record_of(std::type_identity<WorkloadPodMonitor>);
-const SpecRecord<Workload>& spec_record_of(std::type_identity<Workload>);
-
-/// The body of a Workload document, or the first failure with its path.
-std::expected<Workload, SpecFieldError> deserialize_workload(const SpecValue& spec);
-/// The JSON object under `spec` of a Workload document.
-SpecValue workload_to_json(const Workload& workload);
+const TypedRecord<WorkloadRoute>& typed_record_of(std::type_identity<WorkloadRoute>);
+const TypedRecord<WorkloadPort>& typed_record_of(std::type_identity<WorkloadPort>);
+const TypedRecord<WorkloadSpread>& typed_record_of(std::type_identity<WorkloadSpread>);
+const TypedRecord<Toleration>& typed_record_of(std::type_identity<Toleration>);
+const TypedRecord<WorkloadResources>& typed_record_of(std::type_identity<WorkloadResources>);
+const TypedRecord<WorkloadPersistence>& typed_record_of(std::type_identity<WorkloadPersistence>);
+const TypedRecord<WorkloadPodMonitor>& typed_record_of(std::type_identity<WorkloadPodMonitor>);
+const TypedRecord<Workload>& typed_record_of(std::type_identity<Workload>);
 
 }  // namespace cv::spec

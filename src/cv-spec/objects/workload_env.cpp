@@ -2,48 +2,48 @@
 
 namespace cv::spec {
 
-const SpecRecord<WorkloadKeyRef>& spec_record_of(std::type_identity<WorkloadKeyRef>) {
-  static const SpecRecord<WorkloadKeyRef> r("WorkloadKeyRef", {
-                                                                  required<&WorkloadKeyRef::name>("name"),
-                                                                  required<&WorkloadKeyRef::key>("key"),
-                                                                  optional<&WorkloadKeyRef::optional>("optional"),
-                                                              });
+const TypedRecord<WorkloadKeyRef>& typed_record_of(std::type_identity<WorkloadKeyRef>) {
+  static const TypedRecord<WorkloadKeyRef> r("WorkloadKeyRef", {
+                                                                   required<&WorkloadKeyRef::name>("name"),
+                                                                   required<&WorkloadKeyRef::key>("key"),
+                                                                   optional<&WorkloadKeyRef::optional>("optional"),
+                                                               });
   return r;
 }
 
-const SpecRecord<WorkloadFieldRef>& spec_record_of(std::type_identity<WorkloadFieldRef>) {
-  static const SpecRecord<WorkloadFieldRef> r("WorkloadFieldRef", {
-                                                                      required<&WorkloadFieldRef::field_path>("fieldPath"),
-                                                                  });
+const TypedRecord<WorkloadFieldRef>& typed_record_of(std::type_identity<WorkloadFieldRef>) {
+  static const TypedRecord<WorkloadFieldRef> r("WorkloadFieldRef", {
+                                                                       required<&WorkloadFieldRef::field_path>("fieldPath"),
+                                                                   });
   return r;
 }
 
-const SpecRecord<WorkloadResourceFieldRef>& spec_record_of(std::type_identity<WorkloadResourceFieldRef>) {
-  static const SpecRecord<WorkloadResourceFieldRef> r("WorkloadResourceFieldRef",
-                                                      {
-                                                          required<&WorkloadResourceFieldRef::resource>("resource"),
-                                                          optional<&WorkloadResourceFieldRef::divisor>("divisor"),
-                                                      });
+const TypedRecord<WorkloadResourceFieldRef>& typed_record_of(std::type_identity<WorkloadResourceFieldRef>) {
+  static const TypedRecord<WorkloadResourceFieldRef> r("WorkloadResourceFieldRef",
+                                                       {
+                                                           required<&WorkloadResourceFieldRef::resource>("resource"),
+                                                           optional<&WorkloadResourceFieldRef::divisor>("divisor"),
+                                                       });
   return r;
 }
 
-const SpecRecord<WorkloadEnvSource>& spec_record_of(std::type_identity<WorkloadEnvSource>) {
-  static const SpecRecord<WorkloadEnvSource> r(
+const TypedRecord<WorkloadEnvSource>& typed_record_of(std::type_identity<WorkloadEnvSource>) {
+  static const TypedRecord<WorkloadEnvSource> r(
       "WorkloadEnvSource", {
-                               optional<&WorkloadEnvSource::config_map_key_ref>("configMapKeyRef"),
-                               optional<&WorkloadEnvSource::secret_key_ref>("secretKeyRef"),
-                               optional<&WorkloadEnvSource::field_ref>("fieldRef"),
-                               optional<&WorkloadEnvSource::resource_field_ref>("resourceFieldRef"),
-                           });
+                                optional<&WorkloadEnvSource::config_map_key_ref>("configMapKeyRef"),
+                                optional<&WorkloadEnvSource::secret_key_ref>("secretKeyRef"),
+                                optional<&WorkloadEnvSource::field_ref>("fieldRef"),
+                                optional<&WorkloadEnvSource::resource_field_ref>("resourceFieldRef"),
+                            });
   return r;
 }
 
-const SpecRecord<WorkloadEnv>& spec_record_of(std::type_identity<WorkloadEnv>) {
-  static const SpecRecord<WorkloadEnv> r("WorkloadEnv", {
-                                                            required<&WorkloadEnv::name>("name"),
-                                                            optional<&WorkloadEnv::value>("value"),
-                                                            optional<&WorkloadEnv::value_from>("valueFrom"),
-                                                        });
+const TypedRecord<WorkloadEnv>& typed_record_of(std::type_identity<WorkloadEnv>) {
+  static const TypedRecord<WorkloadEnv> r("WorkloadEnv", {
+                                                             required<&WorkloadEnv::name>("name"),
+                                                             optional<&WorkloadEnv::value>("value"),
+                                                             optional<&WorkloadEnv::value_from>("valueFrom"),
+                                                         });
   return r;
 }
 

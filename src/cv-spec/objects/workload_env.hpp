@@ -49,10 +49,10 @@ struct WorkloadEnv {
   bool operator==(const WorkloadEnv&) const = default;
 };
 
-const SpecRecord<WorkloadKeyRef>& spec_record_of(std::type_identity<WorkloadKeyRef>);
-const SpecRecord<WorkloadFieldRef>& spec_record_of(std::type_identity<WorkloadFieldRef>);
-const SpecRecord<WorkloadResourceFieldRef>& spec_record_of(std::type_identity<WorkloadResourceFieldRef>);
-const SpecRecord<WorkloadEnvSource>& spec_record_of(std::type_identity<WorkloadEnvSource>);
-const SpecRecord<WorkloadEnv>& spec_record_of(std::type_identity<WorkloadEnv>);
+const TypedRecord<WorkloadKeyRef>& typed_record_of(std::type_identity<WorkloadKeyRef>);
+const TypedRecord<WorkloadFieldRef>& typed_record_of(std::type_identity<WorkloadFieldRef>);
+const TypedRecord<WorkloadResourceFieldRef>& typed_record_of(std::type_identity<WorkloadResourceFieldRef>);
+const TypedRecord<WorkloadEnvSource>& typed_record_of(std::type_identity<WorkloadEnvSource>);
+const TypedRecord<WorkloadEnv>& typed_record_of(std::type_identity<WorkloadEnv>);
 
 }  // namespace cv::spec

@@ -105,10 +105,10 @@ struct Case {
 
 std::string read_fragment(std::string_view fragment) {
   const SpecValue value = toml_value(std::string(base) + std::string(fragment));
-  auto read = deserialize_workload(value);
+  auto read = read_typed<Workload>(value);
   if (!read) return read.error().text();
-  Json written = workload_to_json(*read);
-  auto again = deserialize_workload(written);
+  Json written = typed_to_json(*read);
+  auto again = read_typed<Workload>(written);
   EXPECT_TRUE(again && *again == *read) << fragment << " does not read back: " << cv::core::json_compact(written);
   EXPECT_EQ(written["connector"], "k8s");
   EXPECT_EQ(written["agentKind"], "vector");
@@ -150,12 +150,12 @@ TEST(WorkloadRecords, WorkloadFields) {
   };
   run(cases);
   // Absent and defaulted fields as the record holds them.
-  auto w = deserialize_workload(toml_value(base));
+  auto w = read_typed<Workload>(toml_value(base));
   ASSERT_TRUE(w);
   EXPECT_EQ(w->agent_kind, cv::core::AgentKind::Vector);
   EXPECT_EQ(w->replicas, 1u);
   EXPECT_FALSE(w->image || w->resources || w->persistence || w->max_unavailable || w->pod_monitor);
-  auto present = deserialize_workload(toml_value(std::string(base) + "resources = {}\nmaxUnavailable = 0"));
+  auto present = read_typed<Workload>(toml_value(std::string(base) + "resources = {}\nmaxUnavailable = 0"));
   ASSERT_TRUE(present);
   EXPECT_EQ(present->resources, WorkloadResources{});
   EXPECT_EQ(present->max_unavailable, 0u);
@@ -177,8 +177,8 @@ TEST(WorkloadRecords, RequiredFieldsAndPositionalForm) {
       {R"("k8s")", R"(invalid type: string "k8s", expected struct Workload)"},
   };
   for (const auto& [json, want] : cases) EXPECT_EQ(outcome<Workload>(json_value(json)), want) << json;
-  auto positional = deserialize_workload(json_value(R"(["k", "vector", "1"])"));
-  auto table = deserialize_workload(json_value(R"({"connector": "k", "agentKind": "vector", "version": "1"})"));
+  auto positional = read_typed<Workload>(json_value(R"(["k", "vector", "1"])"));
+  auto table = read_typed<Workload>(json_value(R"({"connector": "k", "agentKind": "vector", "version": "1"})"));
   ASSERT_TRUE(positional && table);
   EXPECT_EQ(*positional, *table);
 }
@@ -291,7 +291,7 @@ TEST(WorkloadRecords, Environment) {
       {"env = [{name = \"A\", valueFrom = []}]", R"({"env":[{"name":"A","valueFrom":{}}],"replicas":1})"},
   };
   run(cases);
-  auto w = deserialize_workload(toml_value(std::string(base) +
+  auto w = read_typed<Workload>(toml_value(std::string(base) +
                                            "env = [{name = \"A\", valueFrom = {secretKeyRef = {name = \"s\", key = "
                                            "\"k\", optional = false}, configMapKeyRef = {name = \"c\", key = \"k\"}}}]"));
   ASSERT_TRUE(w);
@@ -459,7 +459,7 @@ configMap = "agent-conf"
 // The canonical layout writes a Workload's keys in declaration order; the
 // two lists must not drift apart.
 TEST(WorkloadRecords, CanonicalKeyOrderIsTheDeclarationOrder) {
-  const auto keys = spec_record_of(std::type_identity<Workload>{}).keys();
+  const auto keys = typed_record_of(std::type_identity<Workload>{}).keys();
   EXPECT_TRUE(std::ranges::equal(key_orders::workload, keys));
 }
 

@@ -74,13 +74,13 @@ struct WorkloadVolume {
   bool operator==(const WorkloadVolume&) const = default;
 };
 
-const SpecRecord<WorkloadEmptyDir>& spec_record_of(std::type_identity<WorkloadEmptyDir>);
-const SpecRecord<WorkloadKeyPath>& spec_record_of(std::type_identity<WorkloadKeyPath>);
-const SpecRecord<WorkloadProjectedObject>& spec_record_of(std::type_identity<WorkloadProjectedObject>);
-const SpecRecord<WorkloadFieldPath>& spec_record_of(std::type_identity<WorkloadFieldPath>);
-const SpecRecord<WorkloadDownwardApi>& spec_record_of(std::type_identity<WorkloadDownwardApi>);
-const SpecRecord<WorkloadProjection>& spec_record_of(std::type_identity<WorkloadProjection>);
-const SpecRecord<WorkloadProjected>& spec_record_of(std::type_identity<WorkloadProjected>);
-const SpecRecord<WorkloadVolume>& spec_record_of(std::type_identity<WorkloadVolume>);
+const TypedRecord<WorkloadEmptyDir>& typed_record_of(std::type_identity<WorkloadEmptyDir>);
+const TypedRecord<WorkloadKeyPath>& typed_record_of(std::type_identity<WorkloadKeyPath>);
+const TypedRecord<WorkloadProjectedObject>& typed_record_of(std::type_identity<WorkloadProjectedObject>);
+const TypedRecord<WorkloadFieldPath>& typed_record_of(std::type_identity<WorkloadFieldPath>);
+const TypedRecord<WorkloadDownwardApi>& typed_record_of(std::type_identity<WorkloadDownwardApi>);
+const TypedRecord<WorkloadProjection>& typed_record_of(std::type_identity<WorkloadProjection>);
+const TypedRecord<WorkloadProjected>& typed_record_of(std::type_identity<WorkloadProjected>);
+const TypedRecord<WorkloadVolume>& typed_record_of(std::type_identity<WorkloadVolume>);
 
 }  // namespace cv::spec

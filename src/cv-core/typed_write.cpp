@@ -1,10 +1,8 @@
 // The JSON form of typed records: one walk over every field table. Members
 // come out in byte order of their keys because JSON objects keep that order.
-#include "cv-spec/typed_record.hpp"
+#include "cv-core/typed_record.hpp"
 
-namespace cv::spec::typed_detail {
-
-using cv::core::Json;
+namespace cv::core::typed_detail {
 
 namespace {
 
@@ -61,12 +59,16 @@ Json write_value(const ValueType& type, const void* value) {
       return Json(*static_cast<const std::uint16_t*>(value));
     case Kind::U32:
       return Json(*static_cast<const std::uint32_t*>(value));
+    case Kind::U64:
+      return Json(*static_cast<const std::uint64_t*>(value));
     case Kind::I32:
       return Json(*static_cast<const std::int32_t*>(value));
     case Kind::I64:
       return Json(*static_cast<const std::int64_t*>(value));
     case Kind::F64:
       return Json(*static_cast<const double*>(value));
+    case Kind::Path:
+      return Json(static_cast<const std::filesystem::path*>(value)->string());
     case Kind::List: {
       Json out = Json::array();
       const std::size_t n = type.size(value);
@@ -98,7 +100,7 @@ Json write_value(const ValueType& type, const void* value) {
     case Kind::Enum:
       return Json(std::string(type.enumeration().variants[*static_cast<const std::uint8_t*>(value)]));
     case Kind::Selector:
-      return cv::core::selector_to_json(*static_cast<const cv::core::Selector*>(value));
+      return selector_to_json(*static_cast<const Selector*>(value));
     case Kind::Any:
       return *static_cast<const Json*>(value);
   }
@@ -116,4 +118,4 @@ std::expected<Json, SpecFieldError> read_and_write(const RecordType& record, con
   return write_record(record, owner.p);
 }
 
-}  // namespace cv::spec::typed_detail
+}  // namespace cv::core::typed_detail
