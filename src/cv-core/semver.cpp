@@ -12,9 +12,8 @@ namespace cv::core {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  return is_ascii_alnum(c) || c == '-';
 }
 
 class Cursor {
@@ -37,10 +36,10 @@ class Cursor {
   }
 
   Result<std::uint64_t> number(std::string_view what) {
-    if (!is_digit(peek())) return unexpected(what);
+    if (!is_ascii_digit(peek())) return unexpected(what);
     const std::size_t start = pos_;
     std::uint64_t n = 0;
-    while (is_digit(peek())) {
+    while (is_ascii_digit(peek())) {
       const auto d = static_cast<std::uint64_t>(peek() - '0');
       if (n > (UINT64_MAX - d) / 10) return failf("value of {} exceeds the largest number", what);
       n = n * 10 + d;
@@ -58,7 +57,7 @@ class Cursor {
       const std::size_t from = pos_;
       bool all_digits = true;
       while (is_identifier_char(peek())) {
-        all_digits = all_digits && is_digit(peek());
+        all_digits = all_digits && is_ascii_digit(peek());
         ++pos_;
       }
       if (pos_ == from) return failf("empty identifier segment in {}", what);
@@ -176,7 +175,7 @@ std::vector<std::string_view> pre_identifiers(std::string_view pre) {
 }
 
 bool numeric_identifier(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return is_ascii_digit(c); });
 }
 
 template <class T>

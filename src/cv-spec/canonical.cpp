@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cv-core/text.hpp"
+#include "cv-core/toml.hpp"
 
 namespace cv::spec {
 namespace {
@@ -150,10 +151,7 @@ bool is_line(const Planned& p) { return p.role == Role::line || p.role == Role::
 bool has_line(const std::vector<Planned>& plan) { return std::ranges::any_of(plan, is_line); }
 
 void append_key(std::string& out, std::string_view key) {
-  bool bare = !key.empty();
-  for (char c : key)
-    bare = bare && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_');
-  if (bare)
+  if (core::toml::is_bare_key(key))
     out += key;
   else
     out += write_basic_string(key);
