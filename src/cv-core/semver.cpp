@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
-#include <algorithm>
-
 #include "cv-core/text.hpp"
 
 namespace cv::core {
@@ -136,13 +132,6 @@ Result<SemVersion> parse_semver(std::string_view text) {
   SemVersion v = CV_TRY(read_version(c));
   if (!c.done()) return c.unexpected("the end of the version");
   return v;
-}
-
-std::string semver_text(const SemVersion& v) {
-  std::string out = fmt::format("{}.{}.{}", v.major, v.minor, v.patch);
-  if (!v.pre.empty()) out += "-" + v.pre;
-  if (!v.build.empty()) out += "+" + v.build;
-  return out;
 }
 
 Result<VersionRequirement> parse_version_requirement(std::string_view text) {

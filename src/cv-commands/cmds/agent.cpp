@@ -13,6 +13,7 @@
 #include "cv-commands/cmds/fleet_helpers.hpp"
 #include "cv-commands/cmds/operations.hpp"
 #include "cv-commands/errors.hpp"
+#include "cv-commands/output/answer_items.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_fleet.hpp"
 #include "cv-commands/output/writers.hpp"
@@ -164,7 +165,7 @@ Exit run_diagnostics(CommandContext& ctx, const AgentDiagnosticsCommand& command
             const core::Json& items = member(list, "items");
             if (items.is_array())
               for (const core::Json& item : items)
-                if (core::text_member(item, "action_id") == a.action) {
+                if (match_action_id(item, a.action)) {
                   entry = &item;
                   break;
                 }

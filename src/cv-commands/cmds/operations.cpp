@@ -5,6 +5,7 @@
 #include "cv-commands/api/object_paths.hpp"
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/cmds/body.hpp"
+#include "cv-commands/output/answer_items.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-core/json_values.hpp"
 #include "cv-core/text.hpp"
@@ -65,10 +66,7 @@ core::Result<Json> resolve_host_agent(CommandContext& ctx, std::string_view host
   std::optional<std::string_view> kind;
   if (agent_kind) kind = value_name(*agent_kind);
   HostAgents read = CV_TRY(read_host_agents(ctx, host));
-  std::vector<Json> matches;
-  for (Json& agent : read.agents)
-    if (!kind || core::text_member(agent, "kind") == std::optional<std::string>(std::string(*kind)))
-      matches.push_back(std::move(agent));
+  std::vector<Json> matches = agent_kinds_from_json(std::move(read.agents), agent_kind);
   if (matches.size() == 1) return std::move(matches.front());
   if (matches.empty()) {
     if (kind) return core::failf("host {} has no {} agent", host, *kind);

@@ -5,14 +5,15 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <limits>
 #include <optional>
 
 #include "cv-commands/api/object_paths.hpp"
 #include "cv-commands/api/requests.hpp"
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/cmds/body.hpp"
+#include "cv-commands/cmds/default_version.hpp"
 #include "cv-commands/errors.hpp"
+#include "cv-commands/output/answer_items.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-core/digest.hpp"
 #include "cv-core/files.hpp"
@@ -27,16 +28,6 @@ namespace cv::commands {
 namespace {
 
 using core::Json;
-
-// A group's count: a signed 64-bit integer, anything else 0.
-std::int64_t group_count(const Json& group) {
-  const Json* it = core::find_member(group, "count");
-  if (!it) return 0;
-  if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<std::int64_t>();
-  if (it->is_number_unsigned() && it->get<std::uint64_t>() <= std::numeric_limits<std::int64_t>::max())
-    return static_cast<std::int64_t>(it->get<std::uint64_t>());
-  return 0;
-}
 
 std::string digest_file_name(std::string_view kind, std::string_view version, std::string_view module) {
   std::string v(version);
@@ -88,19 +79,9 @@ core::Result<std::string> store_module(const std::optional<std::filesystem::path
 
 core::Result<std::string> pick_agent_version(CommandContext& ctx, std::string_view kind) {
   Json summary = CV_TRY(api_get(ctx.transport, fmt::format("/api/v1/agents/summary?kind={}&group_by=version", kind)));
-  std::optional<std::pair<std::int64_t, std::string>> best;
-  const Json* groups = core::find_member(summary, "groups");
-  if (groups && groups->is_array()) {
-    for (const Json& group : *groups) {
-      const Json* key = core::find_member(group, "key");
-      const std::optional<std::string> version = key ? core::text_member(*key, "version") : std::nullopt;
-      if (!version || version->empty()) continue;
-      std::int64_t count = group_count(group);
-      if (!best || count > best->first || (count == best->first && *version >= best->second)) best.emplace(count, *version);
-    }
-  }
-  if (!best) return std::unexpected(no_agents_for_version_error(kind));
-  return answer_id(std::move(best->second));
+  std::optional<std::string> version = most_common_version_of(summary);
+  if (!version) return std::unexpected(no_agents_for_version_error(kind));
+  return answer_id(std::move(*version));
 }
 
 core::Result<std::string> find_catalog_bundle(CommandContext& ctx, core::AgentKind kind) {
@@ -110,8 +91,8 @@ core::Result<std::string> find_catalog_bundle(CommandContext& ctx, core::AgentKi
   const Json* items = core::find_member(bundles, "items");
   if (items && items->is_array()) {
     for (const Json& item : *items) {
-      const std::optional<std::string> version = core::text_member(item, "version");
-      if (core::text_member(item, "agent_kind") != kind_name || !version) continue;
+      const std::optional<std::string> version = bundle_version_of_kind(item, kind);
+      if (!version) continue;
       if (!newest || !core::version_text_less(*version, *newest)) newest = version;
     }
   }
