@@ -46,16 +46,10 @@ function(cv_use_pch target kind)
 endfunction()
 
 # Library sources compiled on their own in batched builds (patterns under
-# src/): their file-local helpers share a name with another file's of the
-# same library. Each grammar file declares its records under the names of
-# its commands (List, Show, ...).
+# src/): each grammar file declares its records under the names of its
+# commands (List, Show, ...), which the other grammar files use too.
 set(CV_UNITY_ALONE
   cv-commands/grammar/*.cpp
-  cv-commands/cmds/plugin_modules.cpp
-  cv-core/selector.cpp
-  cv-core/tar.cpp
-  cv-spec/canonical.cpp
-  cv-spec/lint/value_rules.cpp
 )
 
 function(cv_library name)

@@ -10,6 +10,7 @@
 #include "corvctl/curl_api.hpp"
 #include "cv-core/io.hpp"
 #include "cv-core/openssl_api.hpp"
+#include "cv-core/text.hpp"
 #include "cv-core/url.hpp"
 
 namespace cv::corvctl {
@@ -76,21 +77,8 @@ core::Result<std::vector<X509Ptr>> read_pem_certificates(const std::string& text
   return certs;
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string strip_trailing_slashes(std::string text) {
-  while (!text.empty() && text.back() == '/') text.pop_back();
-  return text;
-}
-
 bool is_token_char(unsigned char c) {
-  if (c >= '0' && c <= '9') return true;
-  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
+  if (core::is_ascii_alnum(c)) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
@@ -263,7 +251,7 @@ class HttpClient {
       bool visible = true;
       for (unsigned char c : value)
         if (!((c >= 0x20 && c <= 0x7E) || c == '\t')) visible = false;
-      headers->emplace_back(lower_ascii(line.substr(0, colon)), visible ? std::string(value) : std::string());
+      headers->emplace_back(core::ascii_lowercase(line.substr(0, colon)), visible ? std::string(value) : std::string());
     }
     return size * count;
   }
@@ -297,7 +285,7 @@ core::Result<ApiResponse> HttpClient::perform(ApiMethod method, const std::strin
   for (const auto& [name, value] : headers) {
     if (auto bad = check_header(name, value); !bad) return send_failure(bad.error());
     add(value.empty() ? name + ";" : name + ": " + value);  // "name;" is how libcurl sends an empty value
-    if (lower_ascii(name) == "content-type") has_content_type = true;
+    if (core::ascii_lowercase(name) == "content-type") has_content_type = true;
   }
   add("Expect:");  // no 100-continue round trip for larger bodies
   if (body && !has_content_type) add("Content-Type:");  // libcurl would claim a form
@@ -311,7 +299,7 @@ core::Result<ApiResponse> HttpClient::perform(ApiMethod method, const std::strin
   response_body.handle = h;
   HeaderList response_headers;
   const std::string scheme = url.substr(0, url.find(':'));
-  std::optional<std::string> proxy = settings_.proxies.for_scheme(lower_ascii(scheme));
+  std::optional<std::string> proxy = settings_.proxies.for_scheme(core::ascii_lowercase(scheme));
 
   curl.easy_setopt(h, CURLOPT_URL, url.c_str());
   curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -414,7 +402,7 @@ core::Result<ApiResponse> ApiClient::send(ApiRequest request) {
   }
   std::optional<std::string> base = request.target.agent_url ? request.target.agent_url : server_;
   if (!base) return core::fail("no agent URL");
-  std::string agent_base = strip_trailing_slashes(std::move(*base));
+  const std::string agent_base(core::trim_end_char(*base, '/'));
   if (request.identity) {
     auto dedicated = CV_TRY(make_http_client(ca_cert_, std::filesystem::path(request.identity->cert_path),
                                              std::filesystem::path(request.identity->key_path), proxies_));
@@ -427,7 +415,7 @@ core::Result<std::shared_ptr<ApiClient>> build_api_client(std::optional<std::str
                                                           std::optional<std::string> token,
                                                           const std::optional<std::filesystem::path>& ca_cert,
                                                           const ClientEnvironment& environment) {
-  if (server) server = strip_trailing_slashes(std::move(*server));
+  if (server) server = std::string(core::trim_end_char(*server, '/'));
   ProxySettings proxies = ProxySettings::from_environment(environment.env);
   auto client = CV_TRY(make_http_client(ca_cert, std::nullopt, std::nullopt, proxies));
   return std::make_shared<ApiClient>(std::move(server), std::move(token), ca_cert, std::move(client),

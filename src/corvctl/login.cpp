@@ -71,8 +71,7 @@ std::string context_name_from_server(const std::string& server) {
     if (curl.url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host) {
       name = host;
       // Host names compare without case; the context is named in lower case.
-      for (char& c : name)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      name = core::ascii_lowercase(name);
     }
     curl.free(host);
   }
@@ -82,8 +81,7 @@ std::string context_name_from_server(const std::string& server) {
 
 core::Status run_login(const commands::LoginArgs& args, ProcessIo& io, const EnvOverrides& env,
                        const TransportFactory& make_transport) {
-  std::string server = args.server;
-  while (!server.empty() && server.back() == '/') server.pop_back();
+  const std::string server(core::trim_end_char(args.server, '/'));
   if (server.empty() || !(server.starts_with("https://") || server.starts_with("http://")))
     return core::fail(core::usage_error("--server must be an http(s) URL"));
 

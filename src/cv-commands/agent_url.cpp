@@ -1,34 +1,22 @@
 #include "cv-commands/agent_url.hpp"
 
-#include <cctype>
+#include "cv-core/text.hpp"
 
 namespace cv::commands {
 
 namespace {
 
-std::string trim_trailing_slashes(std::string text) {
-  while (!text.empty() && text.back() == '/') text.pop_back();
-  return text;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool is_scheme(std::string_view text) {
-  if (text.empty() || !std::isalpha(static_cast<unsigned char>(text.front()))) return false;
+  if (text.empty() || !core::is_ascii_alpha(text.front())) return false;
   for (char c : text)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    if (!core::is_ascii_alnum(c) && c != '+' && c != '-' && c != '.') return false;
   return true;
 }
 
 }  // namespace
 
 std::string default_agent_url(std::string_view server_url) {
-  const auto keep = [&] { return trim_trailing_slashes(std::string(server_url)); };
+  const auto keep = [&] { return std::string(core::trim_end_char(server_url, '/')); };
   auto scheme_end = server_url.find("://");
   if (scheme_end == std::string_view::npos || !is_scheme(server_url.substr(0, scheme_end))) return keep();
   std::string_view rest = server_url.substr(scheme_end + 3);
@@ -62,13 +50,13 @@ std::string default_agent_url(std::string_view server_url) {
   }
   if (port != 8443) return keep();
 
-  std::string url = lower(server_url.substr(0, scheme_end));
+  std::string url = core::ascii_lowercase(server_url.substr(0, scheme_end));
   url += "://";
   url += userinfo;
-  url += lower(host);
+  url += core::ascii_lowercase(host);
   url += ":8444";
   url += tail.empty() || tail.front() != '/' ? "/" + std::string(tail) : std::string(tail);
-  return trim_trailing_slashes(std::move(url));
+  return std::string(core::trim_end_char(url, '/'));
 }
 
 }  // namespace cv::commands

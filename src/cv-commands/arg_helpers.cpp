@@ -46,12 +46,6 @@ std::filesystem::path resolve_cwd_path(const CommandContext& ctx, const std::fil
   return path.is_absolute() ? path : ctx.cwd / path;
 }
 
-core::Result<std::string> read_file_bytes_bare(const std::filesystem::path& path) {
-  auto bytes = core::read_whole_file(path);
-  if (!bytes) return std::unexpected(core::Error(bytes.error().message()));
-  return std::move(*bytes);
-}
-
 core::Result<std::string> read_text_file_bare(const std::filesystem::path& path) {
   auto text = core::read_utf8_file(path);
   if (!text) return std::unexpected(core::Error(text.error().message()));

@@ -34,8 +34,6 @@ core::Result<std::map<std::string, std::string>> parse_key_value_pairs(const std
 /// stands alone.
 std::filesystem::path resolve_cwd_path(const CommandContext& ctx, const std::filesystem::path& path);
 
-/// The whole file as bytes, or the system's reason alone.
-core::Result<std::string> read_file_bytes_bare(const std::filesystem::path& path);
 /// The whole file as UTF-8 text, or the reason alone (without the path).
 core::Result<std::string> read_text_file_bare(const std::filesystem::path& path);
 /// The whole file as bytes; "{path}: {system reason}".

@@ -40,9 +40,6 @@ core::Error no_agents_for_version_error(std::string_view kind) {
   return error_from_fmt("no {} agents to take the version from; give --version", kind);
 }
 core::Error plugin_ref_error() { return core::Error("expected SECTION.PLUGIN, e.g. inputs.cpu"); }
-core::Error message_with_cause_error(std::string_view file, std::string_view json_error) {
-  return error_from_fmt("{}: {}", file, json_error);
-}
 core::Error no_connector_error(std::string_view name) { return core::usage_error(fmt::format("no connector {}", name)); }
 
 core::Error writing_file_error(std::string_view path, const core::Error& cause) {
@@ -62,9 +59,6 @@ core::Error line_value_error(std::string_view field) {
                         "nothing was written",
                         field);
 }
-core::Error mib_file_error(std::string_view path, const core::Error& cause) {
-  return error_from_fmt("{}: {}", path, cause_text(cause));
-}
 core::Error joined_messages_error(std::string_view unknown_objects_text) {
   return core::Error(std::string(unknown_objects_text));
 }
@@ -82,9 +76,6 @@ core::Error invalid_selector_error(std::string_view parser_message) {
 }
 core::Error key_value_option_error(std::string_view argument) {
   return core::usage_error(fmt::format("expected KEY=VALUE, got {}", core::quote_text(argument)));
-}
-core::Error file_error_with_cause(std::string_view path, std::string_view json_error) {
-  return error_from_fmt("{}: {}", path, json_error);
 }
 core::Error error_with_cause(std::string_view path, const core::Error& cause) {
   return error_from_fmt("{}: {}", path, cause_text(cause));

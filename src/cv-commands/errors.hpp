@@ -34,7 +34,6 @@ core::Error http_status_error(std::uint16_t status);                           /
 core::Error fact_option_error(std::string_view option);                         // usage, as typed
 core::Error no_agents_for_version_error(std::string_view kind);                 // plain
 core::Error plugin_ref_error();                                                 // plain
-core::Error message_with_cause_error(std::string_view file, std::string_view json_error);  // plain
 core::Error no_connector_error(std::string_view name);                          // usage
 core::Error import_prefix_error(std::string_view prefix);                       // usage, quoted
 
@@ -44,13 +43,11 @@ core::Error logstash_not_installed_error(std::string_view path, const core::Erro
 core::Error logstash_yml_check_error(std::string_view path, std::string_view message);  // plain
 core::Error enrollment_field_missing_error(std::string_view field);             // plain
 core::Error line_value_error(std::string_view field);                          // plain
-core::Error mib_file_error(std::string_view path, const core::Error& cause);    // plain
 /// "unknown object(s): a, b"
 core::Error joined_messages_error(std::string_view unknown_objects_text);       // plain
 core::Error viewport_option_error(std::string_view option);                     // usage, quoted
 core::Error invalid_selector_error(std::string_view parser_message);            // usage
 core::Error key_value_option_error(std::string_view argument);                  // usage, quoted
-core::Error file_error_with_cause(std::string_view path, std::string_view json_error);  // plain
 core::Error error_with_cause(std::string_view path, const core::Error& cause);  // plain
 /// The messages joined by "; ".
 core::Error journey_file_check_error(std::string_view file, const std::vector<std::string>& messages);  // plain

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cv-core/openssl_api.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::core {
 
@@ -34,7 +35,7 @@ std::string sha256_hex(std::string_view bytes) { return hex_lower(sha256(bytes))
 bool is_sha256_hex(std::string_view text) {
   if (text.size() != 64) return false;
   for (char c : text)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    if (!(is_ascii_digit(c) || (c >= 'a' && c <= 'f'))) return false;
   return true;
 }
 

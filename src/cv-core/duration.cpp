@@ -10,7 +10,7 @@
 namespace cv::core {
 namespace {
 
-bool is_number_char(char c) { return (c >= '0' && c <= '9') || c == '.'; }
+bool is_number_char(char c) { return is_ascii_digit(c) || c == '.'; }
 
 std::optional<double> unit_factor(std::string_view unit) {
   if (unit == "d") return 86400.0;

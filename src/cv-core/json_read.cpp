@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "cv-core/json_values.hpp"
+#include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 
 namespace cv::core {
@@ -53,13 +54,6 @@ bool valid_utf8(std::string_view text) {
     i += n;
   }
   return true;
-}
-
-inline int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -137,7 +131,7 @@ class JsonDomParser {
     // The error stands at the first byte that is not a hex digit.
     out = 0;
     for (int i = 0; i < 4; ++i) {
-      int v = hex_value(static_cast<unsigned char>(*r_.p_++));
+      int v = hex_digit_value(static_cast<unsigned char>(*r_.p_++));
       if (v < 0) return fail(kInvalidEscape);
       out = out << 4 | static_cast<std::uint32_t>(v);
     }
@@ -239,11 +233,11 @@ class JsonDomParser {
     bool is_float = false;
     int int_digits = 0;  // digits of the integer part from the first non-zero one
     if (c == '0') {
-      if (r_.p_ != e && *r_.p_ >= '0' && *r_.p_ <= '9') return peek_fail(kInvalidNumber);
+      if (r_.p_ != e && is_ascii_digit(*r_.p_)) return peek_fail(kInvalidNumber);
     } else if (c >= '1' && c <= '9') {
       significand = c - '0';
       int_digits = 1;
-      while (r_.p_ != e && *r_.p_ >= '0' && *r_.p_ <= '9') {
+      while (r_.p_ != e && is_ascii_digit(*r_.p_)) {
         std::uint64_t digit = static_cast<unsigned char>(*r_.p_) - '0';
         if (!is_float && significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) is_float = true;
         if (!is_float) significand = significand * 10 + digit;
@@ -259,7 +253,7 @@ class JsonDomParser {
       is_float = true;
       ++r_.p_;
       const char* digits = r_.p_;
-      while (r_.p_ != e && *r_.p_ >= '0' && *r_.p_ <= '9') {
+      while (r_.p_ != e && is_ascii_digit(*r_.p_)) {
         if (!nonzero) {
           if (*r_.p_ == '0') ++leading_fraction_zeros;
           else nonzero = true;
@@ -279,7 +273,7 @@ class JsonDomParser {
       if (d < '0' || d > '9') return fail(kInvalidNumber);
       std::int64_t exp = d - '0';
       bool overflow = false;
-      while (r_.p_ != e && *r_.p_ >= '0' && *r_.p_ <= '9') {
+      while (r_.p_ != e && is_ascii_digit(*r_.p_)) {
         ++r_.p_;
         if (overflow) continue;
         exp = exp * 10 + (r_.p_[-1] - '0');
@@ -361,7 +355,7 @@ class JsonDomParser {
   }
 
   bool skip_digits() {
-    while (r_.p_ != r_.end_ && *r_.p_ >= '0' && *r_.p_ <= '9') ++r_.p_;
+    while (r_.p_ != r_.end_ && is_ascii_digit(*r_.p_)) ++r_.p_;
     return true;
   }
   bool skip_exponent() {  // at the "e"
@@ -383,7 +377,7 @@ class JsonDomParser {
     }
     ++r_.p_;
     if (c == '0') {
-      if (r_.p_ != r_.end_ && *r_.p_ >= '0' && *r_.p_ <= '9') return peek_fail(kInvalidNumber);
+      if (r_.p_ != r_.end_ && is_ascii_digit(*r_.p_)) return peek_fail(kInvalidNumber);
     } else {
       skip_digits();
     }

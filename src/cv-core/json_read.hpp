@@ -69,8 +69,6 @@ class JsonReader {
   /// Skips white space; the next byte without consuming it, or nothing at
   /// the end of the text.
   std::optional<unsigned char> peek();
-  /// Consumes the byte peek() returned.
-  void eat() { ++p_; }
   std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
 
   /// An error placed at the last byte consumed.

@@ -42,17 +42,21 @@ Json strings_to_json_array(const std::vector<std::string>& texts) {
   return out;
 }
 
+const Json* find_member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
 std::optional<std::string> text_member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return std::nullopt;
-  auto it = object.find(std::string(key));
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
+  const Json* member = find_member(object, key);
+  if (!member || !member->is_string()) return std::nullopt;
+  return member->get<std::string>();
 }
 
 bool member_is_true(const Json& object, std::string_view key) {
-  if (!object.is_object()) return false;
-  auto it = object.find(std::string(key));
-  return it != object.end() && it->is_boolean() && it->get<bool>();
+  const Json* member = find_member(object, key);
+  return member && member->is_boolean() && member->get<bool>();
 }
 
 std::vector<std::string> collect_json_texts(const Json& value) {

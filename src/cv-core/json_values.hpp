@@ -29,6 +29,9 @@ Json strings_to_json_array(const std::vector<std::string>& texts);
 /// that is not an array give nothing.
 std::vector<std::string> collect_json_texts(const Json& value);
 
+/// The member of an object, or null when the value is no object or has no
+/// such member.
+const Json* find_member(const Json& object, std::string_view key);
 /// The member's text when the value is an object whose member is a string.
 std::optional<std::string> text_member(const Json& object, std::string_view key);
 /// Whether the member is the JSON value true (a text "true" is not).

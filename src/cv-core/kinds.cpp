@@ -28,8 +28,6 @@ constexpr KindInfo kind_info[] = {
 };
 
 
-bool is_lower_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
 }  // namespace
 
 std::string_view spec_kind_text(SpecKind kind) { return kind_info[static_cast<int>(kind)].text; }
@@ -56,13 +54,13 @@ bool is_valid_name(SpecKind kind, std::string_view name) {
   if (name.empty()) return false;
   if (kind == SpecKind::Secret) {
     for (char c : name)
-      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+      if (!(is_ascii_alnum(c) || c == '_')) return false;
     return true;
   }
   if (name.size() > 253) return false;
   for (char c : name)
-    if (!(is_lower_or_digit(c) || c == '-' || c == '.')) return false;
-  return is_lower_or_digit(name.front()) && is_lower_or_digit(name.back());
+    if (!(is_ascii_lower_or_digit(c) || c == '-' || c == '.')) return false;
+  return is_ascii_lower_or_digit(name.front()) && is_ascii_lower_or_digit(name.back());
 }
 
 std::vector<std::string> agent_kind_names(const std::vector<AgentKind>& kinds) {

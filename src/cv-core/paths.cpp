@@ -1,4 +1,5 @@
 #include "cv-core/paths.hpp"
+#include "cv-core/text.hpp"
 
 #include <system_error>
 
@@ -33,7 +34,7 @@ std::vector<std::string> collect_path_parts(std::string_view path) {
     parts.emplace_back(path.substr(0, share_end));
     pos = share_end == std::string_view::npos ? path.size() : share_end;
   } else if (path.size() >= 2 && path[1] == ':' &&
-             ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+             is_ascii_alpha(path[0])) {
     parts.emplace_back(path.substr(0, 2));
     pos = 2;
   }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "cv-core/text.hpp"
+
 namespace cv::core {
 
 namespace {
@@ -62,7 +64,7 @@ class Scanner {
   bool at(char c) const { return i_ < t_.size() && t_[i_] == c; }
   bool done() const { return i_ >= t_.size(); }
   char next() { return t_[i_++]; }
-  bool digit_next() const { return i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9'; }
+  bool digit_next() const { return i_ < t_.size() && is_ascii_digit(t_[i_]); }
 
  private:
   std::string_view t_;

@@ -8,13 +8,11 @@ namespace {
 
 constexpr std::string_view operator_names[] = {"In", "NotIn", "Exists", "DoesNotExist", "Glob", "NotGlob", "Gt", "Lt"};
 
-bool is_lower_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
 bool is_integer_text(std::string_view t) {
   if (!t.empty() && t[0] == '-') t.remove_prefix(1);
   if (t.empty()) return false;
   for (char c : t)
-    if (c < '0' || c > '9') return false;
+    if (!is_ascii_digit(c)) return false;
   return true;
 }
 
@@ -25,9 +23,9 @@ std::string trimmed(std::string_view t) { return std::string(trim_white_space(t)
 std::string_view selector_operator_name(SelectorOperator op) { return operator_names[static_cast<int>(op)]; }
 
 Status check_label_key(std::string_view key) {
-  bool ok = !key.empty() && key.size() <= 128 && is_lower_or_digit(key.front()) && is_lower_or_digit(key.back());
+  bool ok = !key.empty() && key.size() <= 128 && is_ascii_lower_or_digit(key.front()) && is_ascii_lower_or_digit(key.back());
   for (char c : key)
-    if (!(is_lower_or_digit(c) || c == '-' || c == '.' || c == '/' || c == '_')) ok = false;
+    if (!(is_ascii_lower_or_digit(c) || c == '-' || c == '.' || c == '/' || c == '_')) ok = false;
   if (!ok) return fail("invalid label key " + quote_text(key));
   return {};
 }

@@ -2,19 +2,14 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
-#include <algorithm>
-
 #include "cv-core/text.hpp"
 
 namespace cv::core {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  return is_ascii_alnum(c) || c == '-';
 }
 
 class Cursor {
@@ -37,10 +32,10 @@ class Cursor {
   }
 
   Result<std::uint64_t> number(std::string_view what) {
-    if (!is_digit(peek())) return unexpected(what);
+    if (!is_ascii_digit(peek())) return unexpected(what);
     const std::size_t start = pos_;
     std::uint64_t n = 0;
-    while (is_digit(peek())) {
+    while (is_ascii_digit(peek())) {
       const auto d = static_cast<std::uint64_t>(peek() - '0');
       if (n > (UINT64_MAX - d) / 10) return failf("value of {} exceeds the largest number", what);
       n = n * 10 + d;
@@ -58,7 +53,7 @@ class Cursor {
       const std::size_t from = pos_;
       bool all_digits = true;
       while (is_identifier_char(peek())) {
-        all_digits = all_digits && is_digit(peek());
+        all_digits = all_digits && is_ascii_digit(peek());
         ++pos_;
       }
       if (pos_ == from) return failf("empty identifier segment in {}", what);
@@ -139,13 +134,6 @@ Result<SemVersion> parse_semver(std::string_view text) {
   return v;
 }
 
-std::string semver_text(const SemVersion& v) {
-  std::string out = fmt::format("{}.{}.{}", v.major, v.minor, v.patch);
-  if (!v.pre.empty()) out += "-" + v.pre;
-  if (!v.build.empty()) out += "+" + v.build;
-  return out;
-}
-
 Result<VersionRequirement> parse_version_requirement(std::string_view text) {
   Cursor c(text);
   VersionRequirement req;
@@ -176,7 +164,7 @@ std::vector<std::string_view> pre_identifiers(std::string_view pre) {
 }
 
 bool numeric_identifier(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return is_ascii_digit(c); });
 }
 
 template <class T>

@@ -26,8 +26,6 @@ struct SemVersion {
 /// "1.2.3", "1.0.0-rc.1+build.5": three numbers without leading zeros,
 /// then optional pre-release and build identifiers.
 Result<SemVersion> parse_semver(std::string_view text);
-/// The version's text ("1.2.0-rc.1").
-std::string semver_text(const SemVersion& version);
 
 /// SemVer precedence: negative, zero or positive (build metadata ignored).
 int semver_precedence(const SemVersion& a, const SemVersion& b);

@@ -7,6 +7,7 @@
 
 #include <sstream>
 
+#include "support/semver_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cv::core {
@@ -37,7 +38,7 @@ TEST(SemVer, StrictVersions) {
     auto v = parse_semver(text);
     if (!message) {
       ASSERT_TRUE(v) << text << ": " << v.error().message();
-      EXPECT_EQ(semver_text(*v), text);
+      EXPECT_EQ(cv::testing::semver_text(*v), text);
     } else {
       ASSERT_FALSE(v) << text;
       EXPECT_EQ(v.error().message(), message) << text;

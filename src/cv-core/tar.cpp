@@ -15,7 +15,7 @@
 namespace cv::core {
 namespace {
 
-constexpr std::size_t kBlock = 512;
+constexpr std::size_t kTarBlock = 512;
 
 Error corrupt(std::string_view reason) { return Error(fmt::format("corrupt tar archive: {}", reason)); }
 
@@ -57,7 +57,7 @@ bool checksum_matches(std::string_view header) {
   if (!recorded) return false;
   std::uint64_t unsigned_sum = 0;
   std::int64_t signed_sum = 0;
-  for (std::size_t i = 0; i < kBlock; ++i) {
+  for (std::size_t i = 0; i < kTarBlock; ++i) {
     unsigned char c = (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(header[i]);
     unsigned_sum += c;
     signed_sum += static_cast<signed char>(c);
@@ -184,17 +184,17 @@ Status read_tar_gz(std::string_view bytes, const TarLimits& limits,
   CV_TRY(in.start());
   std::optional<std::string> long_name, pax_name;
   std::uint64_t total = 0;  // inflated bytes so far, headers and padding counted
-  std::array<char, kBlock> block;
+  std::array<char, kTarBlock> block;
   for (;;) {
-    std::string_view taken = CV_TRY(in.take(kBlock));
+    std::string_view taken = CV_TRY(in.take(kTarBlock));
     if (taken.empty()) break;  // the stream ends without a zero block
-    if (taken.size() < kBlock) return fail(corrupt("truncated header"));
+    if (taken.size() < kTarBlock) return fail(corrupt("truncated header"));
     std::copy(taken.begin(), taken.end(), block.begin());
     const std::string_view header(block.data(), block.size());
     if (header.find_first_not_of('\0') == std::string_view::npos) {
       // The end of the archive; the rest of the stream (padding) must still
       // be whole.
-      total += kBlock;
+      total += kTarBlock;
       const std::uint64_t room = total > limits.max_total ? 0 : limits.max_total - total;
       if (CV_TRY(in.drain(room)) > room)
         return fail(fmt::format("the archive passes {} bytes unpacked", limits.max_total));
@@ -216,11 +216,11 @@ Status read_tar_gz(std::string_view bytes, const TarLimits& limits,
     std::string path = described && pax_name ? *pax_name : described && long_name ? *long_name : own_path();
 
     // Bounds first: nothing of the entry is inflated before they pass.
-    total += kBlock;
+    total += kTarBlock;
     if (*size > limits.max_entry)
       return fail(over_limit(path, fmt::format("is {} bytes, more than the {} bytes one entry may hold", *size,
                                                limits.max_entry)));
-    const std::uint64_t padded = (*size + kBlock - 1) / kBlock * kBlock;
+    const std::uint64_t padded = (*size + kTarBlock - 1) / kTarBlock * kTarBlock;
     if (total > limits.max_total || padded > limits.max_total - total)
       return fail(over_limit(path, fmt::format("takes the archive past {} bytes unpacked", limits.max_total)));
     total += padded;

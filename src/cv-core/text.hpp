@@ -88,6 +88,40 @@ constexpr bool is_control_code_point(char32_t c) { return c < 0x20 || (c >= 0x7F
 /// code points: U+0085 is one, "\u0100" with its second byte 0x80 is not).
 bool has_control_code_point(std::string_view text);
 
+/// ASCII character classes: a byte (or code point) outside ASCII is in
+/// none of them, whatever the locale.
+constexpr bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_lower(char32_t c) { return c >= 'a' && c <= 'z'; }
+constexpr bool is_ascii_upper(char32_t c) { return c >= 'A' && c <= 'Z'; }
+constexpr bool is_ascii_alpha(char32_t c) { return is_ascii_lower(c) || is_ascii_upper(c); }
+constexpr bool is_ascii_alnum(char32_t c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
+/// a-z or 0-9: what starts and ends a DNS-style name or label key.
+constexpr bool is_ascii_lower_or_digit(char32_t c) { return is_ascii_lower(c) || is_ascii_digit(c); }
+constexpr bool is_ascii_hex_digit(char32_t c) {
+  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+/// The value of a hexadecimal digit, or -1 for any other character.
+constexpr int hex_digit_value(char32_t c) {
+  if (is_ascii_digit(c)) return static_cast<int>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+  return -1;
+}
+/// Whether the character is a digit of the base (2 to 16).
+constexpr bool is_digit_of_base(char32_t c, int base) {
+  const int d = hex_digit_value(c);
+  return d >= 0 && d < base;
+}
+
+/// ASCII lower-casing: A-Z become a-z, every other byte stays as it is
+/// (no locale, no Unicode case mapping).
+constexpr char ascii_lower(char c) { return is_ascii_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string ascii_lowercase(std::string_view text);
+/// Whether two texts are equal once ASCII-lower-cased.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+/// Whether the text starts with the prefix once both are ASCII-lower-cased.
+bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix);
+
 /// The texts with the separator between each two.
 std::string join_strings(const std::vector<std::string>& texts, std::string_view separator);
 std::string join_strs(const std::vector<std::string_view>& texts, std::string_view separator);

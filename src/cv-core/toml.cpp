@@ -137,21 +137,24 @@ std::string datetime_text(const DateTime& v) {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 // Byte classes, looked up once per byte in the scanning loops.
 enum : std::uint8_t { bare_key_byte = 1, plain_string_byte = 2 };
 constexpr std::array<std::uint8_t, 256> byte_classes = [] {
   std::array<std::uint8_t, 256> t{};
   for (int c = 0; c < 256; ++c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
-      t[c] |= bare_key_byte;
+    if (is_ascii_alnum(c) || c == '_' || c == '-') t[c] |= bare_key_byte;
     // ASCII a basic string copies as it stands: no quote, backslash or control.
     if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') t[c] |= plain_string_byte;
   }
   return t;
 }();
 bool is_bare_key_char(char c) { return byte_classes[static_cast<unsigned char>(c)] & bare_key_byte; }
+
+}  // namespace
+
+bool is_bare_key(std::string_view key) { return !key.empty() && std::ranges::all_of(key, is_bare_key_char); }
+
+namespace {
 
 bool holds_comment(std::string_view s) { return s.find('#') != std::string_view::npos; }
 
@@ -511,7 +514,7 @@ class Parser {
         if (!inline_table(out, depth)) return false;
         break;
       default:
-        if (is_digit(c) || c == '+' || c == '-' || c == 'i' || c == 'n') {
+        if (is_ascii_digit(c) || c == '+' || c == '-' || c == 'i' || c == 'n') {
           if (!number_or_datetime(out)) return false;
           break;
         }
@@ -635,8 +638,8 @@ class Parser {
         std::uint32_t cp = 0;
         for (std::size_t i = 1; i <= digits; ++i) {
           const char h = peek(i);
-          if (!is_hex(h)) return fail(start, "invalid unicode escape");
-          cp = cp * 16 + static_cast<std::uint32_t>(is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
+          if (!is_ascii_hex_digit(h)) return fail(start, "invalid unicode escape");
+          cp = cp * 16 + static_cast<std::uint32_t>(hex_digit_value(h));
         }
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
           return fail(start, "unicode escape is not a scalar value");
@@ -801,14 +804,14 @@ class Parser {
     int v = 0;
     for (std::size_t i = 0; i < n; ++i) {
       const char c = peek(at + i);
-      if (!is_digit(c)) return -1;
+      if (!is_ascii_digit(c)) return -1;
       v = v * 10 + (c - '0');
     }
     return v;
   }
 
   bool number_or_datetime(Value& out) {
-    if (is_digit(peek())) {
+    if (is_ascii_digit(peek())) {
       if (fixed_digits(0, 4) >= 0 && peek(4) == '-') return datetime(out);
       if (fixed_digits(0, 2) >= 0 && peek(2) == ':') return datetime(out);
     }
@@ -826,10 +829,10 @@ class Parser {
     pos_ += 8;
     if (peek() == '.') {
       ++pos_;
-      if (!is_digit(peek())) return fail(pos_, "expected digits after the decimal point of a time");
+      if (!is_ascii_digit(peek())) return fail(pos_, "expected digits after the decimal point of a time");
       std::uint32_t ns = 0;
       int n = 0;
-      while (is_digit(peek())) {
+      while (is_ascii_digit(peek())) {
         if (n < 9) ns = ns * 10 + static_cast<std::uint32_t>(peek() - '0');
         ++n;
         ++pos_;
@@ -858,7 +861,7 @@ class Parser {
     dt.date = Date{y, mo, d};
     pos_ += 10;
     const char sep = peek();
-    if (sep == 'T' || sep == 't' || (sep == ' ' && is_digit(peek(1)))) {
+    if (sep == 'T' || sep == 't' || (sep == ' ' && is_ascii_digit(peek(1)))) {
       ++pos_;
       Time t;
       if (!time_part(t)) return false;
@@ -884,9 +887,7 @@ class Parser {
 
   // Digits of a base with single underscores between them into buf.
   bool digit_run(std::size_t& i, std::string_view tok, int base, std::string& buf) {
-    const auto ok = [&](char c) {
-      return base == 16 ? is_hex(c) : base == 8 ? (c >= '0' && c <= '7') : base == 2 ? (c == '0' || c == '1') : is_digit(c);
-    };
+    const auto ok = [&](char c) { return is_digit_of_base(c, base); };
     if (i >= tok.size() || !ok(tok[i])) return false;
     while (i < tok.size()) {
       if (ok(tok[i])) {

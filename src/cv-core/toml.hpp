@@ -52,6 +52,9 @@ struct DateTime {
 /// "07:32:00"; fraction digits without trailing zeros, "Z" as written.
 std::string datetime_text(const DateTime& value);
 
+/// Whether a key can be written bare: one or more of A-Z a-z 0-9 "_" "-".
+bool is_bare_key(std::string_view key);
+
 class Value;
 struct Entry;
 

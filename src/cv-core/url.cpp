@@ -9,6 +9,7 @@
 
 #include "cv-core/icu_api.hpp"
 #include "cv-core/json_text.hpp"
+#include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 
 namespace cv::core {
@@ -20,11 +21,6 @@ namespace {
 
 constexpr int kEof = -1;
 
-bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_hex(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int hex_value(int c) { return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // Percent-encode sets, as tables over bytes. Every byte from 0x7F up is in
 // each set: a non-ASCII code point is encoded byte by byte of its UTF-8.
@@ -102,8 +98,8 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view text) {
   std::uint64_t value = 0;
   for (char c : text) {
     int digit = -1;
-    if (radix == 16 && is_hex(c)) digit = hex_value(c);
-    else if (radix == 10 && is_digit(c)) digit = c - '0';
+    if (radix == 16 && is_ascii_hex_digit(c)) digit = hex_digit_value(c);
+    else if (radix == 10 && is_ascii_digit(c)) digit = c - '0';
     else if (radix == 8 && c >= '0' && c <= '7') digit = c - '0';
     if (digit < 0) return std::nullopt;
     value = std::min(value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit), kBeyond);
@@ -175,8 +171,8 @@ std::optional<std::string> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     std::size_t length = 0;
-    while (length < 4 && is_hex(at(p))) {
-      value = value * 16 + static_cast<unsigned>(hex_value(at(p)));
+    while (length < 4 && is_ascii_hex_digit(at(p))) {
+      value = value * 16 + static_cast<unsigned>(hex_digit_value(at(p)));
       ++p;
       ++length;
     }
@@ -191,8 +187,8 @@ std::optional<std::string> parse_ipv6(std::string_view input) {
           if (at(p) == '.' && numbers_seen < 4) ++p;
           else return std::nullopt;
         }
-        if (!is_digit(at(p))) return std::nullopt;
-        while (is_digit(at(p))) {
+        if (!is_ascii_digit(at(p))) return std::nullopt;
+        while (is_ascii_digit(at(p))) {
           const unsigned number = static_cast<unsigned>(at(p) - '0');
           if (!v4) v4 = number;
           else if (*v4 == 0) return std::nullopt;
@@ -258,8 +254,8 @@ std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+    if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex_digit(text[i + 1]) && is_ascii_hex_digit(text[i + 2])) {
+      out += static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
       i += 2;
     } else {
       out += text[i];
@@ -337,22 +333,15 @@ std::optional<std::string> parse_host(std::string_view input, bool special) {
 
 // ---- Paths ----------------------------------------------------------------
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
-
-bool is_single_dot(std::string_view s) { return s == "." || equals_ignoring_case(s, "%2e"); }
+bool is_single_dot(std::string_view s) { return s == "." || equals_ignoring_ascii_case(s, "%2e"); }
 bool is_double_dot(std::string_view s) {
-  return s == ".." || equals_ignoring_case(s, ".%2e") || equals_ignoring_case(s, "%2e.") ||
-         equals_ignoring_case(s, "%2e%2e");
+  return s == ".." || equals_ignoring_ascii_case(s, ".%2e") || equals_ignoring_ascii_case(s, "%2e.") ||
+         equals_ignoring_ascii_case(s, "%2e%2e");
 }
 bool is_windows_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+  return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
-bool is_normalized_windows_drive_letter(std::string_view s) { return s.size() == 2 && is_alpha(s[0]) && s[1] == ':'; }
+bool is_normalized_windows_drive_letter(std::string_view s) { return s.size() == 2 && is_ascii_alpha(s[0]) && s[1] == ':'; }
 
 class Parser {
  public:
@@ -407,12 +396,12 @@ std::optional<Url> Parser::run() {
     const int c = at(p_);
     switch (state) {
       case State::SchemeStart:
-        if (!is_alpha(c)) return std::nullopt;  // no base URL to resolve against
+        if (!is_ascii_alpha(c)) return std::nullopt;  // no base URL to resolve against
         buffer_ += ascii_lower(static_cast<char>(c));
         state = State::Scheme;
         break;
       case State::Scheme:
-        if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
+        if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
           buffer_ += ascii_lower(static_cast<char>(c));
         } else if (c == ':') {
           url_.scheme = std::move(buffer_);
@@ -497,7 +486,7 @@ std::optional<Url> Parser::run() {
         }
         break;
       case State::Port:
-        if (is_digit(c)) {
+        if (is_ascii_digit(c)) {
           buffer_ += static_cast<char>(c);
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
           if (!buffer_.empty()) {
@@ -680,9 +669,7 @@ std::optional<Url> parse_url(std::string_view input) {
 bool url_has_scheme(std::string_view url) {
   const std::size_t scheme_end = url.find("://");
   if (scheme_end == std::string_view::npos || scheme_end == 0) return false;
-  const auto scheme_char = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-  };
+  const auto scheme_char = [](char c) { return is_ascii_alnum(c) || c == '+' || c == '-' || c == '.'; };
   return std::ranges::all_of(url.substr(0, scheme_end), scheme_char);
 }
 

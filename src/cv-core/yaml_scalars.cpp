@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cv-core/json_values.hpp"
+#include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 
 namespace cv::core {
@@ -26,28 +27,10 @@ constexpr const char* kUnsupportedTag = "unsupported tag";
 constexpr const char* kTagMismatch = "the scalar does not match its tag";
 constexpr const char* kInvalidNumber = "invalid number";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
-}
-
 bool all_digits(std::string_view s, int base) {
   if (s.empty()) return false;
   for (char c : s)
-    if (digit_value(c) >= base) return false;
-  return true;
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view s, std::string_view lower) {
-  if (s.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < s.size(); ++i)
-    if (ascii_lower(s[i]) != lower[i]) return false;
+    if (!is_digit_of_base(c, base)) return false;
   return true;
 }
 
@@ -103,7 +86,7 @@ double wide_power_of_two_double(std::string_view digits, int base) {
     const int width = base == 2 ? 1 : 3;
     std::string bits;
     for (char c : digits) {
-      const int d = digit_value(c);
+      const int d = hex_digit_value(c);
       for (int b = width - 1; b >= 0; --b) bits.push_back((d >> b) & 1 ? '1' : '0');
     }
     bits.insert(0, (4 - bits.size() % 4) % 4, '0');
@@ -125,7 +108,7 @@ Json integer_value(bool negative, std::string_view digits, int base) {
   std::uint64_t value = 0;
   bool wide = false;
   for (char c : digits) {
-    const auto d = static_cast<std::uint64_t>(digit_value(c));
+    const auto d = static_cast<std::uint64_t>(hex_digit_value(c));
     if (value > (std::numeric_limits<std::uint64_t>::max() - d) / static_cast<std::uint64_t>(base)) {
       wide = true;
       break;
@@ -162,11 +145,11 @@ bool is_core_float(std::string_view s) {
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   std::size_t int_digits = 0;
-  while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;
+  while (i < s.size() && is_ascii_digit(s[i])) ++i, ++int_digits;
   std::size_t fraction_digits = 0;
   if (i < s.size() && s[i] == '.') {
     ++i;
-    while (i < s.size() && is_digit(s[i])) ++i, ++fraction_digits;
+    while (i < s.size() && is_ascii_digit(s[i])) ++i, ++fraction_digits;
     if (int_digits == 0 && fraction_digits == 0) return false;
   } else if (int_digits == 0) {
     return false;
@@ -175,7 +158,7 @@ bool is_core_float(std::string_view s) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     std::size_t exp_digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
+    while (i < s.size() && is_ascii_digit(s[i])) ++i, ++exp_digits;
     if (exp_digits == 0) return false;
   }
   return i == s.size();
@@ -230,11 +213,11 @@ Result<Json> resolve_core(const YamlScalar& scalar) {
 
 // [[:alpha:]_\s!@#$%^&*(){}<>|/\\~;=] of Psych's string test.
 bool in_string_class(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  if (is_ascii_alpha(c)) return true;
   return std::string_view("_ \t\r\n\f\v!@#$%^&*(){}<>|/\\~;=").find(c) != std::string_view::npos;
 }
 
-bool in_number_start(char c) { return is_digit(c) || c == '.' || c == ':' || c == '-'; }
+bool in_number_start(char c) { return is_ascii_digit(c) || c == '.' || c == ':' || c == '-'; }
 
 // Each line of the text (split at "\n"), with whether it is the last.
 template <class Fn>
@@ -253,7 +236,7 @@ bool any_line(std::string_view s, Fn&& fn) {
 bool line_is_one_of(std::string_view s, std::initializer_list<std::string_view> words) {
   return any_line(s, [&](std::string_view line, bool) {
     for (auto w : words)
-      if (equals_ignoring_case(line, w)) return true;
+      if (equals_ignoring_ascii_case(line, w)) return true;
     return false;
   });
 }
@@ -267,9 +250,9 @@ std::string ruby_integer_prefix(std::string_view s, bool& negative, std::size_t&
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
   std::string digits;
   while (i < s.size()) {
-    if (is_digit(s[i])) {
+    if (is_ascii_digit(s[i])) {
       digits.push_back(s[i++]);
-    } else if (s[i] == '_' && !digits.empty() && i + 1 < s.size() && is_digit(s[i + 1])) {
+    } else if (s[i] == '_' && !digits.empty() && i + 1 < s.size() && is_ascii_digit(s[i + 1])) {
       ++i;
     } else {
       break;
@@ -285,7 +268,7 @@ std::string ruby_float_prefix(std::string_view s) {
   bool negative = false;
   std::size_t end = 0;
   std::string out = ruby_integer_prefix(s, negative, end);
-  if (!out.empty() && end + 1 < s.size() && s[end] == '.' && is_digit(s[end + 1])) {
+  if (!out.empty() && end + 1 < s.size() && s[end] == '.' && is_ascii_digit(s[end + 1])) {
     bool unused = false;
     std::size_t unused_end = 0;
     out += '.';
@@ -300,14 +283,14 @@ std::string ruby_float_prefix(std::string_view s) {
 bool is_sexagesimal(std::string_view s, bool fraction) {
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  if (i >= s.size() || !is_digit(s[i])) return false;
+  if (i >= s.size() || !is_ascii_digit(s[i])) return false;
   ++i;
-  while (i < s.size() && (is_digit(s[i]) || s[i] == '_')) ++i;
+  while (i < s.size() && (is_ascii_digit(s[i]) || s[i] == '_')) ++i;
   int groups = 0;
   while (groups < 2 && i < s.size() && s[i] == ':') {
-    if (i + 2 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '5' && is_digit(s[i + 2])) {
+    if (i + 2 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '5' && is_ascii_digit(s[i + 2])) {
       i += 3;
-    } else if (i + 1 < s.size() && is_digit(s[i + 1])) {
+    } else if (i + 1 < s.size() && is_ascii_digit(s[i + 1])) {
       i += 2;
     } else {
       return false;
@@ -318,7 +301,7 @@ bool is_sexagesimal(std::string_view s, bool fraction) {
   if (!fraction) return i == s.size();
   if (i >= s.size() || s[i] != '.') return false;
   for (++i; i < s.size(); ++i)
-    if (!is_digit(s[i]) && s[i] != '_') return false;
+    if (!is_ascii_digit(s[i]) && s[i] != '_') return false;
   return true;
 }
 
@@ -370,17 +353,17 @@ Json sexagesimal_value(std::string_view s, bool fraction) {
 bool is_psych_float(std::string_view s) {
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  if (i < s.size() && is_digit(s[i]))
-    while (i < s.size() && (is_digit(s[i]) || s[i] == '_' || s[i] == ',')) ++i;
+  if (i < s.size() && is_ascii_digit(s[i]))
+    while (i < s.size() && (is_ascii_digit(s[i]) || s[i] == '_' || s[i] == ',')) ++i;
   if (i >= s.size() || s[i] != '.') return false;
   ++i;
-  while (i < s.size() && is_digit(s[i])) ++i;
+  while (i < s.size() && is_ascii_digit(s[i])) ++i;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i >= s.size() || (s[i] != '+' && s[i] != '-')) return false;
     ++i;
-    if (i >= s.size() || !is_digit(s[i])) return false;
-    while (i < s.size() && is_digit(s[i])) ++i;
+    if (i >= s.size() || !is_ascii_digit(s[i])) return false;
+    while (i < s.size() && is_ascii_digit(s[i])) ++i;
   }
   return i == s.size();
 }
@@ -396,7 +379,7 @@ Result<Json> psych_float(std::string_view s) {
     cleaned.push_back(s[i]);
   }
   const std::size_t mantissa_start = cleaned.starts_with('-') ? 1 : 0;
-  if (mantissa_start >= cleaned.size() || !(is_digit(cleaned[mantissa_start]) || cleaned[mantissa_start] == '.'))
+  if (mantissa_start >= cleaned.size() || !(is_ascii_digit(cleaned[mantissa_start]) || cleaned[mantissa_start] == '.'))
     return fail(kInvalidNumber);
   return Json(decimal_double(cleaned));
 }
@@ -410,7 +393,7 @@ Result<std::optional<Json>> psych_integer(std::string_view s) {
   const std::string_view body = s.substr(i);
   auto only = [](std::string_view text, int base) {
     for (char c : text)
-      if (c != '_' && c != ',' && digit_value(c) >= base) return false;
+      if (c != '_' && c != ',' && !is_digit_of_base(c, base)) return false;
     return !text.empty();
   };
   auto cleaned = [](std::string_view text) {
@@ -435,8 +418,8 @@ Result<std::optional<Json>> psych_integer(std::string_view s) {
   } else if (!body.empty() && body[0] >= '1' && body[0] <= '9') {
     // [1-9](?:[0-9]|,[0-9]|_[0-9])*
     for (std::size_t k = 1; k < body.size(); ++k) {
-      if (is_digit(body[k])) continue;
-      if ((body[k] == ',' || body[k] == '_') && k + 1 < body.size() && is_digit(body[k + 1])) continue;
+      if (is_ascii_digit(body[k])) continue;
+      if ((body[k] == ',' || body[k] == '_') && k + 1 < body.size() && is_ascii_digit(body[k + 1])) continue;
       return std::optional<Json>();
     }
     base = 10;
@@ -474,10 +457,10 @@ Result<Json> psych_tokenize(std::string_view s) {
   }
   // Dates, times and symbols (":name") stay text; none of them matches a
   // pattern below.
-  if (equals_ignoring_case(s, ".inf") || equals_ignoring_case(s, "+.inf"))
+  if (equals_ignoring_ascii_case(s, ".inf") || equals_ignoring_ascii_case(s, "+.inf"))
     return Json(std::numeric_limits<double>::infinity());
-  if (equals_ignoring_case(s, "-.inf")) return Json(-std::numeric_limits<double>::infinity());
-  if (equals_ignoring_case(s, ".nan")) return Json(std::numeric_limits<double>::quiet_NaN());
+  if (equals_ignoring_ascii_case(s, "-.inf")) return Json(-std::numeric_limits<double>::infinity());
+  if (equals_ignoring_ascii_case(s, ".nan")) return Json(std::numeric_limits<double>::quiet_NaN());
   if (is_sexagesimal(s, false)) return sexagesimal_value(s, false);
   if (is_sexagesimal(s, true)) return sexagesimal_value(s, true);
   if (is_psych_float(s)) {
@@ -505,9 +488,9 @@ Result<Json> ruby_float_of_text(std::string_view s) {
   auto digits = [&](bool required) {
     const std::size_t before = out.size();
     while (i < s.size()) {
-      if (is_digit(s[i])) {
+      if (is_ascii_digit(s[i])) {
         out.push_back(s[i++]);
-      } else if (s[i] == '_' && out.size() > before && i + 1 < s.size() && is_digit(s[i + 1])) {
+      } else if (s[i] == '_' && out.size() > before && i + 1 < s.size() && is_ascii_digit(s[i + 1])) {
         ++i;
       } else {
         break;

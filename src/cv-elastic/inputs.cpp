@@ -6,6 +6,7 @@
 #include <array>
 #include <span>
 
+#include "cv-core/json_values.hpp"
 #include "cv-core/text.hpp"
 #include "cv-spec/import/credentials.hpp"
 #include "cv-spec/import/layer.hpp"
@@ -137,14 +138,6 @@ core::Json global_processors(core::Json& tree, std::string_view name, std::vecto
   return processors;
 }
 
-// A text member of a table; nothing for any other value.
-std::optional<std::string> text_member(const core::Json& value, std::string_view key) {
-  if (!value.is_object()) return std::nullopt;
-  const auto found = value.find(std::string(key));
-  if (found == value.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
-
 void warn_modules(core::Json& tree, std::string_view name, std::vector<std::string>& warnings) {
   for (std::string_view path : {"filebeat.modules", "filebeat.config.modules"}) {
     const auto value = take_setting(tree, path);
@@ -152,9 +145,9 @@ void warn_modules(core::Json& tree, std::string_view name, std::vector<std::stri
     std::vector<std::string> modules;
     if (value->is_array()) {
       for (const auto& element : *value)
-        if (auto module = text_member(element, "module")) modules.push_back(std::move(*module));
+        if (auto module = core::text_member(element, "module")) modules.push_back(std::move(*module));
     } else {
-      modules.push_back(text_member(*value, "path").value_or("modules.d"));
+      modules.push_back(core::text_member(*value, "path").value_or("modules.d"));
     }
     for (const auto& module : modules)
       warnings.push_back(fmt::format("{}: module {} needs its Elastic integration package; not imported", name, module));
@@ -172,7 +165,7 @@ core::Result<std::vector<InputItem>> filebeat_items(core::Json& tree, const Beat
   } else if (config && config->is_object()) {
     if (instance.input_files.empty())
       warnings.push_back(fmt::format("{}: filebeat.config.inputs ({}) are not imported; import the directory",
-                                     instance.name, text_member(*config, "path").value_or("?")));
+                                     instance.name, core::text_member(*config, "path").value_or("?")));
     for (const auto& file : instance.input_files) {
       core::Json top = CV_TRY(read_beats_yaml(file.name, file.text, warnings));
       if (top.is_array()) append_items(items, file.name, "", std::move(top));

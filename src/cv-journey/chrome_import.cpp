@@ -65,12 +65,6 @@ std::string comment_safe(std::string_view text) {
   return out;
 }
 
-const Json* find_member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
 // The bytes of the keys and strings of a value: what its JSON text holds at
 // least, counted without writing it.
 std::size_t text_bytes(const Json& value) {
@@ -103,7 +97,7 @@ struct NavigationEvent {
 
 // The first asserted event of type "navigation".
 std::optional<NavigationEvent> navigation_event(const Json& step) {
-  const Json* events = find_member(step, "assertedEvents");
+  const Json* events = core::find_member(step, "assertedEvents");
   if (events == nullptr || !events->is_array()) return std::nullopt;
   for (const auto& e : *events) {
     if (core::text_member(e, "type") != "navigation") continue;
@@ -120,12 +114,12 @@ std::optional<NavigationEvent> navigation_event(const Json& step) {
 
 bool in_top_page(const Json& step) {
   const auto target = core::text_member(step, "target");
-  const Json* frame = find_member(step, "frame");
+  const Json* frame = core::find_member(step, "frame");
   return (!target || *target == "main") && (frame == nullptr || !frame->is_array() || frame->empty());
 }
 
 bool is_password_like(const Json& step) {
-  const Json* selectors = find_member(step, "selectors");
+  const Json* selectors = core::find_member(step, "selectors");
   const std::string lowered = core::utf8_to_lower(selectors ? core::json_compact(*selectors) : std::string());
   for (auto word : kPasswordWords)
     if (lowered.find(word) != std::string::npos) return true;
@@ -276,8 +270,8 @@ void Conversion::navigate(const Json& step, const std::optional<NavigationEvent>
 }
 
 void Conversion::set_viewport(const Json& step) {
-  const auto width = positive_integer(find_member(step, "width"));
-  const auto height = positive_integer(find_member(step, "height"));
+  const auto width = positive_integer(core::find_member(step, "width"));
+  const auto height = positive_integer(core::find_member(step, "height"));
   if (!width || !height) return unconverted(step, "viewport without size");
   viewport_ = {*width, *height};
   viewport_step_ = number_;
@@ -300,7 +294,7 @@ void Conversion::key_press(const Json& step) {
 
 void Conversion::element_action(const Json& step, const std::string& type,
                                 const std::optional<NavigationEvent>& event) {
-  const auto candidates = order_selector_candidates(find_member(step, "selectors"));
+  const auto candidates = order_selector_candidates(core::find_member(step, "selectors"));
   if (candidates.empty()) return unconverted(step, "no selector");
   const std::string locator = format_locator(candidates.front().locator);
   if (candidates.size() >= 2) {
@@ -335,8 +329,8 @@ void Conversion::element_action(const Json& step, const std::string& type,
   } else {
     std::vector<std::string> conditions;
     for (const char* key : {"operator", "count", "attributes", "properties"})
-      if (find_member(step, key) != nullptr) conditions.emplace_back(key);
-    const Json* visible = find_member(step, "visible");
+      if (core::find_member(step, key) != nullptr) conditions.emplace_back(key);
+    const Json* visible = core::find_member(step, "visible");
     if (visible != nullptr && visible->is_boolean() && !visible->get<bool>()) {
       add_line(fmt::format("app.waitFor({}, {{ state: \"hidden\" }});", locator));
     } else {
@@ -355,7 +349,7 @@ void Conversion::unconverted(const Json& step, std::string_view note_text) {
   // Passwords stay out of the file even in a step the script skips: any
   // step that carries a value into a password-like field ("fill", "type",
   // "Change").
-  const Json* value = find_member(step, "value");
+  const Json* value = core::find_member(step, "value");
   const bool masked = value != nullptr && is_password_like(step);
   if (too_long_for_script(text_bytes(step) - (masked ? text_bytes(*value) : 0))) return;
   Json shown = core::canonical_json(step);
@@ -455,7 +449,7 @@ std::expected<ImportedJourney, ChromeImportError> import_chrome_recording(const 
   if (!core::is_valid_name(core::SpecKind::Journey, options.name))
     return std::unexpected(
         ChromeImportError{ChromeImportError::Kind::Journey, fmt::format("invalid journey name {}", options.name)});
-  const Json* steps = find_member(recording, "steps");
+  const Json* steps = core::find_member(recording, "steps");
   if (steps == nullptr || !steps->is_array()) return std::unexpected(recording_error("no steps"));
   const std::string title = core::text_member(recording, "title").value_or("");
 

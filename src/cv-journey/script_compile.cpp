@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "cv-core/engine_library.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::journey {
 
@@ -36,7 +37,7 @@ std::optional<std::uint32_t> exception_line_from_stack(std::string_view stack) {
   if (at == std::string_view::npos) return std::nullopt;
   std::uint64_t value = 0;
   std::size_t digits = 0;
-  for (std::size_t i = at + kName.size(); i < stack.size() && stack[i] >= '0' && stack[i] <= '9'; ++i, ++digits) {
+  for (std::size_t i = at + kName.size(); i < stack.size() && core::is_ascii_digit(stack[i]); ++i, ++digits) {
     value = value * 10 + static_cast<std::uint64_t>(stack[i] - '0');
     if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   }

@@ -1,15 +1,12 @@
 #include "cv-journey/tokenizer.hpp"
 
 #include "cv-core/icu_api.hpp"
-#include "cv-core/utf8.hpp"
 #include "cv-core/text.hpp"
+#include "cv-core/utf8.hpp"
 
 namespace cv::journey {
 
 namespace {
-
-bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
 bool is_alphabetic(char32_t c) {
   return c >= 0x80 && core::icu().has_binary_property(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0;
@@ -23,13 +20,13 @@ bool is_space(char32_t c) {
 }
 
 bool starts_identifier(char32_t c) {
-  return is_ascii_letter(c) || c == '$' || c == '_' || (c >= 0xAA && is_alphabetic(c));
+  return core::is_ascii_alpha(c) || c == '$' || c == '_' || (c >= 0xAA && is_alphabetic(c));
 }
 
 // Identifier characters after the first, the characters of a number, and a
 // regular expression's flags.
 bool continues_word(char32_t c) {
-  return is_ascii_letter(c) || is_ascii_digit(c) || is_alphabetic(c) || is_numeric(c);
+  return core::is_ascii_alpha(c) || core::is_ascii_digit(c) || is_alphabetic(c) || is_numeric(c);
 }
 bool continues_identifier(char32_t c) { return continues_word(c) || c == '_' || c == '$'; }
 bool continues_number(char32_t c) { return continues_word(c) || c == '_' || c == '.'; }
@@ -95,12 +92,12 @@ class Tokenizer {
       pos_ = next;
       while (!at_end(pos_) && continues_identifier(peek(pos_, &next))) pos_ = next;
       add(TokenKind::Ident, std::string(text_.substr(start, pos_ - start)), line_);
-    } else if (is_ascii_digit(c) || (c == '.' && !at_end(next) && is_ascii_digit(peek(next)))) {
+    } else if (core::is_ascii_digit(c) || (c == '.' && !at_end(next) && core::is_ascii_digit(peek(next)))) {
       pos_ = next;
       while (!at_end(pos_) && continues_number(peek(pos_, &next))) pos_ = next;
       add(TokenKind::Literal, {}, line_);
     } else if (c == '?' && !at_end(next) && text_[next] == '.' &&
-               (at_end(next + 1) || !is_ascii_digit(static_cast<unsigned char>(text_[next + 1])))) {
+               (at_end(next + 1) || !core::is_ascii_digit(static_cast<unsigned char>(text_[next + 1])))) {
       pos_ = next + 1;
       add(TokenKind::Punct, "?.", line_);
     } else {

@@ -109,11 +109,9 @@ constexpr bool texts_sorted() {
 static_assert(texts_sorted(), "the expectation texts must stay in byte order");
 
 constexpr bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-constexpr bool is_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool is_name_char(char c) { return is_alpha(c) || is_digit(c) || c == '_' || c == '-'; }
-constexpr bool is_word_start(char c) { return is_alpha(c) || c == '_'; }
-constexpr bool is_word_char(char c) { return is_alpha(c) || is_digit(c) || c == '_'; }
+constexpr bool is_name_char(char c) { return core::is_ascii_alnum(c) || c == '_' || c == '-'; }
+constexpr bool is_word_start(char c) { return core::is_ascii_alpha(c) || c == '_'; }
+constexpr bool is_word_char(char c) { return core::is_ascii_alnum(c) || c == '_'; }
 
 using Statements = std::vector<LsclStatement>;
 
@@ -500,15 +498,15 @@ class Parser {
     const std::size_t start = pos_;
     if (peek('-')) ++pos_;
     else expect(pos_, X_MINUS);
-    if (!peek_if(is_digit)) {
+    if (!peek_if(core::is_ascii_digit)) {
       expect(pos_, X_DIGIT);
       pos_ = start;
       return false;
     }
-    while (peek_if(is_digit)) ++pos_;
+    while (peek_if(core::is_ascii_digit)) ++pos_;
     if (peek('.')) {
       ++pos_;
-      while (peek_if(is_digit)) ++pos_;
+      while (peek_if(core::is_ascii_digit)) ++pos_;
     }
     text.assign(s_.substr(start, pos_ - start));
     return true;

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "cv-core/icu_api.hpp"
-#include "cv-core/utf8.hpp"
 #include "cv-core/text.hpp"
+#include "cv-core/utf8.hpp"
 
 namespace cv::mib {
 
@@ -19,7 +19,7 @@ enum ByteClass : std::uint8_t { other, word_char, space, symbol };
 constexpr std::array<ByteClass, 256> kByteClasses = [] {
   std::array<ByteClass, 256> table{};
   for (int c = 0; c < 128; ++c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')
+    if (core::is_ascii_alnum(c) || c == '_')
       table[c] = word_char;
     else if (c == ' ' || (c >= '\t' && c <= '\r'))
       table[c] = space;
@@ -30,7 +30,6 @@ constexpr std::array<ByteClass, 256> kByteClasses = [] {
 }();
 
 ByteClass byte_class(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
-bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Letters and numerals beyond ASCII: Alphabetic, or a numeric category.
 bool is_unicode_word_char(char32_t c) {
@@ -137,7 +136,7 @@ void tokenize_mib(std::string_view text, std::vector<MibToken>& out) {
       case '-':
         if (i + 1 < n && text[i + 1] == '-') {
           i = comment_end(text, i + 2);
-        } else if (i + 1 < n && is_ascii_digit(static_cast<unsigned char>(text[i + 1]))) {
+        } else if (i + 1 < n && core::is_ascii_digit(static_cast<unsigned char>(text[i + 1]))) {
           word(word_end(text, i));  // a signed number: (-1..100)
         } else {
           ++i;
@@ -401,7 +400,7 @@ void clause_text(std::span<const MibToken> clause, std::string& out) {
     if (space && t.kind() == MibTokenKind::symbol && (piece == ")" || piece == "," || piece == "..")) space = false;
     if (space && t.kind() == MibTokenKind::symbol && piece == "(") {
       const char first = word_start < out.size() ? out[word_start] : ' ';
-      if (first >= 'a' && first <= 'z') space = false;
+      if (core::is_ascii_lower(first)) space = false;
     }
     if (space && (out.ends_with('(') || out.ends_with(".."))) space = false;
     if (space) {

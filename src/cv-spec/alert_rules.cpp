@@ -13,12 +13,10 @@ namespace {
 constexpr std::string_view window_placeholder = "$window";
 constexpr std::string_view param_prefix = "$param.";
 
-bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
-
 std::size_t snake_case_size(std::string_view text) {
   std::size_t n = text.size();
   for (std::size_t i = 1; i < text.size(); ++i)
-    if (is_ascii_upper(text[i])) ++n;
+    if (core::is_ascii_upper(text[i])) ++n;
   return n;
 }
 
@@ -116,12 +114,12 @@ std::string to_snake_case(std::string_view text) {
   out.reserve(snake_case_size(text));
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (!is_ascii_upper(c)) {
+    if (!core::is_ascii_upper(c)) {
       out += c;
       continue;
     }
     if (i > 0) out += '_';
-    out += static_cast<char>(c - 'A' + 'a');
+    out += core::ascii_lower(c);
   }
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cv-core/json_values.hpp"
 #include "cv-core/text.hpp"
 
 namespace cv::spec {
@@ -14,11 +15,6 @@ using cv::core::Result;
 
 namespace {
 
-const SpecValue* member(const SpecValue& table, std::string_view key) {
-  const auto it = table.find(key);
-  return it == table.end() ? nullptr : &*it;
-}
-
 // A typed read of one key's value; the path-bearing message goes into the
 // key's own message.
 template <class T>
@@ -30,13 +26,13 @@ Result<T> read_part(const SpecValue& value, std::string_view key, std::string_vi
 
 template <class T>
 Result<T> read_part_if(const SpecValue& spec, std::string_view key, std::string_view after = "") {
-  const SpecValue* value = member(spec, key);
+  const SpecValue* value = cv::core::find_member(spec, key);
   if (!value) return T{};
   return read_part<T>(*value, key, after);
 }
 
 Result<std::optional<std::string>> read_optional_text(const SpecValue& spec, std::string_view key) {
-  const SpecValue* value = member(spec, key);
+  const SpecValue* value = cv::core::find_member(spec, key);
   if (!value) return std::optional<std::string>();
   if (!value->is_string()) return failf("{} must be a string", key);
   return std::optional<std::string>(value->get<std::string>());
@@ -55,7 +51,7 @@ void put_usable_by(SpecValue& out, const std::vector<std::string>& teams) {
 }  // namespace
 
 Result<AgentKind> read_agent_kind_field(const SpecValue& spec) {
-  const SpecValue* value = member(spec, "agentKind");
+  const SpecValue* value = cv::core::find_member(spec, "agentKind");
   if (!value || !value->is_string()) return fail("missing agentKind");
   const AgentKind kind = CV_TRY(cv::core::parse_agent_kind(value->get_ref<const std::string&>()));
   if (kind == AgentKind::CorvaneAgent) return fail("agentKind corvane-agent is configured by Journey and Usage objects");
@@ -69,10 +65,10 @@ Result<AgentVersions> read_agent_versions(std::string_view text) {
 }
 
 Result<std::vector<std::string>> read_usable_by(const SpecValue& spec) {
-  const SpecValue* value = member(spec, "usableBy");
+  const SpecValue* value = cv::core::find_member(spec, "usableBy");
   if (!value) return std::vector<std::string>();
   CV_TRY(check_table_keys(*value, {"teams"}));
-  const SpecValue* teams = member(*value, "teams");
+  const SpecValue* teams = cv::core::find_member(*value, "teams");
   if (!teams) return std::vector<std::string>();
   return read_part<std::vector<std::string>>(*teams, "usableBy.teams");
 }
@@ -91,20 +87,20 @@ Result<Layer> read_layer(const SpecValue& spec) {
   CV_TRY(check_table_keys(spec, {"precedence", "agentKind", "agentVersions", "routes", "selector", "tags",
                                  "tagsFromLabels", "upgradeTo", "useDefaults", "uses", "instances"}));
   Layer layer;
-  const SpecValue* precedence = member(spec, "precedence");
+  const SpecValue* precedence = cv::core::find_member(spec, "precedence");
   if (!precedence || !precedence->is_number_integer()) return fail("missing or non-integer precedence");
   layer.precedence = precedence->get<std::int64_t>();
   layer.agent_kind = CV_TRY(read_agent_kind_field(spec));
-  if (const SpecValue* versions = member(spec, "agentVersions")) {
+  if (const SpecValue* versions = cv::core::find_member(spec, "agentVersions")) {
     if (!versions->is_string()) return fail("agentVersions must be a string");
     layer.agent_versions = CV_TRY(read_agent_versions(versions->get_ref<const std::string&>()));
   }
-  const SpecValue* selector = member(spec, "selector");
+  const SpecValue* selector = cv::core::find_member(spec, "selector");
   if (!selector) return fail("missing selector (use selector = {} for every host)");
   auto read_selector = cv::core::read_selector_table(*selector);
   if (!read_selector) return fail("selector: " + read_selector.error().message());
   layer.selector = std::move(*read_selector);
-  if (const SpecValue* tags = member(spec, "tags")) {
+  if (const SpecValue* tags = cv::core::find_member(spec, "tags")) {
     if (!tags->is_object()) return fail("tags must be a table");
     for (auto it = tags->begin(); it != tags->end(); ++it) {
       if (!it.value().is_string()) return failf("tags.{} must be a string", cv::core::shown_text(it.key()));
@@ -114,7 +110,7 @@ Result<Layer> read_layer(const SpecValue& spec) {
   layer.tags_from_labels = CV_TRY(read_part_if<TextMap>(spec, "tagsFromLabels", " (a table of tag name = label key)"));
   if (auto shared = find_shared_tag(layer.tags, layer.tags_from_labels))
     return failf("tag {} is both in tags and tagsFromLabels", cv::core::shown_text(*shared));
-  if (const SpecValue* upgrade = member(spec, "upgradeTo")) {
+  if (const SpecValue* upgrade = cv::core::find_member(spec, "upgradeTo")) {
     if (!upgrade->is_string()) return fail("upgradeTo must be a string");
     if (layer.agent_kind != AgentKind::ElasticAgent) return fail("upgradeTo is for elastic-agent layers");
     const auto& text = upgrade->get_ref<const std::string&>();
@@ -124,7 +120,7 @@ Result<Layer> read_layer(const SpecValue& spec) {
   layer.use_defaults = CV_TRY(read_part_if<UseDefaults>(spec, "useDefaults"));
   layer.uses = CV_TRY((read_part_if<std::map<std::string, Use>>(spec, "uses")));
   layer.routes = CV_TRY(read_routes(spec));
-  layer.instances = CV_TRY(read_instances(member(spec, "instances")));
+  layer.instances = CV_TRY(read_instances(cv::core::find_member(spec, "instances")));
   return layer;
 }
 
@@ -133,7 +129,7 @@ Result<Route> read_route(const SpecValue& spec) {
   Route route;
   route.agent_kind = CV_TRY(read_agent_kind_field(spec));
   route.usable_by = CV_TRY(read_usable_by(spec));
-  const SpecValue* output = member(spec, "output");
+  const SpecValue* output = cv::core::find_member(spec, "output");
   if (!output || !output->is_object()) return fail("route needs an [spec.output] table");
   route.output = *output;
   return route;
@@ -147,7 +143,7 @@ Result<Template> read_template(const SpecValue& spec) {
   body.params = CV_TRY((read_part_if<std::map<std::string, Param>>(spec, "params")));
   body.alerts = CV_TRY((read_part_if<std::map<std::string, Alert>>(spec, "alerts")));
   body.usable_by = CV_TRY(read_usable_by(spec));
-  body.instances = CV_TRY(read_template_instances(member(spec, "instances")));
+  body.instances = CV_TRY(read_template_instances(cv::core::find_member(spec, "instances")));
   return body;
 }
 

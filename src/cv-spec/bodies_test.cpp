@@ -6,6 +6,7 @@
 #include "cv-spec/document.hpp"
 #include "cv-spec/version_text.hpp"
 #include "support/json.hpp"
+#include "support/semver_text.hpp"
 
 namespace cv::spec {
 namespace bodies_test {
@@ -288,7 +289,7 @@ TEST(Bodies, VersionTexts) {
       EXPECT_FALSE(v) << text;
     } else {
       ASSERT_TRUE(v) << text;
-      EXPECT_EQ(cv::core::semver_text(*v), version) << text;
+      EXPECT_EQ(cv::testing::semver_text(*v), version) << text;
     }
   }
 }

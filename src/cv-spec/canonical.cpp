@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cv-core/text.hpp"
+#include "cv-core/toml.hpp"
 
 namespace cv::spec {
 namespace {
@@ -20,16 +21,16 @@ bool is_one_of(std::string_view key, std::span<const std::string_view> keys) {
   return false;
 }
 
-const core::Json& member(const core::Json& table, std::string_view key) { return *table.find(key); }
+const core::Json& present_member(const core::Json& table, std::string_view key) { return *table.find(key); }
 
-void append_value(std::string& out, const core::Json& value);
+void append_canonical_value(std::string& out, const core::Json& value);
 
-void append_key(std::string& out, std::string_view key);
+void append_canonical_key(std::string& out, std::string_view key);
 
 void append_inline_entry(std::string& out, std::string_view key, const core::Json& value) {
-  append_key(out, key);
+  append_canonical_key(out, key);
   out += " = ";
-  append_value(out, value);
+  append_canonical_value(out, value);
 }
 
 void append_ordered_inline_table(std::string& out, const core::Json& table, KeyOrder order) {
@@ -38,12 +39,12 @@ void append_ordered_inline_table(std::string& out, const core::Json& table, KeyO
   for (std::string_view k : canonical_key_order(table, order)) {
     if (!first) out += ", ";
     first = false;
-    append_inline_entry(out, k, member(table, k));
+    append_inline_entry(out, k, present_member(table, k));
   }
   out += " }";
 }
 
-void append_value(std::string& out, const core::Json& value) {
+void append_canonical_value(std::string& out, const core::Json& value) {
   switch (value.type()) {
     case core::Json::value_t::null: out += "\"\""; return;
     case core::Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
@@ -57,7 +58,7 @@ void append_value(std::string& out, const core::Json& value) {
       for (const auto& e : value) {
         if (!first) out += ", ";
         first = false;
-        append_value(out, e);
+        append_canonical_value(out, e);
       }
       out += ']';
       return;
@@ -105,7 +106,7 @@ bool stays_inline(std::string_view key, const core::Json& table, bool compact, s
   if (is_one_of(key, INLINE_TABLE_KEYS) || table.contains("secretRef") || table.empty()) return true;
   if (auto t = table.find("targets"); t != table.end() && t->is_string()) return true;
   if (!compact || table.size() >= 5 || holds_nested_tables(table)) return false;
-  append_value(rendered, table);
+  append_canonical_value(rendered, table);
   if (rendered.size() <= 80) return true;
   rendered.clear();
   return false;
@@ -130,7 +131,7 @@ std::vector<Planned> plan_table(const core::Json& table, KeyOrder order, PathVie
   plan.reserve(table.size());
   const bool params = is_params_path(path);
   for (std::string_view k : canonical_key_order(table, order)) {
-    const core::Json& v = member(table, k);
+    const core::Json& v = present_member(table, k);
     Planned p{k, &v, Role::line, {}};
     if (v.is_object()) {
       if (params && is_inline_param(v))
@@ -149,11 +150,8 @@ bool is_line(const Planned& p) { return p.role == Role::line || p.role == Role::
 
 bool has_line(const std::vector<Planned>& plan) { return std::ranges::any_of(plan, is_line); }
 
-void append_key(std::string& out, std::string_view key) {
-  bool bare = !key.empty();
-  for (char c : key)
-    bare = bare && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_');
-  if (bare)
+void append_canonical_key(std::string& out, std::string_view key) {
+  if (core::toml::is_bare_key(key))
     out += key;
   else
     out += write_basic_string(key);
@@ -289,14 +287,14 @@ class CanonicalWriter {
   // The line of a planned entry whose path is the current one.
   void key_value_line(const Planned& p) {
     leading_comments();
-    append_key(out_, p.key);
+    append_canonical_key(out_, p.key);
     out_ += " = ";
     if (p.role == Role::param_line)
       append_ordered_inline_table(out_, *p.value, PARAM_KEY_ORDER);
     else if (!p.text.empty())
       out_ += p.text;
     else
-      append_value(out_, *p.value);
+      append_canonical_value(out_, *p.value);
     if (const auto* comment = find_text(inline_, path_.text())) (out_ += "  ") += *comment;
     out_ += '\n';
   }
@@ -305,7 +303,7 @@ class CanonicalWriter {
     out_ += open;
     for (std::size_t i = 0; i < header_path_.size(); ++i) {
       if (i) out_ += '.';
-      append_key(out_, header_path_[i]);
+      append_canonical_key(out_, header_path_[i]);
     }
     out_ += close;
     out_ += '\n';
@@ -390,12 +388,6 @@ std::optional<std::string> write_canonical_toml(const core::Json& document, core
   return CanonicalWriter(comments, limit).write(document, kind);
 }
 
-std::string write_ordered_inline_table(const core::Json& table, KeyOrder order) {
-  std::string out;
-  append_ordered_inline_table(out, table, order);
-  return out;
-}
-
 bool is_reference_table(const core::Json& table) {
   if (!table.is_object() || table.empty()) return false;
   if (table.contains("secretRef") || table.contains("param")) return true;
@@ -403,11 +395,6 @@ bool is_reference_table(const core::Json& table) {
   if (table.size() == 1 && table.contains("label")) return true;
   auto targets = table.find("targets");
   return targets != table.end() && targets->is_string();
-}
-
-bool keeps_table_inline(std::string_view key, const core::Json& table, bool compact) {
-  std::string rendered;
-  return stays_inline(key, table, compact, rendered);
 }
 
 bool is_inline_param(const core::Json& table) {
@@ -470,13 +457,13 @@ std::string write_string_value(std::string_view text) {
 
 std::string format_toml_key(std::string_view key) {
   std::string out;
-  append_key(out, key);
+  append_canonical_key(out, key);
   return out;
 }
 
 std::string write_canonical_value(const core::Json& value) {
   std::string out;
-  append_value(out, value);
+  append_canonical_value(out, value);
   return out;
 }
 

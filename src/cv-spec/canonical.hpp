@@ -107,15 +107,9 @@ std::optional<std::string> write_canonical_toml(const core::Json& document, core
 /// order, "{}" when empty).
 std::string write_canonical_value(const core::Json& value);
 
-/// "{ k = v, ... }" with the keys in canonical_key_order; "{  }" when empty.
-std::string write_ordered_inline_table(const core::Json& table, KeyOrder order);
-
 /// A non-empty table with "secretRef", "param", "each" = true, a lone
 /// "label" or a string "targets": the placeholders and references.
 bool is_reference_table(const core::Json& table);
-/// Whether a table value under key is written inline (compact: inside an
-/// options, tags, output or with table).
-bool keeps_table_inline(std::string_view key, const core::Json& table, bool compact);
 /// Whether a template param is written as one inline line.
 bool is_inline_param(const core::Json& table);
 

@@ -150,12 +150,11 @@ struct BodyRow {
 };
 
 template <class T>
-cv::core::Result<T> read_body(std::string_view name, const SpecValue& spec, cv::core::SpecKind kind) {
+cv::core::Result<T> read_body(std::string_view name, const SpecValue& spec) {
   if constexpr (std::is_same_v<T, Layer>) return read_layer(spec);
   else if constexpr (std::is_same_v<T, Route>) return read_route(spec);
   else if constexpr (std::is_same_v<T, Template>) return read_template(spec);
   else if constexpr (std::is_same_v<T, Settings>) return read_settings(name, spec);
-  else if constexpr (is_undeclared_record<T>) return failf("{} bodies cannot be read yet", cv::core::spec_kind_text(kind));
   else return read_typed_value<T>(spec);
 }
 
@@ -165,7 +164,6 @@ SpecValue body_json(const T& body) {
   else if constexpr (std::is_same_v<T, Route>) return route_to_json(body);
   else if constexpr (std::is_same_v<T, Template>) return template_to_json(body);
   else if constexpr (std::is_same_v<T, Settings>) return settings_to_json(body);
-  else if constexpr (is_undeclared_record<T>) return SpecValue::object();
   else return typed_to_json(body);
 }
 
@@ -174,7 +172,7 @@ BodyRow body_row() {
   using T = std::variant_alternative_t<I, SpecBody>;
   return BodyRow{
       [](std::string_view name, const SpecValue& spec) -> cv::core::Result<SpecBody> {
-        return SpecBody(std::in_place_index<I>, CV_TRY(read_body<T>(name, spec, cv::core::all_spec_kinds[I])));
+        return SpecBody(std::in_place_index<I>, CV_TRY(read_body<T>(name, spec)));
       },
       [](const SpecBody& body) { return body_json(std::get<I>(body)); },
   };

@@ -40,10 +40,8 @@ struct SpecTextError {
 };
 
 /// The object a document holds: one alternative per SpecKind, in SpecKind
-/// order. A typed kind reads its record by the record's field table; a kind
-/// whose record is not declared yet (UndeclaredRecord) refuses its bodies.
-/// Declaring one is replacing its placeholder here: the body reader and
-/// writer follow from this list.
+/// order. A typed kind reads its record by the record's field table; the
+/// body reader and writer follow from this list.
 using SpecBody = std::variant<Layer,                   // Layer
                               Route,                   // Route
                               Secret,                  // Secret

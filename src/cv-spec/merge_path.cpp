@@ -1,6 +1,7 @@
 #include "cv-spec/merge_path.hpp"
 
 #include "cv-core/text.hpp"
+#include "cv-core/toml.hpp"
 
 namespace cv::spec {
 
@@ -28,7 +29,7 @@ cv::core::Result<char32_t> read_escape(std::string_view text, std::size_t& i) {
   char32_t value = 0;
   for (std::size_t k = i + 1; k < close; ++k) {
     const char h = text[k];
-    const int digit = (h >= '0' && h <= '9') ? h - '0' : (h >= 'a' && h <= 'f') ? h - 'a' + 10 : (h >= 'A' && h <= 'F') ? h - 'A' + 10 : -1;
+    const int digit = cv::core::hex_digit_value(h);
     if (digit < 0) return fail("invalid \\u escape in " + quote_text(text));
     value = value * 16 + static_cast<char32_t>(digit);
   }
@@ -83,11 +84,7 @@ std::string merge_path_text(const std::vector<std::string>& segments) {
   for (std::size_t i = 0; i < segments.size(); ++i) {
     if (i) out += '.';
     const std::string& s = segments[i];
-    bool bare = !s.empty();
-    for (char c : s)
-      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
-        bare = false;
-    if (bare) out += s;
+    if (cv::core::toml::is_bare_key(s)) out += s;
     else cv::core::append_quoted_text(out, s);
   }
   return out;
@@ -97,7 +94,7 @@ std::string_view take_identifier(std::string_view text) {
   std::size_t n = 0;
   while (n < text.size()) {
     const char c = text[n];
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) break;
+    if (!(cv::core::is_ascii_alnum(c) || c == '_')) break;
     ++n;
   }
   return text.substr(0, n);

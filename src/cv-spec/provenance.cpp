@@ -4,25 +4,14 @@
 
 #include <limits>
 
+#include "cv-core/json_values.hpp"
 #include "cv-spec/canonical.hpp"
 
 namespace cv::spec {
 namespace {
 
-const core::Json* find(const core::Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> optional_text(const core::Json& object, const char* key) {
-  const core::Json* v = find(object, key);
-  if (v && v->is_string()) return v->get<std::string>();
-  return std::nullopt;
-}
-
 std::optional<core::Json> present_value(const core::Json& object, const char* key) {
-  const core::Json* v = find(object, key);
+  const core::Json* v = core::find_member(object, key);
   if (v && !v->is_null()) return *v;
   return std::nullopt;
 }
@@ -31,13 +20,13 @@ std::optional<core::Json> present_value(const core::Json& object, const char* ke
 
 ExplainStep explain_step_from_json(const core::Json& value) {
   ExplainStep s;
-  s.file = optional_text(value, "file").value_or("");
-  s.template_file = optional_text(value, "template_file");
-  s.use = optional_text(value, "use");
-  if (const core::Json* sets = find(value, "target_sets"); sets && sets->is_array())
+  s.file = core::text_member(value, "file").value_or("");
+  s.template_file = core::text_member(value, "template_file");
+  s.use = core::text_member(value, "use");
+  if (const core::Json* sets = core::find_member(value, "target_sets"); sets && sets->is_array())
     for (const auto& e : *sets)
       if (e.is_string()) s.target_sets.push_back(e.get<std::string>());
-  if (const core::Json* p = find(value, "precedence")) {
+  if (const core::Json* p = core::find_member(value, "precedence")) {
     if (p->is_number_unsigned()) {
       if (p->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         s.precedence = static_cast<std::int64_t>(p->get<std::uint64_t>());
@@ -45,21 +34,21 @@ ExplainStep explain_step_from_json(const core::Json& value) {
       s.precedence = p->get<std::int64_t>();
     }
   }
-  if (auto d = optional_text(value, "directive"); d && *d != "set" && *d != "absent") s.directive = d;
+  if (auto d = core::text_member(value, "directive"); d && *d != "set" && *d != "absent") s.directive = d;
   s.value = present_value(value, "value");
   return s;
 }
 
 std::vector<ExplainEntry> explain_entries_from_json(const core::Json& answer) {
   std::vector<ExplainEntry> entries;
-  const core::Json* list = find(answer, "entries");
+  const core::Json* list = core::find_member(answer, "entries");
   if (!list || !list->is_array()) return entries;
   for (const auto& e : *list) {
     ExplainEntry entry;
-    entry.path = optional_text(e, "path").value_or("");
+    entry.path = core::text_member(e, "path").value_or("");
     entry.value = present_value(e, "value");
-    if (const core::Json* w = find(e, "winner"); w && !w->is_null()) entry.steps.push_back(explain_step_from_json(*w));
-    if (const core::Json* o = find(e, "overridden"); o && o->is_array())
+    if (const core::Json* w = core::find_member(e, "winner"); w && !w->is_null()) entry.steps.push_back(explain_step_from_json(*w));
+    if (const core::Json* o = core::find_member(e, "overridden"); o && o->is_array())
       for (const auto& s : *o) entry.steps.push_back(explain_step_from_json(s));
     entries.push_back(std::move(entry));
   }

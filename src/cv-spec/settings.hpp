@@ -13,17 +13,6 @@
 
 namespace cv::spec {
 
-/// Stands in for a record of a body that is not declared yet: reading it
-/// fails with "{kind} bodies cannot be read yet".
-template <std::size_t N>
-struct UndeclaredRecord {
-  bool operator==(const UndeclaredRecord&) const = default;
-};
-template <class T>
-inline constexpr bool is_undeclared_record = false;
-template <std::size_t N>
-inline constexpr bool is_undeclared_record<UndeclaredRecord<N>> = true;
-
 /// One alternative per settings name, in the order of `settings_names`:
 /// TelegrafSettings, ElasticSettings, VectorSettings, LogstashSettings,
 /// JourneySettings, UsageSettings, RetentionSettings, AssistantSettings,

@@ -30,7 +30,7 @@ bool is_plugin_section(std::string_view key) {
 // empty name would make an instance key ending in ".".
 bool is_supported_plugin_name(std::string_view name) {
   return !name.empty() &&
-         std::ranges::all_of(name, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
+         std::ranges::all_of(name, [](char c) { return core::is_ascii_lower_or_digit(c) || c == '_'; });
 }
 
 // "inputs.cpu" of "inputs.cpu", "inputs.cpu.2" and "inputs.cpu.web".

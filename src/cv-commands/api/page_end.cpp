@@ -1,9 +1,9 @@
 #include "cv-commands/api/page_end.hpp"
 
-#include <cctype>
 #include <cstddef>
 
 #include "cv-core/json_read.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::commands {
 
@@ -53,7 +53,7 @@ std::optional<std::size_t> value_start_back(std::string_view s, std::size_t end)
     return std::nullopt;
   }
   std::size_t j = end;
-  while (j > 0 && (std::isalnum(static_cast<unsigned char>(s[j - 1])) || s[j - 1] == '-' || s[j - 1] == '+' ||
+  while (j > 0 && (core::is_ascii_alnum(s[j - 1]) || s[j - 1] == '-' || s[j - 1] == '+' ||
                    s[j - 1] == '.'))
     --j;
   return j < end ? std::optional<std::size_t>(j) : std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 
 namespace cv::commands {
@@ -14,8 +15,7 @@ void append_form_encoded(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-                c == '.' || c == '_';
+    bool keep = core::is_ascii_alnum(c) || c == '*' || c == '-' || c == '.' || c == '_';
     if (keep) {
       out += static_cast<char>(c);
     } else if (c == ' ') {

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "cv-core/json_read.hpp"
+#include "cv-core/text.hpp"
 #include "cv-spec/diagnostic.hpp"
 
 namespace cv::commands {
@@ -22,15 +23,6 @@ using core::Result;
 constexpr int kTransientAttempts = 3;  // transport errors and 503
 constexpr int kThrottleAttempts = 5;   // 429
 constexpr std::chrono::seconds kMaxRetryAfter{10};
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 ApiRequest make_request(ApiMethod method, std::string_view path) {
   ApiRequest request;
@@ -51,7 +43,7 @@ bool status_is_success(const ApiResponse& response) { return response.status >= 
 
 std::optional<std::string> find_header_ci(const HeaderList& headers, std::string_view name) {
   for (const auto& [key, value] : headers)
-    if (ascii_iequal(key, name)) return value;
+    if (core::equals_ignoring_ascii_case(key, name)) return value;
   return std::nullopt;
 }
 
@@ -82,7 +74,7 @@ std::chrono::seconds retry_after_pause(const ApiResponse& response) {
   if (value) {
     std::string_view text = *value;
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    bool ok = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    bool ok = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return core::is_ascii_digit(c); });
     std::uint64_t n = 0;
     for (char c : ok ? text : std::string_view{}) {
       auto digit = static_cast<std::uint64_t>(c - '0');

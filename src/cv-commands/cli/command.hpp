@@ -172,13 +172,11 @@ class Command {
   /// Subcommands in definition order; after build() the automatic "help"
   /// subcommand comes last on every command that has subcommands.
   const std::vector<Command>& subcommands() const { return subcommands_; }
-  std::vector<Command>& subcommands_mut() { return subcommands_; }
   bool is_subcommand_required() const { return subcommand_required_; }
   bool is_arg_required_else_help() const { return arg_required_else_help_; }
   bool is_args_conflicts_with_subcommands() const { return args_conflicts_with_subcommands_; }
   /// The automatic help subcommand.
   bool is_help_subcommand() const { return help_subcommand_; }
-  bool is_built() const { return built_; }
   /// The words from the program name to this command ("corvctl spec pull").
   const std::string& path_name() const { return path_; }
 

@@ -70,7 +70,6 @@ class ArgMatches {
   MatchedArg& entry_mut(std::string_view id);
   void declare(std::string id);
   void set_subcommand(std::string name, ArgMatches matches);
-  ArgMatches* subcommand_mut() { return sub_ ? &sub_->second : nullptr; }
   const std::vector<MatchedArg>& entries() const { return args_; }
 
  private:

@@ -583,20 +583,6 @@ std::expected<ArgMatches, ParseError> parse(Command& root, std::span<const std::
   return parser.run();
 }
 
-std::string render_help_at(Command& root, std::span<const std::string> path, const core::Environment* env) {
-  root.build();
-  std::vector<const Arg*> globals;
-  for (const auto& a : root.args())
-    if (a.is_global()) globals.push_back(&a);
-  const Command* target = &root;
-  for (const auto& w : path) {
-    const Command* next = target->find_subcommand(w);
-    if (!next) break;
-    target = next;
-  }
-  return target->render_help(globals, env);
-}
-
 ParseError missing_required_error(std::string_view id) {
   return ParseError{ErrorKind::MissingRequiredArgument,
                     fmt::format("error: the following required argument was not provided: {}\n", id)};

@@ -50,9 +50,6 @@ using ReadResult = std::expected<T, ParseError>;
 std::expected<ArgMatches, ParseError> parse(Command& root, std::span<const std::string> args,
                                             const core::Environment& env);
 
-/// The help page of the command at `path` below the root (empty: the root),
-/// as `-h` prints it.
-std::string render_help_at(Command& root, std::span<const std::string> path, const core::Environment* env = nullptr);
 
 /// Errors of the record readers (guards: an accepted command line never
 /// produces them).

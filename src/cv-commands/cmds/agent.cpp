@@ -13,12 +13,13 @@
 #include "cv-commands/cmds/fleet_helpers.hpp"
 #include "cv-commands/cmds/operations.hpp"
 #include "cv-commands/errors.hpp"
+#include "cv-commands/output/answer_items.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_fleet.hpp"
 #include "cv-commands/output/writers.hpp"
+#include "cv-core/json_text.hpp"
 #include "cv-core/json_values.hpp"
 #include "cv-core/private_file.hpp"
-#include "cv-core/json_text.hpp"
 #include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 
@@ -66,22 +67,15 @@ core::Json tap_request(const agent_cmd::Tap& a) {
                     {"seconds", a.seconds}};
 }
 
-const core::Json& member_or_null(const core::Json& value, const char* key) {
-  static const core::Json null_value;
-  if (!value.is_object()) return null_value;
-  auto it = value.find(key);
-  return it == value.end() ? null_value : *it;
-}
-
 /// Prints a page's events and says how many there were; standard output is
 /// flushed so that events show as they come.
 core::Result<std::size_t> print_tap_page(CommandContext& ctx, const core::Json& page) {
-  const core::Json& events = member_or_null(page, "events");
+  const core::Json& events = member(page, "events");
   if (!events.is_array()) return 0;
   for (const core::Json& element : events) {
-    const core::Json& event = member_or_null(element, "event");
+    const core::Json& event = member(element, "event");
     if (ctx.json) CV_TRY(write_out_line(ctx, core::json_compact(event)));
-    else CV_TRY(write_out_line(ctx, core::shown_text(core::json_compact(member_or_null(event, "event")))));
+    else CV_TRY(write_out_line(ctx, core::shown_text(core::json_compact(member(event, "event")))));
   }
   CV_TRY(ctx.stdout_writer->flush());
   return events.size();
@@ -100,7 +94,7 @@ Exit run_tap(CommandContext& ctx, const agent_cmd::Tap& a) {
     const std::int64_t sent = cursor;
     core::Json page = CV_TRY(send_call(ctx, Call::get(fmt::format("{}?after={}", tap_path, sent))));
     std::size_t printed = CV_TRY(print_tap_page(ctx, page));
-    const core::Json& next = member_or_null(page, "next");
+    const core::Json& next = member(page, "next");
     if (next.is_number_unsigned()) {
       if (next.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) cursor = next.get<std::int64_t>();
     } else if (next.is_number_integer()) {
@@ -168,10 +162,10 @@ Exit run_diagnostics(CommandContext& ctx, const AgentDiagnosticsCommand& command
             Target t = CV_TRY(find_target(ctx, AgentRef{a.host, AgentKind::ElasticAgent}));
             core::Json list = CV_TRY(send_call(ctx, Call::get(t.base + "/diagnostics")));
             const core::Json* entry = nullptr;
-            const core::Json& items = member_or_null(list, "items");
+            const core::Json& items = member(list, "items");
             if (items.is_array())
               for (const core::Json& item : items)
-                if (core::text_member(item, "action_id") == a.action) {
+                if (match_action_id(item, a.action)) {
                   entry = &item;
                   break;
                 }

@@ -81,8 +81,6 @@ core::Json text_or_null(const std::optional<std::string>& text) {
   return text ? core::Json(*text) : core::Json(nullptr);
 }
 
-core::Status print_answer_json(CommandContext& ctx, const core::Json& answer) { return print_json(ctx, answer); }
-
 core::Status check_selector(const std::optional<std::string>& selector) {
   if (selector) CV_TRY(parse_selector_arg(*selector));
   return {};

@@ -83,8 +83,6 @@ Render action_line(std::string message);
 Render fixed_json_line(core::Json json, std::string message);
 /// The line; with JSON output {"ok": true}.
 Render ok_line(std::string message);
-/// The answer as JSON whatever the output choice.
-core::Status print_answer_json(CommandContext& ctx, const core::Json& answer);
 
 // ---- Local checks ---------------------------------------------------------------
 /// Parses an optional selector text; a text that does not parse is the

@@ -5,14 +5,15 @@
 #include "cv-commands/api/object_paths.hpp"
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/change_set_ref.hpp"
-#include "cv-commands/held_working_copy.hpp"
 #include "cv-commands/cmds/operations.hpp"
 #include "cv-commands/cmds/workcopy.hpp"
+#include "cv-commands/held_working_copy.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_generic.hpp"
 #include "cv-commands/output/views_revision.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-commands/workcopy/file_items.hpp"
+#include "cv-core/json_values.hpp"
 #include "cv-core/text.hpp"
 
 namespace cv::commands {
@@ -36,7 +37,7 @@ core::Status wait_for_validation(CommandContext& ctx, const Json& operation) {
 // A change set passed its validation when the server ran it to "ok" and
 // marked the change set validated.
 bool validation_passed(const Json& change_set) {
-  return is_true_at(member(change_set, "validation"), "ok") && is_true_at(change_set, "validated");
+  return core::member_is_true(member(change_set, "validation"), "ok") && core::member_is_true(change_set, "validated");
 }
 
 // ---- subcommands other than submit -------------------------------------------

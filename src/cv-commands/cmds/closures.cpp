@@ -2,22 +2,16 @@
 
 #include <fmt/format.h>
 
+#include "cv-core/json_values.hpp"
+#include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 
 namespace cv::commands {
 
-namespace {
-std::string string_member(const core::Json& answer, const char* key) {
-  if (!answer.is_object()) return "";
-  auto it = answer.find(key);
-  return it != answer.end() && it->is_string() ? it->get<std::string>() : "";
-}
-}  // namespace
-
 std::string telegraf_env_text(const std::optional<std::string>& env, const core::Json& answer) {
   if (env) return *env;
-  return fmt::format("TELEGRAF_CONTROLLER_TOKEN={}\nCORVANE_INSTANCE_ID={}\n", string_member(answer, "token"),
-                     string_member(answer, "instance_id"));
+  return fmt::format("TELEGRAF_CONTROLLER_TOKEN={}\nCORVANE_INSTANCE_ID={}\n", core::text_member(answer, "token").value_or(""),
+                     core::text_member(answer, "instance_id").value_or(""));
 }
 
 std::string owner_or_unowned(const std::optional<std::string>& owner) { return owner ? *owner : "unowned"; }
@@ -51,9 +45,7 @@ std::optional<std::string> optional_utf8_text(const std::optional<std::string_vi
 }
 
 bool is_csv_extension(const std::optional<std::string>& extension) {
-  if (!extension || extension->size() != 3) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return lower((*extension)[0]) == 'c' && lower((*extension)[1]) == 's' && lower((*extension)[2]) == 'v';
+  return extension && core::equals_ignoring_ascii_case(*extension, "csv");
 }
 
 std::optional<std::string> optional_bytes_to_owned(const std::optional<std::string_view>& bytes) {

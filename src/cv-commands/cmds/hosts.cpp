@@ -33,8 +33,8 @@ core::Result<core::Json> manual_label_edits(const std::vector<std::string>& item
   for (const auto& item : items) {
     if (auto eq = item.find('='); eq != std::string::npos) {
       labels[item.substr(0, eq)] = item.substr(eq + 1);
-    } else if (item.ends_with('-')) {
-      labels[item.substr(0, item.size() - 1)] = nullptr;
+    } else if (const auto key = core::str_strip_suffix_char(item, '-')) {
+      labels[std::string(*key)] = nullptr;
     } else {
       return core::fail(core::usage_error(fmt::format("expected KEY=VALUE or KEY-, got {}", item)));
     }

@@ -7,6 +7,7 @@
 #include "cv-commands/cmds/closures.hpp"
 #include "cv-commands/output/views_connection.hpp"
 #include "cv-core/json_read.hpp"
+#include "cv-core/json_values.hpp"
 #include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 
@@ -24,15 +25,12 @@ std::optional<std::string_view> file_extension(std::string_view name) {
 }
 
 bool non_empty_array(const core::Json& answer, const char* key) {
-  if (!answer.is_object()) return false;
-  auto it = answer.find(key);
-  return it != answer.end() && it->is_array() && !it->empty();
+  const core::Json* member = core::find_member(answer, key);
+  return member && member->is_array() && !member->empty();
 }
 
 bool state_is_held(const core::Json& answer) {
-  if (!answer.is_object()) return false;
-  auto it = answer.find("state");
-  return it != answer.end() && it->is_string() && it->get<std::string>() == "held";
+  return core::text_member(answer, "state") == "held";
 }
 
 }  // namespace

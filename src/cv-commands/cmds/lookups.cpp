@@ -10,16 +10,15 @@
 #include "cv-commands/output/answer_items.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_generic.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::commands {
 
 namespace {
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 bool all_hex(std::string_view text) {
   for (char c : text)
-    if (!is_hex(c)) return false;
+    if (!core::is_ascii_hex_digit(c)) return false;
   return true;
 }
 
@@ -27,17 +26,7 @@ bool is_hyphenated_uuid(std::string_view text) {
   if (text.size() != 36) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen_place ? text[i] != '-' : !is_hex(text[i])) return false;
-  }
-  return true;
-}
-
-bool starts_with_ci(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
+    if (hyphen_place ? text[i] != '-' : !core::is_ascii_hex_digit(text[i])) return false;
   }
   return true;
 }
@@ -68,7 +57,7 @@ bool is_uuid_text(std::string_view text) {
     case 38:
       return text.front() == '{' && text.back() == '}' && is_hyphenated_uuid(text.substr(1, 36));
     case 45:
-      return starts_with_ci(text, "urn:uuid:") && is_hyphenated_uuid(text.substr(9));
+      return core::starts_with_ignoring_ascii_case(text, "urn:uuid:") && is_hyphenated_uuid(text.substr(9));
     default:
       return false;
   }

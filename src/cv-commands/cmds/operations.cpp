@@ -5,7 +5,9 @@
 #include "cv-commands/api/object_paths.hpp"
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/cmds/body.hpp"
+#include "cv-commands/output/answer_items.hpp"
 #include "cv-commands/output/writers.hpp"
+#include "cv-core/json_values.hpp"
 #include "cv-core/text.hpp"
 
 namespace cv::commands {
@@ -13,18 +15,11 @@ namespace {
 
 using core::Json;
 
-std::optional<std::string> text_member(const Json& value, const char* key) {
-  if (!value.is_object()) return std::nullopt;
-  auto it = value.find(key);
-  if (it == value.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 // The server's kind and state are shown by the one rule (core::shown_text):
 // the line goes to the terminal.
 std::string progress_line(const Json& op) {
-  std::string kind = core::shown_text(text_member(op, "kind").value_or("operation"));
-  std::string state = core::shown_text(text_member(op, "state").value_or(""));
+  std::string kind = core::shown_text(core::text_member(op, "kind").value_or("operation"));
+  std::string state = core::shown_text(core::text_member(op, "state").value_or(""));
   if (op.is_object())
     if (auto it = op.find("progress"); it != op.end() && it->is_number())
       return fmt::format("{} {}: {:.0f}%", kind, state, it->get<double>() * 100.0);
@@ -34,13 +29,13 @@ std::string progress_line(const Json& op) {
 }  // namespace
 
 core::Result<Json> wait_for_operation(CommandContext& ctx, const Json& started) {
-  std::optional<std::string> id = text_member(started, "id");
+  std::optional<std::string> id = core::text_member(started, "id");
   if (!id) return core::failf("no operation id in {}", core::shown_text(core::json_compact(started)));
   Json current = started;
   std::string last_line;
   std::string path;  // made when the first poll is due
   for (;;) {
-    std::optional<std::string> state = text_member(current, "state");
+    std::optional<std::string> state = core::text_member(current, "state");
     if (state == "succeeded" || state == "failed") return current;
     if (path.empty()) {
       // An id of "", "." or ".." would poll the collection, which never
@@ -71,10 +66,7 @@ core::Result<Json> resolve_host_agent(CommandContext& ctx, std::string_view host
   std::optional<std::string_view> kind;
   if (agent_kind) kind = value_name(*agent_kind);
   HostAgents read = CV_TRY(read_host_agents(ctx, host));
-  std::vector<Json> matches;
-  for (Json& agent : read.agents)
-    if (!kind || text_member(agent, "kind") == std::optional<std::string>(std::string(*kind)))
-      matches.push_back(std::move(agent));
+  std::vector<Json> matches = agent_kinds_from_json(std::move(read.agents), agent_kind);
   if (matches.size() == 1) return std::move(matches.front());
   if (matches.empty()) {
     if (kind) return core::failf("host {} has no {} agent", host, *kind);

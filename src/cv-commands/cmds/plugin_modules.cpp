@@ -5,18 +5,20 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <limits>
 #include <optional>
 
 #include "cv-commands/api/object_paths.hpp"
+#include "cv-commands/api/requests.hpp"
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/cmds/body.hpp"
-#include "cv-commands/api/requests.hpp"
+#include "cv-commands/cmds/default_version.hpp"
 #include "cv-commands/errors.hpp"
+#include "cv-commands/output/answer_items.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-core/digest.hpp"
 #include "cv-core/files.hpp"
 #include "cv-core/io.hpp"
+#include "cv-core/json_values.hpp"
 #include "cv-core/private_file.hpp"
 #include "cv-core/semver.hpp"
 #include "cv-core/text.hpp"
@@ -26,23 +28,6 @@ namespace cv::commands {
 namespace {
 
 using core::Json;
-
-// A group's count: a signed 64-bit integer, anything else 0.
-std::int64_t group_count(const Json& group) {
-  if (!group.is_object()) return 0;
-  auto it = group.find("count");
-  if (it == group.end()) return 0;
-  if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<std::int64_t>();
-  if (it->is_number_unsigned() && it->get<std::uint64_t>() <= std::numeric_limits<std::int64_t>::max())
-    return static_cast<std::int64_t>(it->get<std::uint64_t>());
-  return 0;
-}
-
-const Json* text_member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? &*it : nullptr;
-}
 
 std::string digest_file_name(std::string_view kind, std::string_view version, std::string_view module) {
   std::string v(version);
@@ -94,34 +79,21 @@ core::Result<std::string> store_module(const std::optional<std::filesystem::path
 
 core::Result<std::string> pick_agent_version(CommandContext& ctx, std::string_view kind) {
   Json summary = CV_TRY(api_get(ctx.transport, fmt::format("/api/v1/agents/summary?kind={}&group_by=version", kind)));
-  std::optional<std::pair<std::int64_t, std::string>> best;
-  const Json* groups = summary.is_object() && summary.contains("groups") ? &summary["groups"] : nullptr;
-  if (groups && groups->is_array()) {
-    for (const Json& group : *groups) {
-      const Json* key = group.is_object() && group.contains("key") ? &group["key"] : nullptr;
-      const Json* version = key ? text_member(*key, "version") : nullptr;
-      if (!version || version->get_ref<const std::string&>().empty()) continue;
-      std::int64_t count = group_count(group);
-      const auto& text = version->get_ref<const std::string&>();
-      if (!best || count > best->first || (count == best->first && text >= best->second)) best.emplace(count, text);
-    }
-  }
-  if (!best) return std::unexpected(no_agents_for_version_error(kind));
-  return answer_id(std::move(best->second));
+  std::optional<std::string> version = most_common_version_of(summary);
+  if (!version) return std::unexpected(no_agents_for_version_error(kind));
+  return answer_id(std::move(*version));
 }
 
 core::Result<std::string> find_catalog_bundle(CommandContext& ctx, core::AgentKind kind) {
   std::string kind_name = core::agent_kind_name(kind).get<std::string>();
   Json bundles = CV_TRY(api_get(ctx.transport, "/api/v1/catalog/bundles"));
   std::optional<std::string> newest;
-  const Json* items = bundles.is_object() && bundles.contains("items") ? &bundles["items"] : nullptr;
+  const Json* items = core::find_member(bundles, "items");
   if (items && items->is_array()) {
     for (const Json& item : *items) {
-      const Json* agent_kind = text_member(item, "agent_kind");
-      const Json* version = text_member(item, "version");
-      if (!agent_kind || !version || agent_kind->get_ref<const std::string&>() != kind_name) continue;
-      const auto& text = version->get_ref<const std::string&>();
-      if (!newest || !core::version_text_less(text, *newest)) newest = text;
+      const std::optional<std::string> version = bundle_version_of_kind(item, kind);
+      if (!version) continue;
+      if (!newest || !core::version_text_less(*version, *newest)) newest = version;
     }
   }
   if (!newest) return core::failf("no catalog bundle for {}", kind_name);

@@ -14,6 +14,7 @@
 #include "cv-commands/output/views_revision.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-commands/workcopy/file_items.hpp"
+#include "cv-core/json_values.hpp"
 #include "cv-core/text.hpp"
 
 namespace cv::commands {
@@ -102,7 +103,7 @@ Exit run_validate_command(ValidateArgs args, CommandContext& ctx) {
   std::vector<std::string> filters = CV_TRY(validate_filters(ctx, wc, args.paths));
   body["levels"] = Json::array({"syntax", "spec", "schema"});
   Json answer = CV_TRY(api_post(ctx.transport, "/api/v1/preview/validate", std::move(body)));
-  const bool ok = is_true_at(answer, "ok");
+  const bool ok = core::member_is_true(answer, "ok");
   CV_TRY(render_validation_report(ctx, answer, filters, ok));
   return static_cast<std::uint8_t>(ok ? 0 : 3);
 }

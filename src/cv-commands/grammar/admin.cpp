@@ -108,29 +108,13 @@ const cli::Subcommands<PlatformCommand>& platform_subcommands() {
 
 void declare_audit_command(cli::Command& cmd) { audit_subcommands().declare(cmd); }
 cli::ReadResult<AuditCommand> read_audit_command(const cli::ArgMatches& m) { return audit_subcommands().read(m); }
-void declare_audit_sink_command(cli::Command& cmd) { audit_sink_subcommands().declare(cmd); }
-cli::ReadResult<AuditSinkCommand> read_audit_sink_command(const cli::ArgMatches& m) {
-  return audit_sink_subcommands().read(m);
-}
 void declare_assistant_command(cli::Command& cmd) { assistant_subcommands().declare(cmd); }
 cli::ReadResult<AssistantCommand> read_assistant_command(const cli::ArgMatches& m) {
   return assistant_subcommands().read(m);
 }
-void declare_assistant_providers_command(cli::Command& cmd) { assistant_providers_subcommands().declare(cmd); }
-cli::ReadResult<AssistantProvidersCommand> read_assistant_providers_command(const cli::ArgMatches& m) {
-  return assistant_providers_subcommands().read(m);
-}
 void declare_platform_command(cli::Command& cmd) { platform_subcommands().declare(cmd); }
 cli::ReadResult<PlatformCommand> read_platform_command(const cli::ArgMatches& m) {
   return platform_subcommands().read(m);
-}
-void declare_platform_tenant_command(cli::Command& cmd) { platform_tenant_subcommands().declare(cmd); }
-cli::ReadResult<PlatformTenantCommand> read_platform_tenant_command(const cli::ArgMatches& m) {
-  return platform_tenant_subcommands().read(m);
-}
-void declare_platform_catalog_command(cli::Command& cmd) { platform_catalog_subcommands().declare(cmd); }
-cli::ReadResult<PlatformCatalogCommand> read_platform_catalog_command(const cli::ArgMatches& m) {
-  return platform_catalog_subcommands().read(m);
 }
 
 }  // namespace cv::commands

@@ -140,17 +140,9 @@ struct PlatformCommand : std::variant<platform_cmd::Tenant, platform_cmd::Catalo
 
 void declare_audit_command(cli::Command& cmd);
 cli::ReadResult<AuditCommand> read_audit_command(const cli::ArgMatches& m);
-void declare_audit_sink_command(cli::Command& cmd);
-cli::ReadResult<AuditSinkCommand> read_audit_sink_command(const cli::ArgMatches& m);
 void declare_assistant_command(cli::Command& cmd);
 cli::ReadResult<AssistantCommand> read_assistant_command(const cli::ArgMatches& m);
-void declare_assistant_providers_command(cli::Command& cmd);
-cli::ReadResult<AssistantProvidersCommand> read_assistant_providers_command(const cli::ArgMatches& m);
 void declare_platform_command(cli::Command& cmd);
 cli::ReadResult<PlatformCommand> read_platform_command(const cli::ArgMatches& m);
-void declare_platform_tenant_command(cli::Command& cmd);
-cli::ReadResult<PlatformTenantCommand> read_platform_tenant_command(const cli::ArgMatches& m);
-void declare_platform_catalog_command(cli::Command& cmd);
-cli::ReadResult<PlatformCatalogCommand> read_platform_catalog_command(const cli::ArgMatches& m);
 
 }  // namespace cv::commands

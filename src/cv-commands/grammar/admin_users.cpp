@@ -112,10 +112,6 @@ void declare_user_command(cli::Command& cmd) { user_subcommands().declare(cmd); 
 cli::ReadResult<UserCommand> read_user_command(const cli::ArgMatches& m) { return user_subcommands().read(m); }
 void declare_team_command(cli::Command& cmd) { team_subcommands().declare(cmd); }
 cli::ReadResult<TeamCommand> read_team_command(const cli::ArgMatches& m) { return team_subcommands().read(m); }
-void declare_team_member_command(cli::Command& cmd) { team_member_subcommands().declare(cmd); }
-cli::ReadResult<TeamMemberCommand> read_team_member_command(const cli::ArgMatches& m) {
-  return team_member_subcommands().read(m);
-}
 void declare_role_binding_command(cli::Command& cmd) { role_binding_subcommands().declare(cmd); }
 cli::ReadResult<RoleBindingCommand> read_role_binding_command(const cli::ArgMatches& m) {
   return role_binding_subcommands().read(m);

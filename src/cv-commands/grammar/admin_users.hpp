@@ -121,8 +121,6 @@ void declare_user_command(cli::Command& cmd);
 cli::ReadResult<UserCommand> read_user_command(const cli::ArgMatches& m);
 void declare_team_command(cli::Command& cmd);
 cli::ReadResult<TeamCommand> read_team_command(const cli::ArgMatches& m);
-void declare_team_member_command(cli::Command& cmd);
-cli::ReadResult<TeamMemberCommand> read_team_member_command(const cli::ArgMatches& m);
 void declare_role_binding_command(cli::Command& cmd);
 cli::ReadResult<RoleBindingCommand> read_role_binding_command(const cli::ArgMatches& m);
 

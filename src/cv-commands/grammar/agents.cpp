@@ -241,19 +241,6 @@ const cli::Subcommands<AgentCommand>& agent_subcommands() {
 
 void declare_agents_args(cli::Command& cmd) { agents_args().declare(cmd); }
 cli::ReadResult<AgentsArgs> read_agents_args(const cli::ArgMatches& m) { return agents_args().read(m); }
-void declare_agent_filter(cli::Command& cmd) { agent_filter().declare(cmd); }
-cli::ReadResult<AgentFilter> read_agent_filter(const cli::ArgMatches& m) { return agent_filter().read(m); }
-void declare_agents_command(cli::Command& cmd) { agents_subcommands().declare(cmd); }
-cli::ReadResult<AgentsCommand> read_agents_command(const cli::ArgMatches& m) { return agents_subcommands().read(m); }
-
-void declare_agent_ref(cli::Command& cmd) { agent_ref().declare(cmd); }
-cli::ReadResult<AgentRef> read_agent_ref(const cli::ArgMatches& m) { return agent_ref().read(m); }
-void declare_agent_diagnostics_command(cli::Command& cmd) { diagnostics_subcommands().declare(cmd); }
-cli::ReadResult<AgentDiagnosticsCommand> read_agent_diagnostics_command(const cli::ArgMatches& m) {
-  return diagnostics_subcommands().read(m);
-}
-void declare_enroll_args(cli::Command& cmd) { enroll_args().declare(cmd); }
-cli::ReadResult<EnrollArgs> read_enroll_args(const cli::ArgMatches& m) { return enroll_args().read(m); }
 
 void declare_agent_command(cli::Command& cmd) { agent_subcommands().declare(cmd); }
 cli::ReadResult<AgentCommand> read_agent_command(const cli::ArgMatches& m) { return agent_subcommands().read(m); }

@@ -190,17 +190,6 @@ struct AgentCommand
 
 void declare_agents_args(cli::Command& cmd);
 cli::ReadResult<AgentsArgs> read_agents_args(const cli::ArgMatches& m);
-void declare_agent_filter(cli::Command& cmd);
-cli::ReadResult<AgentFilter> read_agent_filter(const cli::ArgMatches& m);
-void declare_agents_command(cli::Command& cmd);
-cli::ReadResult<AgentsCommand> read_agents_command(const cli::ArgMatches& m);
-
-void declare_agent_ref(cli::Command& cmd);
-cli::ReadResult<AgentRef> read_agent_ref(const cli::ArgMatches& m);
-void declare_agent_diagnostics_command(cli::Command& cmd);
-cli::ReadResult<AgentDiagnosticsCommand> read_agent_diagnostics_command(const cli::ArgMatches& m);
-void declare_enroll_args(cli::Command& cmd);
-cli::ReadResult<EnrollArgs> read_enroll_args(const cli::ArgMatches& m);
 
 void declare_agent_command(cli::Command& cmd);
 cli::ReadResult<AgentCommand> read_agent_command(const cli::ArgMatches& m);

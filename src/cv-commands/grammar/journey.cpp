@@ -107,8 +107,6 @@ const cli::Subcommands<JourneyCommand>& journey_subcommands() {
 
 }  // namespace
 
-void declare_explore_command(cli::Command& cmd) { explore_subcommands().declare(cmd); }
-cli::ReadResult<ExploreCommand> read_explore_command(const cli::ArgMatches& m) { return explore_subcommands().read(m); }
 void declare_journey_command(cli::Command& cmd) { journey_subcommands().declare(cmd); }
 cli::ReadResult<JourneyCommand> read_journey_command(const cli::ArgMatches& m) { return journey_subcommands().read(m); }
 

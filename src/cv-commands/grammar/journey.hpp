@@ -104,8 +104,6 @@ struct JourneyCommand
   using variant::variant;
 };
 
-void declare_explore_command(cli::Command& cmd);
-cli::ReadResult<ExploreCommand> read_explore_command(const cli::ArgMatches& m);
 void declare_journey_command(cli::Command& cmd);
 cli::ReadResult<JourneyCommand> read_journey_command(const cli::ArgMatches& m);
 

@@ -66,8 +66,6 @@ const cli::Subcommands<PinCommand>& pin_subcommands() {
 
 }  // namespace
 
-void declare_rollout_act(cli::Command& cmd) { rollout_act().declare(cmd); }
-cli::ReadResult<RolloutAct> read_rollout_act(const cli::ArgMatches& m) { return rollout_act().read(m); }
 void declare_rollout_command(cli::Command& cmd) { rollout_subcommands().declare(cmd); }
 cli::ReadResult<RolloutCommand> read_rollout_command(const cli::ArgMatches& m) { return rollout_subcommands().read(m); }
 void declare_pin_command(cli::Command& cmd) { pin_subcommands().declare(cmd); }

@@ -96,8 +96,6 @@ struct PinCommand : std::variant<pin_cmd::List, pin_cmd::Create, pin_cmd::Delete
   using variant::variant;
 };
 
-void declare_rollout_act(cli::Command& cmd);
-cli::ReadResult<RolloutAct> read_rollout_act(const cli::ArgMatches& m);
 void declare_rollout_command(cli::Command& cmd);
 cli::ReadResult<RolloutCommand> read_rollout_command(const cli::ArgMatches& m);
 void declare_pin_command(cli::Command& cmd);

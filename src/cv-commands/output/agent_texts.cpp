@@ -4,6 +4,7 @@
 
 #include "cv-commands/api/query.hpp"
 #include "cv-commands/output/fields.hpp"
+#include "cv-core/json_values.hpp"
 #include "cv-core/text.hpp"
 
 namespace cv::commands {
@@ -25,8 +26,8 @@ std::string sync_cell(const Json& agent) {
 
 Row agent_row(const Json& agent) {
   std::vector<std::string> flags;
-  if (is_true_at(agent, "pending_approval")) flags.emplace_back("pending-approval");
-  if (is_true_at(agent, "quarantined")) flags.emplace_back("quarantined");
+  if (core::member_is_true(agent, "pending_approval")) flags.emplace_back("pending-approval");
+  if (core::member_is_true(agent, "quarantined")) flags.emplace_back("quarantined");
   return {cell_at(agent, "host_name"),
           cell_at(agent, "kind"),
           cell_at(agent, "version"),
@@ -67,7 +68,7 @@ std::string print_host_detail(const Json& agent) {
       {"assurance", cell_at(agent, "assurance")},
       {"identity", cell_at(agent, "identity_subject")},
       {"pending approval", cell_at(agent, "pending_approval")},
-      {"quarantined", is_true_at(agent, "quarantined") ? "yes: " + cell_at(agent, "quarantine_reason") : "no"},
+      {"quarantined", core::member_is_true(agent, "quarantined") ? "yes: " + cell_at(agent, "quarantine_reason") : "no"},
       {"last seen", cell_time(agent, "last_seen_at")},
       {"source ip", cell_at(agent, "last_source_ip")},
   };

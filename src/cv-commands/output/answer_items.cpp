@@ -1,21 +1,13 @@
 #include "cv-commands/output/answer_items.hpp"
 
 #include "cv-commands/output/cells.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::commands {
 
 using core::Json;
 
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ascii_ci(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
 
 bool string_member_is(const Json& item, std::string_view key, std::string_view wanted) {
   const Json& v = member(item, key);
@@ -49,7 +41,7 @@ bool match_action_id(const Json& item, std::string_view wanted) { return string_
 bool member_matches(const Json& item, std::string_view argument) {
   for (std::string_view key : {"subject", "email", "display_name"}) {
     const Json& v = member(item, key);
-    if (v.is_string() && equal_ascii_ci(v.get_ref<const std::string&>(), argument)) return true;
+    if (v.is_string() && core::equals_ignoring_ascii_case(v.get_ref<const std::string&>(), argument)) return true;
   }
   return false;
 }

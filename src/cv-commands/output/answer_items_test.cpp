@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cv-commands/output/cells.hpp"
+#include "cv-core/json_values.hpp"
 #include "support/json.hpp"
 
 namespace cv::commands {
@@ -31,7 +32,7 @@ TEST(AnswerItems, Selection) {
   EXPECT_TRUE(match_action_id(items[0], "a1"));
   EXPECT_FALSE(match_action_id(items[1], "a1"));
   EXPECT_EQ(sort_texts_dedup(items), (std::set<std::string>{"Vector", "telegraf", "vector"}));
-  EXPECT_EQ(string_items(json_value(R"(["a",1,"b"])")), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(core::collect_json_texts(json_value(R"(["a",1,"b"])")), (std::vector<std::string>{"a", "b"}));
   const auto vector = core::AgentKind::Vector;
   EXPECT_EQ(bundle_version_of_kind(json_value(R"({"agent_kind":"vector","version":"0.38"})"), vector), "0.38");
   EXPECT_EQ(bundle_version_of_kind(json_value(R"({"agent_kind":"vector","version":38})"), vector), std::nullopt);

@@ -171,15 +171,12 @@ const Json* json_pointer_find(const Json& root, std::string_view pointer) {
 
 const Json* find_key(const Json& item, std::string_view key) {
   if (!key.empty() && key.front() == '/') return json_pointer_find(item, key);
-  if (!item.is_object()) return nullptr;
-  auto it = item.find(key);
-  return it == item.end() ? nullptr : &*it;
+  return core::find_member(item, key);
 }
 
 const Json& member(const Json& item, std::string_view key) {
-  if (!item.is_object()) return null_json();
-  auto it = item.find(key);
-  return it == item.end() ? null_json() : *it;
+  const Json* found = core::find_member(item, key);
+  return found ? *found : null_json();
 }
 
 std::string cell_at(const Json& item, std::string_view key) {
@@ -229,12 +226,5 @@ std::optional<std::int64_t> as_int64(const Json& value) {
 }
 
 std::int64_t int64_or_zero(const Json& value) { return as_int64(value).value_or(0); }
-
-bool is_true_at(const Json& item, std::string_view key) {
-  const Json& v = member(item, key);
-  return v.is_boolean() && v.get<bool>();
-}
-
-std::vector<std::string> string_items(const Json& value) { return core::collect_json_texts(value); }
 
 }  // namespace cv::commands

@@ -74,11 +74,4 @@ std::optional<std::int64_t> as_int64(const Json& value);
 /// as_int64, else 0.
 std::int64_t int64_or_zero(const Json& value);
 
-/// True for a JSON object member holding the boolean true.
-bool is_true_at(const Json& item, std::string_view key);
-
-/// The copies of the string elements of an array, in order; other elements
-/// skipped; empty for anything but an array.
-std::vector<std::string> string_items(const Json& value);
-
 }  // namespace cv::commands

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cv-core/json_values.hpp"
 #include "support/view_context.hpp"
 
 namespace cv::commands {
@@ -119,8 +120,8 @@ TEST(Cells, Int64AndTexts) {
   EXPECT_EQ(compact_at(json_value(R"({"n":"5"})"), "n"), "\"5\"");
   EXPECT_EQ(compact_at(json_value("{}"), "n"), "null");
   EXPECT_EQ(text_at(json_value(R"({"s":1})"), "s"), "");
-  EXPECT_EQ(string_items(json_value(R"(["a",1,null,"b"])")), (std::vector<std::string>{"a", "b"}));
-  EXPECT_TRUE(string_items(json_value(R"({"a":"b"})")).empty());
+  EXPECT_EQ(core::collect_json_texts(json_value(R"(["a",1,null,"b"])")), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(core::collect_json_texts(json_value(R"({"a":"b"})")).empty());
 }
 
 }  // namespace output_cells_test

@@ -8,6 +8,7 @@
 #include "cv-commands/output/fields.hpp"
 #include "cv-commands/output/table.hpp"
 #include "cv-commands/output/view.hpp"
+#include "cv-core/json_values.hpp"
 #include "cv-core/text.hpp"
 
 namespace cv::commands {
@@ -87,7 +88,7 @@ core::Status render_catalog_show(CommandContext& ctx, const Json& answer, core::
     const Json& properties = member(schema, "properties");
     if (properties.is_object()) {
       std::set<std::string> required;
-      for (auto& r : string_items(member(schema, "required"))) required.insert(std::move(r));
+      for (auto& r : core::collect_json_texts(member(schema, "required"))) required.insert(std::move(r));
       std::vector<Row> rows;
       for (const auto& [name, property] : properties.items()) {
         const Json& type = member(property, "type");

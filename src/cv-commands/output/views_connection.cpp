@@ -7,6 +7,7 @@
 #include "cv-commands/output/agent_texts.hpp"
 #include "cv-commands/output/fields.hpp"
 #include "cv-commands/output/view.hpp"
+#include "cv-core/json_values.hpp"
 #include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 
@@ -24,7 +25,7 @@ constexpr TableColumn connection_run_columns[] = {{"ID", "id"},          {"TRIGG
 std::string compact_member(const Json& item, std::string_view key) { return compact_at(item, key); }
 
 std::string credential_text(const Json& item, std::string_view) {
-  return is_true_at(item, "credential_set") ? "set" : "\u2013";
+  return core::member_is_true(item, "credential_set") ? "set" : "\u2013";
 }
 
 constexpr FieldSpec connection_fields[] = {
@@ -132,7 +133,7 @@ std::string render_push_effect(const Json& effect) {
   const Json& changes = member(effect, "changes");
   if (changes.is_array())
     for (const auto& c : changes)
-      out += fmt::format("  {}{}: {}\n", shown_at(c, "host"), is_true_at(c, "created") ? " (created)" : "",
+      out += fmt::format("  {}{}: {}\n", shown_at(c, "host"), core::member_is_true(c, "created") ? " (created)" : "",
                          core::join_strings(label_change_texts(member(c, "labels")), ", "));
   const Json& member_changes = member(effect, "member_changes");
   if (member_changes.is_array())

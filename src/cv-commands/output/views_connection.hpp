@@ -36,7 +36,6 @@ std::string render_push_effect(const Json& effect);
 /// attribute key.
 std::string targets_table(const Json& targets);
 std::vector<std::string> target_attr_keys(const Json& targets);
-inline std::vector<std::string> attribute_keys(const Json& records) { return target_attr_keys(records); }
 std::vector<std::string> target_attr_cells(const Json& target, const std::vector<std::string>& keys);
 Row target_row(const Json& target, const std::vector<std::string>& keys);
 std::vector<Row> target_rows(const Json& targets, const std::vector<std::string>& keys);

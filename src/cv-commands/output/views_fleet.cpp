@@ -6,6 +6,7 @@
 #include "cv-commands/output/fields.hpp"
 #include "cv-commands/output/table.hpp"
 #include "cv-commands/output/view.hpp"
+#include "cv-core/json_values.hpp"
 #include "cv-core/text.hpp"
 
 namespace cv::commands {
@@ -113,7 +114,7 @@ core::Status render_host_show(CommandContext& ctx, const Json& host, const Json&
 
 core::Status render_host_owner_changed(CommandContext& ctx, const Json& answer) {
   return render_view(ctx, answer, [&] {
-    std::vector<std::string> hosts = string_items(member(answer, "hosts"));
+    std::vector<std::string> hosts = core::collect_json_texts(member(answer, "hosts"));
     for (std::string& host : hosts) host = core::shown_text(host);
     std::string listing;
     core::indented_lines(hosts, listing);

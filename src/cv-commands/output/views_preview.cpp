@@ -5,6 +5,7 @@
 #include "cv-commands/output/fields.hpp"
 #include "cv-commands/output/table.hpp"
 #include "cv-commands/output/view.hpp"
+#include "cv-core/json_values.hpp"
 #include "cv-core/text.hpp"
 #include "cv-spec/provenance.hpp"
 
@@ -61,7 +62,7 @@ std::string render_preview_impact(const Json& answer, const std::vector<std::str
       out += fmt::format("  {}{}{}{}: {}\n", shown_at(r, "rule"),
                          team.is_string() ? " team " + core::shown_text(team.get<std::string>())
                                           : std::string(),
-                         is_true_at(r, "four_eyes") ? ", four eyes" : "", is_true_at(r, "satisfied") ? " (satisfied)" : "",
+                         core::member_is_true(r, "four_eyes") ? ", four eyes" : "", core::member_is_true(r, "satisfied") ? " (satisfied)" : "",
                          shown_at(r, "reason"));
     }
   }

@@ -8,6 +8,7 @@
 #include "cv-commands/output/view.hpp"
 #include "cv-commands/output/views_preview.hpp"
 #include "cv-commands/workcopy/store.hpp"
+#include "cv-core/json_values.hpp"
 #include "cv-core/selector.hpp"
 #include "cv-core/text.hpp"
 #include "cv-core/url.hpp"
@@ -75,7 +76,7 @@ std::string validation_report_text(const Json& answer, const std::vector<std::st
     out += '\n';
   }
   const Json& checked = member(answer, "checked");
-  std::vector<std::string> versions = string_items(member(checked, "agent_versions"));
+  std::vector<std::string> versions = core::collect_json_texts(member(checked, "agent_versions"));
   out += fmt::format("{}: {} file(s) changed, {} artifact(s) rendered{}{}\n", ok ? "ok" : "failed",
                      int64_or_zero(member(checked, "files")), int64_or_zero(member(checked, "artifacts")),
                      versions.empty() ? std::string() : " for " + core::shown_text(core::join_strings(versions, ", ")),
@@ -105,7 +106,7 @@ core::Status render_changeset_submitted(CommandContext& ctx, const Json& answer,
   return render_view(ctx, answer, [&] {
     return diagnostic_lines(diagnostics_from_json(member(member(answer, "validation"), "diagnostics"))) +
            fmt::format("CS-{} {}{}\n{}\n", compact_at(answer, "number"), shown_at(answer, "state"),
-                       is_true_at(answer, "approved") ? ", approved" : "", link);
+                       core::member_is_true(answer, "approved") ? ", approved" : "", link);
   });
 }
 
@@ -187,9 +188,9 @@ std::string render_changeset_show(const Json& cs, const Json& reviews, std::stri
       std::string owner = team.is_string()      ? fmt::format(" ({})", team.get_ref<const std::string&>())
                           : pattern.is_string() ? fmt::format(" ({})", pattern.get_ref<const std::string&>())
                                                 : std::string();
-      std::string approvers = core::join_strings(string_items(member(r, "satisfied_by")), ", ");
+      std::string approvers = core::join_strings(core::collect_json_texts(member(r, "satisfied_by")), ", ");
       out += core::shown_text(
-          fmt::format("  [{}] {}{}: {}{}", is_true_at(r, "satisfied") ? "x" : " ", text_at(r, "rule"), owner,
+          fmt::format("  [{}] {}{}: {}{}", core::member_is_true(r, "satisfied") ? "x" : " ", text_at(r, "rule"), owner,
                       text_at(r, "reason"), approvers.empty() ? std::string() : " \u2014 approved by " + approvers));
       out += '\n';
     }

@@ -1,7 +1,5 @@
 #include "cv-commands/workcopy/file_items.hpp"
 
-#include "cv-core/utf8.hpp"
-
 namespace cv::commands {
 
 using core::Json;
@@ -28,16 +26,6 @@ std::vector<Json> file_diff_items(
     std::string_view before = old_text == base.end() ? std::string_view() : std::string_view(old_text->second);
     std::string_view after = change.second ? std::string_view(*change.second) : std::string_view();
     out.push_back(Json{{"path", path}, {"change", change.first}, {"unified", unified_diff(path, before, after)}});
-  }
-  return out;
-}
-
-core::Result<Json> paths_to_json(const std::vector<std::filesystem::path>& paths) {
-  Json out = Json::array();
-  for (const auto& p : paths) {
-    const std::string& native = p.native();
-    if (core::utf8_lossy(native) != native) return core::fail("path contains invalid UTF-8 characters");
-    out.push_back(native);
   }
   return out;
 }

@@ -30,7 +30,5 @@ using FileDiffMaker = std::function<std::string(std::string_view path, std::stri
 std::vector<core::Json> file_diff_items(
     const std::map<std::string, std::pair<std::string, std::optional<std::string>>>& changes,
     const std::map<std::string, std::string>& base, const FileDiffMaker& unified_diff);
-/// A JSON array of the paths; fails when one is not valid Unicode.
-core::Result<core::Json> paths_to_json(const std::vector<std::filesystem::path>& paths);
 
 }  // namespace cv::commands

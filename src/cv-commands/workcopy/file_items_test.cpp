@@ -12,10 +12,6 @@ TEST(FileItems, ContentChangeAndPathItems) {
   EXPECT_EQ(core::json_compact(items[1]), R"({"content":null,"path":"layers/b.toml"})");
   auto changes = file_change_items({{"b", "deleted"}, {"a", "added"}});
   EXPECT_EQ(core::json_compact(changes[0]), R"({"change":"added","path":"a"})");
-  EXPECT_EQ(core::json_compact(paths_to_json({"a/b", "c"}).value()), R"(["a/b","c"])");
-  auto bad = paths_to_json({"ok", std::string("bad\xFF")});
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().full(), "path contains invalid UTF-8 characters");
 }
 
 TEST(FileItems, FileDiffItems) {

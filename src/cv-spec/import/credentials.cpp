@@ -1,5 +1,6 @@
 #include "cv-spec/import/credentials.hpp"
 
+#include "cv-core/text.hpp"
 #include "cv-core/url.hpp"
 
 #include <fmt/format.h>
@@ -52,9 +53,7 @@ void walk(std::vector<std::string>& warnings, std::string_view source, const std
 
 bool is_credential_key(std::string_view key) {
   if (const auto dot = key.rfind('.'); dot != std::string_view::npos) key.remove_prefix(dot + 1);
-  std::string lower(key);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lower = core::ascii_lowercase(key);
   for (std::string_view word : kCredentialWords)
     if (lower == word) return true;
   for (std::string_view ending : kCredentialEndings)

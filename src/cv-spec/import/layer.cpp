@@ -18,7 +18,7 @@ std::string slugify_id(std::string_view text, std::string_view extras) {
   out.reserve(lower.size());
   for (std::size_t i = 0; i < lower.size();) {
     const char32_t c = core::next_code_point(lower, i);
-    const bool kept = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+    const bool kept = core::is_ascii_lower_or_digit(c) ||
                       (c < 0x80 && extras.find(static_cast<char>(c)) != std::string_view::npos);
     if (kept) out += static_cast<char>(c);
     else if (!out.ends_with('-')) out += '-';

@@ -36,15 +36,8 @@ bool is_view(std::string_view text) {
   return !text.empty() && text.size() <= 256 && !core::has_control_code_point(text);
 }
 
-// [a-z][a-z0-9_]*, 1 to 63 bytes: the column of a pushed member.
-bool is_column_name(std::string_view text) {
-  if (text.empty() || text.size() > 63 || !(text[0] >= 'a' && text[0] <= 'z')) return false;
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
-}
-
 bool is_attribute_name(std::string_view text) {
-  return is_column_name(text) && text != "key" && text != "address" && text != "name";
+  return is_lower_identifier(text) && text != "key" && text != "address" && text != "name";
 }
 
 // Why an attribute's value names no source for the source kind, or nothing.
@@ -66,7 +59,7 @@ std::optional<std::string_view> attribute_source_problem(const TargetSource& sou
         return "is not extattrs.<attribute> or network.extattrs.<attribute>";
       }
     case SourceKind::push:
-      if (is_column_name(value)) return std::nullopt;
+      if (is_lower_identifier(value)) return std::nullopt;
       return "is not a column name ([a-z][a-z0-9_]*)";
     case SourceKind::hosts:
       if (auto key = after("labels."); key && core::check_label_key(*key)) return std::nullopt;

@@ -4,18 +4,11 @@
 
 #include "cv-core/kinds.hpp"
 #include "cv-core/text.hpp"
+#include "cv-spec/lint/value_rules.hpp"
 
 namespace cv::spec {
 
 namespace {
-
-// 1 to 63 bytes of lower-case ASCII letters, digits and "_", starting with a letter.
-bool is_field_name(std::string_view name) {
-  if (name.empty() || name.size() > 63 || !(name.front() >= 'a' && name.front() <= 'z')) return false;
-  for (char c : name)
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
-  return true;
-}
 
 std::expected<WhereClause, std::string> read_where_entry(const std::string& attribute, const SpecValue& value) {
   if (value.is_string()) return WhereClause{attribute, false, value.get<std::string>()};
@@ -72,7 +65,7 @@ std::expected<std::vector<FormatPiece>, std::string> check_format_string(std::st
       if (close == std::string_view::npos)
         return std::unexpected(fmt::format("format {}: unterminated {{", core::quote_text(format)));
       const std::string_view name = format.substr(i + 1, close - i - 1);
-      if (!is_field_name(name))
+      if (!is_lower_identifier(name))
         return std::unexpected(fmt::format("format {}: {{{}}} is not a field", core::quote_text(format), name));
       if (!literal.empty()) pieces.push_back({std::exchange(literal, {}), false});
       pieces.push_back({std::string(name), true});

@@ -25,18 +25,16 @@ using core::AgentKind;
 
 constexpr std::array<std::string_view, 3> reserved_tag_names = {"template", "template_version", "host"};
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_word_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; }
+bool is_word_char(char c) { return core::is_ascii_alnum(c) || c == '_'; }
 
 // [A-Za-z][A-Za-z0-9_]* of 1 to 63 bytes.
 bool is_valid_param_name(std::string_view name) {
-  return !name.empty() && name.size() <= 63 && is_ascii_letter(name.front()) && std::ranges::all_of(name, is_word_char);
+  return !name.empty() && name.size() <= 63 && core::is_ascii_alpha(name.front()) && std::ranges::all_of(name, is_word_char);
 }
 
 // [A-Z][A-Za-z0-9_]* of 1 to 128 bytes.
 bool is_valid_alert_name(std::string_view name) {
-  return !name.empty() && name.size() <= 128 && name.front() >= 'A' && name.front() <= 'Z' &&
+  return !name.empty() && name.size() <= 128 && core::is_ascii_upper(name.front()) &&
          std::ranges::all_of(name, is_word_char);
 }
 

@@ -21,11 +21,7 @@ using core::quote_text;
 std::string domain_key(std::string_view domain) {
   auto text = core::trim_white_space(domain);
   while (text.starts_with("*.")) text.remove_prefix(2);
-  std::string key(text);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
+  return core::ascii_lowercase(text);
 }
 
 void lint_products(Findings& findings, const std::vector<Product>& products) {

@@ -17,8 +17,8 @@ namespace {
 
 // 1 to 63 bytes of [a-z0-9_-], first and last a lower-case letter or digit.
 bool is_valid_use_name(std::string_view name) {
-  const auto edge = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-  return name.size() <= 63 && is_lower_word(name, true) && edge(name.front()) && edge(name.back());
+  return name.size() <= 63 && is_lower_word(name, true) && core::is_ascii_lower_or_digit(name.front()) &&
+         core::is_ascii_lower_or_digit(name.back());
 }
 
 void check_with(Findings& findings, const std::string& path, const std::string& param, const SpecValue& value) {

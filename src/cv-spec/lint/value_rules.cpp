@@ -11,11 +11,6 @@ namespace cv::spec {
 
 namespace {
 
-bool is_lower_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
-
 // The number part of a quantity: optional sign, digits with an optional
 // fraction (at least one digit in all), then an optional exponent.
 struct DecimalNumber {
@@ -33,7 +28,7 @@ bool read_decimal(std::string_view text, DecimalNumber& out) {
   std::int64_t leading = 0;  // position of the first nonzero digit relative to the point
   bool seen_nonzero = false;
   std::int64_t integer_digits = 0;
-  while (i < text.size() && is_digit(text[i])) {
+  while (i < text.size() && core::is_ascii_digit(text[i])) {
     if (!seen_nonzero && text[i] != '0') {
       seen_nonzero = true;
       leading = integer_digits;
@@ -45,7 +40,7 @@ bool read_decimal(std::string_view text, DecimalNumber& out) {
   std::int64_t fraction_digits = 0;
   if (i < text.size() && text[i] == '.') {
     ++i;
-    while (i < text.size() && is_digit(text[i])) {
+    while (i < text.size() && core::is_ascii_digit(text[i])) {
       if (!seen_nonzero && text[i] != '0') {
         seen_nonzero = true;
         leading = integer_digits + fraction_digits;
@@ -61,8 +56,8 @@ bool read_decimal(std::string_view text, DecimalNumber& out) {
     ++i;
     bool exponent_negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
-    if (i == text.size() || !is_digit(text[i])) return false;
-    for (; i < text.size() && is_digit(text[i]); ++i) {
+    if (i == text.size() || !core::is_ascii_digit(text[i])) return false;
+    for (; i < text.size() && core::is_ascii_digit(text[i]); ++i) {
       exponent = std::min<std::int64_t>(exponent * 10 + (text[i] - '0'), 1'000'000'000);
     }
     if (exponent_negative) exponent = -exponent;
@@ -90,7 +85,7 @@ bool is_ipv4_address(std::string_view text) {
   while (true) {
     const auto dot = text.find('.', start);
     const auto piece = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (piece.empty() || piece.size() > 3 || !std::all_of(piece.begin(), piece.end(), is_digit)) return false;
+    if (piece.empty() || piece.size() > 3 || !std::all_of(piece.begin(), piece.end(), core::is_ascii_digit)) return false;
     if (piece.size() > 1 && piece[0] == '0') return false;
     int value = 0;
     for (char c : piece) value = value * 10 + (c - '0');
@@ -104,7 +99,7 @@ bool is_ipv4_address(std::string_view text) {
 
 bool is_prefix_length(std::string_view text) {
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  if (text.empty() || !std::all_of(text.begin(), text.end(), is_digit)) return false;
+  if (text.empty() || !std::all_of(text.begin(), text.end(), core::is_ascii_digit)) return false;
   const auto significant = text.find_first_not_of('0');
   if (significant == std::string_view::npos) return true;
   text.remove_prefix(significant);
@@ -117,9 +112,9 @@ bool is_prefix_length(std::string_view text) {
 }  // namespace
 
 bool is_team_slug(std::string_view text) {
-  if (text.empty() || text.size() > 63 || !is_lower_or_digit(text.front())) return false;
+  if (text.empty() || text.size() > 63 || !core::is_ascii_lower_or_digit(text.front())) return false;
   for (char c : text)
-    if (!is_lower_or_digit(c) && c != '-') return false;
+    if (!core::is_ascii_lower_or_digit(c) && c != '-') return false;
   return true;
 }
 
@@ -130,22 +125,26 @@ bool is_valid_label_value(std::string_view text) {
 bool is_lower_word(std::string_view text, bool hyphen) {
   if (text.empty()) return false;
   for (char c : text)
-    if (!is_lower_or_digit(c) && c != '_' && !(hyphen && c == '-')) return false;
+    if (!core::is_ascii_lower_or_digit(c) && c != '_' && !(hyphen && c == '-')) return false;
   return true;
+}
+
+bool is_lower_identifier(std::string_view text) {
+  return text.size() <= 63 && is_lower_word(text, false) && core::is_ascii_lower(text.front());
 }
 
 bool is_label_name(std::string_view text) {
   if (text.empty() || text.starts_with("__")) return false;
-  if (!is_ascii_letter(text.front()) && text.front() != '_') return false;
+  if (!core::is_ascii_alpha(text.front()) && text.front() != '_') return false;
   for (char c : text)
-    if (!is_ascii_letter(c) && !(c >= '0' && c <= '9') && c != '_') return false;
+    if (!core::is_ascii_alpha(c) && !core::is_ascii_digit(c) && c != '_') return false;
   return true;
 }
 
 bool is_dns_label(std::string_view text, std::size_t max) {
   if (text.empty() || text.size() > max) return false;
   if (text.front() == '-' || text.back() == '-') return false;
-  return std::all_of(text.begin(), text.end(), [](char c) { return is_lower(c) || is_digit(c) || c == '-'; });
+  return std::all_of(text.begin(), text.end(), [](char c) { return core::is_ascii_lower(c) || core::is_ascii_digit(c) || c == '-'; });
 }
 
 bool is_dns_name(std::string_view text) {
@@ -164,12 +163,12 @@ bool is_dns_name(std::string_view text) {
 bool is_object_key(std::string_view text) {
   if (text.empty() || text.size() > 253 || text == "." || text == "..") return false;
   return std::all_of(text.begin(), text.end(),
-                     [](char c) { return is_ascii_letter(c) || is_digit(c) || c == '-' || c == '.' || c == '_'; });
+                     [](char c) { return core::is_ascii_alpha(c) || core::is_ascii_digit(c) || c == '-' || c == '.' || c == '_'; });
 }
 
 bool is_quantity(std::string_view text) {
   std::size_t split = text.size();
-  while (split > 0 && is_ascii_letter(text[split - 1])) --split;
+  while (split > 0 && core::is_ascii_alpha(text[split - 1])) --split;
   if (split == 0) return false;  // empty, or letters only
   const auto number = text.substr(0, split);
   const auto suffix = text.substr(split);

@@ -20,6 +20,9 @@ bool is_valid_label_value(std::string_view text);
 /// A non-empty run of lower-case ASCII letters, digits, "_" and, when
 /// `hyphen` is set, "-": the plugin and name pieces of instance keys.
 bool is_lower_word(std::string_view text, bool hyphen);
+/// 1 to 63 bytes of lower-case ASCII letters, digits and "_", the first a
+/// letter: the fields of targets and the columns of their sources.
+bool is_lower_identifier(std::string_view text);
 
 /// A label name of alerting: non-empty, ASCII letters, digits and "_", not
 /// starting with a digit, not starting with "__" (reserved for the system).

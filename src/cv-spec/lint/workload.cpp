@@ -40,7 +40,7 @@ bool is_monitor_duration(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t digits = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    while (i < text.size() && core::is_ascii_digit(text[i])) ++i;
     if (i == digits) return false;
     if (text.substr(i).starts_with("ms")) {
       i += 2;

@@ -19,9 +19,8 @@ constexpr std::array<std::string_view, 4> protected_directories = {"/etc/vector"
                                                                    "/tmp"};
 
 bool is_env_name(std::string_view name) {
-  auto word = [](char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (name.empty() || !word(name[0])) return false;
-  return std::all_of(name.begin(), name.end(), [&](char c) { return word(c) || (c >= '0' && c <= '9'); });
+  if (name.empty() || !(core::is_ascii_alpha(name[0]) || name[0] == '_')) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) { return core::is_ascii_alnum(c) || c == '_'; });
 }
 
 // Why a variable's value source is refused, or nothing.

@@ -14,10 +14,11 @@ namespace cv::spec::promql {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_alnum(char c) { return is_alpha(c) || is_digit(c); }
+using core::is_ascii_digit;
+// Words (identifiers, keywords) start with a letter or "_" and go on with
+// those and digits.
+bool is_word_start(char c) { return core::is_ascii_alpha(c) || c == '_'; }
+bool is_word_char(char c) { return is_word_start(c) || is_ascii_digit(c); }
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 struct Keyword {
@@ -60,15 +61,6 @@ constexpr std::array<Keyword, 32> keywords = {{
     {"smoothed", Tok::Smoothed},
 }};
 
-bool equals_lower(std::string_view word, std::string_view lower) {
-  if (word.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    char c = word[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
 
 // A duration of units y, w, d, h, m, s, ms, each at most once and largest
 // first, in seconds; the error text otherwise.
@@ -93,7 +85,7 @@ std::optional<double> parse_duration_seconds(std::string_view s, std::string& er
   constexpr std::uint64_t limit = std::uint64_t{1} << 63;
   while (!s.empty()) {
     std::size_t i = 0;
-    while (i < s.size() && is_digit(s[i])) ++i;
+    while (i < s.size() && is_ascii_digit(s[i])) ++i;
     if (i == 0 || i > 19) {
       error = fmt::format("not a valid duration string: {}", core::quote_text(original));
       return std::nullopt;
@@ -101,7 +93,7 @@ std::optional<double> parse_duration_seconds(std::string_view s, std::string& er
     const std::uint64_t v = std::strtoull(std::string(s.substr(0, i)).c_str(), nullptr, 10);
     s.remove_prefix(i);
     std::size_t j = 0;
-    while (j < s.size() && !is_digit(s[j])) ++j;
+    while (j < s.size() && !is_ascii_digit(s[j])) ++j;
     const std::string_view unit = s.substr(0, j);
     s.remove_prefix(j);
     std::size_t k = 0;
@@ -130,8 +122,8 @@ std::optional<double> parse_duration_seconds(std::string_view s, std::string& er
 // The value of a number token as the reference reader takes it: an integer
 // in base 0 (0x hexadecimal, leading 0 octal) when it is one, else a float.
 std::optional<double> number_value(std::string_view text) {
-  if (equals_lower(text, "inf")) return HUGE_VAL;
-  if (equals_lower(text, "nan")) return std::nan("");
+  if (core::equals_ignoring_ascii_case(text, "inf")) return HUGE_VAL;
+  if (core::equals_ignoring_ascii_case(text, "nan")) return std::nan("");
   std::string digits;
   digits.reserve(text.size());
   for (char c : text)
@@ -271,8 +263,8 @@ std::optional<Token> Lexer::lex_statement() {
       return one(Tok::LeftBracket);
     default: break;
   }
-  if (is_digit(c) || (c == '.' && is_digit(n))) return lex_number_or_duration();
-  if (is_alpha(c) || c == ':') return lex_word();
+  if (is_ascii_digit(c) || (c == '.' && is_ascii_digit(n))) return lex_number_or_duration();
+  if (is_word_start(c) || c == ':') return lex_word();
   std::size_t p = pos_;
   return fail(fmt::format("unexpected character: {}", core::quote_char(core::next_code_point(input_, p))));
 }
@@ -282,8 +274,8 @@ std::optional<Token> Lexer::lex_inside_braces() {
   if (pos_ >= input_.size()) return fail("unexpected end of input inside braces");
   const char c = input_[pos_];
   const char n = pos_ + 1 < input_.size() ? input_[pos_ + 1] : '\0';
-  if (is_alpha(c)) {
-    while (pos_ < input_.size() && is_alnum(input_[pos_])) ++pos_;
+  if (is_word_start(c)) {
+    while (pos_ < input_.size() && is_word_char(input_[pos_])) ++pos_;
     return make(Tok::Identifier, start);
   }
   switch (c) {
@@ -315,7 +307,7 @@ std::optional<Token> Lexer::lex_inside_brackets() {
   if (pos_ >= input_.size()) return fail("unexpected end of input in range or subquery");
   const char c = input_[pos_];
   const char n = pos_ + 1 < input_.size() ? input_[pos_ + 1] : '\0';
-  if (is_digit(c) || (c == '.' && is_digit(n))) return lex_number_or_duration();
+  if (is_ascii_digit(c) || (c == '.' && is_ascii_digit(n))) return lex_number_or_duration();
   if (c == ':' && !got_colon_) {
     got_colon_ = true;
     ++pos_;
@@ -335,7 +327,7 @@ std::optional<Token> Lexer::lex_number_or_duration() {
   const std::size_t start = pos_;
   const auto at = [&](std::size_t i) { return i < input_.size() ? input_[i] : '\0'; };
   // A run of digits in which "_" may stand between two digits.
-  const auto digit_run = [&](bool (*digit)(char)) {
+  const auto digit_run = [&](bool (*digit)(char32_t)) {
     const std::size_t from = pos_;
     while (digit(at(pos_)) || (at(pos_) == '_' && pos_ > from && digit(at(pos_ - 1)) && digit(at(pos_ + 1)))) ++pos_;
     return pos_ > from;
@@ -348,31 +340,31 @@ std::optional<Token> Lexer::lex_number_or_duration() {
   if (at(pos_) == '0' && (at(pos_ + 1) == 'x' || at(pos_ + 1) == 'X')) {
     pos_ += 2;
     if (at(pos_) == '_') ++pos_;
-    if (!digit_run(is_hex_digit)) return bad();
-    if (is_alnum(at(pos_)) || at(pos_) == '.') return bad();
+    if (!digit_run(core::is_ascii_hex_digit)) return bad();
+    if (is_word_char(at(pos_)) || at(pos_) == '.') return bad();
     Token t = make(Tok::Number, start);
     const auto v = number_value(t.text);
     if (!v) return fail(fmt::format("error parsing number {}", core::quote_text(t.text)));
     t.number = *v;
     return t;
   }
-  digit_run(is_digit);
+  digit_run(is_ascii_digit);
   if (at(pos_) == '.') {
     plain_digits = false;
     ++pos_;
-    digit_run(is_digit);
+    digit_run(is_ascii_digit);
   }
   if (at(pos_) == 'e' || at(pos_) == 'E') {
     const char after = at(pos_ + 1);
     const char after2 = at(pos_ + 2);
-    if (is_digit(after) || ((after == '+' || after == '-') && is_digit(after2))) {
+    if (is_ascii_digit(after) || ((after == '+' || after == '-') && is_ascii_digit(after2))) {
       plain_digits = false;
-      pos_ += is_digit(after) ? 1 : 2;
-      digit_run(is_digit);
+      pos_ += is_ascii_digit(after) ? 1 : 2;
+      digit_run(is_ascii_digit);
     }
   }
   if (at(pos_) == '.') return bad();
-  if (!is_alnum(at(pos_))) {
+  if (!is_word_char(at(pos_))) {
     Token t = make(Tok::Number, start);
     const auto v = number_value(t.text);
     if (!v) return fail(fmt::format("error parsing number {}: value out of range", core::quote_text(t.text)));
@@ -388,11 +380,11 @@ std::optional<Token> Lexer::lex_number_or_duration() {
     return true;
   };
   if (!unit("smhdwy")) return bad();
-  while (is_digit(at(pos_))) {
-    while (is_digit(at(pos_))) ++pos_;
+  while (is_ascii_digit(at(pos_))) {
+    while (is_ascii_digit(at(pos_))) ++pos_;
     if (!unit("smhdw")) return bad();
   }
-  if (is_alnum(at(pos_))) return bad();
+  if (is_word_char(at(pos_))) return bad();
   Token t = make(Tok::Duration, start);
   std::string error;
   const auto seconds = parse_duration_seconds(t.text, error);
@@ -448,10 +440,8 @@ bool Lexer::read_escape(char quote, std::string& out) {
       return false;
     }
     const char d = input_[pos_];
-    unsigned dv = 16;
-    if (is_digit(d)) dv = static_cast<unsigned>(d - '0');
-    else if (d >= 'a' && d <= 'f') dv = static_cast<unsigned>(d - 'a' + 10);
-    else if (d >= 'A' && d <= 'F') dv = static_cast<unsigned>(d - 'A' + 10);
+    const int digit = core::hex_digit_value(d);
+    const unsigned dv = digit < 0 ? 16 : static_cast<unsigned>(digit);
     if (dv >= base) {
       std::size_t p = pos_;
       fail(fmt::format("illegal character {} in escape sequence", core::quote_char(core::next_code_point(input_, p))));
@@ -500,19 +490,19 @@ std::optional<Token> Lexer::lex_string(char quote) {
 
 std::optional<Token> Lexer::lex_word() {
   const std::size_t start = pos_;
-  while (pos_ < input_.size() && (is_alnum(input_[pos_]) || input_[pos_] == ':')) ++pos_;
+  while (pos_ < input_.size() && (is_word_char(input_[pos_]) || input_[pos_] == ':')) ++pos_;
   Token t = make(Tok::Identifier, start);
   if (t.text.find(':') != std::string_view::npos) {
     t.kind = Tok::MetricIdentifier;
     return t;
   }
-  if (equals_lower(t.text, "inf") || equals_lower(t.text, "nan")) {
+  if (core::equals_ignoring_ascii_case(t.text, "inf") || core::equals_ignoring_ascii_case(t.text, "nan")) {
     t.kind = Tok::Number;
     t.number = *number_value(t.text);
     return t;
   }
   for (const auto& k : keywords)
-    if (equals_lower(t.text, k.word)) {
+    if (core::equals_ignoring_ascii_case(t.text, k.word)) {
       t.kind = k.kind;
       break;
     }

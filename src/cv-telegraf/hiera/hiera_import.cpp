@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "cv-core/files.hpp"
+#include "cv-core/json_values.hpp"
 #include "cv-core/selector.hpp"
 #include "cv-core/text.hpp"
 #include "cv-core/yaml_read.hpp"
 #include "cv-spec/import/layer.hpp"
-#include "cv-core/json_values.hpp"
 #include "cv-spec/import/sources.hpp"
 #include "cv-spec/value_tree.hpp"
 #include "cv-telegraf/telegraf_import.hpp"
@@ -43,12 +43,6 @@ constexpr std::array<std::string_view, 14> kAgentKeys{
 template <std::size_t N>
 bool is_one_of(std::string_view word, const std::array<std::string_view, N>& words) {
   return std::ranges::find(words, word) != words.end();
-}
-
-const core::Json* member(const core::Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
 }
 
 bool is_five(const core::Json* version) {
@@ -128,10 +122,10 @@ class HieraRun {
     const fs::path config_path = dir_ / "hiera.yaml";
     const std::string text = CV_TRY(spec::read_import_source(config_path));
     const core::Json config = CV_TRY(read_hiera_yaml("hiera.yaml", text, result_.warnings));
-    if (!is_five(member(config, "version"))) return core::failf("hiera.yaml: only Hiera 5 hierarchies are imported");
-    const core::Json* defaults = member(config, "defaults");
+    if (!is_five(core::find_member(config, "version"))) return core::failf("hiera.yaml: only Hiera 5 hierarchies are imported");
+    const core::Json* defaults = core::find_member(config, "defaults");
     const std::string default_data_dir = (defaults ? core::text_member(*defaults, "datadir") : std::nullopt).value_or("data");
-    const core::Json* hierarchy = member(config, "hierarchy");
+    const core::Json* hierarchy = core::find_member(config, "hierarchy");
     if (hierarchy == nullptr || !hierarchy->is_array() || hierarchy->empty())
       return core::failf("hiera.yaml: no hierarchy");
 
@@ -178,7 +172,7 @@ class HieraRun {
     for (std::string_view key : {"path", "glob"})
       if (auto text = core::text_member(level, key)) patterns.push_back(std::move(*text));
     for (std::string_view key : {"paths", "globs"}) {
-      const core::Json* list = member(level, key);
+      const core::Json* list = core::find_member(level, key);
       if (list == nullptr || !list->is_array()) continue;
       for (const auto& item : *list)
         if (item.is_string()) patterns.push_back(item.get<std::string>());
@@ -211,11 +205,11 @@ class HieraRun {
       result_.warnings.insert(result_.warnings.end(), repeats.begin(), repeats.end());
     if (!top.is_object()) return {};
 
-    if (const core::Json* options = member(top, "lookup_options"); options && options->is_object()) {
+    if (const core::Json* options = core::find_member(top, "lookup_options"); options && options->is_object()) {
       for (const auto& [key, entry] : options->items()) {
-        const core::Json* merge = member(entry, "merge");
+        const core::Json* merge = core::find_member(entry, "merge");
         if (merge == nullptr) continue;
-        const core::Json* strategy = member(*merge, "strategy");
+        const core::Json* strategy = core::find_member(*merge, "strategy");
         if (strategy == nullptr) strategy = merge;
         if (strategy->is_string() && (*strategy == "hash" || *strategy == "deep")) merge_keys_.push_back(key);
       }
