@@ -101,7 +101,7 @@ core::Status write_import_result(CommandContext& ctx, const WorkingCopy& wc,
     }
     files.emplace_back(path, content);
   }
-  CV_TRY(write_files_creating_dirs(wc.root, files));
+  CV_TRY(replace_files_below(wc.root, files));
   if (ctx.json) return print_json(ctx, core::Json{{"items", import_result_items(layers)}});
   for (const auto& layer : layers) {
     CV_TRY(write_out_line(ctx, fmt::format("{} \u2192 {} ({} instance(s))", core::shown_text(layer.source),

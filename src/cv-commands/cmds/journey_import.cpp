@@ -69,7 +69,7 @@ Exit run_journey_import_chrome(journey_cmd::ImportChrome args, CommandContext& c
   // directory, else below the directory itself.
   const auto held = CV_TRY(hold_working_copy_if_any(ctx, LockMode::exclusive));
   const std::filesystem::path root = held ? held->wc.root : ctx.cwd;
-  CV_TRY(write_file_creating_dirs(root, imported->path, imported->content));
+  CV_TRY(replace_file_below(root, imported->path, imported->content));
 
   CV_TRY(print_result(ctx, (root / imported->path).string(), *imported, warnings));
   return 0;

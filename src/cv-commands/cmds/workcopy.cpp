@@ -390,7 +390,7 @@ Exit run_restore_command(RestoreArgs args, CommandContext& ctx) {
   Json items = Json::array();
   for (const auto& rel : rels) {
     std::optional<std::string> content = CV_TRY(file_at_revision(ctx, args.revision, rel));
-    CV_TRY(write_or_remove_file(wc.root, rel, content));
+    CV_TRY(replace_or_remove_file_below(wc.root, rel, content));
     items.push_back(Json{{"path", rel}, {"revision", args.revision}, {"deleted", !content}});
     if (!ctx.json) {
       // Each line as soon as its file is written: one interrupted later still

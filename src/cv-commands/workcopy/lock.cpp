@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "cv-core/file_write.hpp"
 #include "cv-core/io.hpp"
 
 namespace cv::commands {
@@ -86,11 +87,9 @@ core::Status WorkingCopyLock::change_mode(LockMode mode, const LockWait& wait) {
 core::Result<WorkingCopyLock> lock_working_copy(const fs::path& root, LockMode mode, const LockWait& wait) {
   const fs::path path = lock_file_path(root);
   if (mode == LockMode::exclusive) {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec)
-      return core::fail(
-          core::Error(core::os_error(ec.value())).context(fmt::format("creating {}", path.parent_path().string())));
+    auto made = core::make_dirs_default_mode(path.parent_path());
+    if (!made)
+      return core::fail(std::move(made).error().context(fmt::format("creating {}", path.parent_path().string())));
   }
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0 && mode == LockMode::shared && (errno == EACCES || errno == EROFS || errno == EPERM)) {

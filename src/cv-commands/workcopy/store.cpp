@@ -16,11 +16,11 @@
 
 #include <fmt/format.h>
 
+#include "cv-core/file_write.hpp"
 #include "cv-core/files.hpp"
 #include "cv-core/io.hpp"
 #include "cv-core/json_read.hpp"
 #include "cv-core/json_text.hpp"
-#include "cv-core/private_file.hpp"
 #include "cv-core/tar.hpp"
 #include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
@@ -321,30 +321,29 @@ core::Error os_error_at(int err, std::string context) { return core::Error(core:
 }  // namespace
 
 core::Status FileOps::create_directories(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return core::fail(os_error_at(ec.value(), fmt::format("creating {}", dir.string())));
+  auto made = core::make_dirs_default_mode(dir);
+  if (!made) return core::fail(std::move(made).error().context(fmt::format("creating {}", dir.string())));
   return {};
 }
 
-core::Status FileOps::replace(const fs::path& path, std::string_view bytes) {
+core::Status FileOps::replace_flushed(const fs::path& path, std::string_view bytes) {
   core::ReplaceOptions options;
   options.keep_attributes = true;
   options.create_parents = false;
-  auto replaced = core::replace_file(path, bytes, options);
+  auto replaced = core::replace_file_flushed(path, bytes, options);
   if (!replaced) return core::fail(std::move(replaced).error().context(fmt::format("writing {}", path.string())));
   return {};
 }
 
-core::Status FileOps::write_new(const fs::path& path, std::string_view bytes,
-                                const std::optional<core::FileAttributes>& attributes) {
+core::Status FileOps::write_new_unflushed(const fs::path& path, std::string_view bytes,
+                                          const std::optional<core::FileAttributes>& attributes) {
   auto written = core::write_new_file_unflushed(path, bytes, attributes);
   if (!written) return core::fail(std::move(written).error().context(fmt::format("writing {}", path.string())));
   return {};
 }
 
-core::Status FileOps::replace_all(std::span<const core::FileReplacement> files) {
-  return core::replace_files(files, {.keep_attributes = true, .create_parents = false});
+core::Status FileOps::replace_batched(std::span<const core::FileReplacement> files) {
+  return core::replace_files_batched(files, {.keep_attributes = true, .create_parents = false});
 }
 
 core::Status FileOps::remove(const fs::path& path) {
@@ -386,7 +385,7 @@ FileOps& real_file_ops() {
 core::Status write_base_info(const WorkingCopy& wc, FileOps& ops) {
   fs::path dir = wc.root / ".corvane";
   CV_TRY(ops.create_directories(dir));
-  CV_TRY(ops.replace(dir / "base.json", base_info_text(wc.base)));
+  CV_TRY(ops.replace_flushed(dir / "base.json", base_info_text(wc.base)));
   return {};
 }
 
@@ -554,16 +553,15 @@ core::Status check_path_below(const fs::path& dir, std::string_view rel) {
   return {};
 }
 
-core::Status write_file_creating_dirs(const fs::path& dir, std::string_view rel, std::string_view text, FileOps& ops) {
+core::Status replace_file_below(const fs::path& dir, std::string_view rel, std::string_view text, FileOps& ops) {
   CV_TRY(check_path_below(dir, rel));
   fs::path target = join_relative(dir, rel);
   CV_TRY(ops.create_directories(target.parent_path()));
-  return ops.replace(target, text);
+  return ops.replace_flushed(target, text);
 }
 
-core::Status write_files_creating_dirs(const fs::path& dir,
-                                       std::span<const std::pair<std::string_view, std::string_view>> files,
-                                       FileOps& ops) {
+core::Status replace_files_below(const fs::path& dir,
+                                 std::span<const std::pair<std::string_view, std::string_view>> files, FileOps& ops) {
   std::vector<core::FileReplacement> replacements;
   replacements.reserve(files.size());
   std::unordered_set<std::string> created;
@@ -576,7 +574,7 @@ core::Status write_files_creating_dirs(const fs::path& dir,
     }
     replacements.push_back({std::move(target), text});
   }
-  return ops.replace_all(replacements);
+  return ops.replace_batched(replacements);
 }
 
 core::Status remove_file_pruning_dirs(const fs::path& dir, std::string_view rel, FileOps& ops) {
@@ -594,9 +592,9 @@ core::Status remove_file_pruning_dirs(const fs::path& dir, std::string_view rel,
   return {};
 }
 
-core::Status write_or_remove_file(const fs::path& dir, std::string_view rel, const std::optional<std::string>& text,
-                                  FileOps& ops) {
-  if (text) return write_file_creating_dirs(dir, rel, *text, ops);
+core::Status replace_or_remove_file_below(const fs::path& dir, std::string_view rel,
+                                          const std::optional<std::string>& text, FileOps& ops) {
+  if (text) return replace_file_below(dir, rel, *text, ops);
   return remove_file_pruning_dirs(dir, rel, ops);
 }
 

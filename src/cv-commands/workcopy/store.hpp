@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "cv-core/error.hpp"
+#include "cv-core/file_write.hpp"
 #include "cv-core/json_read.hpp"
-#include "cv-core/private_file.hpp"
 
 namespace cv::commands {
 
@@ -82,16 +82,17 @@ class FileOps {
   virtual ~FileOps() = default;
   virtual core::Status create_directories(const std::filesystem::path& dir);
   /// The whole file replaced through a hidden temporary sibling and flushed
-  /// (its mode kept; a symbolic link at the path is replaced, never
-  /// followed).
-  virtual core::Status replace(const std::filesystem::path& path, std::string_view bytes);
+  /// (core::replace_file_flushed: its mode kept; a symbolic link at the path
+  /// is replaced, never followed).
+  virtual core::Status replace_flushed(const std::filesystem::path& path, std::string_view bytes);
   /// A new file, with the attributes of the file it will replace where
-  /// there is one, not flushed: staged files are made durable together by
-  /// `sync`.
-  virtual core::Status write_new(const std::filesystem::path& path, std::string_view bytes,
-                                 const std::optional<core::FileAttributes>& attributes);
-  /// `replace` for many files, flushed to disk together (core::replace_files).
-  virtual core::Status replace_all(std::span<const core::FileReplacement> files);
+  /// there is one, not flushed (core::write_new_file_unflushed): staged
+  /// files are made durable together by `sync`.
+  virtual core::Status write_new_unflushed(const std::filesystem::path& path, std::string_view bytes,
+                                           const std::optional<core::FileAttributes>& attributes);
+  /// `replace_flushed` for many files, flushed to disk together
+  /// (core::replace_files_batched).
+  virtual core::Status replace_batched(std::span<const core::FileReplacement> files);
   /// Removes a file or symbolic link; a missing one (or a missing
   /// directory on its way) is no error.
   virtual core::Status remove(const std::filesystem::path& path);
@@ -151,22 +152,26 @@ core::Result<std::string> relative_path_in_working_copy(const WorkingCopy& wc, c
 /// directories pass, they will be created.
 core::Status check_path_below(const std::filesystem::path& dir, std::string_view rel);
 
-/// Writes `text` at dir/rel, creating its directories ("writing {}"), the
-/// way checked by `check_path_below`; a link at the file itself is replaced.
-core::Status write_file_creating_dirs(const std::filesystem::path& dir, std::string_view rel, std::string_view text,
-                                      FileOps& ops = real_file_ops());
-/// write_file_creating_dirs for many files (relative path and text), all
-/// flushed to disk at once: for an import that writes thousands of files,
-/// one flush instead of one per file. Each file is old or new, never half.
-core::Status write_files_creating_dirs(const std::filesystem::path& dir,
-                                       std::span<const std::pair<std::string_view, std::string_view>> files,
-                                       FileOps& ops = real_file_ops());
+/// Replaces dir/rel whole with `text` and flushes it (`FileOps::replace_flushed`),
+/// creating its directories ("writing {}"); the way there is checked by
+/// `check_path_below`, and a link at the file itself is replaced, never
+/// followed.
+core::Status replace_file_below(const std::filesystem::path& dir, std::string_view rel, std::string_view text,
+                                FileOps& ops = real_file_ops());
+/// replace_file_below for many files (relative path and text) as one batch
+/// (`FileOps::replace_batched`), flushed to disk at once: for an import that
+/// writes thousands of files, one flush instead of one per file. Each file
+/// is old or new, never half.
+core::Status replace_files_below(const std::filesystem::path& dir,
+                                 std::span<const std::pair<std::string_view, std::string_view>> files,
+                                 FileOps& ops = real_file_ops());
 /// Removes dir/rel (missing is fine), then every directory it leaves empty
 /// up to but not including `dir`. Links are refused as above.
 core::Status remove_file_pruning_dirs(const std::filesystem::path& dir, std::string_view rel,
                                       FileOps& ops = real_file_ops());
-core::Status write_or_remove_file(const std::filesystem::path& dir, std::string_view rel,
-                                  const std::optional<std::string>& text, FileOps& ops = real_file_ops());
+/// replace_file_below with a text, remove_file_pruning_dirs without.
+core::Status replace_or_remove_file_below(const std::filesystem::path& dir, std::string_view rel,
+                                          const std::optional<std::string>& text, FileOps& ops = real_file_ops());
 
 /// Receives each file a comparison found unchanged: its relative spec path
 /// and its working text.

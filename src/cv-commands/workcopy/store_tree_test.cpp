@@ -69,7 +69,7 @@ TEST(SpecPaths, RelativeToTheWorkingCopy) {
 
 TEST(WorkingFiles, WriteCreatesRemovePrunesLinksAreRefused) {
   TempDir dir;
-  ASSERT_TRUE(write_file_creating_dirs(dir.path(), "layers/x/y.toml", "t"));
+  ASSERT_TRUE(replace_file_below(dir.path(), "layers/x/y.toml", "t"));
   EXPECT_EQ(dir.read("layers/x/y.toml"), "t");
   ASSERT_TRUE(remove_file_pruning_dirs(dir.path(), "layers/x/y.toml"));
   EXPECT_FALSE(fs::exists(dir.path() / "layers"));
@@ -80,7 +80,7 @@ TEST(WorkingFiles, WriteCreatesRemovePrunesLinksAreRefused) {
   TempDir outside;
   put(outside.path() / "victim.toml", "safe");
   fs::create_directory_symlink(outside.path(), dir.path() / "layers");
-  auto written = write_file_creating_dirs(dir.path(), "layers/victim.toml", "evil");
+  auto written = replace_file_below(dir.path(), "layers/victim.toml", "evil");
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().full(), fmt::format("writing {}: {} is a symbolic link",
                                                 (dir.path() / "layers/victim.toml").string(),
@@ -89,13 +89,13 @@ TEST(WorkingFiles, WriteCreatesRemovePrunesLinksAreRefused) {
   EXPECT_EQ(outside.read("victim.toml"), "safe");
   // A link at the file itself is replaced, its target untouched.
   fs::create_symlink(outside.path() / "victim.toml", dir.path() / "f.toml");
-  ASSERT_TRUE(write_file_creating_dirs(dir.path(), "f.toml", "new"));
+  ASSERT_TRUE(replace_file_below(dir.path(), "f.toml", "new"));
   EXPECT_FALSE(fs::is_symlink(dir.path() / "f.toml"));
   EXPECT_EQ(outside.read("victim.toml"), "safe");
   // The mode of a replaced file is kept.
   put(dir.path() / "m.toml", "old");
   fs::permissions(dir.path() / "m.toml", fs::perms(0600));
-  ASSERT_TRUE(write_file_creating_dirs(dir.path(), "m.toml", "new"));
+  ASSERT_TRUE(replace_file_below(dir.path(), "m.toml", "new"));
   EXPECT_EQ(fs::status(dir.path() / "m.toml").permissions() & fs::perms::all, fs::perms(0600));
 }
 
@@ -111,14 +111,14 @@ TEST(WorkingFiles, EveryFailureNamesItsPath) {
   };
   const Case cases[] = {
       {ops.create_directories(file / "sub"), fmt::format("creating {}: Not a directory (os error 20)", (file / "sub").string())},
-      {ops.replace(missing / "a.toml", "t"),
+      {ops.replace_flushed(missing / "a.toml", "t"),
        fmt::format("writing {}: No such file or directory (os error 2)", (missing / "a.toml").string())},
-      {ops.write_new(missing / "a.toml", "t", std::nullopt),
+      {ops.write_new_unflushed(missing / "a.toml", "t", std::nullopt),
        fmt::format("writing {}: No such file or directory (os error 2)", (missing / "a.toml").string())},
       {ops.remove(full), fmt::format("removing {}: Is a directory (os error 21)", full.string())},
       {ops.rename(missing, full / "b"),
        fmt::format("moving {} to {}: No such file or directory (os error 2)", missing.string(), (full / "b").string())},
-      {write_file_creating_dirs(dir.path(), "file/x.toml", "t"),
+      {replace_file_below(dir.path(), "file/x.toml", "t"),
        fmt::format("writing {}: {} is not a directory", (file / "x.toml").string(), file.string())},
   };
   for (const auto& c : cases) {

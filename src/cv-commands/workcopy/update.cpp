@@ -11,11 +11,11 @@
 #include <fmt/format.h>
 
 #include "cv-core/digest.hpp"
+#include "cv-core/file_write.hpp"
 #include "cv-core/files.hpp"
 #include "cv-core/io.hpp"
 #include "cv-core/json_read.hpp"
 #include "cv-core/json_text.hpp"
-#include "cv-core/private_file.hpp"
 #include "cv-spec/spec_file.hpp"
 
 namespace cv::commands {
@@ -267,7 +267,7 @@ core::Status apply_record(const Layout& at, const Record& record, FileOps& ops, 
     CV_TRY(ops.rename(at.staged_snapshot, at.snapshot));
     progress.snapshot_swapped = true;
   }
-  CV_TRY(ops.replace(at.base_json, record.base_json));
+  CV_TRY(ops.replace_flushed(at.base_json, record.base_json));
   progress.base_written = true;
   return {};
 }
@@ -323,7 +323,7 @@ core::Error settle_failure(const Layout& at, const Record& record, OnFailure on_
           undo(remove_file_pruning_dirs(at.root, e.path, ops));
         } else if (core::read_whole_file_into((at.snapshot / fs::path(e.path)).c_str(), old) &&
                    core::sha256_hex(old) == *e.found) {
-          undo(write_file_creating_dirs(at.root, e.path, old, ops));
+          undo(replace_file_below(at.root, e.path, old, ops));
         }
       }
     }
@@ -501,7 +501,7 @@ core::Status StagedUpdate::write_pending() {
   // order, cost a fifth more system time).
   for (const auto& [rel, text] : s.snapshot_pending) {
     CV_TRY(s.snapshot_dirs.create(rel));
-    CV_TRY(s.ops.write_new(snapshot_dir() / fs::path(rel), text, std::nullopt));
+    CV_TRY(s.ops.write_new_unflushed(snapshot_dir() / fs::path(rel), text, std::nullopt));
   }
   for (const auto& [rel, text] : s.files_pending) {
     Planned& planned = s.files.find(rel)->second;
@@ -509,7 +509,8 @@ core::Status StagedUpdate::write_pending() {
     std::optional<core::FileAttributes> kept;
     if (planned.found) kept = CV_TRY(core::kept_attributes(s.root / fs::path(rel)));
     CV_TRY(s.file_dirs.create(rel));
-    CV_TRY(s.ops.write_new(s.dir / "files" / fs::path(rel), text ? *text : s.snapshot_pending.find(rel)->second, kept));
+    CV_TRY(s.ops.write_new_unflushed(s.dir / "files" / fs::path(rel),
+                                     text ? *text : s.snapshot_pending.find(rel)->second, kept));
     planned.staged = true;
   }
   s.snapshot_pending.clear();
@@ -536,7 +537,7 @@ core::Result<std::vector<std::string>> apply_staged_update(const WorkingCopyLock
   CV_TRY(ops.rename(s.dir, at.scratch));
   s.applied = true;
   core::Status committed = ops.sync(at.root);
-  if (committed) committed = ops.replace(at.record, record_text(record));
+  if (committed) committed = ops.replace_flushed(at.record, record_text(record));
   if (!committed) {
     (void)ops.remove_all(at.scratch);  // a leftover is removed by the next exclusive opening too
     return std::unexpected(std::move(committed).error());
