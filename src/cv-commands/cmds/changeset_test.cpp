@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cv-commands/workcopy/update.hpp"
+#include "cv-commands/workcopy/working_files.hpp"
 #include "support/command_cases.hpp"
 #include "support/temp_dir.hpp"
 

@@ -13,6 +13,7 @@
 #include "cv-commands/errors.hpp"
 #include "cv-commands/held_working_copy.hpp"
 #include "cv-commands/output/writers.hpp"
+#include "cv-commands/workcopy/working_files.hpp"
 #include "cv-core/files.hpp"
 #include "cv-core/text.hpp"
 #include "cv-elastic/import.hpp"

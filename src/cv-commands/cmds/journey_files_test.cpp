@@ -11,6 +11,7 @@
 
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/journey.hpp"
+#include "cv-commands/workcopy/file_ops.hpp"
 #include "cv-core/json_text.hpp"
 #include "cv-core/text.hpp"
 #include "support/fake_transport.hpp"

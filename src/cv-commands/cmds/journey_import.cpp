@@ -6,6 +6,7 @@
 #include "cv-commands/cmds/closures.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-commands/held_working_copy.hpp"
+#include "cv-commands/workcopy/working_files.hpp"
 #include "cv-core/json_read.hpp"
 #include "cv-core/text.hpp"
 #include "cv-journey/chrome_import.hpp"

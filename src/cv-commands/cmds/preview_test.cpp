@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cv-commands/workcopy/update.hpp"
+#include "cv-commands/workcopy/working_files.hpp"
 #include "support/command_cases.hpp"
 
 namespace cv::commands {
