@@ -8,9 +8,9 @@
 #include <fmt/format.h>
 
 #include "corvctl/report.hpp"
+#include "cv-core/file_write.hpp"
 #include "cv-core/io.hpp"
 #include "cv-core/json_text.hpp"
-#include "cv-core/private_file.hpp"
 #include "cv-core/toml.hpp"
 #include "cv-core/typed_record.hpp"
 #include "cv-spec/canonical.hpp"
@@ -160,9 +160,12 @@ core::Status save_config(const Config& config, const fs::path& path) {
     return core::fail("the context file path is empty: set CORVCTL_CONFIG to a file path, or unset it");
   // Directories made for it are the user's alone, whatever the umask: the
   // file holds tokens.
-  if (fs::path parent = path.parent_path(); !parent.empty()) CV_TRY(core::make_dirs(parent, 0700, std::nullopt, 0700));
+  if (fs::path parent = path.parent_path(); !parent.empty())
+    CV_TRY(core::make_dirs_fixed_mode(parent, 0700, std::nullopt, 0700));
   std::string text = CV_TRY(config_to_toml(config));
-  return core::write_private_file(path, text, 0600);
+  auto written = core::replace_file_flushed(path, text, core::ReplaceOptions{.mode = 0600});
+  if (!written) return std::unexpected(std::move(written.error()));
+  return {};
 }
 
 void put_context(Config& config, const std::string& name, Ctx ctx) {

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cv-commands/workcopy/store.hpp"
+#include "cv-commands/workcopy/base_record.hpp"
+#include "cv-commands/workcopy/working_copy.hpp"
 #include "support/temp_dir.hpp"
 #include "support/view_context.hpp"
 

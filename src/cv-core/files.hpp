@@ -1,5 +1,5 @@
-// Whole-file reads and writes whose errors are the operating system's own
-// text, without the path.
+// Whole-file reads whose errors are the operating system's own text, without
+// the path. Files are written by cv-core/file_write.
 #pragma once
 
 #include <cstddef>
@@ -11,11 +11,6 @@
 
 namespace cv::core {
 
-/// Creates the directory and every missing parent; an existing directory is
-/// no error.
-Status create_dir_all(const std::filesystem::path& dir);
-/// Writes the file (create or truncate), creating missing parents first.
-Status write_file_creating_dirs(const std::filesystem::path& path, std::string_view bytes);
 /// The file's bytes.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 /// The file's bytes when they are UTF-8 throughout; otherwise the error

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "cv-core/digest.hpp"
+#include "cv-core/file_write.hpp"
 #include "cv-core/io.hpp"
-#include "cv-core/private_file.hpp"
 
 namespace cv::wasm {
 
@@ -84,7 +84,7 @@ std::optional<std::string> read_compiled_file(const std::filesystem::path& path)
 PluginResult<void> write_compiled_file(const std::filesystem::path& path, std::string_view content) {
   core::remove_stale_temps(path.parent_path());
   auto temp = core::temp_path_in(path.parent_path());
-  if (auto written = core::write_new_file(temp, content, 0600); !written)
+  if (auto written = core::write_new_file_flushed(temp, content, 0600); !written)
     return std::unexpected(PluginError::cache(temp, written.error().message()));
   if (::rename(temp.c_str(), path.c_str()) != 0)
     return std::unexpected(PluginError::cache(path, core::os_error(errno).message()));

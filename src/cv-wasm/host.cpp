@@ -13,9 +13,9 @@
 #include <shared_mutex>
 #include <thread>
 
+#include "cv-core/file_write.hpp"
 #include "cv-core/io.hpp"
 #include "cv-core/json_text.hpp"
-#include "cv-core/private_file.hpp"
 #include "cv-wasm/compiled_cache.hpp"
 #include "cv-core/engine_library.hpp"
 #include "cv-wasm/module_check.hpp"
@@ -203,7 +203,7 @@ PluginResult<std::unique_ptr<PluginHost>> PluginHost::create(HostConfig config) 
   impl->fingerprint = engine_fingerprint(api->version(), api->settings(), impl->config.memory_limit);
   if (impl->config.compiled_dir) {
     // Compiled code that will run: only its owner may write there.
-    auto made = core::make_dirs(*impl->config.compiled_dir, 0700, std::nullopt, 0700);
+    auto made = core::make_dirs_fixed_mode(*impl->config.compiled_dir, 0700, std::nullopt, 0700);
     if (!made) return std::unexpected(PluginError::cache(*impl->config.compiled_dir, made.error().message()));
   }
   try {

@@ -17,9 +17,9 @@
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_fleet.hpp"
 #include "cv-commands/output/writers.hpp"
+#include "cv-core/file_write.hpp"
 #include "cv-core/json_text.hpp"
 #include "cv-core/json_values.hpp"
-#include "cv-core/private_file.hpp"
 #include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 
@@ -181,7 +181,7 @@ Exit run_diagnostics(CommandContext& ctx, const AgentDiagnosticsCommand& command
             // the command's to make.
             // A server-named file made meanwhile is kept as well: the rename
             // itself refuses to replace.
-            auto written = core::replace_file(
+            auto written = core::replace_file_flushed(
                 file, bytes, core::ReplaceOptions{.mode = 0600, .create_parents = false, .keep_existing = !a.out});
             if (!written && !a.out) CV_TRY(refuse_existing_file(file));
             if (!written) return core::fail(writing_file_error(shown_bundle_path(file), written.error()));

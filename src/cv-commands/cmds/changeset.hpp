@@ -8,7 +8,7 @@
 
 #include "cv-commands/cmds/body.hpp"
 #include "cv-commands/grammar/changeset.hpp"
-#include "cv-commands/workcopy/store.hpp"
+#include "cv-commands/workcopy/tree_compare.hpp"
 
 namespace cv::commands {
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cv-commands/workcopy/update.hpp"
+#include "cv-commands/workcopy/working_files.hpp"
 #include "support/command_cases.hpp"
 #include "support/temp_dir.hpp"
 
@@ -25,8 +26,8 @@ std::function<void(const fs::path&)> working_copy(std::optional<ChangeSetRef> re
     ASSERT_TRUE(lock);
     ASSERT_TRUE(write_working_copy(*lock, BaseInfo{7, recorded}, base_tree));
     if (!edited) return;
-    ASSERT_TRUE(write_file_creating_dirs(dir / "wc", "b.toml", "b = 2\n"));
-    ASSERT_TRUE(write_file_creating_dirs(dir / "wc", "c.toml", "c = 1\n"));
+    ASSERT_TRUE(replace_file_below(dir / "wc", "b.toml", "b = 2\n"));
+    ASSERT_TRUE(replace_file_below(dir / "wc", "c.toml", "c = 1\n"));
   };
 }
 

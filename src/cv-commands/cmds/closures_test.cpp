@@ -4,7 +4,7 @@
 
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/errors.hpp"
-#include "cv-commands/workcopy/store.hpp"
+#include "cv-commands/workcopy/archive.hpp"
 #include "support/json.hpp"
 
 namespace cv::commands {

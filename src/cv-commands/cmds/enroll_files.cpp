@@ -11,10 +11,10 @@
 #include "cv-commands/cmds/enroll.hpp"
 #include "cv-commands/errors.hpp"
 #include "cv-commands/output/writers.hpp"
+#include "cv-core/file_write.hpp"
 #include "cv-core/files.hpp"
 #include "cv-core/json_values.hpp"
 #include "cv-core/paths.hpp"
-#include "cv-core/private_file.hpp"
 #include "cv-core/text.hpp"
 
 namespace cv::commands {
@@ -66,7 +66,8 @@ core::Result<std::optional<std::string>> read_present_text(const std::filesystem
 /// Replaces a file the operator owns: it keeps its owner, group and mode, a
 /// link is followed to its file, and a failed write leaves it whole.
 core::Status replace_operator_file(const std::filesystem::path& path, std::string_view bytes) {
-  auto written = core::replace_file(path, bytes, core::ReplaceOptions{.keep_attributes = true, .follow_link = true});
+  auto written =
+      core::replace_file_flushed(path, bytes, core::ReplaceOptions{.keep_attributes = true, .follow_link = true});
   if (!written) return std::unexpected(writing_file_error(path.string(), written.error()));
   return {};
 }
@@ -113,14 +114,15 @@ core::Status write_enrollment_file(CommandContext& ctx, const std::filesystem::p
                                    std::optional<gid_t> group) {
   // Directories made on the way get 0755 whatever the umask: the agent must
   // reach its files below them.
-  auto written = core::replace_file(path, bytes, core::ReplaceOptions{.mode = 0640, .group = group, .parents_mode = 0755});
+  auto written = core::replace_file_flushed(path, bytes,
+                                            core::ReplaceOptions{.mode = 0640, .group = group, .parents_mode = 0755});
   if (!written) return std::unexpected(writing_file_error(path.string(), written.error()));
   if (written->group_refused) warn_group_refused(ctx, path, *group);
   return {};
 }
 
 core::Status make_credential_dir(CommandContext& ctx, const std::filesystem::path& dir, std::optional<gid_t> group) {
-  auto made = core::make_dirs(dir, 0750, group);
+  auto made = core::make_dirs_fixed_mode(dir, 0750, group);
   if (!made) return std::unexpected(writing_file_error(dir.string(), made.error()));
   if (made->group_refused) warn_group_refused(ctx, dir, *group);
   return {};
@@ -299,7 +301,7 @@ core::Status enroll_vector(CommandContext& ctx, const EnrollArgs& args, const En
 
   std::filesystem::path drop_in = host_file(root, kVectorDropIn);
   auto dropped =
-      core::replace_file(drop_in, kVectorDropInText, core::ReplaceOptions{.mode = 0644, .parents_mode = 0755});
+      core::replace_file_flushed(drop_in, kVectorDropInText, core::ReplaceOptions{.mode = 0644, .parents_mode = 0755});
   if (!dropped) return std::unexpected(writing_file_error(drop_in.string(), dropped.error()));
   written.push_back(drop_in);
 

@@ -10,6 +10,7 @@
 #include "cv-commands/errors.hpp"
 #include "cv-commands/held_working_copy.hpp"
 #include "cv-commands/output/writers.hpp"
+#include "cv-commands/workcopy/working_files.hpp"
 #include "cv-core/files.hpp"
 #include "cv-core/text.hpp"
 #include "cv-elastic/import.hpp"
@@ -102,7 +103,7 @@ core::Status write_import_result(CommandContext& ctx, const WorkingCopy& wc,
     }
     files.emplace_back(path, content);
   }
-  CV_TRY(write_files_creating_dirs(wc.root, files));
+  CV_TRY(replace_files_below(wc.root, files));
   if (ctx.json) return print_json(ctx, core::Json{{"items", import_result_items(layers)}});
   for (const auto& layer : layers) {
     CV_TRY(write_out_line(ctx, fmt::format("{} \u2192 {} ({} instance(s))", core::shown_text(layer.source),

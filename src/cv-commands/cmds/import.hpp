@@ -13,7 +13,7 @@
 
 #include "cv-commands/cmds/body.hpp"
 #include "cv-commands/grammar/import.hpp"
-#include "cv-commands/workcopy/store.hpp"
+#include "cv-commands/workcopy/working_copy.hpp"
 #include "cv-elastic/settings.hpp"
 #include "cv-spec/import/model.hpp"
 #include "cv-telegraf/hiera/data_files.hpp"

@@ -17,7 +17,8 @@
 
 #include "cv-commands/cmds/body.hpp"
 #include "cv-commands/grammar/journey.hpp"
-#include "cv-commands/workcopy/store.hpp"
+#include "cv-commands/workcopy/file_ops.hpp"
+#include "cv-commands/workcopy/working_copy.hpp"
 #include "cv-spec/objects/journey.hpp"
 
 namespace cv::commands {

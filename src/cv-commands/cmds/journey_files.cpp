@@ -14,9 +14,12 @@
 #include "cv-commands/errors.hpp"
 #include "cv-commands/held_working_copy.hpp"
 #include "cv-commands/output/cells.hpp"
+#include "cv-commands/workcopy/file_ops.hpp"
+#include "cv-commands/workcopy/spec_paths.hpp"
+#include "cv-commands/workcopy/working_files.hpp"
 #include "cv-core/base64.hpp"
+#include "cv-core/file_write.hpp"
 #include "cv-core/files.hpp"
-#include "cv-core/private_file.hpp"
 #include "cv-core/text.hpp"
 #include "cv-spec/spec_file.hpp"
 
@@ -25,7 +28,7 @@ namespace cv::commands {
 namespace fs = std::filesystem;
 
 core::Result<fs::path> write_answer_file(const fs::path& dir, std::string_view name, std::string_view bytes) {
-  CV_TRY(write_file_creating_dirs(dir, name, bytes));
+  CV_TRY(replace_file_below(dir, name, bytes));
   return dir / fs::path(std::string(name));
 }
 
@@ -39,12 +42,12 @@ core::Result<std::vector<fs::path>> write_answer_files(const fs::path& dir, std:
     named.emplace_back(file.name, file.bytes);
     paths.push_back(dir / fs::path(file.name));
   }
-  if (!named.empty()) CV_TRY(write_files_creating_dirs(dir, named, ops));
+  if (!named.empty()) CV_TRY(replace_files_below(dir, named, ops));
   return paths;
 }
 
 core::Status create_output_directory(const fs::path& dir) {
-  auto made = core::make_dirs(dir, 0755, std::nullopt, 0755);
+  auto made = core::make_dirs_fixed_mode(dir, 0755, std::nullopt, 0755);
   if (!made) return std::unexpected(std::move(made.error()).context(fmt::format("creating {}", dir.string())));
   return {};
 }

@@ -11,6 +11,7 @@
 
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/journey.hpp"
+#include "cv-commands/workcopy/file_ops.hpp"
 #include "cv-core/json_text.hpp"
 #include "cv-core/text.hpp"
 #include "support/fake_transport.hpp"
@@ -269,13 +270,13 @@ TEST(JourneyTryEvidence, WriteFailuresNameTheFile) {
 // Counts the store's writes of single files and of batches.
 class CountedOps final : public FileOps {
  public:
-  core::Status replace(const fs::path& path, std::string_view bytes) override {
+  core::Status replace_flushed(const fs::path& path, std::string_view bytes) override {
     ++single;
-    return FileOps::replace(path, bytes);
+    return FileOps::replace_flushed(path, bytes);
   }
-  core::Status replace_all(std::span<const core::FileReplacement> files) override {
+  core::Status replace_batched(std::span<const core::FileReplacement> files) override {
     batches.push_back(files.size());
-    return FileOps::replace_all(files);
+    return FileOps::replace_batched(files);
   }
   int single = 0;
   std::vector<std::size_t> batches;

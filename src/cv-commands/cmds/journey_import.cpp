@@ -6,6 +6,7 @@
 #include "cv-commands/cmds/closures.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-commands/held_working_copy.hpp"
+#include "cv-commands/workcopy/working_files.hpp"
 #include "cv-core/json_read.hpp"
 #include "cv-core/text.hpp"
 #include "cv-journey/chrome_import.hpp"
@@ -69,7 +70,7 @@ Exit run_journey_import_chrome(journey_cmd::ImportChrome args, CommandContext& c
   // directory, else below the directory itself.
   const auto held = CV_TRY(hold_working_copy_if_any(ctx, LockMode::exclusive));
   const std::filesystem::path root = held ? held->wc.root : ctx.cwd;
-  CV_TRY(write_file_creating_dirs(root, imported->path, imported->content));
+  CV_TRY(replace_file_below(root, imported->path, imported->content));
 
   CV_TRY(print_result(ctx, (root / imported->path).string(), *imported, warnings));
   return 0;

@@ -2,6 +2,7 @@
 // printed (text and JSON), the errors and that nothing is sent.
 #include <gtest/gtest.h>
 
+#include "cv-commands/workcopy/base_record.hpp"
 #include "cv-commands/workcopy/update.hpp"
 #include "cv-core/engine_library.hpp"
 #include "support/fake_transport.hpp"

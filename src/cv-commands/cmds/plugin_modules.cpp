@@ -16,10 +16,10 @@
 #include "cv-commands/output/answer_items.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-core/digest.hpp"
+#include "cv-core/file_write.hpp"
 #include "cv-core/files.hpp"
 #include "cv-core/io.hpp"
 #include "cv-core/json_values.hpp"
-#include "cv-core/private_file.hpp"
 #include "cv-core/semver.hpp"
 #include "cv-core/text.hpp"
 
@@ -69,7 +69,8 @@ core::Result<std::string> store_module(const std::optional<std::filesystem::path
   const std::string digest_line = digest + "\n";
   for (const auto& [name, bytes] : {std::pair<std::string, std::string_view>(digest + ".wasm", body),
                                     std::pair<std::string, std::string_view>(digest_name, digest_line)}) {
-    auto written = core::replace_file(*dir / name, bytes, core::ReplaceOptions{.mode = 0600, .create_parents = false});
+    auto written =
+        core::replace_file_flushed(*dir / name, bytes, core::ReplaceOptions{.mode = 0600, .create_parents = false});
     if (!written) return std::unexpected(std::move(written.error()));
   }
   return body;
@@ -106,7 +107,7 @@ std::optional<std::filesystem::path> plugin_module_dir(const CommandContext& ctx
 }
 
 core::Status make_private_cache_dir(const std::filesystem::path& dir) {
-  CV_TRY(core::make_dirs(dir, 0700, std::nullopt, 0700));
+  CV_TRY(core::make_dirs_fixed_mode(dir, 0700, std::nullopt, 0700));
   if (::chmod(dir.c_str(), 0700) != 0)
     return core::fail(core::Error(core::os_error(errno)).context(fmt::format("making {} owner-only", dir.string())));
   return {};

@@ -14,6 +14,7 @@
 #include "cv-commands/output/views_revision.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-commands/workcopy/file_items.hpp"
+#include "cv-commands/workcopy/spec_paths.hpp"
 #include "cv-core/json_values.hpp"
 #include "cv-core/text.hpp"
 

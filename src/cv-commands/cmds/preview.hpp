@@ -9,7 +9,7 @@
 
 #include "cv-commands/cmds/body.hpp"
 #include "cv-commands/grammar/preview.hpp"
-#include "cv-commands/workcopy/store.hpp"
+#include "cv-commands/workcopy/tree_compare.hpp"
 
 namespace cv::commands {
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cv-commands/workcopy/update.hpp"
+#include "cv-commands/workcopy/working_files.hpp"
 #include "support/command_cases.hpp"
 
 namespace cv::commands {
@@ -21,9 +22,9 @@ void edited_working_copy(const fs::path& dir) {
   auto lock = lock_working_copy(dir / "wc", LockMode::exclusive, {});
   ASSERT_TRUE(lock);
   ASSERT_TRUE(write_working_copy(*lock, BaseInfo{7, std::nullopt}, base));
-  ASSERT_TRUE(write_file_creating_dirs(dir / "wc", "layers/web.toml", "w = 2\n"));
+  ASSERT_TRUE(replace_file_below(dir / "wc", "layers/web.toml", "w = 2\n"));
   ASSERT_TRUE(remove_file_pruning_dirs(dir / "wc", "routes/a.toml"));
-  ASSERT_TRUE(write_file_creating_dirs(dir / "wc", "new.toml", "n = 1\n"));
+  ASSERT_TRUE(replace_file_below(dir / "wc", "new.toml", "n = 1\n"));
 }
 
 const std::string overlay_changes =

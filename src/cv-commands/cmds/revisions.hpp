@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cv-commands/context.hpp"
-#include "cv-commands/workcopy/store.hpp"
+#include "cv-commands/workcopy/archive.hpp"
 #include "cv-core/error.hpp"
 
 namespace cv::commands {

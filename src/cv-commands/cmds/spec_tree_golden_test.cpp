@@ -13,6 +13,7 @@
 
 #include "cv-commands/cmds/workcopy.hpp"
 #include "cv-commands/diagnostic_line.hpp"
+#include "cv-commands/workcopy/spec_tree.hpp"
 #include "cv-spec/spec_file.hpp"
 #include "support/temp_dir.hpp"
 #include "support/view_context.hpp"

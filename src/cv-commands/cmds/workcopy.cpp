@@ -13,7 +13,11 @@
 #include "cv-commands/errors.hpp"
 #include "cv-commands/held_working_copy.hpp"
 #include "cv-commands/repeated_entries.hpp"
+#include "cv-commands/workcopy/archive.hpp"
 #include "cv-commands/workcopy/file_items.hpp"
+#include "cv-commands/workcopy/layout.hpp"
+#include "cv-commands/workcopy/path_filters.hpp"
+#include "cv-commands/workcopy/spec_paths.hpp"
 #include "cv-commands/workcopy/tree_view.hpp"
 #include "cv-commands/workcopy/merge3.hpp"
 #include "cv-commands/output/cells.hpp"
@@ -21,6 +25,7 @@
 #include "cv-commands/output/views_revision.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-commands/cmds/revisions.hpp"
+#include "cv-commands/workcopy/working_files.hpp"
 #include "cv-core/files.hpp"
 #include "cv-core/line_diff.hpp"
 #include "cv-core/text.hpp"
@@ -93,7 +98,7 @@ struct PullStart {
 // The raw base.json of the working copy at `root`, nothing when there is
 // none.
 core::Result<std::optional<std::string>> base_json_text(const fs::path& root) {
-  const fs::path path = root / ".corvane" / "base.json";
+  const fs::path path = StoreLayout(root).base_json;
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return std::optional<std::string>();
   return std::optional<std::string>(CV_TRY(core::read_whole_file(path)));
@@ -109,7 +114,7 @@ core::Result<PullStart> start_pull(const fs::path& formed, const fs::path& targe
                                    FileOps& ops) {
   std::optional<WorkingCopyLock> lock;
   std::error_code ec;
-  if (fs::is_directory(target / ".corvane", ec)) {
+  if (fs::is_directory(StoreLayout(target).store, ec)) {
     lock = CV_TRY(lock_working_copy(target, LockMode::shared, wait));
     while (has_interrupted_update(target)) {
       CV_TRY(lock->change_mode(LockMode::exclusive, wait));
@@ -121,11 +126,11 @@ core::Result<PullStart> start_pull(const fs::path& formed, const fs::path& targe
   if (auto found = CV_TRY(find_working_copy(target))) {
     if (found->root != target) return core::failf("{} is inside the working copy {}", formed.string(), found->root.string());
     start.base_json = CV_TRY(base_json_text(target));
-    TreeChanges changes = CV_TRY(working_copy_changes(*found, CanonicalText(), nullptr,
-                                                      [&](std::string_view path, std::string_view text) {
-                                                        start.basis.emplace(path, basis_of(text));
-                                                        ops.file_read(target / fs::path(std::string(path)));
-                                                      }));
+    const ChangeDetails details{.unchanged = [&](std::string_view path, std::string_view text) {
+      start.basis.emplace(path, basis_of(text));
+      ops.file_read(target / fs::path(std::string(path)));
+    }};
+    TreeChanges changes = CV_TRY(working_copy_changes(*found, CanonicalText(), details));
     if (!changes.empty())
       return core::failf("the working copy has {} changed file(s); submit them, or use `corvctl rebase`", changes.size());
     start.old = std::move(found);
@@ -218,7 +223,7 @@ Exit run_status_command(CommandContext& ctx, const SpecFileCheck& check) {
     diagnostics.insert_or_assign(std::string(path), checked.diagnostics);
     return std::move(checked.canonical);
   };
-  TreeChanges changes = CV_TRY(working_copy_changes(wc, canonical, &in_base));
+  TreeChanges changes = CV_TRY(working_copy_changes(wc, canonical, {.changed_in_base = &in_base}));
   auto kind_of = [&](const std::string& path, const std::optional<std::string>& text) {
     return change_kind_label(in_base.contains(path), text.has_value());
   };
@@ -301,10 +306,10 @@ Exit run_diff_command(DiffArgs args, CommandContext& ctx, const SpecFileCheck& c
   std::set<std::string> filter_set = CV_TRY(collect_or_first_error(
       args.paths, [&](std::string_view path) { return relative_path_in_working_copy(wc, ctx.cwd, path); }));
   std::vector<std::string> filters(filter_set.begin(), filter_set.end());
-  SpecTree base = CV_TRY(read_base_snapshot(wc));
-  SpecTree working = CV_TRY(read_spec_tree(wc.root));
+  // The base texts of the changed files: all a diff shows of the base.
+  SpecTree base;
   const CanonicalText canonical = check.canonical();
-  TreeChanges changes = compare_spec_trees(base, working, canonical);
+  TreeChanges changes = CV_TRY(working_copy_changes(wc, canonical, {.changed_base_texts = &base}));
   TreeChanges selected = canonical_tree_view(
       changes, [&](std::string_view path) { return path_matches_filters(path, filters); }, canonical);
   if (ctx.json) {
@@ -390,7 +395,7 @@ Exit run_restore_command(RestoreArgs args, CommandContext& ctx) {
   Json items = Json::array();
   for (const auto& rel : rels) {
     std::optional<std::string> content = CV_TRY(file_at_revision(ctx, args.revision, rel));
-    CV_TRY(write_or_remove_file(wc.root, rel, content));
+    CV_TRY(replace_or_remove_file_below(wc.root, rel, content));
     items.push_back(Json{{"path", rel}, {"revision", args.revision}, {"deleted", !content}});
     if (!ctx.json) {
       // Each line as soon as its file is written: one interrupted later still

@@ -10,7 +10,9 @@
 
 #include "cv-commands/cmds/body.hpp"
 #include "cv-commands/grammar/workcopy.hpp"
-#include "cv-commands/workcopy/store.hpp"
+#include "cv-commands/workcopy/file_ops.hpp"
+#include "cv-commands/workcopy/spec_tree.hpp"
+#include "cv-commands/workcopy/tree_compare.hpp"
 
 namespace cv::commands {
 

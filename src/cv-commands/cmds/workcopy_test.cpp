@@ -17,7 +17,7 @@
 #include "support/temp_dir.hpp"
 #include "support/view_context.hpp"
 #include "cv-commands/workcopy/update.hpp"
-#include "cv-core/private_file.hpp"
+#include "cv-core/file_write.hpp"
 
 namespace cv::commands {
 namespace workcopy_cmd_test {
@@ -176,9 +176,9 @@ TEST(SpecPull, TheArchiveIsStagedAsItIsReadAndAFailureLeavesANewDirectoryUnmade)
    public:
     std::vector<std::string> written;
     fs::path staging;
-    core::Status write_new(const fs::path& p, std::string_view b, const std::optional<core::FileAttributes>& a) override {
+    core::Status write_new_unflushed(const fs::path& p, std::string_view b, const std::optional<core::FileAttributes>& a) override {
       written.push_back(p.lexically_relative(staging).string());
-      return FileOps::write_new(p, b, a);
+      return FileOps::write_new_unflushed(p, b, a);
     }
     void staging_started(const fs::path& dir) override { staging = dir; }
   };
@@ -242,14 +242,14 @@ TEST(WorkingCopyUpdates, AFailedUpdateNamesTheFileAndLeavesNothingToReplay) {
 class KilledAfterCommit final : public FileOps {
  public:
   core::Status create_directories(const fs::path& p) override { return alive() ? FileOps::create_directories(p) : dead(); }
-  core::Status replace(const fs::path& p, std::string_view b) override {
+  core::Status replace_flushed(const fs::path& p, std::string_view b) override {
     if (!alive()) return dead();
-    auto done = FileOps::replace(p, b);
+    auto done = FileOps::replace_flushed(p, b);
     if (p.filename() == "update.json") killed_ = true;
     return done;
   }
-  core::Status write_new(const fs::path& p, std::string_view b, const std::optional<core::FileAttributes>& a) override {
-    return alive() ? FileOps::write_new(p, b, a) : dead();
+  core::Status write_new_unflushed(const fs::path& p, std::string_view b, const std::optional<core::FileAttributes>& a) override {
+    return alive() ? FileOps::write_new_unflushed(p, b, a) : dead();
   }
   core::Status remove(const fs::path& p) override { return alive() ? FileOps::remove(p) : dead(); }
   core::Status remove_all(const fs::path& p) override { return alive() ? FileOps::remove_all(p) : dead(); }
@@ -487,7 +487,7 @@ TEST(WorkingCopyUpdates, TheTemporariesOfAKilledCommandGoWithTheNextWriteInTheir
   ASSERT_GE(child, 0);
   if (child == 0) {
     for (int i = 0; i < 3; ++i)
-      if (!core::write_new_file(core::temp_path_in(layers), "half a layer", 0644)) ::_exit(1);
+      if (!core::write_new_file_flushed(core::temp_path_in(layers), "half a layer", 0644)) ::_exit(1);
     ::_exit(0);  // killed before its renames
   }
   int status = 0;

@@ -7,7 +7,7 @@
 #include "cv-commands/output/fields.hpp"
 #include "cv-commands/output/view.hpp"
 #include "cv-commands/output/views_preview.hpp"
-#include "cv-commands/workcopy/store.hpp"
+#include "cv-commands/workcopy/path_filters.hpp"
 #include "cv-core/json_values.hpp"
 #include "cv-core/selector.hpp"
 #include "cv-core/text.hpp"

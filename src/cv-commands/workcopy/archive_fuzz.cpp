@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cv-commands/workcopy/store.hpp"
+#include "cv-commands/workcopy/archive.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto tree = cv::commands::unpack_tar_gz(std::string_view(reinterpret_cast<const char*>(data), size));

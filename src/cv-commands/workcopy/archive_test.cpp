@@ -2,7 +2,8 @@
 
 #include <fstream>
 
-#include "cv-commands/workcopy/store.hpp"
+#include "cv-commands/workcopy/archive.hpp"
+#include "cv-commands/workcopy/spec_tree.hpp"
 #include "support/tar_gz.hpp"
 
 namespace cv::commands {

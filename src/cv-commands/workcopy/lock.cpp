@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "cv-commands/workcopy/layout.hpp"
+#include "cv-core/file_write.hpp"
 #include "cv-core/io.hpp"
 
 namespace cv::commands {
@@ -20,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 core::Error lock_error(const fs::path& root, int err) {
-  return core::Error(core::os_error(err)).context(fmt::format("locking {}", lock_file_path(root).string()));
+  return core::Error(core::os_error(err)).context(fmt::format("locking {}", StoreLayout(root).lock.string()));
 }
 
 // Tries without blocking until the lock is free or the wait runs out; the
@@ -43,7 +45,7 @@ core::Status acquire(int fd, LockMode mode, const fs::path& root, const LockWait
       return core::failf(
           "the working copy {} is busy: another corvctl command has held {} for {} seconds; try again once it "
           "has finished",
-          root.string(), lock_file_path(root).string(),
+          root.string(), StoreLayout(root).lock.string(),
           std::chrono::duration_cast<std::chrono::seconds>(wait.limit).count());
     }
     if (wait.sleep)
@@ -54,8 +56,6 @@ core::Status acquire(int fd, LockMode mode, const fs::path& root, const LockWait
 }
 
 }  // namespace
-
-fs::path lock_file_path(const fs::path& root) { return root / ".corvane" / "lock"; }
 
 WorkingCopyLock::WorkingCopyLock(int fd, fs::path root, LockMode mode) : fd_(fd), root_(std::move(root)), mode_(mode) {}
 
@@ -84,13 +84,11 @@ core::Status WorkingCopyLock::change_mode(LockMode mode, const LockWait& wait) {
 }
 
 core::Result<WorkingCopyLock> lock_working_copy(const fs::path& root, LockMode mode, const LockWait& wait) {
-  const fs::path path = lock_file_path(root);
+  const fs::path path = StoreLayout(root).lock;
   if (mode == LockMode::exclusive) {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec)
-      return core::fail(
-          core::Error(core::os_error(ec.value())).context(fmt::format("creating {}", path.parent_path().string())));
+    auto made = core::make_dirs_default_mode(path.parent_path());
+    if (!made)
+      return core::fail(std::move(made).error().context(fmt::format("creating {}", path.parent_path().string())));
   }
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0 && mode == LockMode::shared && (errno == EACCES || errno == EROFS || errno == EPERM)) {

@@ -54,9 +54,6 @@ class WorkingCopyLock {
   LockMode mode_ = LockMode::shared;
 };
 
-/// The lock file of the working copy at `root`.
-std::filesystem::path lock_file_path(const std::filesystem::path& root);
-
 /// Locks the working copy at `root` in `mode`. An exclusive lock creates
 /// ".corvane" when it is missing (the first pull into a directory). A shared
 /// lock on a lock file that cannot be created (a read-only working copy) is

@@ -10,12 +10,13 @@
 
 #include <fmt/format.h>
 
+#include "cv-commands/workcopy/layout.hpp"
 #include "cv-core/digest.hpp"
+#include "cv-core/file_write.hpp"
 #include "cv-core/files.hpp"
 #include "cv-core/io.hpp"
 #include "cv-core/json_read.hpp"
 #include "cv-core/json_text.hpp"
-#include "cv-core/private_file.hpp"
 #include "cv-core/typed_record.hpp"
 #include "cv-spec/spec_file.hpp"
 
@@ -25,20 +26,6 @@ namespace fs = std::filesystem;
 using core::Json;
 
 namespace {
-
-// Where an update keeps its parts, below one root.
-struct Layout {
-  explicit Layout(const fs::path& r)
-      : root(r),
-        record(r / ".corvane" / "update.json"),
-        scratch(r / ".corvane" / "update"),
-        staged_snapshot(scratch / "base"),
-        staged_files(scratch / "files"),
-        old_snapshot(scratch / "base.old"),
-        snapshot(r / ".corvane" / "base"),
-        base_json(r / ".corvane" / "base.json") {}
-  fs::path root, record, scratch, staged_snapshot, staged_files, old_snapshot, snapshot, base_json;
-};
 
 bool entry_exists(const fs::path& path) {
   struct stat st {};
@@ -190,7 +177,7 @@ struct Progress {
 // The first directory on the way to `rel` that is missing below `root`
 // while its staged twin exists: every file the update writes there is new,
 // so the staged directory moves in whole, one rename for all of them.
-std::optional<std::string> missing_directory(const Layout& at, std::string_view rel) {
+std::optional<std::string> missing_directory(const StoreLayout& at, std::string_view rel) {
   for (std::size_t slash = rel.find('/'); slash != std::string_view::npos; slash = rel.find('/', slash + 1)) {
     const fs::path dir = at.root / fs::path(std::string(rel.substr(0, slash)));
     struct stat st {};
@@ -224,7 +211,7 @@ bool only_new_files_below(const Record& record, std::size_t i, std::string_view 
 
 // Every working file of the record, then the snapshot and base.json. Each
 // step can run again after a kill and gives the same result.
-core::Status apply_record(const Layout& at, const Record& record, FileOps& ops, Progress& progress) {
+core::Status apply_record(const StoreLayout& at, const Record& record, FileOps& ops, Progress& progress) {
   ParentDirs dirs(at.root, ops, /*clean_temps=*/true);
   std::string moved;  // the directory moved in last: its files are in place
   for (std::size_t i = 0; i < record.files.size(); ++i) {
@@ -278,13 +265,13 @@ core::Status apply_record(const Layout& at, const Record& record, FileOps& ops, 
     CV_TRY(ops.rename(at.staged_snapshot, at.snapshot));
     progress.snapshot_swapped = true;
   }
-  CV_TRY(ops.replace(at.base_json, record.base_json));
+  CV_TRY(ops.replace_flushed(at.base_json, record.base_json));
   progress.base_written = true;
   return {};
 }
 
 // The applied update made durable, then its record and scratch removed.
-core::Status complete(const Layout& at, FileOps& ops) {
+core::Status complete(const StoreLayout& at, FileOps& ops) {
   CV_TRY(ops.sync(at.root));
   CV_TRY(ops.remove(at.record));
   return ops.remove_all(at.scratch);
@@ -305,7 +292,7 @@ core::Status require_exclusive(const WorkingCopyLock& lock) {
 // and the old working files too when the update asks for it; then the
 // record and scratch go. Where a step of that fails, the record stays, so
 // that the next command finishes the update instead of leaving a mix.
-core::Error settle_failure(const Layout& at, const Record& record, OnFailure on_failure, const Progress& progress,
+core::Error settle_failure(const StoreLayout& at, const Record& record, OnFailure on_failure, const Progress& progress,
                            core::Error error, FileOps& ops) {
   std::optional<core::Error> undo_failed;
   auto undo = [&](core::Status step) {
@@ -334,7 +321,7 @@ core::Error settle_failure(const Layout& at, const Record& record, OnFailure on_
           undo(remove_file_pruning_dirs(at.root, e.path, ops));
         } else if (core::read_whole_file_into((at.snapshot / fs::path(e.path)).c_str(), old) &&
                    core::sha256_hex(old) == *e.found) {
-          undo(write_file_creating_dirs(at.root, e.path, old, ops));
+          undo(replace_file_below(at.root, e.path, old, ops));
         }
       }
     }
@@ -349,11 +336,11 @@ core::Error settle_failure(const Layout& at, const Record& record, OnFailure on_
 
 }  // namespace
 
-bool has_interrupted_update(const fs::path& root) { return entry_exists(Layout(root).record); }
+bool has_interrupted_update(const fs::path& root) { return entry_exists(StoreLayout(root).record); }
 
 core::Status finish_interrupted_update(const WorkingCopyLock& lock, const Notice& notice, FileOps& ops) {
   CV_TRY(require_exclusive(lock));
-  const Layout at(lock.root());
+  const StoreLayout at(lock.root());
   if (!entry_exists(at.record)) {
     // The scratch of an update that never committed: the old state stands.
     if (entry_exists(at.scratch)) CV_TRY(ops.remove_all(at.scratch));
@@ -377,7 +364,7 @@ core::Result<std::optional<HeldWorkingCopy>> open_working_copy(const fs::path& d
   WorkingCopyLock lock = CV_TRY(lock_working_copy(root, mode, wait));
   // Under a shared lock a new record can only come from a command killed
   // while this one waited for the exclusive step; so look again.
-  while (has_interrupted_update(root) || (mode == LockMode::exclusive && entry_exists(Layout(root).scratch))) {
+  while (has_interrupted_update(root) || (mode == LockMode::exclusive && entry_exists(StoreLayout(root).scratch))) {
     CV_TRY(lock.change_mode(LockMode::exclusive, wait));
     CV_TRY(finish_interrupted_update(lock, wait.notice, ops));
     CV_TRY(lock.change_mode(mode, wait));
@@ -405,7 +392,8 @@ struct Planned {
 
 struct StagedUpdate::State {
   State(fs::path r, fs::path d, FileOps& o)
-      : root(std::move(r)), dir(std::move(d)), ops(o), snapshot_dirs(dir / "base", o), file_dirs(dir / "files", o),
+      : root(std::move(r)), dir(std::move(d)), ops(o), snapshot_dirs(StoreLayout::snapshot_in(dir), o),
+        file_dirs(StoreLayout::files_in(dir), o),
         work_dirs(root, o) {}
   fs::path root, dir;
   FileOps& ops;
@@ -437,7 +425,7 @@ StagedUpdate::~StagedUpdate() {
 }
 
 core::Result<StagedUpdate> StagedUpdate::begin(const fs::path& root, FileOps& ops) {
-  const fs::path store = root / ".corvane";
+  const fs::path store = StoreLayout(root).store;
   std::vector<fs::path> made;
   for (fs::path at = store; !at.empty() && !entry_exists(at); at = at.parent_path()) {
     made.push_back(at);
@@ -451,7 +439,7 @@ core::Result<StagedUpdate> StagedUpdate::begin(const fs::path& root, FileOps& op
   return staged;
 }
 
-fs::path StagedUpdate::snapshot_dir() const { return state_->dir / "base"; }
+fs::path StagedUpdate::snapshot_dir() const { return StoreLayout::snapshot_in(state_->dir); }
 
 core::Status StagedUpdate::add_snapshot_file(std::string_view rel, std::string_view text) {
   State& s = *state_;
@@ -482,7 +470,7 @@ core::Status StagedUpdate::add_file(std::string_view rel, std::optional<std::str
   if (auto earlier = s.files.find(rel); earlier != s.files.end()) {
     // A staged text that is no longer wanted goes, so that no move of a
     // whole staged directory takes it along.
-    if (earlier->second.staged) CV_TRY(s.ops.remove(s.dir / "files" / fs::path(std::string(rel))));
+    if (earlier->second.staged) CV_TRY(s.ops.remove(StoreLayout::files_in(s.dir) / fs::path(std::string(rel))));
     if (auto waiting = s.files_pending.find(rel); waiting != s.files_pending.end()) {
       if (waiting->second) s.pending_bytes -= waiting->second->size();
       s.files_pending.erase(waiting);
@@ -512,7 +500,7 @@ core::Status StagedUpdate::write_pending() {
   // order, cost a fifth more system time).
   for (const auto& [rel, text] : s.snapshot_pending) {
     CV_TRY(s.snapshot_dirs.create(rel));
-    CV_TRY(s.ops.write_new(snapshot_dir() / fs::path(rel), text, std::nullopt));
+    CV_TRY(s.ops.write_new_unflushed(snapshot_dir() / fs::path(rel), text, std::nullopt));
   }
   for (const auto& [rel, text] : s.files_pending) {
     Planned& planned = s.files.find(rel)->second;
@@ -520,7 +508,8 @@ core::Status StagedUpdate::write_pending() {
     std::optional<core::FileAttributes> kept;
     if (planned.found) kept = CV_TRY(core::kept_attributes(s.root / fs::path(rel)));
     CV_TRY(s.file_dirs.create(rel));
-    CV_TRY(s.ops.write_new(s.dir / "files" / fs::path(rel), text ? *text : s.snapshot_pending.find(rel)->second, kept));
+    CV_TRY(s.ops.write_new_unflushed(StoreLayout::files_in(s.dir) / fs::path(rel),
+                                     text ? *text : s.snapshot_pending.find(rel)->second, kept));
     planned.staged = true;
   }
   s.snapshot_pending.clear();
@@ -533,7 +522,7 @@ core::Result<std::vector<std::string>> apply_staged_update(const WorkingCopyLock
                                                            const BaseInfo& base, OnFailure on_failure,
                                                            const Notice& notice, FileOps& ops) {
   CV_TRY(require_exclusive(lock));
-  const Layout at(lock.root());
+  const StoreLayout at(lock.root());
   if (entry_exists(at.record))
     return core::failf("an interrupted update of {} must be finished first", at.root.string());
   CV_TRY(staged.write_pending());
@@ -547,7 +536,7 @@ core::Result<std::vector<std::string>> apply_staged_update(const WorkingCopyLock
   CV_TRY(ops.rename(s.dir, at.scratch));
   s.applied = true;
   core::Status committed = ops.sync(at.root);
-  if (committed) committed = ops.replace(at.record, record_text(record));
+  if (committed) committed = ops.replace_flushed(at.record, record_text(record));
   if (!committed) {
     (void)ops.remove_all(at.scratch);  // a leftover is removed by the next exclusive opening too
     return std::unexpected(std::move(committed).error());

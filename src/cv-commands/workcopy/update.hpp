@@ -50,8 +50,12 @@
 #include <string_view>
 #include <vector>
 
+#include "cv-commands/workcopy/base_record.hpp"
+#include "cv-commands/workcopy/file_ops.hpp"
 #include "cv-commands/workcopy/lock.hpp"
-#include "cv-commands/workcopy/store.hpp"
+#include "cv-commands/workcopy/spec_tree.hpp"
+#include "cv-commands/workcopy/working_copy.hpp"
+#include "cv-commands/workcopy/working_files.hpp"
 
 namespace cv::commands {
 

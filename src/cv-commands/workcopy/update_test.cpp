@@ -23,9 +23,9 @@ std::string read(const fs::path& p) { return cv::testing::read_whole_file(p); }
 // same, and a test runs hundreds of updates.
 class Unflushed : public FileOps {
  public:
-  core::Status replace(const fs::path& p, std::string_view bytes) override {
+  core::Status replace_flushed(const fs::path& p, std::string_view bytes) override {
     fs::path temp = core::temp_path_in(p.parent_path());
-    CV_TRY(FileOps::write_new(temp, bytes, std::nullopt));
+    CV_TRY(FileOps::write_new_unflushed(temp, bytes, std::nullopt));
     return FileOps::rename(temp, p);
   }
   core::Status sync(const fs::path&) override { return {}; }
@@ -40,9 +40,9 @@ class Faulty final : public Unflushed {
  public:
   Faulty(int k, bool kill, std::function<void()> at_stop = {}) : left_(k), kill_(kill), at_stop_(std::move(at_stop)) {}
   core::Status create_directories(const fs::path& p) override { return run(p, [&] { return Unflushed::create_directories(p); }); }
-  core::Status replace(const fs::path& p, std::string_view b) override { return run(p, [&] { return Unflushed::replace(p, b); }); }
-  core::Status write_new(const fs::path& p, std::string_view b, const std::optional<core::FileAttributes>& a) override {
-    return run(p, [&] { return Unflushed::write_new(p, b, a); });
+  core::Status replace_flushed(const fs::path& p, std::string_view b) override { return run(p, [&] { return Unflushed::replace_flushed(p, b); }); }
+  core::Status write_new_unflushed(const fs::path& p, std::string_view b, const std::optional<core::FileAttributes>& a) override {
+    return run(p, [&] { return Unflushed::write_new_unflushed(p, b, a); });
   }
   core::Status remove(const fs::path& p) override { return run(p, [&] { return Unflushed::remove(p); }); }
   core::Status remove_all(const fs::path& p) override { return run(p, [&] { return Unflushed::remove_all(p); }); }

@@ -1,17 +1,19 @@
-#include "cv-commands/workcopy/store.hpp"
+#include "cv-commands/workcopy/base_record.hpp"
 
-#include <filesystem>
 #include <limits>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
 
 namespace cv::commands {
-namespace workcopy_store_test {
+namespace base_record_test {
 
 namespace fs = std::filesystem;
+using cv::testing::put;
+using cv::testing::TempDir;
 
 TEST(BaseInfoReader, AcceptedForms) {
   struct Case {
@@ -86,88 +88,5 @@ TEST(BaseInfoWriter, LayoutLeavesOutAbsentValues) {
             "{\n  \"revision\": 1,\n  \"change_set\": {\n    \"id\": \"c\",\n    \"number\": 3,\n    \"state\": \"open\"\n  }\n}\n");
 }
 
-TEST(WorkingCopyStore, WriteThenFindFromBelow) {
-  cv::testing::TempDir dir;
-  fs::path root = dir.path() / "wc";
-  WorkingCopy wc{root, {42, ChangeSetRef{"cs-9", 9, "open"}}};
-  ASSERT_TRUE(write_base_info(wc));
-  fs::create_directories(root / "a" / "b" / "c");
-
-  auto found = find_working_copy(root / "a" / "b" / "c");
-  ASSERT_TRUE(found && *found);
-  EXPECT_EQ((*found)->root, root);  // as the search reached it
-  EXPECT_EQ((*found)->base, wc.base);
-
-  // Rewriting drops a change set that is no longer recorded.
-  wc.base.change_set.reset();
-  ASSERT_TRUE(write_base_info(wc));
-  EXPECT_EQ(dir.read("wc/.corvane/base.json"), "{\n  \"revision\": 42\n}\n");
-}
-
-TEST(WorkingCopyStore, NearestWinsAndBrokenBaseStopsTheSearch) {
-  cv::testing::TempDir dir;
-  dir.write("outer/.corvane/base.json", R"({"revision":1})");
-  dir.write("outer/inner/.corvane/base.json", R"({"revision":2})");
-  fs::create_directories(dir.path() / "outer/inner/x");
-  auto inner = require_working_copy(dir.path() / "outer/inner/x");
-  ASSERT_TRUE(inner);
-  EXPECT_EQ(inner->root, dir.path() / "outer/inner");
-  EXPECT_EQ(inner->base.revision, 2);
-
-  // A base.json that is a directory is no marker: the search goes on above.
-  fs::create_directories(dir.path() / "outer/dirbase/.corvane/base.json");
-  auto above = require_working_copy(dir.path() / "outer/dirbase");
-  ASSERT_TRUE(above);
-  EXPECT_EQ(above->base.revision, 1);
-
-  dir.write("outer/broken/.corvane/base.json", "{\"revision\": 1,}");
-  fs::path broken = dir.path() / "outer/broken/.corvane/base.json";
-  auto failed = find_working_copy(dir.path() / "outer/broken");
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().full(), "reading " + broken.string() + ": trailing comma at line 1 column 16");
-
-  dir.write("outer/missing/.corvane/base.json", R"({"change_set":null})");
-  auto missing = require_working_copy(dir.path() / "outer/missing");
-  ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().full().find("missing field `revision`"), std::string::npos);
-
-  dir.write("outer/latin1/.corvane/base.json", "{\"revision\":1,\"x\":\"\xE9\"}");
-  auto latin1 = find_working_copy(dir.path() / "outer/latin1");
-  ASSERT_FALSE(latin1);
-  EXPECT_EQ(latin1.error().full(), "stream did not contain valid UTF-8");
-}
-
-TEST(WorkingCopyStore, NoWorkingCopy) {
-  cv::testing::TempDir dir;
-  auto none = find_working_copy(dir.path());
-  ASSERT_TRUE(none);
-  EXPECT_FALSE(*none);
-  auto required = require_working_copy(dir.path());
-  ASSERT_FALSE(required);
-  EXPECT_EQ(required.error().full(), "not in a working copy (run `corvctl spec pull` first)");
-}
-
-TEST(WorkingCopyStore, PathFilters) {
-  struct Case {
-    const char* path;
-    std::vector<std::string> filters;
-    bool matches;
-  };
-  const Case cases[] = {
-      {"layers/a.toml", {}, true},
-      {"layers/a.toml", {""}, true},
-      {"layers/a.toml", {"routes", ""}, true},
-      {"layers/a.toml", {"layers/a.toml"}, true},
-      {"layers/a.toml", {"layers"}, true},
-      {"layers/a.toml", {"layers/"}, true},
-      {"layers/a.toml", {"layers//"}, true},
-      {"layers/a.toml", {"layer"}, false},
-      {"layers2/a.toml", {"layers"}, false},
-      {"layers", {"layers/"}, false},
-      {"layers/x/y.toml", {"routes", "layers/x"}, true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(path_matches_filters(c.path, c.filters), c.matches) << c.path;
-}
-
-}  // namespace workcopy_store_test
+}  // namespace base_record_test
 }  // namespace cv::commands

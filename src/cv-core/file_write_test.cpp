@@ -1,4 +1,4 @@
-#include "cv-core/private_file.hpp"
+#include "cv-core/file_write.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include "support/temp_dir.hpp"
 
 namespace cv::core {
-namespace private_file_test {
+namespace file_write_test {
 
 namespace fs = std::filesystem;
 using cv::testing::TempDir;
@@ -36,26 +36,26 @@ int temporaries_in(const fs::path& dir) {
   return n;
 }
 
-TEST(PrivateFile, CreatesParentsAndGivesTheCallersModeWhateverTheUmask) {
+TEST(ReplaceFile, CreatesParentsAndGivesTheCallersModeWhateverTheUmask) {
   TempDir dir;
   for (auto [umask_bits, mode] : {std::pair<mode_t, unsigned>{0, 0600}, {0077, 0640}, {0022, 0600}}) {
     UmaskGuard guard(umask_bits);
     fs::path target = dir.path() / "a" / "b" / fmt::format("f{:o}-{:o}", umask_bits, mode);
-    ASSERT_TRUE(write_private_file(target, "secret", mode));
+    ASSERT_TRUE(replace_file_flushed(target, "secret", ReplaceOptions{.mode = mode}));
     EXPECT_EQ(dir.read(fs::relative(target, dir.path()).string()), "secret");
     EXPECT_EQ(mode_of(target), mode);
   }
   EXPECT_EQ(temporaries_in(dir.path()), 0);
 }
 
-TEST(PrivateFile, ReplacesWhole) {
+TEST(ReplaceFile, ReplacesWhole) {
   TempDir dir;
   fs::path target = dir.write("config.toml", "a much longer old content");
-  ASSERT_TRUE(write_private_file(target, "new", 0600));
+  ASSERT_TRUE(replace_file_flushed(target, "new", ReplaceOptions{.mode = 0600}));
   EXPECT_EQ(dir.read("config.toml"), "new");
   EXPECT_EQ(temporaries_in(dir.path()), 0);
 
-  ASSERT_TRUE(write_private_file(target, "", 0600));
+  ASSERT_TRUE(replace_file_flushed(target, "", ReplaceOptions{.mode = 0600}));
   EXPECT_EQ(fs::file_size(target), 0u);
   EXPECT_EQ(mode_of(target), 0600u);
 }
@@ -66,51 +66,51 @@ std::uint64_t next_temp_number() {
   return std::stoull(name.substr(name.rfind('-') + 1)) + 1;
 }
 
-TEST(PrivateFile, LinkAtTheTemporaryNameIsNotFollowed) {
+TEST(ReplaceFile, LinkAtTheTemporaryNameIsNotFollowed) {
   TempDir dir;
   fs::path outside = dir.write("outside.txt", "keep me");
   fs::create_symlink(outside, dir.path() / fmt::format(".corvctl-{}-{}.tmp", ::getpid(), next_temp_number()));
-  ASSERT_TRUE(write_private_file(dir.path() / "token.env", "TOKEN=x", 0640));
+  ASSERT_TRUE(replace_file_flushed(dir.path() / "token.env", "TOKEN=x", ReplaceOptions{.mode = 0640}));
   EXPECT_EQ(dir.read("outside.txt"), "keep me");
   EXPECT_EQ(dir.read("token.env"), "TOKEN=x");
   EXPECT_FALSE(fs::is_symlink(dir.path() / "token.env"));
 }
 
-TEST(PrivateFile, FailedRenameLeavesNoTemporaryFileBehind) {
+TEST(ReplaceFile, FailedRenameLeavesNoTemporaryFileBehind) {
   TempDir dir;
   // A non-empty directory at the target cannot be replaced by a file.
   dir.write("target/inner", "x");
-  auto result = write_private_file(dir.path() / "target", "credential", 0600);
+  auto result = replace_file_flushed(dir.path() / "target", "credential", ReplaceOptions{.mode = 0600});
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().message().find("os error"), std::string::npos);
   EXPECT_EQ(temporaries_in(dir.path()), 0);
   EXPECT_EQ(dir.read("target/inner"), "x");
 }
 
-TEST(PrivateFile, EmptyPathIsRefusedAndWritesNothing) {
+TEST(ReplaceFile, EmptyPathIsRefusedAndWritesNothing) {
   TempDir dir;
   auto cwd = fs::current_path();
   fs::current_path(dir.path());
-  auto result = write_private_file("", "token", 0600);
+  auto result = replace_file_flushed("", "token", ReplaceOptions{.mode = 0600});
   fs::current_path(cwd);
   ASSERT_FALSE(result);
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
-TEST(PrivateFile, BareFileNameGoesToTheCurrentDirectory) {
+TEST(ReplaceFile, BareFileNameGoesToTheCurrentDirectory) {
   TempDir dir;
   auto cwd = fs::current_path();
   fs::current_path(dir.path());
-  auto result = write_private_file("plain.txt", "x", 0600);
+  auto result = replace_file_flushed("plain.txt", "x", ReplaceOptions{.mode = 0600});
   fs::current_path(cwd);
   ASSERT_TRUE(result);
   EXPECT_EQ(dir.read("plain.txt"), "x");
 }
 
-TEST(PrivateFile, MissingParentThatCannotBeCreatedIsTheError) {
+TEST(ReplaceFile, MissingParentThatCannotBeCreatedIsTheError) {
   TempDir dir;
   dir.write("file", "x");
-  auto result = write_private_file(dir.path() / "file" / "sub" / "c.toml", "x", 0600);
+  auto result = replace_file_flushed(dir.path() / "file" / "sub" / "c.toml", "x", ReplaceOptions{.mode = 0600});
   ASSERT_FALSE(result);
   EXPECT_EQ(dir.read("file"), "x");
 }
@@ -125,15 +125,15 @@ TEST(ReplaceFile, ModeOfANewFileAndTheLongestName) {
   TempDir dir;
   UmaskGuard guard(0077);
   fs::path target = dir.path() / "layers" / "a.toml";
-  auto report = replace_file(target, "x = 1\n", ReplaceOptions{.mode = 0644});
+  auto report = replace_file_flushed(target, "x = 1\n", ReplaceOptions{.mode = 0644});
   ASSERT_TRUE(report);
   EXPECT_FALSE(report->group_refused);
   EXPECT_EQ(dir.read("layers/a.toml"), "x = 1\n");
   EXPECT_EQ(mode_of(target), 0644u);
   // The temporary's name does not grow with the target's.
   const std::string longest = std::string(250, 'n') + ".toml";
-  ASSERT_TRUE(replace_file(dir.path() / "layers" / longest, "y = 2\n", ReplaceOptions{}));
-  ASSERT_TRUE(replace_file(dir.path() / "layers" / longest, "y = 3\n", ReplaceOptions{}));
+  ASSERT_TRUE(replace_file_flushed(dir.path() / "layers" / longest, "y = 2\n", ReplaceOptions{}));
+  ASSERT_TRUE(replace_file_flushed(dir.path() / "layers" / longest, "y = 3\n", ReplaceOptions{}));
   EXPECT_EQ(dir.read("layers/" + longest), "y = 3\n");
   EXPECT_EQ(temporaries_in(dir.path()), 0);
   const std::string temp = temp_path_in(dir.path()).filename().string();
@@ -152,10 +152,10 @@ TEST(ReplaceFile, TheNextWriterRemovesTheTemporariesOfEndedProcesses) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     for (int i = 0; i < 3; ++i)
-      if (!write_new_file(temp_path_in(layers), "half", 0644)) ::_exit(1);
+      if (!write_new_file_flushed(temp_path_in(layers), "half", 0644)) ::_exit(1);
     const fs::path staging = temp_path_in(layers);
     if (::mkdir(staging.c_str(), 0755) != 0 || ::mkdir((staging / "base").c_str(), 0755) != 0 ||
-        !write_new_file(staging / "base" / "a.toml", "x", 0644))
+        !write_new_file_flushed(staging / "base" / "a.toml", "x", 0644))
       ::_exit(1);
     ::_exit(0);
   }
@@ -167,7 +167,7 @@ TEST(ReplaceFile, TheNextWriterRemovesTheTemporariesOfEndedProcesses) {
   dir.write("layers/" + live.filename().string(), "in use");
   for (const char* name : {".corvctl-x-1.tmp", ".corvctl-1-2.toml", "corvctl-1-2.tmp", ".corvctl-0-1.tmp"})
     dir.write(fmt::format("layers/{}", name), "not ours");
-  ASSERT_TRUE(replace_file(layers / "a.toml", "a\n", ReplaceOptions{}));
+  ASSERT_TRUE(replace_file_flushed(layers / "a.toml", "a\n", ReplaceOptions{}));
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(layers)) left.push_back(entry.path().filename().string());
   std::vector<std::string> want{".corvctl-0-1.tmp", live.filename().string(), ".corvctl-1-2.toml",
@@ -182,11 +182,11 @@ TEST(ReplaceFile, KeptAttributesOfAnExistingFileWinOverTheGivenMode) {
   fs::path target = dir.write("logstash.yml", "old: 1\n");
   ::chmod(target.c_str(), 0640);
   ReplaceOptions keep{.mode = 0600, .keep_attributes = true};
-  ASSERT_TRUE(replace_file(target, "new: 2\n", keep));
+  ASSERT_TRUE(replace_file_flushed(target, "new: 2\n", keep));
   EXPECT_EQ(dir.read("logstash.yml"), "new: 2\n");
   EXPECT_EQ(mode_of(target), 0640u);
   // A missing file takes the given mode.
-  ASSERT_TRUE(replace_file(dir.path() / "fresh.yml", "a: 1\n", keep));
+  ASSERT_TRUE(replace_file_flushed(dir.path() / "fresh.yml", "a: 1\n", keep));
   EXPECT_EQ(mode_of(dir.path() / "fresh.yml"), 0600u);
 }
 
@@ -195,11 +195,11 @@ TEST(ReplaceFile, FollowedLinkReplacesTheFileItNamesAndKeepsTheLink) {
   fs::path real = dir.write("etc/real.yml", "old\n");
   fs::create_directories(dir.path() / "conf");
   fs::create_symlink("../etc/real.yml", dir.path() / "conf" / "link.yml");
-  ASSERT_TRUE(replace_file(dir.path() / "conf" / "link.yml", "new\n", ReplaceOptions{.follow_link = true}));
+  ASSERT_TRUE(replace_file_flushed(dir.path() / "conf" / "link.yml", "new\n", ReplaceOptions{.follow_link = true}));
   EXPECT_TRUE(fs::is_symlink(dir.path() / "conf" / "link.yml"));
   EXPECT_EQ(dir.read("etc/real.yml"), "new\n");
   // Without following, the link itself is replaced and its file left alone.
-  ASSERT_TRUE(replace_file(dir.path() / "conf" / "link.yml", "mine\n", ReplaceOptions{}));
+  ASSERT_TRUE(replace_file_flushed(dir.path() / "conf" / "link.yml", "mine\n", ReplaceOptions{}));
   EXPECT_FALSE(fs::is_symlink(dir.path() / "conf" / "link.yml"));
   EXPECT_EQ(dir.read("etc/real.yml"), "new\n");
   EXPECT_EQ(dir.read("conf/link.yml"), "mine\n");
@@ -208,14 +208,14 @@ TEST(ReplaceFile, FollowedLinkReplacesTheFileItNamesAndKeepsTheLink) {
 TEST(ReplaceFile, GroupIsSetBeforeTheContentOrReportedAsRefused) {
   TempDir dir;
   fs::path target = dir.path() / "vector.env";
-  auto report = write_private_file(target, "TOKEN=x\n", 0640, ::getegid());
+  auto report = replace_file_flushed(target, "TOKEN=x\n", ReplaceOptions{.mode = 0640, .group = ::getegid()});
   ASSERT_TRUE(report);
   EXPECT_FALSE(report->group_refused);
   EXPECT_EQ(gid_of(target), ::getegid());
   EXPECT_EQ(mode_of(target), 0640u);
   if (::geteuid() == 0) GTEST_SKIP() << "root may give a file any group";
   // A group this user does not belong to: the default group is kept.
-  auto refused = write_private_file(target, "TOKEN=y\n", 0640, 0);
+  auto refused = replace_file_flushed(target, "TOKEN=y\n", ReplaceOptions{.mode = 0640, .group = 0});
   ASSERT_TRUE(refused);
   EXPECT_TRUE(refused->group_refused);
   EXPECT_EQ(dir.read("vector.env"), "TOKEN=y\n");
@@ -233,17 +233,17 @@ TEST(ReplaceFiles, ABatchIsWrittenWholeOrLeavesTheTargetsAlone) {
                                            {dir.path() / "layers/a/x.toml", "x\n"},
                                            {dir.path() / "layers/a/../a/x.toml", "x again\n"},
                                            {dir.path() / "b.toml", "b\n"}};
-  ASSERT_TRUE(replace_files(batch, options));
+  ASSERT_TRUE(replace_files_batched(batch, options));
   EXPECT_EQ(dir.read("layers/kept.toml"), "new\n");
   EXPECT_EQ(mode_of(kept), 0640u);
   EXPECT_EQ(dir.read("layers/a/x.toml"), "x again\n");
   EXPECT_EQ(mode_of(dir.path() / "layers/a/x.toml"), 0644u);
   EXPECT_EQ(dir.read("b.toml"), "b\n");
-  EXPECT_TRUE(replace_files({}, options));
+  EXPECT_TRUE(replace_files_batched({}, options));
 
   auto temporaries = [&] { return temporaries_in(dir.path()); };
   // A file that cannot be made (its parent is a file): nothing is replaced.
-  auto staged = replace_files(std::vector<FileReplacement>{{kept, "newer\n"}, {dir.path() / "b.toml/c", "c\n"}},
+  auto staged = replace_files_batched(std::vector<FileReplacement>{{kept, "newer\n"}, {dir.path() / "b.toml/c", "c\n"}},
                               options);
   ASSERT_FALSE(staged);
   EXPECT_TRUE(staged.error().full().starts_with("writing " + (dir.path() / "b.toml/c").string() + ": "))
@@ -253,7 +253,7 @@ TEST(ReplaceFiles, ABatchIsWrittenWholeOrLeavesTheTargetsAlone) {
   // A target that cannot be replaced (a directory that holds a file): the
   // files before it are replaced, those after it are not.
   dir.write("dir.toml/inside", "");
-  auto renamed = replace_files(std::vector<FileReplacement>{{kept, "newest\n"},
+  auto renamed = replace_files_batched(std::vector<FileReplacement>{{kept, "newest\n"},
                                                             {dir.path() / "dir.toml", "d\n"},
                                                             {dir.path() / "b.toml", "b2\n"}},
                                options);
@@ -267,14 +267,14 @@ TEST(ReplaceFiles, ABatchIsWrittenWholeOrLeavesTheTargetsAlone) {
 
 // Directories made for credentials: exact modes under any umask, the group
 // on the last one only, and nothing changed on directories that exist.
-TEST(MakeDirs, ModesWhateverTheUmaskAndGroupOnTheLastOnly) {
+TEST(MakeDirsFixedMode, ModesWhateverTheUmaskAndGroupOnTheLastOnly) {
   TempDir dir;
   const gid_t group = ::geteuid() == 0 ? 4242 : ::getegid();
   for (mode_t umask_bits : {mode_t{0}, mode_t{0077}, mode_t{0027}}) {
     UmaskGuard guard(umask_bits);
     const fs::path base = dir.path() / fmt::format("u{:o}", umask_bits);
     const fs::path creds = base / "etc" / "vector" / "corvane";
-    auto made = make_dirs(creds, 0750, group);
+    auto made = make_dirs_fixed_mode(creds, 0750, group);
     ASSERT_TRUE(made) << made.error().full();
     EXPECT_FALSE(made->group_refused);
     for (const fs::path& p : {base, base / "etc", base / "etc" / "vector"}) {
@@ -285,16 +285,16 @@ TEST(MakeDirs, ModesWhateverTheUmaskAndGroupOnTheLastOnly) {
     }
     EXPECT_EQ(mode_of(creds), 0750u);
     EXPECT_EQ(gid_of(creds), group);
-    // Files below them through replace_file's parents keep the same rule.
+    // Files below them through replace_file_flushed's parents keep the same rule.
     const fs::path env = base / "etc" / "default" / "vector";
-    ASSERT_TRUE(replace_file(env, "A=1\n", ReplaceOptions{.mode = 0640, .parents_mode = 0755}));
+    ASSERT_TRUE(replace_file_flushed(env, "A=1\n", ReplaceOptions{.mode = 0640, .parents_mode = 0755}));
     EXPECT_EQ(mode_of(env.parent_path()), 0755u);
   }
   // A trailing "/" or "/." names the same directory: it is the one made
   // with the mode and group asked for.
   for (const char* tail : {"slash/", "dot/."}) {
     const fs::path given = dir.path() / "tails" / tail;
-    ASSERT_TRUE(make_dirs(given, 0750, group)) << tail;
+    ASSERT_TRUE(make_dirs_fixed_mode(given, 0750, group)) << tail;
     const fs::path named = dir.path() / "tails" / std::string_view(tail).substr(0, std::string_view(tail).find('/'));
     EXPECT_EQ(mode_of(named), 0750u) << tail;
     EXPECT_EQ(gid_of(named), group) << tail;
@@ -303,13 +303,13 @@ TEST(MakeDirs, ModesWhateverTheUmaskAndGroupOnTheLastOnly) {
   const fs::path kept = dir.path() / "kept";
   fs::create_directories(kept);
   ::chmod(kept.c_str(), 0700);
-  ASSERT_TRUE(make_dirs(kept, 0755, std::nullopt));
+  ASSERT_TRUE(make_dirs_fixed_mode(kept, 0755, std::nullopt));
   EXPECT_EQ(mode_of(kept), 0700u);
   dir.write("file", "x");
-  auto blocked = make_dirs(dir.path() / "file" / "sub", 0755, std::nullopt);
+  auto blocked = make_dirs_fixed_mode(dir.path() / "file" / "sub", 0755, std::nullopt);
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().full(), "Not a directory (os error 20)");
 }
 
-}  // namespace private_file_test
+}  // namespace file_write_test
 }  // namespace cv::core

@@ -1,4 +1,4 @@
-#include "cv-core/private_file.hpp"
+#include "cv-core/file_write.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,9 +24,6 @@
 
 namespace cv::core {
 namespace {
-
-// The platform layer: everything that differs between hosts with file modes
-// and hosts with access lists lives in these functions.
 
 // Creates the temporary file exclusively and gives it its mode (fchmod, so
 // that the umask cannot widen or narrow it) and owner while still empty.
@@ -120,8 +117,8 @@ Status make_dir(const std::filesystem::path& dir, std::uint32_t mode, std::optio
 
 }  // namespace
 
-Result<ReplaceReport> make_dirs(const std::filesystem::path& dir, std::uint32_t mode, std::optional<gid_t> group,
-                                std::uint32_t parents_mode) {
+Result<ReplaceReport> make_dirs_fixed_mode(const std::filesystem::path& dir, std::uint32_t mode,
+                                           std::optional<gid_t> group, std::uint32_t parents_mode) {
   // The missing ones, from `dir` up to the first that exists. "a/b/" and
   // "a/b/." name "a/b": without the normalising, "a/b" would count as a
   // parent and get the parents' mode.
@@ -147,6 +144,13 @@ Result<ReplaceReport> make_dirs(const std::filesystem::path& dir, std::uint32_t 
     else CV_TRY(make_dir(missing[k], parents_mode, std::nullopt, report));
   }
   return report;
+}
+
+Status make_dirs_default_mode(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return std::unexpected(os_error(ec.value()));
+  return {};
 }
 
 namespace {
@@ -212,7 +216,7 @@ struct StagedFile {
   int fd = -1;
 };
 
-// Everything of replace_file up to the flush: parents, attributes, the
+// Everything of replace_file_flushed up to the flush: parents, attributes, the
 // temporary sibling and its bytes. On failure nothing is left behind.
 Result<StagedFile> stage_file(const std::filesystem::path& given, std::string_view bytes,
                               const ReplaceOptions& options, ReplaceReport& report) {
@@ -222,13 +226,10 @@ Result<StagedFile> stage_file(const std::filesystem::path& given, std::string_vi
   if (options.follow_link) staged.path = CV_TRY(resolve_link_target(given));
   std::filesystem::path parent = staged.path.parent_path();
   if (options.create_parents && !parent.empty()) {
-    if (options.parents_mode) {
-      CV_TRY(make_dirs(parent, *options.parents_mode, std::nullopt, *options.parents_mode));
-    } else {
-      std::error_code ec;
-      std::filesystem::create_directories(parent, ec);
-      if (ec) return fail(os_error(ec.value()));
-    }
+    if (options.parents_mode)
+      CV_TRY(make_dirs_fixed_mode(parent, *options.parents_mode, std::nullopt, *options.parents_mode));
+    else
+      CV_TRY(make_dirs_default_mode(parent));
   }
 
   std::uint32_t mode = options.mode;
@@ -287,8 +288,8 @@ Status rename_staged(const StagedFile& staged, bool keep_existing = false) {
 
 }  // namespace
 
-Result<ReplaceReport> replace_file(const std::filesystem::path& given, std::string_view bytes,
-                                   const ReplaceOptions& options) {
+Result<ReplaceReport> replace_file_flushed(const std::filesystem::path& given, std::string_view bytes,
+                                           const ReplaceOptions& options) {
   ReplaceReport report;
   StagedFile staged = CV_TRY(stage_file(given, bytes, options, report));
   CV_TRY(close_staged(staged, ::fsync(staged.fd) == 0 ? Status{} : fail(os_error(errno))));
@@ -340,7 +341,7 @@ Status sync_file_system(const std::filesystem::path& path) {
   return {};
 }
 
-Status replace_files(std::span<const FileReplacement> files, const ReplaceOptions& options) {
+Status replace_files_batched(std::span<const FileReplacement> files, const ReplaceOptions& options) {
   auto writing = [](const std::filesystem::path& path, Error error) {
     return std::unexpected(std::move(error).context("writing " + path.string()));
   };
@@ -408,7 +409,7 @@ Status replace_files(std::span<const FileReplacement> files, const ReplaceOption
   return {};
 }
 
-Status write_new_file(const std::filesystem::path& path, std::string_view bytes, std::uint32_t mode) {
+Status write_new_file_flushed(const std::filesystem::path& path, std::string_view bytes, std::uint32_t mode) {
   (void)::unlink(path.c_str());
   ReplaceReport report;
   int fd = CV_TRY(create_temp(path, mode, std::nullopt, std::nullopt, report, false));
@@ -416,17 +417,6 @@ Status write_new_file(const std::filesystem::path& path, std::string_view bytes,
   if (::close(fd) != 0 && written) written = fail(os_error(errno));
   if (!written) (void)::unlink(path.c_str());
   return written;
-}
-
-Result<ReplaceReport> write_private_file(const std::filesystem::path& path, std::string_view bytes,
-                                         std::uint32_t mode, std::optional<gid_t> group) {
-  return replace_file(path, bytes, ReplaceOptions{.mode = mode, .group = group});
-}
-
-Status write_private_file(const std::filesystem::path& path, std::string_view bytes, std::uint32_t mode) {
-  auto written = write_private_file(path, bytes, mode, std::nullopt);
-  if (!written) return std::unexpected(std::move(written.error()));
-  return {};
 }
 
 }  // namespace cv::core

@@ -1,7 +1,20 @@
-// Writing files that must never half-exist: the content goes to a temporary
-// sibling that has its final mode (and owner, where asked) from the moment it
-// exists, is flushed to disk, and then replaces the target by a rename. A
-// kill or failure at any moment leaves either the old or the new file.
+// Every way the program puts a file or a directory on disk, each named by
+// what it promises:
+//  - `replace_file_flushed` replaces one file whole: the content goes to a
+//    temporary sibling that has its final mode (and owner, where asked)
+//    from the moment it exists, is flushed to disk, and then replaces the
+//    target by a rename, so a kill or failure at any moment leaves either
+//    the old or the new file. A symbolic link at the target is replaced,
+//    never followed, unless the caller asks (`ReplaceOptions::follow_link`).
+//  - `replace_files_batched` does the same for many files at once, made
+//    durable together by one flush of the file system.
+//  - `write_new_file_flushed` and `write_new_file_unflushed` write a new
+//    file at a name the caller chose (a temporary of its own that it
+//    renames itself); a link there is removed, never followed.
+//  - `make_dirs_fixed_mode` makes directories with exactly the mode asked,
+//    whatever the umask; `make_dirs_default_mode` with what the umask
+//    leaves of 0777.
+// No writer truncates a file in place.
 #pragma once
 
 #include <sys/types.h>
@@ -16,7 +29,8 @@
 
 namespace cv::core {
 
-/// How `replace_file` names, owns and places the file.
+/// How `replace_file_flushed` and `replace_files_batched` name, own and place
+/// files.
 struct ReplaceOptions {
   /// Mode of the new file, set with fchmod before the first byte (the umask
   /// neither widens nor narrows it). Ignored for an existing target when
@@ -32,7 +46,8 @@ struct ReplaceOptions {
   /// A symbolic link at the target is followed and the file it names is
   /// replaced; otherwise the link itself is replaced by the file.
   bool follow_link = false;
-  /// Missing parent directories are created.
+  /// Missing parent directories are created (`make_dirs_default_mode`, or
+  /// `make_dirs_fixed_mode` with `parents_mode`).
   bool create_parents = true;
   /// An existing entry at the target (a file, a link, anything) is never
   /// replaced: the rename refuses it atomically (EEXIST), so a file made
@@ -45,7 +60,7 @@ struct ReplaceOptions {
   std::optional<std::uint32_t> parents_mode;
 };
 
-/// What `replace_file` could not do without failing.
+/// What `replace_file_flushed` could not do without failing.
 struct ReplaceReport {
   bool group_refused = false;
 };
@@ -57,8 +72,13 @@ struct ReplaceReport {
 /// group and widened, so it is never wider than asked. Existing directories
 /// are left as they are. A refused group (EPERM) leaves the default group
 /// and sets `ReplaceReport::group_refused`.
-Result<ReplaceReport> make_dirs(const std::filesystem::path& dir, std::uint32_t mode, std::optional<gid_t> group,
-                                std::uint32_t parents_mode = 0755);
+Result<ReplaceReport> make_dirs_fixed_mode(const std::filesystem::path& dir, std::uint32_t mode,
+                                           std::optional<gid_t> group, std::uint32_t parents_mode = 0755);
+
+/// Creates `dir` and every missing parent with what the umask leaves of
+/// 0777 (the user's own directories); an existing directory is no error.
+/// The error is the system's text alone.
+Status make_dirs_default_mode(const std::filesystem::path& dir);
 
 /// Writes `bytes` to `path` through a temporary sibling (`temp_path_in` its
 /// directory; the temporaries a killed command left there are removed first)
@@ -66,31 +86,31 @@ Result<ReplaceReport> make_dirs(const std::filesystem::path& dir, std::uint32_t 
 /// followed), flushed, renamed over the target, then the directory flushed. On failure the
 /// target keeps its old content and the temporary file is removed. The error
 /// is the system error of the failing step, without context.
-Result<ReplaceReport> replace_file(const std::filesystem::path& path, std::string_view bytes,
-                                   const ReplaceOptions& options);
+Result<ReplaceReport> replace_file_flushed(const std::filesystem::path& path, std::string_view bytes,
+                                           const ReplaceOptions& options);
 
-/// One file of `replace_files`.
+/// One file of `replace_files_batched`.
 struct FileReplacement {
   std::filesystem::path path;
   std::string_view bytes;
 };
 
-/// `replace_file` for many files at once, each old or new and never half:
-/// every temporary sibling is written first, one flush of the file system
-/// (syncfs) makes them all durable, then each is renamed over its target
-/// and each directory is flushed once. A failure before the renames removes
+/// `replace_file_flushed` for many files at once, each old or new and never
+/// half: every temporary sibling is written first, one flush of the file
+/// system (syncfs) makes them all durable, then each is renamed over its
+/// target and each directory is flushed once. A failure before the renames removes
 /// every temporary and leaves every target as it was; a failing rename
 /// leaves the files renamed before it replaced. The error is "writing
 /// {path}" (the file that failed) over the system error. A path given
 /// twice gets its last bytes. A refused group is
 /// not reported.
-Status replace_files(std::span<const FileReplacement> files, const ReplaceOptions& options);
+Status replace_files_batched(std::span<const FileReplacement> files, const ReplaceOptions& options);
 
 /// Writes `bytes` to a new file at `path` with `mode`: a link or leftover
 /// at that name is removed, never followed; the file is created
 /// exclusively, written and flushed. On failure the partial file is removed.
 /// For callers that name their own temporary file and rename it themselves.
-Status write_new_file(const std::filesystem::path& path, std::string_view bytes, std::uint32_t mode);
+Status write_new_file_flushed(const std::filesystem::path& path, std::string_view bytes, std::uint32_t mode);
 
 /// The owner, group and mode of a file.
 struct FileAttributes {
@@ -130,12 +150,5 @@ std::filesystem::path temp_path_in(const std::filesystem::path& dir);
 /// writer calls it for the directories it writes; each directory is looked
 /// at once per process, and failures are ignored.
 void remove_stale_temps(const std::filesystem::path& dir);
-
-/// Files that hold credentials (the context file, enrollment files): written
-/// through a temporary sibling with `mode` (0600 for the context file, 0640 for
-/// enrollment files), and `group` where given (see `ReplaceOptions::group`).
-Status write_private_file(const std::filesystem::path& path, std::string_view bytes, std::uint32_t mode);
-Result<ReplaceReport> write_private_file(const std::filesystem::path& path, std::string_view bytes,
-                                         std::uint32_t mode, std::optional<gid_t> group);
 
 }  // namespace cv::core

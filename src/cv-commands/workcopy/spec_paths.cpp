@@ -1,0 +1,53 @@
+#include "cv-commands/workcopy/spec_paths.hpp"
+
+namespace cv::commands {
+
+namespace fs = std::filesystem;
+
+std::string relative_spec_path(const fs::path& dir, const fs::path& path) {
+  auto d = dir.begin(), p = path.begin();
+  while (d != dir.end() && p != path.end() && *d == *p) ++d, ++p;
+  if (d != dir.end()) p = path.begin();
+  std::string out;
+  for (; p != path.end(); ++p) {
+    if (p->empty() || *p == "." || *p == ".." || p->has_root_directory() || p->has_root_name()) continue;
+    if (!out.empty()) out += '/';
+    out += p->string();
+  }
+  return out;
+}
+
+fs::path normalize_relative_path(const fs::path& path) {
+  fs::path out;
+  std::size_t names = 0;  // components that ".." may remove
+  for (const auto& part : path) {
+    if (part == "." || part.empty()) continue;
+    if (part == "..") {
+      if (names > 0) {
+        out = out.parent_path();
+        --names;
+      }
+      continue;
+    }
+    out /= part;
+    if (!part.has_root_directory() && !part.has_root_name()) ++names;
+  }
+  return out;
+}
+
+core::Result<std::string> relative_path_in_working_copy(const WorkingCopy& wc, const fs::path& cwd,
+                                                        std::string_view user_path) {
+  fs::path p = normalize_relative_path(cwd / fs::path(std::string(user_path)));
+  fs::path root = normalize_relative_path(wc.root);
+  auto r = root.begin(), q = p.begin();
+  while (r != root.end() && q != p.end() && *r == *q) ++r, ++q;
+  if (r != root.end()) return core::failf("{} is outside the working copy {}", user_path, wc.root.string());
+  std::string out;
+  for (; q != p.end(); ++q) {
+    if (!out.empty()) out += '/';
+    out += q->string();
+  }
+  return out;
+}
+
+}  // namespace cv::commands
