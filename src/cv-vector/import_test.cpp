@@ -9,6 +9,7 @@
 #include "cv-spec/import/model.hpp"
 #include "cv-spec/import/sources.hpp"
 #include "support/json.hpp"
+#include "support/layer_options.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cv::vector {
@@ -16,6 +17,7 @@ namespace import_test {
 
 namespace fs = std::filesystem;
 using cv::testing::json_value;
+using cv::testing::layer_options;
 using cv::testing::TempDir;
 
 // The instances and warnings of a layer as one JSON value: options by
@@ -261,17 +263,6 @@ TEST(ImportVector, FileSet) {
             core::Json("reading " + (dir.path() / "latin1/a.toml").string() + ": stream did not contain valid UTF-8"));
 }
 
-// Instance key to options, as a written layer holds them.
-core::Json layer_instances(std::string_view content) {
-  auto document = spec::read_toml_source("layer", content);
-  EXPECT_TRUE(document) << content;
-  if (!document) return nullptr;
-  core::Json out = core::Json::object();
-  for (const auto& [key, instance] : (*document)["spec"]["instances"].items())
-    out[key] = instance.contains("options") ? instance["options"] : core::Json::object();
-  return out;
-}
-
 // The imported Vector examples of the conformance data: each TOML example
 // and its JSON and YAML rewrites import to the options tomllib reads from
 // the TOML (tests/data/import/vector, scripts/gen-import-cases), and the
@@ -293,7 +284,7 @@ TEST(ImportVector, SharedExamples) {
     if (!layers) return out;
     for (const auto& layer : *layers) {
       EXPECT_EQ(layer.warnings, std::vector<std::string>{}) << path;
-      out[layer.source] = layer_instances(layer.content);
+      out[layer.source] = layer_options(layer.content);
     }
     return out;
   };

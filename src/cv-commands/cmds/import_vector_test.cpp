@@ -10,23 +10,14 @@
 #include "cv-spec/import/sources.hpp"
 #include "support/import_run.hpp"
 #include "support/json.hpp"
+#include "support/layer_options.hpp"
 
 namespace cv::commands {
 namespace import_vector_test {
 
 namespace fs = std::filesystem;
 using cv::testing::json_value;
-
-// Instance key to options, as a written layer holds them.
-core::Json layer_instances(std::string_view content) {
-  auto document = spec::read_toml_source("layer", content);
-  EXPECT_TRUE(document) << content;
-  if (!document) return nullptr;
-  core::Json out = core::Json::object();
-  for (const auto& [key, instance] : (*document)["spec"]["instances"].items())
-    out[key] = instance.contains("options") ? instance["options"] : core::Json::object();
-  return out;
-}
+using cv::testing::layer_options;
 
 // One configuration in every format a PATH can hold: a file of each
 // extension, a file without one, a directory holding such a file, and a
@@ -86,7 +77,7 @@ TEST(ImportVector, EveryFormatAsFileAndDirectory) {
     EXPECT_EQ((*layers)[0].source, c.source);
     EXPECT_EQ((*layers)[0].path, c.layer);
     EXPECT_EQ((*layers)[0].warnings, std::vector<std::string>{}) << c.path;
-    EXPECT_EQ(layer_instances((*layers)[0].content), *c.instances) << c.path;
+    EXPECT_EQ(layer_options((*layers)[0].content), *c.instances) << c.path;
 
     fs::remove_all(f.wc() / "layers");
     auto run = f.run({"import", "vector", c.path});

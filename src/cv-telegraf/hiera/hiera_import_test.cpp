@@ -9,6 +9,7 @@
 #include "cv-core/json_text.hpp"
 #include "cv-spec/import/sources.hpp"
 #include "support/json.hpp"
+#include "support/layer_options.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cv::telegraf {
@@ -16,6 +17,7 @@ namespace hiera_import_test {
 
 namespace fs = std::filesystem;
 using cv::testing::json_value;
+using cv::testing::layer_options;
 
 // What a layer is, in one line: source, path, name, precedence, selector.
 std::string summary(const spec::ImportedLayer& layer) {
@@ -24,17 +26,6 @@ std::string summary(const spec::ImportedLayer& layer) {
   const core::Json& spec = (*document)["spec"];
   return fmt::format("{} {} {} {} {}", layer.source, layer.path, (*document)["metadata"]["name"].get<std::string>(),
                      spec["precedence"].get<std::int64_t>(), core::json_compact(spec["selector"]));
-}
-
-// Instance key to options, as the layer's TOML holds them.
-core::Json options_of(const spec::ImportedLayer& layer) {
-  core::Json out = core::Json::object();
-  auto document = spec::read_toml_source("layer", layer.content);
-  EXPECT_TRUE(document) << layer.content;
-  if (!document) return out;
-  for (const auto& [key, instance] : (*document)["spec"]["instances"].items())
-    out[key] = instance.contains("options") ? instance["options"] : core::Json::object();
-  return out;
 }
 
 struct Hierarchy {
@@ -270,7 +261,7 @@ telegraf::global_tags: {dc: eu, rack: 7}
   const HieraImport result = h.imported();
   ASSERT_EQ(result.layers.size(), 1u);
   const auto& layer = result.layers[0];
-  EXPECT_EQ(options_of(layer), json_value(R"({
+  EXPECT_EQ(layer_options(layer.content), json_value(R"({
     "inputs.cpu": {"mode": 493, "percpu": true, "ratio": "1e3"},
     "inputs.exec": {"commands": ["a"]}, "inputs.exec.2": {"commands": ["b"]},
     "settings.agent": {"interval": "10s", "omit_hostname": true}})"));
@@ -300,7 +291,7 @@ TEST(HieraImport, NullsArePrunedAndNullPluginsAreInstances) {
   h.file("data/c.yaml", "telegraf::global_tags: {dc: ~, rack: r1}\n");
   const HieraImport imported = h.imported();
   ASSERT_EQ(imported.layers.size(), 2u);
-  EXPECT_EQ(options_of(imported.layers[0]),
+  EXPECT_EQ(layer_options(imported.layers[0].content),
             json_value(R"({"inputs.cpu": {}, "inputs.disk": {}, "inputs.io": {}, "inputs.mem": {}})"));
   EXPECT_EQ(imported.layers[1].source, "data/c.yaml");
   // b.yaml made nothing, so only a.yaml counts telegraf::inputs.
@@ -361,7 +352,7 @@ TEST(HieraImport, DataFileErrors) {
   // The biggest integer TOML holds is fine.
   Hierarchy h("version: 5\nhierarchy:\n  - path: a.yaml\n");
   h.file("data/a.yaml", "telegraf::inputs: {cpu: {x: 9223372036854775807, y: -9223372036854775808}}\n");
-  EXPECT_EQ(options_of(h.imported().layers.at(0)),
+  EXPECT_EQ(layer_options(h.imported().layers.at(0).content),
             json_value(R"({"inputs.cpu": {"x": 9223372036854775807, "y": -9223372036854775808}})"));
 }
 
@@ -502,7 +493,7 @@ profile::x: "%{::domain}"
                                            "data/common.yaml: telegraf::inputs.exec[0].commands" + tail,
                                            "data/common.yaml: telegraf::outputs.influxdb.urls" + tail,
                                        }));
-  EXPECT_EQ(options_of(result.layers[0])["outputs.influxdb"]["urls"][0], "http://influxdb0.%{::domain}:8086");
+  EXPECT_EQ(layer_options(result.layers[0].content)["outputs.influxdb"]["urls"][0], "http://influxdb0.%{::domain}:8086");
 }
 
 // With no layer made, the error carries the warnings that say why.
@@ -581,7 +572,7 @@ TEST(HieraImport, PuppetModuleTestdata) {
                                       "inputs.kernel", "inputs.mem", "inputs.net", "inputs.netstat", "inputs.ping",
                                       "inputs.statsd", "inputs.swap", "inputs.system", "outputs.influxdb",
                                       "processors.rename_processor", "settings.agent"}));
-  const core::Json options = options_of(layer);
+  const core::Json options = layer_options(layer.content);
   EXPECT_EQ(options["settings.agent"], json_value(R"({"flush_interval": "60s", "interval": "60s"})"));
   EXPECT_EQ(options["inputs.ping"], json_value(R"({"count": 1, "timeout": 1.0, "urls": ["10.10.10.1"]})"));
   EXPECT_EQ(options["inputs.statsd"]["service_address"], ":8125");
