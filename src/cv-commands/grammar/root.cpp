@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "cv-commands/grammar/option_defaults.hpp"
+
 namespace cv::commands {
 
 namespace {
@@ -127,7 +129,7 @@ const cli::Record<Global>& global_record() {
       {
           bind(&Global::output, Arg::option("output")
                                     .short_name('o')
-                                    .default_value("table")
+                                    .default_value(option_default_text(OptionDefault::output))
                                     .global()
                                     .help("Output format: tables for people, or the API response unchanged")),
           bind(&Global::no_wait,
