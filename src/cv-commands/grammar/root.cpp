@@ -147,8 +147,6 @@ cli::ReadResult<TenantCommand> read_tenant_command(const cli::ArgMatches& m) {
   return subs.read(m);
 }
 
-std::string_view command_name(const Commands& command) { return kTopLevel[command.index()].name; }
-
 cli::Command cli_command() { return define_cli(cli::Command("corvctl")); }
 
 cli::Command define_cli(cli::Command root) {
