@@ -44,7 +44,7 @@ std::string default_agent_url(std::string_view server_url) {
   std::string_view digits = port_part.substr(1);
   unsigned long port = 0;
   for (char c : digits) {
-    if (c < '0' || c > '9') return keep();
+    if (!core::is_ascii_digit(c)) return keep();
     port = port * 10 + static_cast<unsigned long>(c - '0');
     if (port > 65535) return keep();
   }

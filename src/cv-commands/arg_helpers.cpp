@@ -60,7 +60,7 @@ core::Result<std::string> read_file_bytes(const std::filesystem::path& path) {
 
 core::Status read_file_bytes_into(const std::filesystem::path& path, std::string& out) {
   auto read = core::read_whole_file_into(path.c_str(), out);
-  if (!read) return std::unexpected(path_error(path, read.error().message()));
+  if (!read) return std::unexpected(file_read_error(path.string(), read.error()));
   return {};
 }
 

@@ -17,7 +17,8 @@ std::string format_diagnostic_line(const spec::Diagnostic& d) {
     location += *d.path;
   }
   if (d.host) location += fmt::format(" [{}]", *d.host);
-  if (d.agent_kind && d.agent_version) location += fmt::format(" [{} {}]", *d.agent_kind, *d.agent_version);
+  if (auto kind_version = core::zip_opt_texts(d.agent_kind, d.agent_version))
+    location += fmt::format(" [{} {}]", kind_version->first, kind_version->second);
   // Findings also come from the server: the line is one line, and nothing
   // in it reaches the terminal raw.
   if (location.empty())

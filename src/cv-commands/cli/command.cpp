@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cv-core/text.hpp"
+
 namespace cv::commands::cli {
 
 namespace {
@@ -15,7 +17,7 @@ std::string kebab(std::string_view id) {
 std::string upper(std::string_view id) {
   std::string out(id);
   for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (core::is_ascii_lower(c)) c = static_cast<char>(c - 'a' + 'A');
   return out;
 }
 

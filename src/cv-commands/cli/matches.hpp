@@ -41,7 +41,6 @@ class ArgMatches {
   /// Whether the id holds a value (from the command line, the environment or
   /// a default).
   bool contains(std::string_view id) const { return !entry(id).values.empty(); }
-  ValueSource value_source(std::string_view id) const { return entry(id).source; }
 
   /// The first value of the id, or nothing.
   template <class T>

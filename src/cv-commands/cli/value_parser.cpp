@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "cv-core/text.hpp"
+
 namespace cv::commands::cli {
 
 ValueParser::~ValueParser() = default;
@@ -206,7 +208,7 @@ std::expected<std::int64_t, ValueError> parse_ranged_integer(std::string_view ra
   }
   if (digits.empty()) return fail("invalid digit found in string");
   for (char c : digits)
-    if (c < '0' || c > '9') return fail("invalid digit found in string");
+    if (!core::is_ascii_digit(c)) return fail("invalid digit found in string");
   // Accumulate towards the sign so that the most negative number fits.
   std::int64_t value = 0;
   for (char c : digits) {

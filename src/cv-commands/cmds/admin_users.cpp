@@ -4,6 +4,7 @@
 
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/lookups.hpp"
+#include "cv-commands/errors.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_admin.hpp"
 #include "cv-commands/output/views_generic.hpp"
@@ -39,11 +40,11 @@ Exit team_member(const TeamMemberCommand& command, CommandContext& ctx) {
 }
 
 Exit role_binding_create(const role_binding_cmd::Create& a, CommandContext& ctx) {
-  if (a.user.has_value() == a.team.has_value()) return std::unexpected(core::usage_error("give --user or --team"));
+  if (a.user.has_value() == a.team.has_value()) return std::unexpected(usage_error_from_text("give --user or --team"));
   // The subject is looked up before the scope is checked.
   std::string subject_id = a.user ? CV_TRY(resolve_user_id(ctx, *a.user)) : CV_TRY(resolve_team_id(ctx, *a.team));
   const int scopes = int(a.tenant) + int(a.owner.has_value()) + int(a.selector.has_value());
-  if (scopes != 1) return std::unexpected(core::usage_error("give one of --tenant, --owner TEAM or --selector S"));
+  if (scopes != 1) return std::unexpected(usage_error_from_text("give one of --tenant, --owner TEAM or --selector S"));
   Json scope;
   if (a.tenant) {
     scope = {{"tenant", true}};

@@ -170,7 +170,7 @@ Exit run_diagnostics(CommandContext& ctx, const AgentDiagnosticsCommand& command
                   break;
                 }
             if (!entry)
-              return core::fail(core::usage_error(fmt::format("no diagnostics request {} on {}", a.action, a.host)));
+              return core::fail(usage_error_from_text(fmt::format("no diagnostics request {} on {}", a.action, a.host)));
             std::filesystem::path file = resolve_cwd_path(ctx, CV_TRY(bundle_file_name(a.out, *entry)));
             // Before the download, which the server records as a delivery.
             if (!a.out) CV_TRY(refuse_existing_file(file));

@@ -5,6 +5,7 @@
 #include "cv-commands/api/requests.hpp"
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/arg_helpers.hpp"
+#include "cv-commands/errors.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_generic.hpp"
 #include "cv-core/json_read.hpp"
@@ -22,7 +23,7 @@ Exit audit_events(const audit_cmd::Events& a, CommandContext& ctx) {
   std::optional<std::string> kind, id;
   if (a.object) {
     auto slash = a.object->find('/');
-    if (slash == std::string::npos) return std::unexpected(core::usage_error("--object is KIND/ID"));
+    if (slash == std::string::npos) return std::unexpected(usage_error_from_text("--object is KIND/ID"));
     kind = a.object->substr(0, slash);
     id = a.object->substr(slash + 1);
   }

@@ -8,6 +8,7 @@
 #include "cv-commands/workcopy/working_files.hpp"
 #include "support/command_cases.hpp"
 #include "support/temp_dir.hpp"
+#include "support/working_copy.hpp"
 
 namespace cv::commands {
 namespace changeset_test {
@@ -24,7 +25,7 @@ std::function<void(const fs::path&)> working_copy(std::optional<ChangeSetRef> re
   return [recorded, edited](const fs::path& dir) {
     auto lock = lock_working_copy(dir / "wc", LockMode::exclusive, {});
     ASSERT_TRUE(lock);
-    ASSERT_TRUE(write_working_copy(*lock, BaseInfo{7, recorded}, base_tree));
+    ASSERT_TRUE(cv::testing::write_working_copy(*lock, BaseInfo{7, recorded}, base_tree));
     if (!edited) return;
     ASSERT_TRUE(replace_file_below(dir / "wc", "b.toml", "b = 2\n"));
     ASSERT_TRUE(replace_file_below(dir / "wc", "c.toml", "c = 1\n"));

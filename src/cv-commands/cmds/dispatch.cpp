@@ -22,6 +22,7 @@
 #include "cv-commands/cmds/tools.hpp"
 #include "cv-commands/cmds/trust.hpp"
 #include "cv-commands/cmds/workcopy.hpp"
+#include "cv-commands/errors.hpp"
 
 namespace cv::commands {
 
@@ -29,8 +30,8 @@ DispatchResult dispatch_command(Commands command, CommandContext& ctx) {
   return std::visit(
       Overloaded{
           // corvctl itself runs these two before any context exists.
-          [](LoginArgs&) -> Exit { return std::unexpected(core::usage_error("login and context are commands of corvctl itself")); },
-          [](ContextCommand&) -> Exit { return std::unexpected(core::usage_error("login and context are commands of corvctl itself")); },
+          [](LoginArgs&) -> Exit { return std::unexpected(usage_error_from_text("login and context are commands of corvctl itself")); },
+          [](ContextCommand&) -> Exit { return std::unexpected(usage_error_from_text("login and context are commands of corvctl itself")); },
           // Sends nothing and reads no file: runs without a context.
           [&](CommandsArgs& a) -> Exit {
             CV_TRY(run_commands_command(a, ctx));

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cv-commands/errors.hpp"
 #include "cv-commands/output/views_fleet.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-core/kinds.hpp"
@@ -36,7 +37,7 @@ core::Result<core::Json> manual_label_edits(const std::vector<std::string>& item
     } else if (const auto key = core::str_strip_suffix_char(item, '-')) {
       labels[std::string(*key)] = nullptr;
     } else {
-      return core::fail(core::usage_error(fmt::format("expected KEY=VALUE or KEY-, got {}", item)));
+      return core::fail(usage_error_from_text(fmt::format("expected KEY=VALUE or KEY-, got {}", item)));
     }
   }
   return labels;

@@ -25,7 +25,7 @@ std::optional<std::uint32_t> viewport_number(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (!core::is_ascii_digit(c)) return std::nullopt;
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
     if (value > UINT32_MAX) return std::nullopt;
   }

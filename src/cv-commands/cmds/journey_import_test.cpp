@@ -9,6 +9,7 @@
 #include "support/json.hpp"
 #include "support/run_cli.hpp"
 #include "support/temp_dir.hpp"
+#include "support/working_copy.hpp"
 
 namespace cv::commands {
 namespace journey_import_test {
@@ -121,7 +122,7 @@ TEST_F(JourneyImportChrome, InsideAWorkingCopyFromASubdirectory) {
   {
     auto lock = lock_working_copy(f.dir.path() / "wc", LockMode::exclusive, {});
     ASSERT_TRUE(lock);
-    ASSERT_TRUE(write_working_copy(*lock, BaseInfo{3, std::nullopt}, {}));
+    ASSERT_TRUE(cv::testing::write_working_copy(*lock, BaseInfo{3, std::nullopt}, {}));
   }
   fs::create_directories(f.dir.path() / "wc" / "layers");
   auto run = f.run({"sign-in", "../../rec/sign-in.json", "--owner", "web"}, "wc/layers");

@@ -92,7 +92,7 @@ core::Result<std::string> resolve_user_id(CommandContext& ctx, std::string_view 
   auto matches = collect_filtered_refs(list, text);
   if (matches.empty()) return core::failf("no member {}", text);
   // Two entries of one person are ambiguous too: the first is never guessed.
-  if (matches.size() > 1) return core::fail(core::usage_error(fmt::format("{} matches several members; give the id", text)));
+  if (matches.size() > 1) return core::fail(usage_error_from_text(fmt::format("{} matches several members; give the id", text)));
   const Json& id = member(*matches.front(), "id");
   // Without an id the request would go to the collection path.
   if (!id.is_string() || id.get_ref<const std::string&>().empty()) return core::failf("member {} has no id", text);

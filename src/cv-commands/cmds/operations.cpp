@@ -5,6 +5,7 @@
 #include "cv-commands/api/object_paths.hpp"
 #include "cv-commands/api/rest.hpp"
 #include "cv-commands/cmds/body.hpp"
+#include "cv-commands/errors.hpp"
 #include "cv-commands/output/answer_items.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-core/json_values.hpp"
@@ -73,7 +74,7 @@ core::Result<Json> resolve_host_agent(CommandContext& ctx, std::string_view host
     return core::failf("host {} has no agents", host);
   }
   if (kind) return core::failf("host {} has several {} agents", host, *kind);
-  return core::fail(core::usage_error(fmt::format("host {} has several agents; give --kind", host)));
+  return core::fail(usage_error_from_text(fmt::format("host {} has several agents; give --kind", host)));
 }
 
 }  // namespace cv::commands

@@ -8,7 +8,9 @@
 #include "cv-commands/cmds/operations.hpp"
 #include "cv-commands/cmds/workcopy.hpp"
 #include "cv-commands/diagnostic_line.hpp"
+#include "cv-commands/errors.hpp"
 #include "cv-commands/held_working_copy.hpp"
+#include "cv-commands/output/answer_items.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_preview.hpp"
 #include "cv-commands/output/views_revision.hpp"
@@ -40,7 +42,7 @@ core::Result<Json> overlay_of(const std::optional<WorkingCopy>& wc, bool base_al
 core::Result<std::vector<std::string>> validate_filters(const CommandContext& ctx, const std::optional<WorkingCopy>& wc,
                                                         const std::vector<std::string>& paths) {
   if (!wc) {
-    if (!paths.empty()) return core::fail(core::usage_error("paths need a working copy"));
+    if (!paths.empty()) return core::fail(usage_error_from_text("paths need a working copy"));
     return std::vector<std::string>();
   }
   std::set<std::string> relative;
@@ -48,7 +50,7 @@ core::Result<std::vector<std::string>> validate_filters(const CommandContext& ct
   for (const auto& rel : relative) {
     std::error_code ec;
     if (!fs::exists(wc->root / rel, ec))
-      return core::fail(core::usage_error(fmt::format("{} does not exist in the working copy", rel)));
+      return core::fail(usage_error_from_text(fmt::format("{} does not exist in the working copy", rel)));
   }
   return std::vector<std::string>(relative.begin(), relative.end());
 }
@@ -75,22 +77,18 @@ core::Result<Json> read_preview_files(CommandContext& ctx, bool base_alone, cons
 core::Result<Json> resolve_preview_target(CommandContext& ctx, std::string_view host, std::optional<AgentKind> kind,
                                           const std::optional<std::string>& version) {
   HostAgents read = CV_TRY(read_host_agents(ctx, host));
+  const Json& agents = member(read.host, "agents");
   std::string kind_name;
   if (kind) {
     kind_name = value_name(*kind);
   } else {
-    std::set<std::string> kinds;
-    for (const auto& agent : read.agents)
-      if (const Json& k = member(agent, "kind"); k.is_string()) kinds.insert(k.get<std::string>());
-    if (kinds.empty()) return core::fail(core::usage_error(fmt::format("host {} has no agents; give --kind", host)));
+    std::set<std::string> kinds = sort_texts_dedup(agents);
+    if (kinds.empty()) return core::fail(usage_error_from_text(fmt::format("host {} has no agents; give --kind", host)));
     if (kinds.size() > 1)
-      return core::fail(core::usage_error(fmt::format("host {} has several agent kinds; give --kind", host)));
+      return core::fail(usage_error_from_text(fmt::format("host {} has several agent kinds; give --kind", host)));
     kind_name = *kinds.begin();
   }
-  std::vector<const Json*> selected;
-  for (const auto& agent : read.agents)
-    if (const Json& k = member(agent, "kind"); k.is_string() && k.get<std::string>() == kind_name)
-      selected.push_back(&agent);
+  std::vector<const Json*> selected = filter_json_by_kind(agents, kind_name);
   if (!version && selected.size() == 1) return Json{{"agent_id", member(*selected.front(), "id")}};
   return Json{{"host", member(read.host, "name")},
               {"agent_kind", kind_name},

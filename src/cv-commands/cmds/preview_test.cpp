@@ -8,6 +8,7 @@
 #include "cv-commands/workcopy/update.hpp"
 #include "cv-commands/workcopy/working_files.hpp"
 #include "support/command_cases.hpp"
+#include "support/working_copy.hpp"
 
 namespace cv::commands {
 namespace preview_test {
@@ -21,7 +22,7 @@ void edited_working_copy(const fs::path& dir) {
   const SpecTree base{{"a.toml", "a = 1\n"}, {"layers/web.toml", "w = 1\n"}, {"routes/a.toml", "r = 1\n"}};
   auto lock = lock_working_copy(dir / "wc", LockMode::exclusive, {});
   ASSERT_TRUE(lock);
-  ASSERT_TRUE(write_working_copy(*lock, BaseInfo{7, std::nullopt}, base));
+  ASSERT_TRUE(cv::testing::write_working_copy(*lock, BaseInfo{7, std::nullopt}, base));
   ASSERT_TRUE(replace_file_below(dir / "wc", "layers/web.toml", "w = 2\n"));
   ASSERT_TRUE(remove_file_pruning_dirs(dir / "wc", "routes/a.toml"));
   ASSERT_TRUE(replace_file_below(dir / "wc", "new.toml", "n = 1\n"));

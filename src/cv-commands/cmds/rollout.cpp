@@ -4,6 +4,7 @@
 #include "cv-commands/arg_helpers.hpp"
 #include "cv-commands/cmds/operations.hpp"
 #include "cv-commands/cmds/revisions.hpp"
+#include "cv-commands/errors.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_revision.hpp"
 #include "cv-commands/output/writers.hpp"
@@ -26,20 +27,20 @@ Exit rollout_start(const rollout_cmd::Start& a, CommandContext& ctx) {
 // A pin of agents chosen by selector and kinds, or of the one agent of a host.
 core::Result<core::Json> pin_target(const pin_cmd::Create& a, CommandContext& ctx) {
   if (a.selector && !a.agent) {
-    if (a.kind.empty()) return core::fail(core::usage_error("a selector pin needs --kind"));
+    if (a.kind.empty()) return core::fail(usage_error_from_text("a selector pin needs --kind"));
     core::Selector selector = CV_TRY(parse_selector_arg(*a.selector));
     core::Json kinds = core::Json::array();
     for (const auto& name : core::agent_kind_names(a.kind)) kinds.push_back(name);
     return core::Json{{"selector", core::selector_to_json(selector)}, {"agent_kinds", std::move(kinds)}};
   }
   if (a.agent && !a.selector) {
-    if (a.kind.size() > 1) return core::fail(core::usage_error("an agent pin takes one --kind"));
+    if (a.kind.size() > 1) return core::fail(usage_error_from_text("an agent pin takes one --kind"));
     std::optional<AgentKind> kind;
     if (!a.kind.empty()) kind = a.kind.front();
     core::Json agent = CV_TRY(resolve_host_agent(ctx, *a.agent, kind));
     return core::Json{{"agent_id", member(agent, "id")}};
   }
-  return core::fail(core::usage_error("give --selector with --kind, or --agent HOST"));
+  return core::fail(usage_error_from_text("give --selector with --kind, or --agent HOST"));
 }
 
 Exit pin_create(const pin_cmd::Create& a, CommandContext& ctx) {

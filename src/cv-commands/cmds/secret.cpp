@@ -2,6 +2,7 @@
 
 #include "cv-commands/api/object_paths.hpp"
 #include "cv-commands/arg_helpers.hpp"
+#include "cv-commands/errors.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_fleet.hpp"
 #include "cv-commands/output/views_secret_journey.hpp"
@@ -16,7 +17,7 @@ namespace {
 
 Exit secret_set(const secret_cmd::Set& a, CommandContext& ctx) {
   std::string value = CV_TRY(read_secret_value(ctx, a.name, a.from_file));
-  if (value.empty()) return core::fail(core::usage_error("empty secret value"));
+  if (value.empty()) return core::fail(usage_error_from_text("empty secret value"));
   core::Json body{{"value", std::move(value)}, {"comment", a.message ? core::Json(*a.message) : core::Json(nullptr)}};
   if (a.change_set) {
     auto path = CV_TRY(api_path("/api/v1/change-sets/{}/secrets/{}", {*a.change_set, a.name}));

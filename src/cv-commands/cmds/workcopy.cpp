@@ -389,7 +389,7 @@ Exit run_restore_command(RestoreArgs args, CommandContext& ctx) {
   for (const auto& user_path : args.paths) {
     std::string rel = CV_TRY(relative_path_in_working_copy(wc, ctx.cwd, user_path));
     if (!spec::is_valid_spec_path(rel))
-      return core::fail(core::usage_error(fmt::format("{} is not a spec file of the working copy", user_path)));
+      return core::fail(usage_error_from_text(fmt::format("{} is not a spec file of the working copy", user_path)));
     rels.push_back(std::move(rel));
   }
   Json items = Json::array();

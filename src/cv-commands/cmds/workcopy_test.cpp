@@ -16,6 +16,7 @@
 #include "support/tar_gz.hpp"
 #include "support/temp_dir.hpp"
 #include "support/view_context.hpp"
+#include "support/working_copy.hpp"
 #include "cv-commands/workcopy/update.hpp"
 #include "cv-core/file_write.hpp"
 
@@ -270,7 +271,7 @@ TEST(WorkingCopyUpdates, AnEditAfterAKilledPullIsKeptAndReported) {
     auto lock = lock_working_copy(root, LockMode::exclusive, {});
     ASSERT_TRUE(lock);
     KilledAfterCommit ops;
-    ASSERT_FALSE(write_working_copy(*lock, BaseInfo{12, std::nullopt}, kR12, {}, ops));
+    ASSERT_FALSE(cv::testing::write_working_copy(*lock, BaseInfo{12, std::nullopt}, kR12, {}, ops));
   }
   ASSERT_TRUE(fs::exists(root / ".corvane/update.json"));
   put(root / "layers/web/base.toml", "a = 5\n");

@@ -10,6 +10,9 @@
 namespace cv::commands::cli {
 namespace cli_parser_test {
 
+// Where the parser took the id's value from.
+ValueSource value_source(const ArgMatches& m, std::string_view id) { return m.entry(id).source; }
+
 struct Tree {
   Command root{"corvctl"};
   Tree() {
@@ -87,7 +90,6 @@ TEST(CliEngine, RepeatedDelimitedEnumValuesKeepTheirOrder) {
   ASSERT_TRUE(m) << m.error().text;
   EXPECT_EQ(sub(*m).get_many<AgentKind>("kind"),
             (std::vector<AgentKind>{AgentKind::Telegraf, AgentKind::Vector, AgentKind::Telegraf}));
-  EXPECT_EQ(take_many_values(sub(*m).get_many<AgentKind>("kind")).size(), 3u);
   auto bad = t.parse({"agents", "--kind", "telegraf,Vector"});
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().text.starts_with("error: invalid value 'Vector' for '--kind <KIND>'\n"));
@@ -129,7 +131,7 @@ TEST(CliEngine, RangedIntegersAndDefaults) {
     if (c.error.empty()) {
       ASSERT_TRUE(m) << m.error().text;
       EXPECT_EQ(sub(*m).get_one<std::uint32_t>("minutes"), c.minutes);
-      EXPECT_EQ(sub(*m).value_source("minutes"),
+      EXPECT_EQ(value_source(sub(*m), "minutes"),
                 c.args.size() == 1 ? ValueSource::Default : ValueSource::CommandLine);
     } else {
       ASSERT_FALSE(m);
@@ -202,7 +204,7 @@ TEST(CliEngine, EnvironmentFallbackSatisfiesRequiredAndStaysHidden) {
   ASSERT_TRUE(with) << with.error().text;
   const ArgMatches& enroll = sub(sub(*with));
   EXPECT_EQ(enroll.get_one<std::string>("token"), "s3cret");
-  EXPECT_EQ(enroll.value_source("token"), ValueSource::Env);
+  EXPECT_EQ(value_source(enroll, "token"), ValueSource::Env);
   auto given = t.parse({"agent", "enroll", "--token", "cli"}, env);
   EXPECT_EQ(sub(sub(*given)).get_one<std::string>("token"), "cli");
 

@@ -1,5 +1,7 @@
 #include "cv-commands/grammar/import.hpp"
 
+#include "cv-commands/grammar/option_defaults.hpp"
+
 namespace cv::commands {
 
 namespace {
@@ -11,7 +13,9 @@ Arg owner_arg() { return Arg::option("owner").default_value("admins").help("Owne
 Arg selector_arg() {
   return Arg::option("selector").help("Selector of the layers, short form (default: every host)");
 }
-Arg precedence_arg() { return Arg::option("precedence").default_value("400"); }
+Arg precedence_arg() {
+  return Arg::option("precedence").default_value(option_default_text(OptionDefault::import_precedence));
+}
 Arg prefix_arg() {
   return Arg::option("prefix").default_value("layers/imported").help("Directory of the layers in the working copy");
 }

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "cv-commands/grammar/option_defaults.hpp"
+
 namespace cv::commands {
 
 namespace {
@@ -127,7 +129,7 @@ const cli::Record<Global>& global_record() {
       {
           bind(&Global::output, Arg::option("output")
                                     .short_name('o')
-                                    .default_value("table")
+                                    .default_value(option_default_text(OptionDefault::output))
                                     .global()
                                     .help("Output format: tables for people, or the API response unchanged")),
           bind(&Global::no_wait,
@@ -144,8 +146,6 @@ cli::ReadResult<TenantCommand> read_tenant_command(const cli::ArgMatches& m) {
   static const cli::Subcommands<TenantCommand> subs({cli::unit<TenantCommand, tenant_cmd::Show>("show", "")});
   return subs.read(m);
 }
-
-std::string_view command_name(const Commands& command) { return kTopLevel[command.index()].name; }
 
 cli::Command cli_command() { return define_cli(cli::Command("corvctl")); }
 

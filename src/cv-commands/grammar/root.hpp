@@ -83,9 +83,6 @@ struct Cli {
   bool operator==(const Cli&) const = default;
 };
 
-/// The top-level command's name ("changeset").
-std::string_view command_name(const Commands& command);
-
 /// A command named "corvctl" completed by define_cli.
 cli::Command cli_command();
 /// Adds the global options, the 47 top-level commands with their arguments,

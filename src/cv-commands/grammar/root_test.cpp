@@ -23,13 +23,7 @@ const std::vector<std::string> kNames = {
     "connector",   "service-account", "token",          "mcp-grant",    "enrollment-token", "trust-anchor",
     "zone",        "audit",          "assistant",       "tenant",       "platform"};
 
-template <std::size_t... I>
-std::vector<std::string> variant_names(std::index_sequence<I...>) {
-  return {std::string(command_name(Commands(std::in_place_index<I>)))...};
-}
-
-TEST(RootGrammar, TopLevelCommandsInVariantOrder) {
-  EXPECT_EQ(variant_names(std::make_index_sequence<47>()), kNames);
+TEST(RootGrammar, TopLevelCommandsInOrder) {
   cli::Command root = cli_command();
   root.build();
   std::vector<std::string> names;

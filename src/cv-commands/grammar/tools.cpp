@@ -1,5 +1,7 @@
 #include "cv-commands/grammar/tools.hpp"
 
+#include "cv-commands/grammar/option_defaults.hpp"
+
 namespace cv::commands {
 
 namespace {
@@ -64,7 +66,8 @@ const cli::Subcommands<CatalogCommand>& catalog_subcommands() {
   using namespace catalog_cmd;
   static const cli::Record<Search> search("Search", {
                                                         bind(&Search::query, Arg::positional("query")),
-                                                        bind(&Search::kind, Arg::option("kind").default_value("telegraf")),
+                                                        bind(&Search::kind, Arg::option("kind").default_value(
+                                                                                option_default_text(OptionDefault::catalog_kind))),
                                                         bind(&Search::version, Arg::option("version")),
                                                     });
   static const cli::Record<Show> show("Show", {

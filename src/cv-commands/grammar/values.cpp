@@ -11,12 +11,6 @@ std::expected<E, cli::ParseError> parse_value(const cli::Command* command, const
   return *v;
 }
 
-template <class T>
-std::vector<T> take_many(std::optional<std::vector<T>> values) {
-  if (!values) return {};
-  return std::move(*values);
-}
-
 }  // namespace
 
 std::string_view value_name(OutputFormat v) { return cli::enum_name(v); }
@@ -39,16 +33,6 @@ std::expected<EnrollAgentKind, cli::ParseError> parse_enroll_agent_kind(const cl
 std::expected<ReviewDecision, cli::ParseError> parse_review_decision(const cli::Command* command, const cli::Arg* arg,
                                                                      std::string_view raw) {
   return parse_value<ReviewDecision>(command, arg, raw);
-}
-
-std::vector<std::string> take_many_strings(std::optional<std::vector<std::string>> values) {
-  return take_many(std::move(values));
-}
-std::vector<AgentKind> take_many_values(std::optional<std::vector<AgentKind>> values) {
-  return take_many(std::move(values));
-}
-std::vector<std::filesystem::path> take_many_strings_b(std::optional<std::vector<std::filesystem::path>> values) {
-  return take_many(std::move(values));
 }
 
 }  // namespace cv::commands

@@ -1,6 +1,6 @@
-// The enumerated values of the command line and the readers of multi-valued
-// arguments. Every enumeration lists its names in value order: the order of
-// matching, of help and error messages, and the value's position.
+// The enumerated values of the command line. Every enumeration lists its
+// names in value order: the order of matching, of help and error messages,
+// and the value's position.
 #pragma once
 
 #include <array>
@@ -41,12 +41,6 @@ std::expected<EnrollAgentKind, cli::ParseError> parse_enroll_agent_kind(const cl
                                                                         const cli::Arg* arg, std::string_view raw);
 std::expected<ReviewDecision, cli::ParseError> parse_review_decision(const cli::Command* command, const cli::Arg* arg,
                                                                      std::string_view raw);
-
-/// The values of one multi-valued argument as the parse result holds them
-/// (nothing when it was not given), as a new list in command-line order.
-std::vector<std::string> take_many_strings(std::optional<std::vector<std::string>> values);
-std::vector<AgentKind> take_many_values(std::optional<std::vector<AgentKind>> values);
-std::vector<std::filesystem::path> take_many_strings_b(std::optional<std::vector<std::filesystem::path>> values);
 
 }  // namespace cv::commands
 

@@ -123,16 +123,6 @@ TEST(ValueParsers, SimilarValueTip) {
   EXPECT_NE(hidden.text.find("[possible values: zz]"), std::string::npos) << hidden.text;
 }
 
-TEST(ValueParsers, ManyValueReaders) {
-  EXPECT_TRUE(take_many_strings(std::nullopt).empty());
-  EXPECT_EQ(take_many_strings(std::vector<std::string>{"a", "a"}), (std::vector<std::string>{"a", "a"}));
-  EXPECT_TRUE(take_many_values(std::nullopt).empty());
-  EXPECT_EQ(take_many_values(std::vector<AgentKind>{AgentKind::Vector, AgentKind::Telegraf}),
-            (std::vector<AgentKind>{AgentKind::Vector, AgentKind::Telegraf}));
-  EXPECT_EQ(take_many_strings_b(std::vector<std::filesystem::path>{"b", "a"}),
-            (std::vector<std::filesystem::path>{"b", "a"}));
-}
-
 TEST(ValueEnums, CommandLinesOfTheEnumeratedArguments) {
   cv::testing::check_records({
       {words("render web-1 --kind telegraf"), RenderArgs{"web-1", AgentKind::Telegraf, std::nullopt, false}},

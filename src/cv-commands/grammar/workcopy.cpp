@@ -1,5 +1,7 @@
 #include "cv-commands/grammar/workcopy.hpp"
 
+#include "cv-commands/grammar/option_defaults.hpp"
+
 namespace cv::commands {
 
 namespace {
@@ -38,7 +40,8 @@ const cli::Record<LogArgs>& log_record() {
   static const cli::Record<LogArgs> r(
       "LogArgs", {
                      bind(&LogArgs::path, Arg::positional("path").help("A file; without it, the revisions of the whole spec")),
-                     bind(&LogArgs::limit, Arg::option("limit").default_value("20")),
+                     bind(&LogArgs::limit,
+                          Arg::option("limit").default_value(option_default_text(OptionDefault::log_limit))),
                  });
   return r;
 }

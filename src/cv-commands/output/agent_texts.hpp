@@ -31,6 +31,5 @@ std::vector<std::string> label_change_texts(const Json& labels);
 
 /// "CS-" and the compact JSON text of each element.
 std::vector<std::string> change_set_labels(const Json& elements);
-inline std::vector<std::string> change_set_refs(const Json& elements) { return change_set_labels(elements); }
 
 }  // namespace cv::commands

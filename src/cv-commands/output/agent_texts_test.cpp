@@ -65,7 +65,7 @@ TEST(AgentTexts, LabelChangesAndChangeSetLabels) {
             (std::vector<std::string>{"env: dev \u2192 \u2013", "team: \u2013 \u2192 core", "x: \u2013 \u2192 \u2013"}));
   EXPECT_TRUE(label_change_texts(json_value("[1]")).empty());
   EXPECT_EQ(change_set_labels(json_value(R"([12,"5",null])")), (std::vector<std::string>{"CS-12", "CS-\"5\"", "CS-null"}));
-  EXPECT_TRUE(change_set_refs(json_value("{}")).empty());
+  EXPECT_TRUE(change_set_labels(json_value("{}")).empty());
 }
 
 }  // namespace output_agent_texts_test

@@ -156,7 +156,7 @@ const Json* json_pointer_find(const Json& root, std::string_view pointer) {
       if (segment.empty() || segment.size() > 19 || (segment.size() > 1 && segment[0] == '0')) return nullptr;
       std::uint64_t index = 0;
       for (char c : segment) {
-        if (c < '0' || c > '9') return nullptr;
+        if (!core::is_ascii_digit(c)) return nullptr;
         index = index * 10 + static_cast<std::uint64_t>(c - '0');
       }
       if (index >= current->size()) return nullptr;

@@ -298,43 +298,6 @@ const TableView explore_sessions{"render_explore_sessions", "items", explore_ses
 const TableView explore_runners{"render_explore_runners", "items", explore_runners_columns};
 }  // namespace table_views
 
-namespace {
-const TableView* const all_views[] = {
-    &table_views::hosts,
-    &table_views::inventory_records,
-    &table_views::diagnostics_list,
-    &table_views::agent_units,
-    &table_views::agent_logs,
-    &table_views::agent_events,
-    &table_views::user_list,
-    &table_views::team_list,
-    &table_views::role_binding_list,
-    &table_views::service_account_list,
-    &table_views::token_list,
-    &table_views::mcp_grant_list,
-    &table_views::enrollment_token_list,
-    &table_views::trust_anchor_list,
-    &table_views::zone_list,
-    &table_views::audit_events,
-    &table_views::audit_sink_list,
-    &table_views::platform_tenant_list,
-    &table_views::assistant_providers,
-    &table_views::catalog_search,
-    &table_views::connector_list,
-    &table_views::targets_list,
-    &table_views::targets_versions,
-    &table_views::targets_runs,
-    &table_views::releases,
-    &table_views::secret_list,
-    &table_views::secret_deliveries,
-    &table_views::journey_list,
-    &table_views::journey_runs,
-    &table_views::journey_results,
-    &table_views::explore_sessions,
-    &table_views::explore_runners,
-};
-}  // namespace
-
 std::string table_view_text(const Json& answer, const TableView& view) {
   const Json& items = view.items_key.empty() ? answer : member(answer, view.items_key);
   return render_json_table(items, view.columns);
@@ -342,14 +305,6 @@ std::string table_view_text(const Json& answer, const TableView& view) {
 
 core::Status render_table_view(CommandContext& ctx, const Json& answer, const TableView& view) {
   return render_view(ctx, answer, [&] { return table_view_text(answer, view); });
-}
-
-std::span<const TableView* const> all_table_views() { return all_views; }
-
-const TableView* find_table_view(std::string_view name) {
-  for (const TableView* v : all_views)
-    if (v->name == name) return v;
-  return nullptr;
 }
 
 }  // namespace cv::commands

@@ -24,10 +24,6 @@ std::string table_view_text(const Json& answer, const TableView& view);
 /// JSON output: the answer unchanged; table output: the table in one write.
 core::Status render_table_view(CommandContext& ctx, const Json& answer, const TableView& view);
 
-/// Every plain table, and lookup by view name (nullptr when unknown).
-std::span<const TableView* const> all_table_views();
-const TableView* find_table_view(std::string_view name);
-
 namespace table_views {
 // Fleet
 extern const TableView hosts;               // hosts

@@ -7,13 +7,16 @@
 #include <set>
 #include <sstream>
 
-#include "support/view_context.hpp"
 #include "support/json.hpp"
+#include "support/table_views.hpp"
+#include "support/view_context.hpp"
 
 namespace cv::commands {
 namespace output_table_views_test {
 
 using testing::CapturedContext;
+using cv::testing::all_table_views;
+using cv::testing::find_table_view;
 
 struct GoldenCase {
   std::string view;

@@ -18,6 +18,7 @@
 #include "cv-commands/output/views_revision.hpp"
 #include "cv-commands/output/views_secret_journey.hpp"
 #include "cv-core/text.hpp"
+#include "support/table_views.hpp"
 #include "support/terminal_texts.hpp"
 #include "support/view_context.hpp"
 
@@ -25,6 +26,7 @@ namespace cv::commands {
 namespace terminal_texts_test {
 
 using core::Json;
+using cv::testing::all_table_views;
 using cv::testing::hostile_texts;
 using cv::testing::raw_terminal_character;
 

@@ -4,19 +4,6 @@ namespace cv::commands {
 
 namespace fs = std::filesystem;
 
-std::string relative_spec_path(const fs::path& dir, const fs::path& path) {
-  auto d = dir.begin(), p = path.begin();
-  while (d != dir.end() && p != path.end() && *d == *p) ++d, ++p;
-  if (d != dir.end()) p = path.begin();
-  std::string out;
-  for (; p != path.end(); ++p) {
-    if (p->empty() || *p == "." || *p == ".." || p->has_root_directory() || p->has_root_name()) continue;
-    if (!out.empty()) out += '/';
-    out += p->string();
-  }
-  return out;
-}
-
 fs::path normalize_relative_path(const fs::path& path) {
   fs::path out;
   std::size_t names = 0;  // components that ".." may remove

@@ -10,8 +10,6 @@
 
 namespace cv::commands {
 
-/// `path` relative to `dir`, its normal components joined with "/".
-std::string relative_spec_path(const std::filesystem::path& dir, const std::filesystem::path& path);
 /// "." and ".." resolved lexically; the file system is not consulted.
 std::filesystem::path normalize_relative_path(const std::filesystem::path& path);
 /// The user's path relative to the working copy's root, "/"-joined, or

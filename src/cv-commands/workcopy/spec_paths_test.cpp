@@ -39,8 +39,6 @@ TEST(SpecPaths, RelativeToTheWorkingCopy) {
       EXPECT_EQ(rel.error().full(), fmt::format("{} is outside the working copy /w/root", c.user));
     }
   }
-  EXPECT_EQ(relative_spec_path("/a/b", "/a/b/c/./d.toml"), "c/d.toml");
-  EXPECT_EQ(relative_spec_path("/x", "/a/b.toml"), "a/b.toml");
   EXPECT_EQ(normalize_relative_path("/a/../../b/./c"), fs::path("/b/c"));
   EXPECT_EQ(normalize_relative_path("../a"), fs::path("a"));
 }

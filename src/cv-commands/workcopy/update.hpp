@@ -173,13 +173,4 @@ core::Result<std::vector<std::string>> update_working_copy(const WorkingCopyLock
                                                            const Notice& notice = {},
                                                            FileOps& ops = real_file_ops());
 
-/// Materialises `tree` in the locked directory as a working copy on `base`,
-/// as a pull of a clean working copy does: files of the old snapshot that
-/// the tree lacks are removed, every tree file written, each only while it
-/// holds its old snapshot text (or, for a file the old snapshot lacks, while
-/// there is none); the snapshot and base.json are replaced; a failure
-/// restores the old files.
-core::Result<WorkingCopy> write_working_copy(const WorkingCopyLock& lock, const BaseInfo& base, SpecTree tree,
-                                             const Notice& notice = {}, FileOps& ops = real_file_ops());
-
 }  // namespace cv::commands

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "support/temp_dir.hpp"
+#include "support/working_copy.hpp"
 
 namespace cv::commands {
 namespace workcopy_update_test {
@@ -133,7 +134,7 @@ void prepare(const fs::path& root, const Scenario& s) {
   {
     auto held = lock(root);
     ASSERT_TRUE(held);
-    ASSERT_TRUE(write_working_copy(*held, BaseInfo{1, ChangeSetRef{"cs", 4, "open"}}, s.old_snapshot, {}, ops));
+    ASSERT_TRUE(cv::testing::write_working_copy(*held, BaseInfo{1, ChangeSetRef{"cs", 4, "open"}}, s.old_snapshot, {}, ops));
   }
   for (const auto& [path, text] : s.old_snapshot) {
     if (!s.old_working.contains(path)) {

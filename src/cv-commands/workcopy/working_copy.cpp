@@ -29,12 +29,6 @@ core::Result<std::optional<WorkingCopy>> find_working_copy(const std::filesystem
   }
 }
 
-core::Result<WorkingCopy> require_working_copy(const std::filesystem::path& dir) {
-  std::optional<WorkingCopy> found = CV_TRY(find_working_copy(dir));
-  if (!found) return core::fail("not in a working copy (run `corvctl spec pull` first)");
-  return std::move(*found);
-}
-
 core::Status write_base_info(const WorkingCopy& wc, FileOps& ops) {
   const StoreLayout at(wc.root);
   CV_TRY(ops.create_directories(at.store));

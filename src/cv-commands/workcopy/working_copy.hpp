@@ -28,10 +28,6 @@ core::Result<std::optional<WorkingCopy>> find_working_copy(const std::filesystem
 /// nothing when there is none.
 core::Result<std::optional<WorkingCopy>> read_working_copy_at(const std::filesystem::path& root);
 
-/// find_working_copy, with "not in a working copy (run `corvctl spec pull`
-/// first)" when there is none.
-core::Result<WorkingCopy> require_working_copy(const std::filesystem::path& dir);
-
 /// Writes the working copy's base.json (creating ".corvane"), replacing it
 /// whole.
 core::Status write_base_info(const WorkingCopy& wc, FileOps& ops = real_file_ops());

@@ -38,16 +38,16 @@ TEST(WorkingCopyStore, NearestWinsAndBrokenBaseStopsTheSearch) {
   dir.write("outer/.corvane/base.json", R"({"revision":1})");
   dir.write("outer/inner/.corvane/base.json", R"({"revision":2})");
   fs::create_directories(dir.path() / "outer/inner/x");
-  auto inner = require_working_copy(dir.path() / "outer/inner/x");
-  ASSERT_TRUE(inner);
-  EXPECT_EQ(inner->root, dir.path() / "outer/inner");
-  EXPECT_EQ(inner->base.revision, 2);
+  auto inner = find_working_copy(dir.path() / "outer/inner/x");
+  ASSERT_TRUE(inner && *inner);
+  EXPECT_EQ((*inner)->root, dir.path() / "outer/inner");
+  EXPECT_EQ((*inner)->base.revision, 2);
 
   // A base.json that is a directory is no marker: the search goes on above.
   fs::create_directories(dir.path() / "outer/dirbase/.corvane/base.json");
-  auto above = require_working_copy(dir.path() / "outer/dirbase");
-  ASSERT_TRUE(above);
-  EXPECT_EQ(above->base.revision, 1);
+  auto above = find_working_copy(dir.path() / "outer/dirbase");
+  ASSERT_TRUE(above && *above);
+  EXPECT_EQ((*above)->base.revision, 1);
 
   dir.write("outer/broken/.corvane/base.json", "{\"revision\": 1,}");
   fs::path broken = dir.path() / "outer/broken/.corvane/base.json";
@@ -56,7 +56,7 @@ TEST(WorkingCopyStore, NearestWinsAndBrokenBaseStopsTheSearch) {
   EXPECT_EQ(failed.error().full(), "reading " + broken.string() + ": trailing comma at line 1 column 16");
 
   dir.write("outer/missing/.corvane/base.json", R"({"change_set":null})");
-  auto missing = require_working_copy(dir.path() / "outer/missing");
+  auto missing = find_working_copy(dir.path() / "outer/missing");
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().full().find("missing field `revision`"), std::string::npos);
 
@@ -71,9 +71,6 @@ TEST(WorkingCopyStore, NoWorkingCopy) {
   auto none = find_working_copy(dir.path());
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
-  auto required = require_working_copy(dir.path());
-  ASSERT_FALSE(required);
-  EXPECT_EQ(required.error().full(), "not in a working copy (run `corvctl spec pull` first)");
 }
 
 }  // namespace working_copy_test
