@@ -27,8 +27,10 @@ core::Result<std::optional<HeldWorkingCopy>> hold_working_copy_if_any(CommandCon
 
 core::Result<HeldWorkingCopy> hold_working_copy(CommandContext& ctx, LockMode mode) {
   std::optional<HeldWorkingCopy> held = CV_TRY(hold_working_copy_if_any(ctx, mode));
-  if (!held) return core::fail("not in a working copy (run `corvctl spec pull` first)");
+  if (!held) return std::unexpected(not_in_working_copy());
   return std::move(*held);
 }
+
+core::Error not_in_working_copy() { return core::Error("not in a working copy (run `corvctl spec pull` first)"); }
 
 }  // namespace cv::commands

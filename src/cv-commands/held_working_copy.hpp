@@ -21,5 +21,7 @@ LockWait lock_wait(CommandContext& ctx);
 core::Result<HeldWorkingCopy> hold_working_copy(CommandContext& ctx, LockMode mode);
 /// The same, or nothing when there is no working copy.
 core::Result<std::optional<HeldWorkingCopy>> hold_working_copy_if_any(CommandContext& ctx, LockMode mode);
+/// The error of a command that needs a working copy and finds none.
+core::Error not_in_working_copy();
 
 }  // namespace cv::commands

@@ -543,7 +543,7 @@ Exit run_rebase_command(CommandContext& ctx, FileOps& ops) {
   // taken exclusively only to merge and write.
   for (;;) {
     std::optional<HeldWorkingCopy> held = CV_TRY(open_working_copy(ctx.cwd, LockMode::shared, wait, ops));
-    if (!held) return core::fail("not in a working copy (run `corvctl spec pull` first)");
+    if (!held) return std::unexpected(not_in_working_copy());
     WorkingCopy wc = held->wc;
     const std::optional<std::string> base_json = CV_TRY(base_json_text(wc.root));
     held.reset();
