@@ -275,6 +275,13 @@ std::string join_strs(const std::vector<std::string_view>& texts, std::string_vi
   return join_texts(texts, separator);
 }
 
+std::string repeat_str(std::string_view text, std::size_t count) {
+  std::string out;
+  out.reserve(text.size() * count);
+  for (std::size_t i = 0; i < count; ++i) out += text;
+  return out;
+}
+
 void indented_lines(const std::vector<std::string>& texts, std::string& out) {
   for (const auto& t : texts) {
     out += "  ";

@@ -125,6 +125,8 @@ bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view pre
 /// The texts with the separator between each two.
 std::string join_strings(const std::vector<std::string>& texts, std::string_view separator);
 std::string join_strs(const std::vector<std::string_view>& texts, std::string_view separator);
+/// The text repeated count times (the empty text for 0).
+std::string repeat_str(std::string_view text, std::size_t count);
 /// Appends each text as two spaces, the text and "\n".
 void indented_lines(const std::vector<std::string>& texts, std::string& out);
 

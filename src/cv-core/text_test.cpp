@@ -61,6 +61,8 @@ TEST(Text, JoiningAndTrimmingHelpers) {
   EXPECT_EQ(join_strings({}, ", "), "");
   EXPECT_EQ(join_strings({"a"}, ", "), "a");
   EXPECT_EQ(join_strs({"a", "b", "c"}, ", "), "a, b, c");
+  EXPECT_EQ(repeat_str("ab", 3), "ababab");
+  EXPECT_EQ(repeat_str("-", 0), "");
   EXPECT_EQ(trim_line_end("abc\r\n"), "abc");
   EXPECT_EQ(trim_line_end("abc\n\n"), "abc\n");
   EXPECT_EQ(trim_line_end("abc\r"), "abc\r");

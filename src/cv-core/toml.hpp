@@ -143,10 +143,8 @@ class Value {
   Value() noexcept {}
   Type type() const { return static_cast<Type>(v_.index()); }
   bool is_string() const { return type() == Type::string; }
-  bool is_integer() const { return type() == Type::integer; }
   bool is_float() const { return type() == Type::floating; }
   bool is_boolean() const { return type() == Type::boolean; }
-  bool is_datetime() const { return type() == Type::datetime; }
   bool is_array() const { return type() == Type::array; }
   bool is_table() const { return type() == Type::table; }
 

@@ -27,7 +27,7 @@ std::optional<DateTime> expected_datetime(const std::string& text) {
   auto doc = parse("v = " + text);
   if (!doc) return std::nullopt;
   const Value* v = doc->root.find("v");
-  if (!v || !v->is_datetime()) return std::nullopt;
+  if (!v || v->type() != Type::datetime) return std::nullopt;
   return v->as_datetime();
 }
 
@@ -42,7 +42,7 @@ std::string compare(const Value& got, const json& want, const std::string& path)
       return got.as_string() == text ? "" : mismatch("got \"" + got.as_string() + "\"");
     }
     if (type == "integer") {
-      if (!got.is_integer()) return mismatch("not an integer");
+      if (got.type() != Type::integer) return mismatch("not an integer");
       std::int64_t v = 0;
       std::from_chars(text.data(), text.data() + text.size(), v);
       return got.as_integer() == v ? "" : mismatch("got " + std::to_string(got.as_integer()));
@@ -62,7 +62,7 @@ std::string compare(const Value& got, const json& want, const std::string& path)
       return got.as_boolean() == (text == "true") ? "" : mismatch("wrong boolean");
     }
     if (type == "datetime" || type == "datetime-local" || type == "date-local" || type == "time-local") {
-      if (!got.is_datetime()) return mismatch("not a date-time");
+      if (got.type() != Type::datetime) return mismatch("not a date-time");
       const DateTime& g = got.as_datetime();
       const bool kind_ok = type == "datetime"         ? g.date && g.time && g.offset_minutes
                            : type == "datetime-local" ? g.date && g.time && !g.offset_minutes

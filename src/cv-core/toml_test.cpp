@@ -61,7 +61,7 @@ TEST(Toml, ScalarKindsStayApart) {
       "i = 5\nf = 5.0\nb = true\nhex = 0xff\nneg = -9223372036854775808\nexp = 1e308\n"
       "big = 1e400\ntiny = 1e-400\nni = -inf\nn = nan\nu = 1_000\n");
   const Table& t = doc.root;
-  EXPECT_TRUE(t.find("i")->is_integer());
+  EXPECT_EQ(t.find("i")->type(), Type::integer);
   EXPECT_TRUE(t.find("f")->is_float());
   EXPECT_EQ(t.find("f")->as_float(), 5.0);
   EXPECT_TRUE(t.find("b")->as_boolean());
@@ -94,7 +94,7 @@ TEST(Toml, DateTimeFormsAndTheirText) {
   for (const auto& c : cases) {
     auto doc = ok(std::string("v = ") + c.toml + " # note\n");
     const Value* v = doc.root.find("v");
-    ASSERT_TRUE(v && v->is_datetime()) << c.toml;
+    ASSERT_TRUE(v && v->type() == Type::datetime) << c.toml;
     const DateTime& d = v->as_datetime();
     EXPECT_EQ(datetime_text(d), c.text);
     EXPECT_EQ(d.date.has_value(), c.date) << c.toml;

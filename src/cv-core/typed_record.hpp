@@ -374,8 +374,6 @@ bool read_toml_table(const ValueType& type, const toml::Table& table, void* out,
 Json write_value(const ValueType& type, const void* value);
 bool read_record(const RecordType& record, const Json& value, void* out, SpecFieldError& error);
 Json write_record(const RecordType& record, const void* value);
-/// The JSON form of a record read from a value, without knowing its type.
-std::expected<Json, SpecFieldError> read_and_write(const RecordType& record, const Json& value);
 
 }  // namespace typed_detail
 

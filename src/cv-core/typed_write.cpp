@@ -107,15 +107,4 @@ Json write_value(const ValueType& type, const void* value) {
   return Json();
 }
 
-std::expected<Json, SpecFieldError> read_and_write(const RecordType& record, const Json& value) {
-  struct Owner {
-    const RecordType& record;
-    void* p;
-    ~Owner() { record.destroy(p); }
-  } owner{record, record.create()};
-  SpecFieldError error;
-  if (!read_record(record, value, owner.p, error)) return std::unexpected(std::move(error));
-  return write_record(record, owner.p);
-}
-
 }  // namespace cv::core::typed_detail

@@ -6,16 +6,6 @@
 
 namespace cv::lscl {
 
-std::vector<std::filesystem::path> list_logstash_config_files(std::filesystem::directory_iterator listing) {
-  std::vector<std::filesystem::path> out;
-  std::error_code ec;
-  for (auto it = std::move(listing); it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (ec) break;  // the enumeration cannot go on past a failed read
-    if (is_logstash_config_file(it->path())) out.push_back(it->path());
-  }
-  return out;
-}
-
 bool is_logstash_config_file(const std::filesystem::path& path) {
   std::error_code ec;
   auto status = std::filesystem::status(path, ec);

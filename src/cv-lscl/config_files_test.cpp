@@ -8,10 +8,18 @@
 #include <set>
 
 #include "cv-lscl/config_files.hpp"
+#include "cv-spec/import/sources.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cv::lscl {
 namespace config_files_test {
+
+// The listing the import takes of a directory.
+std::vector<std::filesystem::path> listed_files(const std::filesystem::path& dir) {
+  auto listed = spec::list_import_directory(dir, is_logstash_config_file);
+  EXPECT_TRUE(listed) << dir;
+  return listed ? std::move(*listed) : std::vector<std::filesystem::path>{};
+}
 
 std::set<std::string> names(const std::vector<std::filesystem::path>& paths) {
   std::set<std::string> out;
@@ -44,7 +52,7 @@ TEST(LogstashFiles, ListsRegularFilesNotEndingInTilde) {
   std::filesystem::create_symlink(dir.path() / "gone", dir.path() / "dangling");
   std::filesystem::create_directory_symlink(dir.path() / "sub", dir.path() / "sublink");
 
-  auto listed = list_logstash_config_files(std::filesystem::directory_iterator(dir.path()));
+  auto listed = listed_files(dir.path());
   EXPECT_EQ(names(listed), (std::set<std::string>{"a.conf", "b", "x~y", "link", std::string("bad\xff")}));
   for (const auto& p : listed) EXPECT_EQ(p.parent_path(), dir.path());
   EXPECT_EQ(names(listed), find_names(dir.path()));
@@ -52,10 +60,10 @@ TEST(LogstashFiles, ListsRegularFilesNotEndingInTilde) {
 
 TEST(LogstashFiles, EmptyAndTildeOnlyDirectoriesListNothing) {
   cv::testing::TempDir dir;
-  EXPECT_TRUE(list_logstash_config_files(std::filesystem::directory_iterator(dir.path())).empty());
+  EXPECT_TRUE(listed_files(dir.path()).empty());
   std::ofstream(dir.path() / "main.conf~") << "x";
   std::filesystem::create_directory(dir.path() / "d");
-  EXPECT_TRUE(list_logstash_config_files(std::filesystem::directory_iterator(dir.path())).empty());
+  EXPECT_TRUE(listed_files(dir.path()).empty());
 }
 
 }  // namespace config_files_test

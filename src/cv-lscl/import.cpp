@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool is_plugin_name(std::string_view name) {
-  return std::ranges::all_of(name, [](char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+  return std::ranges::all_of(name, [](char c) { return core::is_ascii_lower_or_digit(c) || c == '_'; });
 }
 
 class FileWalk {

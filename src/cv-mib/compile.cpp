@@ -602,12 +602,6 @@ MibCompilation MibCompiler::finish() {
   return out;
 }
 
-MibCompilation parse_mib_modules(std::span<const MibFile> files, MibCompileOptions options) {
-  MibCompiler compiler(options);
-  for (const MibFile& f : files) compiler.add_file(f.name, f.text);
-  return compiler.finish();
-}
-
 bool compare_objects(const MibObject& a, const MibObject& b) {
   const auto c = std::lexicographical_compare_three_way(a.arcs.begin(), a.arcs.end(), b.arcs.begin(), b.arcs.end());
   if (c != 0) return c < 0;
@@ -634,16 +628,6 @@ std::pair<std::size_t, std::size_t> subtree_run(std::span<const MibObject> objec
   });
   const auto last = std::partition_point(first, objects.end(), has_prefix);
   return {static_cast<std::size_t>(first - objects.begin()), static_cast<std::size_t>(last - objects.begin())};
-}
-
-bool in_selection(std::span<const MibObject* const> requested, const MibObject& object) {
-  for (const MibObject* r : requested) {
-    if (r->arcs.empty() ? object.arcs.empty()
-                        : object.arcs.size() >= r->arcs.size() &&
-                              std::equal(r->arcs.begin(), r->arcs.end(), object.arcs.begin()))
-      return true;
-  }
-  return false;
 }
 
 std::expected<std::vector<const MibObject*>, UnknownObjects> select_mib_objects(const MibCompilation& compilation,

@@ -125,9 +125,6 @@ class MibCompiler {
   std::unique_ptr<State> state_;
 };
 
-/// Compiles the files in the order given (a `MibCompiler` over them).
-MibCompilation parse_mib_modules(std::span<const MibFile> files, MibCompileOptions options = {});
-
 /// The object order: OIDs number by number, a prefix first; then names by
 /// bytes.
 bool compare_objects(const MibObject& a, const MibObject& b);
@@ -143,9 +140,6 @@ struct UnknownObjects {
 /// requested), in list order, each once.
 std::expected<std::vector<const MibObject*>, UnknownObjects> select_mib_objects(
     const MibCompilation& compilation, const std::vector<std::string>& names);
-
-/// Whether an object is one of the requested ones or below one of them.
-bool in_selection(std::span<const MibObject* const> requested, const MibObject& object);
 
 /// The objects of a sorted list whose OID equals `arcs` or continues it: one
 /// run [first, second) of the list.

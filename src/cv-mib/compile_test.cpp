@@ -1,5 +1,6 @@
 // Numbering, kinds, order and selection of compiled objects.
 #include "cv-mib/compile.hpp"
+#include "support/mib_files.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 namespace cv::mib {
 namespace compile_test {
 
-MibCompilation compile(std::vector<MibFile> files) { return parse_mib_modules(files); }
+MibCompilation compile(std::vector<MibFile> files) { return cv::testing::compile_mib_files(files); }
 MibCompilation compile_text(std::string text) { return compile({{"t.mib", std::move(text)}}); }
 
 // "name oid kind" per object, in list order.
@@ -130,7 +131,7 @@ TEST(MibCompile, FileByFileThroughOneBuffer) {
                 "xRow OBJECT-TYPE SYNTAX XRow AUGMENTS { ifEntry } DESCRIPTION \"augments\n  ifEntry\" ::= { ifXTable 9 }\n"
                 "xCol OBJECT-TYPE SYNTAX OCTET STRING (SIZE (0..8)) UNITS \"bytes\" ::= { xRow 1 }\n"
                 "lost OBJECT IDENTIFIER ::= { nowhere 1 }\nEND\n"}};
-  const MibCompilation whole = parse_mib_modules(files);
+  const MibCompilation whole = cv::testing::compile_mib_files(files);
   MibCompiler compiler;
   std::string buffer;
   for (const auto& f : files) {
@@ -340,12 +341,6 @@ TEST(MibSelect, SubtreesByName) {
   };
   for (const auto& k : cases) EXPECT_EQ(selected_names(c, k.names), k.selected) << k.names.front();
   EXPECT_EQ(selected_names(c, {}).size(), c.objects.size());
-
-  std::vector<const MibObject*> requested{&object(c, "ifEntry")};
-  EXPECT_TRUE(in_selection(requested, object(c, "ifEntry")));
-  EXPECT_TRUE(in_selection(requested, object(c, "ifDescr")));
-  EXPECT_FALSE(in_selection(requested, object(c, "ifTable")));
-  EXPECT_FALSE(in_selection(requested, object(c, "ifStrange")));
 
   // The empty OID has nothing below it; "1.3" does not hold "1.30".
   auto e = compile_text("z OBJECT IDENTIFIER ::= { } a OBJECT IDENTIFIER ::= { 1 3 } b OBJECT IDENTIFIER ::= { 1 30 }");

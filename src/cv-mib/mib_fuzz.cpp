@@ -63,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t cut = size ? std::min<std::size_t>(data[0], size - 1) + 1 : 0;
   std::vector<cv::mib::MibFile> files{{"a.mib", cv::core::utf8_lossy(bytes.substr(0, cut))},
                                       {"b.mib", cv::core::utf8_lossy(bytes.substr(cut))}};
-  const auto c = cv::mib::parse_mib_modules(files);
+  cv::mib::MibCompiler compiler;
+  for (const auto& f : files) compiler.add_file(f.name, f.text);
+  const auto c = compiler.finish();
   for (std::size_t k = 0; k < c.objects.size(); ++k) {
     check_oid(c.objects[k]);
     if (k) check(!cv::mib::compare_objects(c.objects[k], c.objects[k - 1]));

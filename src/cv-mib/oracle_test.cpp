@@ -17,6 +17,7 @@
 #include "cv-mib/compile.hpp"
 #include "cv-mib/snmp_options.hpp"
 #include "support/temp_dir.hpp"
+#include "support/mib_files.hpp"
 
 namespace cv::mib {
 namespace oracle_test {
@@ -106,7 +107,7 @@ TEST(MibOracle, BothSetsAgreeWithSmidumpButForTheListedCases) {
   std::set<std::string> found;
   for (const std::string set : {"npm", "net-snmp"}) {
     const auto files = set_files(mibs / set);
-    const MibCompilation c = parse_mib_modules(files);
+    const MibCompilation c = cv::testing::compile_mib_files(files);
     EXPECT_GT(c.objects.size(), 500u) << set;
     found.merge(differences(set, c, testdata / set));
   }
@@ -125,7 +126,7 @@ TEST(MibOracle, OptionsOfEveryTableAreValidToml) {
   cv::testing::TempDir tmp;
   for (const std::string set : {"npm", "net-snmp"}) {
     const auto files = set_files(mibs / set);
-    const MibCompilation c = parse_mib_modules(files);
+    const MibCompilation c = cv::testing::compile_mib_files(files);
     std::set<std::string> tables;
     for (const auto& o : c.objects)
       if (o.kind == MibObjectKind::table) tables.insert(o.name);

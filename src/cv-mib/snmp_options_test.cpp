@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cv-core/toml.hpp"
+#include "support/mib_files.hpp"
 
 namespace cv::mib {
 namespace snmp_options_test {
@@ -34,7 +35,7 @@ END
 const MibCompilation& foo() {
   static const MibCompilation c = [] {
     std::vector<MibFile> files{{"foo.mib", std::string(kFooMib)}};
-    return parse_mib_modules(files);
+    return cv::testing::compile_mib_files(files);
   }();
   return c;
 }
@@ -162,7 +163,7 @@ TEST(SnmpOptions, ControlCharactersCannotEscapeTheComment) {
   std::vector<MibFile> files{{"x.mib", "x OBJECT-TYPE SYNTAX Foo \"a\n[evil]\nb = 1\" UNITS \"s\r\n\x7f\xc2\x9fz = 2\" "
                                        "::= { enterprises 1 }\n"
                                        "y\xc2\xa0z OBJECT-TYPE SYNTAX \"\x7f\" ::= { enterprises 2 }"}};
-  auto c = parse_mib_modules(files);
+  auto c = cv::testing::compile_mib_files(files);
   ASSERT_EQ(c.objects.size(), 2u);
   EXPECT_EQ(c.objects[0].units, "s\r\n\x7f\xc2\x9fz = 2");  // the object keeps its texts
   auto text = render_snmp_options(c, {"x", "z"}, "k\x7f");

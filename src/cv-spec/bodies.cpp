@@ -44,6 +44,14 @@ SpecValue text_map_json(const TextMap& map) {
   return out;
 }
 
+// A map of records by key, each written by its own writer.
+template <class T>
+SpecValue record_map_json(const std::map<std::string, T>& map, SpecValue (*to_json)(const T&)) {
+  SpecValue out = SpecValue::object();
+  for (const auto& [key, value] : map) out[key] = to_json(value);
+  return out;
+}
+
 void put_usable_by(SpecValue& out, const std::vector<std::string>& teams) {
   if (!teams.empty()) out["usableBy"] = SpecValue{{"teams", teams}};
 }
@@ -159,7 +167,7 @@ SpecValue layer_to_json(const Layer& layer) {
   if (layer.upgrade_to) out["upgradeTo"] = *layer.upgrade_to;
   if (!layer.use_defaults.tags.empty() || !layer.use_defaults.alert_labels.empty())
     out["useDefaults"] = use_defaults_to_json(layer.use_defaults);
-  if (!layer.uses.empty()) out["uses"] = typed_to_json(layer.uses);
+  if (!layer.uses.empty()) out["uses"] = record_map_json(layer.uses, use_to_json);
   if (!layer.instances.empty()) out["instances"] = instances_to_json(layer.instances);
   return out;
 }
@@ -177,7 +185,7 @@ SpecValue template_to_json(const Template& body) {
   out["agentKind"] = cv::core::agent_kind_name(body.agent_kind);
   put_usable_by(out, body.usable_by);
   if (body.use_tag) out["useTag"] = *body.use_tag;
-  if (!body.params.empty()) out["params"] = typed_to_json(body.params);
+  if (!body.params.empty()) out["params"] = record_map_json(body.params, param_to_json);
   if (!body.instances.empty()) {
     SpecValue instances = SpecValue::object();
     for (const auto& [key, t] : body.instances) {
@@ -187,7 +195,7 @@ SpecValue template_to_json(const Template& body) {
     }
     out["instances"] = std::move(instances);
   }
-  if (!body.alerts.empty()) out["alerts"] = typed_to_json(body.alerts);
+  if (!body.alerts.empty()) out["alerts"] = record_map_json(body.alerts, alert_to_json);
   return out;
 }
 

@@ -50,12 +50,9 @@ core::Result<std::vector<Diagnostic>> read_diagnostic_list(const core::Json& ele
 /// A level or severity from its text form or a one-key object {"name": null}.
 core::Result<Level> deserialize_level(const core::Json& value);
 core::Result<Severity> deserialize_severity(const core::Json& value);
-core::Result<Level> deserialize_level_from_map(const core::Json& object);
-core::Result<Severity> deserialize_severity_from_map(const core::Json& object);
 /// The line of a record from a value that is not null: an integer that fits
 /// 32 unsigned bits.
 core::Result<std::uint32_t> read_optional_line(const core::Json& value);
-core::Json serialize_validation_level(Level level);
 
 /// A finding of the given level, severity error, every optional field absent.
 Diagnostic new_diagnostic(Level level, std::string code, std::string message);

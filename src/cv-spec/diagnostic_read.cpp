@@ -53,11 +53,7 @@ const TypedRecord<Diagnostic>& typed_record_of(std::type_identity<Diagnostic>) {
 
 Result<Level> deserialize_level(const Json& value) { return read_without_path<Level>(value); }
 Result<Severity> deserialize_severity(const Json& value) { return read_without_path<Severity>(value); }
-Result<Level> deserialize_level_from_map(const Json& object) { return read_without_path<Level>(object); }
-Result<Severity> deserialize_severity_from_map(const Json& object) { return read_without_path<Severity>(object); }
 Result<std::uint32_t> read_optional_line(const Json& value) { return read_without_path<std::uint32_t>(value); }
-
-Json serialize_validation_level(Level level) { return Json(level_text(level)); }
 
 Result<Diagnostic> read_diagnostic_value(const Json& value) { return read_without_path<Diagnostic>(value); }
 Result<Diagnostic> read_diagnostic_array(const Json& elements) { return read_without_path<Diagnostic>(elements); }

@@ -105,7 +105,6 @@ TEST(DiagnosticRead, Builders) {
   EXPECT_EQ(d.file, "layers/a.toml");
   EXPECT_FALSE(d.path);
   EXPECT_EQ(new_diagnostic(Level::schema, "c", "m").level, Level::schema);
-  EXPECT_EQ(serialize_validation_level(Level::schema), Json("schema"));
   d.message = "first";
   Diagnostic e = d;
   e.message = "second";

@@ -21,13 +21,6 @@ constexpr std::array<std::string_view, 8> param_type_texts = {"string",   "integ
 constexpr std::array<std::string_view, 2> target_key_texts = {"address", "name"};
 constexpr std::array<std::string_view, 2> wapi_object_texts = {"ipv4address", "record:host"};
 
-template <class E>
-cv::core::Result<E> enum_from_text(std::string_view text) {
-  auto index = match_spec_field(typed_detail::enum_of<E>(), text);
-  if (!index) return cv::core::fail(std::move(index).error());
-  return static_cast<E>(*index);
-}
-
 }  // namespace
 
 const EnumType& typed_enum_of(std::type_identity<Assurance>) { return enum_type<Assurance>("Assurance", assurance_texts); }
@@ -43,10 +36,6 @@ const EnumType& typed_enum_of(std::type_identity<WapiObject>) {
 }
 
 std::string_view param_type_text(ParamType type) { return typed_enum_text(type); }
-cv::core::Result<ParamType> identify_param_type(std::string_view text) { return enum_from_text<ParamType>(text); }
-cv::core::Result<cv::core::AgentKind> agent_kind_from_text(std::string_view text) {
-  return enum_from_text<cv::core::AgentKind>(text);
-}
 
 }  // namespace cv::spec
 

@@ -29,11 +29,6 @@ const EnumType& typed_enum_of(std::type_identity<WapiObject>);
 
 /// "string", "integer", ... "secret".
 std::string_view param_type_text(ParamType type);
-/// The parameter type of a text, or "unknown variant `{}`, expected one of ...".
-cv::core::Result<ParamType> identify_param_type(std::string_view text);
-/// The agent kind of a text, or "unknown variant `{}`, expected one of
-/// `telegraf`, ...".
-cv::core::Result<cv::core::AgentKind> agent_kind_from_text(std::string_view text);
 
 }  // namespace cv::spec
 

@@ -15,6 +15,26 @@ using cv::core::Json;
 using cv::core::ValueType;
 using cv::testing::json_value;
 
+// An enumeration's variant named by a text, by the reader's own rule.
+template <class E>
+cv::core::Result<E> enum_from_text(std::string_view text) {
+  auto index = match_spec_field(typed_detail::enum_of<E>(), text);
+  if (!index) return cv::core::fail(std::move(index).error());
+  return static_cast<E>(*index);
+}
+
+// The JSON form of a record read from a value, without knowing its type.
+std::expected<Json, SpecFieldError> read_and_write(const RecordType& record, const Json& value) {
+  struct Owner {
+    const RecordType& record;
+    void* p;
+    ~Owner() { record.destroy(p); }
+  } owner{record, record.create()};
+  SpecFieldError error;
+  if (!typed_detail::read_record(record, value, owner.p, error)) return std::unexpected(std::move(error));
+  return typed_detail::write_record(record, owner.p);
+}
+
 // Small records that reach every value type; declared as any record is.
 struct Route {
   std::optional<std::string> name;
@@ -159,12 +179,12 @@ TEST(TypedRecord, EnumerationForms) {
             "`duration`, `list`, `table`, `secret`");
   EXPECT_EQ(read_error<ParamMap>(json_value(R"({"cpu": {"type": {"list": "string"}}})")),
             R"(cpu.type.list: invalid type: string "string", expected unit)");
-  EXPECT_EQ(*identify_param_type("secret"), ParamType::Secret);
-  EXPECT_EQ(agent_kind_from_text("fluentd").error().message(),
+  EXPECT_EQ(*enum_from_text<ParamType>("secret"), ParamType::Secret);
+  EXPECT_EQ(enum_from_text<cv::core::AgentKind>("fluentd").error().message(),
             "unknown variant `fluentd`, expected one of `telegraf`, `elastic-agent`, `corvane-agent`, `vector`, "
             "`logstash`");
   for (auto kind : cv::core::all_agent_kinds)
-    EXPECT_EQ(*agent_kind_from_text(cv::core::agent_kind_text(kind)), kind);
+    EXPECT_EQ(*enum_from_text<cv::core::AgentKind>(cv::core::agent_kind_text(kind)), kind);
 }
 
 TEST(TypedRecord, RecordForms) {
@@ -348,13 +368,13 @@ TEST(TypedRecord, EveryDeclaredRecordReadsItsOwnJsonForm) {
   EXPECT_GE(records.size(), 9u + 24u);
   for (const RecordType* r : records) {
     const Json sample = sample_record(*r, 0);
-    auto written = typed_detail::read_and_write(*r, sample);
+    auto written = read_and_write(*r, sample);
     ASSERT_TRUE(written) << r->name() << ": " << written.error().text();
     EXPECT_EQ(*written, sample) << r->name();
     // The array form of the same fields reads to the same record.
     Json list = Json::array();
     for (const FieldSpec& f : r->fields()) list.push_back(sample[std::string(f.key)]);
-    auto from_list = typed_detail::read_and_write(*r, list);
+    auto from_list = read_and_write(*r, list);
     ASSERT_TRUE(from_list) << r->name() << ": " << from_list.error().text();
     EXPECT_EQ(*from_list, sample) << r->name();
   }

@@ -35,13 +35,6 @@ std::string_view extension_of(std::string_view name) {
   return name.substr(dot + 1);
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // The file name without its last extension (".toml" is its own stem).
 std::string file_stem(const fs::path& path) {
   std::string name = spec::source_file_name(path);
@@ -51,7 +44,7 @@ std::string file_stem(const fs::path& path) {
 }
 
 bool is_supported_type(std::string_view type) {
-  return std::ranges::all_of(type, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
+  return std::ranges::all_of(type, [](char c) { return core::is_ascii_lower_or_digit(c) || c == '_'; });
 }
 
 // Vector's loader: YAML 1.2 core scalars, and a key given twice is refused
@@ -93,7 +86,7 @@ core::Result<std::vector<fs::path>> list_vector_config_files(const fs::path& dir
 }
 
 core::Result<core::Json> read_vector_file(std::string_view name, std::string_view text) {
-  const std::string ext = ascii_lower(extension_of(name));
+  const std::string ext = core::ascii_lowercase(extension_of(name));
   core::Json table;
   if (ext == "toml") {
     table = CV_TRY(spec::read_toml_source(name, text));

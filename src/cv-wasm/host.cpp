@@ -256,16 +256,6 @@ PluginResult<std::shared_ptr<const PreparedModule>> PluginHost::get_or_compile_m
   return it->second;
 }
 
-PluginResult<std::string> PluginHost::precompile_plugin_module(std::string_view bytes) {
-  auto checked = check_module(bytes, impl_->config.memory_limit);
-  if (!checked) return std::unexpected(PluginError::compile(checked.error().full()));
-  cv_wasm_module* module = CV_TRY(compile_module(*impl_, checked->bytes));
-  std::string payload = serialized_code(*impl_, module);
-  impl_->api->module_free(module);
-  if (payload.empty()) return std::unexpected(PluginError::compile("the engine gave no compiled code"));
-  return payload;
-}
-
 std::size_t PluginHost::compilations() const { return impl_->compilations.load(); }
 
 PluginResult<std::string> PluginHost::run_plugin_module(const ModuleSource& source, std::string_view request,

@@ -61,10 +61,6 @@ class PluginHost {
   /// The cached module: compiled first when the source holds bytes;
   /// `NotLoaded` for an identifier the cache does not hold.
   PluginResult<std::shared_ptr<const PreparedModule>> get_or_compile_module(const ModuleSource& source);
-  /// The module compiled as the host would compile it, in the engine's
-  /// serialised form (the payload of a compiled-module file); only `Compile`
-  /// errors.
-  PluginResult<std::string> precompile_plugin_module(std::string_view bytes);
 
   /// Runs the module once with the request on standard input; the standard
   /// output of a successful run.

@@ -266,34 +266,6 @@ TEST_F(HostTest, CompiledModulesOutliveTheHostOnDisk) {
   EXPECT_EQ(cwasm_files(*config.compiled_dir).size(), 2u);
 }
 
-TEST_F(HostTest, PrecompiledCodeServesAnotherHost) {
-  testing::TempDir dir;
-  HostConfig config;
-  config.compiled_dir = dir.path();
-  const std::string actions = standin("actions");
-  const ModuleId id = module_digest(actions);
-  ASSERT_EQ(host(config)->run_plugin_module(actions, "exit0", kTime), "{}");
-  auto files = cwasm_files(dir.path());
-  ASSERT_EQ(files.size(), 1u);
-
-  auto h = host();
-  auto code = h->precompile_plugin_module(actions);
-  ASSERT_TRUE(code) << code.error().display();
-  EXPECT_FALSE(code->empty());
-  EXPECT_EQ(h->compilations(), 1u);
-  EXPECT_FALSE(h->lookup_cached_module(id));  // compiled, not cached
-  auto bad = h->precompile_plugin_module("not wasm");
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().kind, PluginError::Kind::Compile);
-
-  // The precompiled code in the module's file is what the next host loads.
-  std::filesystem::remove(files[0]);
-  std::ofstream(files[0], std::ios::binary) << compiled_file_content(id, *code);
-  auto next = host(config);
-  EXPECT_EQ(next->run_plugin_module(actions, "args", kTime), "1 7 0 8");
-  EXPECT_EQ(next->compilations(), 0u);
-}
-
 // Whatever lies at the file's name, a run compiles the module and replaces
 // the file with one the next host loads.
 TEST_F(HostTest, ForeignOrDamagedCompiledFilesAreReplaced) {

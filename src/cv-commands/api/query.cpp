@@ -73,11 +73,4 @@ std::string format_revision_hash(const core::Json& value) {
   return hash;
 }
 
-std::string repeat_str(std::string_view text, std::size_t count) {
-  std::string out;
-  out.reserve(text.size() * count);
-  for (std::size_t i = 0; i < count; ++i) out += text;
-  return out;
-}
-
 }  // namespace cv::commands

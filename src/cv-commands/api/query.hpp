@@ -26,6 +26,4 @@ std::string path_with_query(std::string_view path, const QueryPairs& pairs);
 /// for a missing hash.
 std::string format_revision_hash(const core::Json& value);
 
-std::string repeat_str(std::string_view text, std::size_t count);
-
 }  // namespace cv::commands

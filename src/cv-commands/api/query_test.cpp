@@ -34,10 +34,5 @@ TEST(Query, FormatRevisionHash) {
   EXPECT_EQ(format_revision_hash(Json("x")), "-");
 }
 
-TEST(Query, RepeatStr) {
-  EXPECT_EQ(repeat_str("ab", 3), "ababab");
-  EXPECT_EQ(repeat_str("-", 0), "");
-}
-
 }  // namespace api_query_test
 }  // namespace cv::commands

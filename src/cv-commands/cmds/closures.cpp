@@ -38,9 +38,8 @@ bool all_results_passed(const std::optional<core::Json>& results) {
 }
 
 std::optional<std::string> optional_utf8_text(const std::optional<std::string_view>& bytes) {
-  if (!bytes) return std::nullopt;
-  std::string text(*bytes);
-  if (core::utf8_lossy(text) != text) return std::nullopt;
+  std::optional<std::string> text = optional_bytes_to_owned(bytes);
+  if (text && core::utf8_lossy(*text) != *text) return std::nullopt;
   return text;
 }
 

@@ -26,6 +26,7 @@ bool all_results_passed(const std::optional<core::Json>& results);
 std::optional<std::string> optional_utf8_text(const std::optional<std::string_view>& bytes);
 /// Exactly "csv" in any ASCII case.
 bool is_csv_extension(const std::optional<std::string>& extension);
+/// The bytes copied into a text; absent stays absent.
 std::optional<std::string> optional_bytes_to_owned(const std::optional<std::string_view>& bytes);
 
 }  // namespace cv::commands

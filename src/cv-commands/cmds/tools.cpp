@@ -17,6 +17,7 @@
 #include "cv-commands/output/table.hpp"
 #include "cv-commands/output/table_views.hpp"
 #include "cv-commands/output/views_admin.hpp"
+#include "cv-commands/repeated_entries.hpp"
 
 namespace cv::commands {
 
@@ -147,7 +148,7 @@ void set_plugin_clock(wasm::Clock clock) { plugin_clock() = std::move(clock); }
 Json summarize_parsed_metrics(const std::vector<wasm::SampleResult>& results) {
   std::uint64_t metrics = 0, errors = 0;
   std::set<std::string> tag_keys;
-  std::map<std::string, std::set<std::string>> field_types;
+  FieldTypeMap field_types;
   for (const auto& r : results) {
     if (r.error) ++errors;
     for (const auto& m : r.metrics) {
@@ -158,12 +159,11 @@ Json summarize_parsed_metrics(const std::vector<wasm::SampleResult>& results) {
   }
   Json tags = Json::array(), fields = Json::array(), conflicts = Json::object();
   for (const auto& k : tag_keys) tags.push_back(k);
-  for (const auto& [k, types] : field_types) {
-    fields.push_back(k);
-    if (types.size() < 2) continue;
+  for (const auto& [k, types] : field_types) fields.push_back(k);
+  for (const auto& [field, types] : type_conflict_entries(field_types)) {
     Json list = Json::array();
-    for (const auto& t : types) list.push_back(t);
-    conflicts[k] = std::move(list);
+    for (const auto& t : *types) list.push_back(t);
+    conflicts[*field] = std::move(list);
   }
   return Json{{"metrics", metrics}, {"tag_keys", std::move(tags)}, {"field_keys", std::move(fields)},
               {"type_conflicts", std::move(conflicts)}, {"errors", errors}};

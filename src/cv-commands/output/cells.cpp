@@ -26,17 +26,6 @@ void append_shown(std::string& out, std::string_view text) {
 
 void append_cell(std::string& out, const Json& value);
 
-void append_object_entries(std::string& out, const Json& object) {
-  bool first = true;
-  for (const auto& [key, value] : object.items()) {
-    if (!first) out += ',';
-    first = false;
-    append_shown(out, key);
-    out += '=';
-    append_cell(out, value);
-  }
-}
-
 void append_cell(std::string& out, const Json& value) {
   switch (value.type()) {
     case Json::value_t::null:
@@ -85,7 +74,7 @@ void append_cell(std::string& out, const Json& value) {
         append_shown(out, it->get_ref<const std::string&>());
         return;
       }
-      append_object_entries(out, value);
+      out += core::join_strings(object_entry_texts(value), ",");
       return;
     }
     default:

@@ -16,7 +16,7 @@ std::string join_field_lines(std::span<const FieldEntry> entries, std::size_t wi
     const std::string_view label = core::shown_text(e.label, label_scratch);
     out += label;
     out += ':';
-    if (width > label.size()) out.append(width - label.size(), ' ');
+    if (width > label.size()) out += core::repeat_str(" ", width - label.size());
     out += ' ';
     out += core::shown_text(e.value, scratch);
     out += '\n';

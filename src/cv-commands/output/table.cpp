@@ -50,7 +50,7 @@ void append_table_line(const std::vector<std::size_t>& widths, const Cells& cell
   for (std::size_t i = 0; i < end; ++i) {
     const std::string_view cell = shown_cell(i + 1 == end ? without_trailing_spaces(cells[i]) : cells[i], scratch);
     if (!cell.empty()) {
-      out.append(padding, ' ');
+      out += core::repeat_str(" ", padding);
       padding = 0;
       out += cell;
     }

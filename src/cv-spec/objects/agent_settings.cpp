@@ -89,6 +89,4 @@ const TypedRecord<ElasticSettings>& typed_record_of(std::type_identity<ElasticSe
   return r;
 }
 
-std::string_view host_tag_text(HostTag tag) { return typed_enum_text(tag); }
-
 }  // namespace cv::spec

@@ -104,7 +104,4 @@ const TypedRecord<VectorSettings>& typed_record_of(std::type_identity<VectorSett
 const TypedRecord<LogstashSettings>& typed_record_of(std::type_identity<LogstashSettings>);
 const TypedRecord<ElasticSettings>& typed_record_of(std::type_identity<ElasticSettings>);
 
-/// "lowercase", "inventory" or "agent".
-std::string_view host_tag_text(HostTag tag);
-
 }  // namespace cv::spec

@@ -450,7 +450,6 @@ TEST(SettingsPolicyUsageRecords, SettingsNamePicksTheObject) {
   const auto& settings = std::get<TelegrafSettings>(std::get<Settings>(*telegraf));
   ASSERT_TRUE(settings.telemetry);
   EXPECT_EQ(*settings.telemetry, (AgentTelemetry{true, std::nullopt, std::nullopt}));
-  EXPECT_EQ(host_tag_text(HostTag::Agent), "agent");
 }
 
 // The records against the outcomes of their Rust mirror (serde's wording).
