@@ -350,7 +350,9 @@ TEST(JsonRead, WideIntegersKeptApartWhenAsked) {
     auto got = read_json(c.text, marked);
     ASSERT_TRUE(got) << c.text;
     EXPECT_EQ(is_wide_integer(*got), c.nearest != 0) << c.text;
-    if (c.nearest != 0) EXPECT_EQ(wide_integer_double(*got), c.nearest) << c.text;
+    if (c.nearest != 0) {
+      EXPECT_EQ(wide_integer_double(*got), c.nearest) << c.text;
+    }
     auto plain = read_json(c.text);
     ASSERT_TRUE(plain) << c.text;
     EXPECT_TRUE(plain->is_number()) << c.text;

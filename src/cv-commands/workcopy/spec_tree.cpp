@@ -32,7 +32,8 @@ core::Result<unsigned char> spec_entry_type(DIR* dir, const dirent& entry) {
     if (::fstatat(::dirfd(dir), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return core::fail(core::os_error(errno));
     type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
   }
-  return type == DT_DIR || type == DT_REG ? type : DT_UNKNOWN;
+  if (type == DT_DIR || type == DT_REG) return type;
+  return DT_UNKNOWN;
 }
 
 }  // namespace

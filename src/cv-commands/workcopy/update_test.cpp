@@ -441,7 +441,9 @@ TEST(UpdateBasis, AFileThatNoLongerHoldsItsBasisIsKeptAndNamed) {
     EXPECT_EQ(*kept, want_kept) << c.name;
     EXPECT_EQ(notices, want_notices) << c.name;
     EXPECT_EQ(state_of(root), want) << c.name;
-    if (std::string_view(c.name).ends_with("link")) EXPECT_TRUE(fs::is_symlink(root / "z/k.toml"));
+    if (std::string_view(c.name).ends_with("link")) {
+      EXPECT_TRUE(fs::is_symlink(root / "z/k.toml"));
+    }
     expect_settled(root, c.name);
   }
 }
