@@ -260,7 +260,14 @@ TEST(ImportVector, FileSet) {
             json_value(R"("sinks/x.json: not valid JSON: EOF while parsing an object at line 1 column 1")"));
   dir.write("latin1/a.toml", "a = \"\xe9\"\n");
   EXPECT_EQ(import_summary(dir.path() / "latin1"),
-            core::Json("reading " + (dir.path() / "latin1/a.toml").string() + ": stream did not contain valid UTF-8"));
+            core::Json("reading " + (dir.path() / "latin1/a.toml").string() +
+                       ": stream did not contain valid UTF-8: first bad byte at line 1, column 6"));
+  // UTF-16, as a Windows editor saves it, is named as such.
+  dir.write("utf16/a.yaml", std::string("\xFF\xFE" "a\0:\0 \0" "1\0\n\0", 12));
+  EXPECT_EQ(import_summary(dir.path() / "utf16"),
+            core::Json("reading " + (dir.path() / "utf16/a.yaml").string() +
+                       ": stream did not contain valid UTF-8: it is UTF-16 (it begins with a byte-order mark); save "
+                       "it as UTF-8"));
 }
 
 // The imported Vector examples of the conformance data: each TOML example

@@ -290,6 +290,10 @@ TEST(ImportBeats, ErrorsWriteNothing) {
   b.write("ok/filebeat.yml", good);
   b.write("plain/notes.yml", "nothing here\n");
   b.write("bad-utf8/filebeat.yml", "filebeat.inputs: [\xff]\n");
+  // As PowerShell's Out-File saves it: UTF-16 with a byte-order mark.
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string_view("winlogbeat.event_logs:\r\n  - name: Security\r\n")) utf16 += {c, '\0'};
+  b.write("utf16/winlogbeat.yml", utf16);
   b.write("bad-yaml/filebeat.yml", "filebeat.inputs:\n- type: log\n  password: \"hunter2\n");
   b.write("list/filebeat.yml", "- filebeat.inputs\n");
   b.write("off/filebeat.yml", "filebeat.inputs: [{enabled: false}, {type: udp, enabled: false}]\n");
@@ -309,7 +313,13 @@ TEST(ImportBeats, ErrorsWriteNothing) {
       {{"import", "filebeat", "ok", "--selector", "env in (prod"}, "error: invalid selector: ", 2},
       {{"import", "filebeat", "missing"}, "error: reading " + root + "/missing: No such file or directory"},
       {{"import", "filebeat", "fifo"}, "error: reading " + root + "/fifo: Not a directory"},
-      {{"import", "filebeat", "bad-utf8"}, "error: reading " + root + "/bad-utf8/filebeat.yml: "},
+      {{"import", "filebeat", "bad-utf8"},
+       "error: reading " + root +
+           "/bad-utf8/filebeat.yml: stream did not contain valid UTF-8: first bad byte at line 1, column 19\n"},
+      {{"import", "winlogbeat", "utf16/winlogbeat.yml"},
+       "error: reading " + root +
+           "/utf16/winlogbeat.yml: stream did not contain valid UTF-8: it is UTF-16 (it begins with a byte-order "
+           "mark); save it as UTF-8\n"},
       {{"import", "filebeat", "plain/notes.yml"}, "error: no filebeat config in " + root + "/plain/notes.yml\n"},
       {{"import", "winlogbeat", "ok"}, "error: no winlogbeat config in " + root + "/ok\n"},
       {{"import", "filebeat", "bad-yaml"}, "error: filebeat.yml: not valid YAML: "},

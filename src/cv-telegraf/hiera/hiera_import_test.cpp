@@ -338,9 +338,10 @@ TEST(HieraImport, DataFileErrors) {
   {
     // A data file that is not UTF-8 is named like any other file read.
     Hierarchy h("version: 5\nhierarchy:\n  - path: a.yaml\n");
-    h.file("data/a.yaml", "\xFF\n");
+    h.file("data/a.yaml", "telegraf::global_tags:\n  site: M\xFCnchen\n");  // Latin-1
     const std::string error = h.error();
-    EXPECT_TRUE(error.starts_with("reading ") && error.ends_with("data/a.yaml: stream did not contain valid UTF-8"))
+    EXPECT_TRUE(error.starts_with("reading ") &&
+                error.ends_with("data/a.yaml: stream did not contain valid UTF-8: first bad byte at line 2, column 10"))
         << error;
   }
   // Passed over: one empty document, a top level that is not a mapping.
