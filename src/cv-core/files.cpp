@@ -1,6 +1,7 @@
 #include "cv-core/files.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 
 #include "cv-core/io.hpp"
+#include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 
 namespace cv::core {
@@ -48,6 +50,19 @@ Status read_fd_into(int fd, std::string& out, std::size_t capacity, bool short_r
   ::close(fd);
   out.resize(used);
   return {};
+}
+
+// Why a text is not UTF-8: a byte-order mark of UTF-16 or UTF-32 (what
+// Windows editors save), or where its first bad byte stands.
+Error not_utf8_error(std::string_view text, std::size_t bad) {
+  constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+  using namespace std::string_view_literals;
+  if (text.starts_with("\xFF\xFE\0\0"sv) || text.starts_with("\0\0\xFE\xFF"sv))
+    return Error(fmt::format("{}: it is UTF-32 (it begins with a byte-order mark); save it as UTF-8", kNotUtf8));
+  if (text.starts_with("\xFF\xFE"sv) || text.starts_with("\xFE\xFF"sv))
+    return Error(fmt::format("{}: it is UTF-16 (it begins with a byte-order mark); save it as UTF-8", kNotUtf8));
+  const TextPosition at = position_of(text, bad);
+  return Error(fmt::format("{}: first bad byte at line {}, column {}", kNotUtf8, at.line, at.column));
 }
 
 }  // namespace
@@ -105,7 +120,7 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path, std::size_
   std::string out;
   CV_TRY(read_fd_into(fd, out, capacity, regular, max_bytes + 1));
   if (out.size() > max_bytes) return too_large();
-  if (!is_valid_utf8(out)) return fail("stream did not contain valid UTF-8");
+  if (const auto bad = first_invalid_utf8(out)) return std::unexpected(not_utf8_error(out, *bad));
   return out;
 }
 

@@ -16,10 +16,13 @@ Result<std::string> read_whole_file(const std::filesystem::path& path);
 /// The file's bytes when they are UTF-8 throughout; otherwise the error
 /// "stream did not contain valid UTF-8".
 Result<std::string> read_utf8_file(const std::filesystem::path& path);
-/// read_utf8_file of a file of at most `max_bytes`: a larger one is the
-/// error "larger than {max_bytes} bytes", found from its size before it is
-/// read (and, should it grow meanwhile, by reading no more than one byte
-/// past the bound).
+/// read_utf8_file of a file of at most `max_bytes` (the importers' read):
+/// a larger one is the error "larger than {max_bytes} bytes", found from
+/// its size before it is read (and, should it grow meanwhile, by reading no
+/// more than one byte past the bound). Bytes that are not UTF-8 are the
+/// error "stream did not contain valid UTF-8: " followed by why: "it is
+/// UTF-16 (it begins with a byte-order mark); save it as UTF-8" (or
+/// UTF-32), else "first bad byte at line {}, column {}".
 Result<std::string> read_utf8_file(const std::filesystem::path& path, std::size_t max_bytes);
 /// Whether `path` is a regular file, not a symbolic link, holding exactly
 /// `bytes`; a file of another length is not read. `buffer` is reused from

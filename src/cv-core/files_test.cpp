@@ -37,10 +37,32 @@ TEST(Files, ReadWithABoundRefusesALargerFileBeforeReadingIt) {
   auto missing = read_utf8_file(dir.path() / "missing", 8);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().full(), "No such file or directory (os error 2)");
-  dir.write("latin1", "\xe9");
-  auto latin1 = read_utf8_file(dir.path() / "latin1", 8);
-  ASSERT_FALSE(latin1);
-  EXPECT_EQ(latin1.error().full(), "stream did not contain valid UTF-8");
+}
+
+// Why a file is not UTF-8: where its first bad byte stands (columns count
+// characters), or the byte-order mark of the encoding it is in.
+TEST(Files, BoundedReadTellsWhyTextIsNotUtf8) {
+  cv::testing::TempDir dir;
+  const struct {
+    std::string bytes;
+    std::string error;
+  } cases[] = {
+      {"\xe9", "first bad byte at line 1, column 1"},
+      {"a: 1\nb: \xc3\xa9t\xe9\n", "first bad byte at line 2, column 6"},
+      {"a: \xc3\n", "first bad byte at line 1, column 4"},  // a sequence cut short
+      {std::string("\xFF\xFE" "a\0:\0", 6), "it is UTF-16 (it begins with a byte-order mark); save it as UTF-8"},
+      {std::string("\xFE\xFF\0" "a", 4), "it is UTF-16 (it begins with a byte-order mark); save it as UTF-8"},
+      {std::string("\xFF\xFE\0\0" "a\0\0\0", 8),
+       "it is UTF-32 (it begins with a byte-order mark); save it as UTF-8"},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = dir.write("f", c.bytes);
+    auto read = read_utf8_file(file, 64);
+    ASSERT_FALSE(read) << c.error;
+    EXPECT_EQ(read.error().full(), "stream did not contain valid UTF-8: " + c.error);
+  }
+  // A UTF-8 byte-order mark is UTF-8.
+  EXPECT_EQ(read_utf8_file(dir.write("bom", "\xEF\xBB\xBF" "a"), 64).value(), "\xEF\xBB\xBF" "a");
 }
 
 TEST(Files, FileHoldsOnlyExactlyTheBytesOfARegularFile) {

@@ -176,7 +176,7 @@ void append_code_point(std::string& out, char32_t cp) {
   }
 }
 
-bool is_valid_utf8(std::string_view bytes) {
+std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     // Runs of ASCII, sixteen bytes at a time: most texts are mostly ASCII.
     while (i + 16 <= bytes.size()) {
@@ -187,10 +187,12 @@ bool is_valid_utf8(std::string_view bytes) {
     }
     if (i == bytes.size()) break;
     std::size_t n = utf8_sequence_length(bytes, i);
-    if (n == 0) return false;
+    if (n == 0) return i;
     i += n;
   }
-  return true;
+  return std::nullopt;
 }
+
+bool is_valid_utf8(std::string_view bytes) { return !first_invalid_utf8(bytes); }
 
 }  // namespace cv::core

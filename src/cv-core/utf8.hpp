@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
 
 /// True when the bytes are valid UTF-8 throughout.
 bool is_valid_utf8(std::string_view bytes);
+
+/// The offset of the first byte that does not begin a valid UTF-8
+/// sequence; nothing when the bytes are valid throughout.
+std::optional<std::size_t> first_invalid_utf8(std::string_view bytes);
 
 /// Appends the UTF-8 form of a code point.
 void append_code_point(std::string& out, char32_t c);

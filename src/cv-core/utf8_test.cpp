@@ -26,12 +26,15 @@ TEST(Utf8, Validity) {
     EXPECT_TRUE(is_valid_utf8(text));
     text[at] = '\xFF';
     EXPECT_FALSE(is_valid_utf8(text)) << at;
+    EXPECT_EQ(first_invalid_utf8(text), at);
     text[at] = '\xC3';  // cut off unless a continuation follows
     EXPECT_FALSE(is_valid_utf8(text)) << at;
+    EXPECT_EQ(first_invalid_utf8(text), at);
     text.replace(at, 1, "\xC3\xA9");
     EXPECT_TRUE(is_valid_utf8(text)) << at;
   }
   EXPECT_TRUE(is_valid_utf8(""));
+  EXPECT_EQ(first_invalid_utf8("\xC3\xA9"), std::nullopt);
   EXPECT_FALSE(is_valid_utf8("abcdefgh\xED\xA0\x80"));  // a surrogate
   EXPECT_FALSE(is_valid_utf8("abcdefghij\xC0\xAF"));    // overlong
 }

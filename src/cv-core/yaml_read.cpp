@@ -38,41 +38,16 @@ std::string positioned_at(std::string_view what, std::string_view text, std::siz
 
 // --- the text ------------------------------------------------------------------
 
-// UTF-16 with a byte-order mark becomes UTF-8, as YAML allows it; without
-// one, or in UTF-32, it is refused rather than read as garbage.
-Result<std::optional<std::string>> decode_utf16(std::string_view bytes) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const bool utf32 = bytes.size() >= 4 && ((byte(0) == 0xFF && byte(1) == 0xFE && byte(2) == 0 && byte(3) == 0) ||
-                                           (byte(0) == 0 && byte(1) == 0 && byte(2) == 0xFE && byte(3) == 0xFF));
-  if (utf32) return fail("UTF-32 text is not read");
-  const bool little = bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE;
-  const bool big = bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF;
-  if (!little && !big) {
-    if (bytes.size() >= 2 && (byte(0) == 0 || byte(1) == 0))
-      return fail("UTF-16 text without a byte-order mark is not read");
-    return std::optional<std::string>();
-  }
-  std::string out;
-  out.reserve(bytes.size() * 3 / 2);
-  auto unit = [&](std::size_t i) -> char32_t {
-    return little ? static_cast<char32_t>(byte(i) | (byte(i + 1) << 8))
-                  : static_cast<char32_t>((byte(i) << 8) | byte(i + 1));
-  };
-  for (std::size_t i = 2; i < bytes.size(); i += 2) {
-    if (i + 1 >= bytes.size()) return fail(positioned_at("invalid UTF-16", out, out.size()));
-    char32_t c = unit(i);
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 3 >= bytes.size()) return fail(positioned_at("invalid UTF-16", out, out.size()));
-      const char32_t low = unit(i + 2);
-      if (low < 0xDC00 || low > 0xDFFF) return fail(positioned_at("invalid UTF-16", out, out.size()));
-      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      i += 2;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return fail(positioned_at("invalid UTF-16", out, out.size()));
-    }
-    append_code_point(out, c);
-  }
-  return std::optional<std::string>(std::move(out));
+// UTF-8 only, as every caller reads its files: a UTF-16 or UTF-32 text is
+// refused by its name rather than as garbage at its first byte.
+Status check_encoding(std::string_view bytes) {
+  using namespace std::string_view_literals;
+  if (bytes.starts_with("\xFF\xFE\0\0"sv) || bytes.starts_with("\0\0\xFE\xFF"sv))
+    return fail("UTF-32 text is not read");
+  if (bytes.starts_with("\xFF\xFE"sv) || bytes.starts_with("\xFE\xFF"sv)) return fail("UTF-16 text is not read");
+  if (bytes.size() >= 2 && (bytes[0] == '\0' || bytes[1] == '\0'))
+    return fail("UTF-16 text without a byte-order mark is not read");
+  return {};
 }
 
 // YAML's printable characters only: no C0 control but tab and line breaks,
@@ -640,11 +615,7 @@ Result<YamlDocument> parse(std::string_view text, const YamlOptions& options) {
 Result<YamlDocument> read_yaml(std::string_view text, const YamlOptions& options) {
   using namespace yaml_read_impl;
   if (text.size() > kYamlMaxTextBytes) return failf("text larger than {} bytes", kYamlMaxTextBytes);
-  auto decoded = CV_TRY(decode_utf16(text));
-  if (decoded) {
-    if (decoded->size() > kYamlMaxTextBytes) return failf("text larger than {} bytes", kYamlMaxTextBytes);
-    text = *decoded;
-  }
+  CV_TRY(check_encoding(text));
   CV_TRY(check_characters(text));
   return parse(text, options);
 }

@@ -3,7 +3,7 @@
 //
 // libfyaml scans and parses (its event interface, loaded on first use);
 // the value tree is ours. What the library does not check is checked here:
-// the text must be UTF-8 (a byte-order-marked UTF-16 text is converted) of
+// the text must be UTF-8 (UTF-16 and UTF-32 are refused by name) of
 // printable characters, at most 16 MiB and 2^19 indicators; nesting is
 // bounded at 128 on the tree as it is once aliases are expanded; aliases
 // are expanded under a budget; an alias to a node still open (a cycle) and
@@ -107,7 +107,7 @@ struct YamlDocument {
 /// The deepest nesting of sequences and mappings, counted on the expanded
 /// tree; one level more is refused.
 inline constexpr int kYamlDepthLimit = 128;
-/// The longest text read, in bytes (after a UTF-16 text is converted).
+/// The longest text read, in bytes.
 inline constexpr std::size_t kYamlMaxTextBytes = std::size_t{16} << 20;
 /// The most indicator characters ([]{},:?-!&*|>'") a text may hold: they
 /// bound what the parser scans ahead of the value tree (a flow collection

@@ -319,8 +319,8 @@ TEST(YamlRead, ErrorsNamePlacesAndNeverValues) {
       {"a: \xED\xA0\x80\n", "invalid UTF-8 at line 1 column 4"},
       {std::string("a\0:\0 \0""1\0", 8), "UTF-16 text without a byte-order mark is not read"},
       {std::string("\xFF\xFE\0\0a\0\0\0", 8), "UTF-32 text is not read"},
-      {std::string("\xFF\xFE" "a\0:", 5), "invalid UTF-16 at line 1 column 2"},
-      {std::string("\xFF\xFE" "a\0\x00\xDC", 6), "invalid UTF-16 at line 1 column 2"},
+      {std::string("\xFF\xFE" "a\0:\0 \0\xE9\0\n\0", 12), "UTF-16 text is not read"},
+      {std::string("\xFE\xFF\0a\0:\0 \xD8\x3D\xDE\x00\0\n", 14), "UTF-16 text is not read"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
   // A credential on a faulty line, whatever the fault, stays out.
@@ -339,11 +339,7 @@ TEST(YamlRead, ErrorsNamePlacesAndNeverValues) {
 }
 
 TEST(YamlRead, TextChecksBeforeParsing) {
-  // A byte-order-marked UTF-16 text is read as its UTF-8 form.
-  const std::string le("\xFF\xFE" "a\0:\0 \0\xE9\0\n\0", 12);
-  const std::string be("\xFE\xFF\0a\0:\0 \xD8\x3D\xDE\x00\0\n", 14);
-  EXPECT_EQ(value_of(le), json_value(R"({"a":"é"})"));
-  EXPECT_EQ(value_of(be), json_value(R"({"a":"😀"})"));
+  // A UTF-8 byte-order mark is passed over.
   EXPECT_EQ(value_of("\xEF\xBB\xBFk: v\r\nl: w\r\n"), json_value(R"({"k":"v","l":"w"})"));
   EXPECT_EQ(value_of("k: \"a\xC2\x85" "b\"\n"), json_value(R"({"k":"a\u0085b"})"));
   // 16 MiB and no more.

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[0] & 2) instances.push_back({"b.yml", std::string(text), input_files});
 
   std::vector<std::string> warnings;
-  auto mapped = map_beats_inputs(kind, instances.front(), instances.size() > 1, warnings);
+  BeatInputKeys taken;
+  auto mapped = map_beats_inputs(kind, instances.front(), instances.size() > 1, warnings, taken);
   if (!mapped) {
     if (mapped.error().message().empty()) std::abort();
   } else if (mapped->route) {

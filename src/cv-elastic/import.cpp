@@ -121,18 +121,20 @@ core::Result<spec::ImportedLayer> assemble_beats_layer(BeatKind kind, std::strin
   std::vector<BeatRoute> routes;
   std::vector<std::string> secrets;
   std::vector<std::string> names;
+  // Keys are unique across the instances: a later input of a key takes the
+  // next free one, whichever file it comes from.
+  BeatInputKeys taken;
   for (const auto& instance : instances) {
-    BeatInstanceResult result = CV_TRY(map_beats_inputs(kind, instance, instances.size() > 1, warnings));
-    for (auto& [key, table] : result.instances.get_ref<core::Json::object_t&>()) {
-      if (merged.contains(key))
-        warnings.push_back(fmt::format("{}: {} appears twice; the later one is kept", instance.name, key));
-      merged[key] = std::move(table);
-    }
+    BeatInstanceResult result = CV_TRY(map_beats_inputs(kind, instance, instances.size() > 1, warnings, taken));
+    for (auto& [key, table] : result.instances.get_ref<core::Json::object_t&>()) merged[key] = std::move(table);
     if (result.route) routes.push_back(std::move(*result.route));
     std::ranges::move(result.secret_names, std::back_inserter(secrets));
     names.push_back(instance.name);
   }
-  if (merged.empty()) return core::failf("{}: no inputs to import", core::shown_text(source_name));
+  // What was not imported (modules, autodiscover, disabled inputs) says why.
+  if (merged.empty())
+    return std::unexpected(
+        spec::error_with_warnings(fmt::format("{}: no inputs to import", core::shown_text(source_name)), warnings));
 
   const std::string source = core::join_strings(names, ", ");
   spec::LayerDraft draft;

@@ -10,6 +10,7 @@
 #include "cv-core/text.hpp"
 #include "cv-spec/import/credentials.hpp"
 #include "cv-spec/import/layer.hpp"
+#include "cv-spec/import/option_values.hpp"
 
 namespace cv::elastic {
 namespace {
@@ -118,21 +119,27 @@ core::Json convert_log_options(core::Json input, std::string_view label, std::ve
   return out;
 }
 
-// The file's top-level fields, tags and processors, given to each input.
-core::Json global_processors(core::Json& tree, std::string_view name, std::vector<std::string>& credentials) {
+// The file's top-level fields, tags and processors, given to each input;
+// what they hold that cannot be carried over goes to `deferred`, told once
+// an input is imported.
+core::Json global_processors(core::Json& tree, std::string_view name, std::vector<std::string>& deferred) {
   core::Json processors = core::Json::array();
   if (auto fields = take_setting(tree, "fields"); fields && fields->is_object()) {
+    spec::drop_non_finite_numbers(*fields, name, "fields", deferred);
     const bool under_root = is_true(take_setting(tree, "fields_under_root"));
-    spec::append_credential_warnings(credentials, name, "fields", *fields);
+    spec::append_credential_warnings(deferred, name, "fields", *fields);
     core::Json add = core::Json::object();
     add["target"] = under_root ? "" : "fields";
     add["fields"] = std::move(*fields);
     processors.push_back(single("add_fields", std::move(add)));
   }
-  if (auto tags = take_setting(tree, "tags"); tags && tags->is_array())
+  if (auto tags = take_setting(tree, "tags"); tags && tags->is_array()) {
+    spec::drop_non_finite_numbers(*tags, name, "tags", deferred);
     processors.push_back(single("add_tags", single("tags", std::move(*tags))));
+  }
   if (auto own = take_setting(tree, "processors"); own && own->is_array()) {
-    spec::append_credential_warnings(credentials, name, "processors", *own);
+    spec::drop_non_finite_numbers(*own, name, "processors", deferred);
+    spec::append_credential_warnings(deferred, name, "processors", *own);
     for (auto& processor : *own) processors.push_back(std::move(processor));
   }
   return processors;
@@ -210,7 +217,7 @@ std::string input_id(const core::Json& input, std::string_view type, std::size_t
 }  // namespace
 
 core::Result<BeatInstanceResult> map_beats_inputs(BeatKind kind, const BeatInstance& instance, bool several,
-                                                  std::vector<std::string>& warnings) {
+                                                  std::vector<std::string>& warnings, BeatInputKeys& taken) {
   const std::string_view name = instance.name;
   core::Json tree = CV_TRY(read_beats_yaml(name, instance.text, warnings));
   if (!tree.is_object()) return core::failf("{}: the top level is not a table", core::shown_text(name));
@@ -221,8 +228,8 @@ core::Result<BeatInstanceResult> map_beats_inputs(BeatKind kind, const BeatInsta
   result.secret_names = std::move(output.secret_names);
   result.route = std::move(output.route);
 
-  std::vector<std::string> processor_credentials;
-  const core::Json processors = global_processors(tree, name, processor_credentials);
+  std::vector<std::string> processor_warnings;
+  const core::Json processors = global_processors(tree, name, processor_warnings);
   std::vector<InputItem> items;
   if (kind == BeatKind::Filebeat) items = CV_TRY(filebeat_items(tree, instance, warnings));
   else items = winlogbeat_items(tree, instance);
@@ -238,13 +245,24 @@ core::Result<BeatInstanceResult> map_beats_inputs(BeatKind kind, const BeatInsta
     std::string type = given_type && given_type->is_string() ? given_type->get<std::string>() : "log";
     std::string id = input_id(input, type, position);
     if (several) id = fmt::format("{}-{}", slug, id);
-    const std::string label = fmt::format("{}: input {}", source, id);
     if (const auto enabled = take_setting(input, "enabled"); enabled && is_disabled(*enabled)) {
-      warnings.push_back(fmt::format("{} is disabled; not imported", label));
+      warnings.push_back(fmt::format("{}: input {} is disabled; not imported", source, id));
       continue;
     }
+    // A key already given keeps its input; this one takes the next free key.
+    const std::string entry = fmt::format("{}: {}", source, source_path);
+    const std::string first = "inputs." + id;
+    std::string key = spec::first_free_key(first, "-", [&](const std::string& k) { return taken.contains(k); });
+    if (key != first) {
+      warnings.push_back(fmt::format("{} and {} are both {}; the later is imported as {}", entry, taken.at(first),
+                                     first, key));
+      id = key.substr(std::string_view("inputs.").size());
+    }
+    taken.emplace(key, entry);
+    const std::string label = fmt::format("{}: input {}", source, id);
     if (take_setting(input, "index"))
       warnings.push_back(fmt::format("{}: index is not imported: Elastic Agent writes data streams", label));
+    spec::drop_non_finite_numbers(input, source, source_path, warnings);
 
     core::Json stream;
     if (type == "log") {
@@ -266,12 +284,9 @@ core::Result<BeatInstanceResult> map_beats_inputs(BeatKind kind, const BeatInsta
     options["streams"] = core::Json::array({std::move(stream)});
     if (!processors.empty()) options["processors"] = processors;
     if (result.route) options["use_output"] = result.route->name;
-    std::string key = "inputs." + id;
-    if (result.instances.contains(key))
-      warnings.push_back(fmt::format("{}: {} appears twice; the later one is kept", source, key));
     result.instances[std::move(key)] = single("options", std::move(options));
   }
-  if (!result.instances.empty()) std::ranges::move(processor_credentials, std::back_inserter(warnings));
+  if (!result.instances.empty()) std::ranges::move(processor_warnings, std::back_inserter(warnings));
   return result;
 }
 

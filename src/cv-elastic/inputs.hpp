@@ -5,6 +5,7 @@
 // `filestream`. What cannot be carried over is a warning naming the file.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,11 +26,19 @@ struct BeatInstanceResult {
   core::Json instances = core::Json::object();
 };
 
+/// The instance keys an import has given so far, each with the entry that
+/// holds it ("winlogbeat.yml: winlogbeat.event_logs[0]"), shared by the
+/// instances of one import.
+using BeatInputKeys = std::map<std::string, std::string, std::less<>>;
+
 /// Maps one instance, appending its warnings to `warnings`; `several` when
 /// the import holds more than one instance (ids then begin with the
-/// instance slug). Errors: "{}: not valid YAML: {}" for the file or one of
-/// its input files, "{}: the top level is not a table".
+/// instance slug). An input whose key `taken` already holds (one channel
+/// listed twice with different filters) is never dropped: it takes the
+/// first free key "inputs.{id}-2", "-3", ... with a warning naming both
+/// entries. Errors: "{}: not valid YAML: {}" for the file or one of its
+/// input files, "{}: the top level is not a table".
 core::Result<BeatInstanceResult> map_beats_inputs(BeatKind kind, const BeatInstance& instance, bool several,
-                                                  std::vector<std::string>& warnings);
+                                                  std::vector<std::string>& warnings, BeatInputKeys& taken);
 
 }  // namespace cv::elastic

@@ -20,7 +20,9 @@ struct Mapped {
 Mapped map_file(std::string_view yaml, BeatKind kind = BeatKind::Filebeat, bool several = false,
                 std::vector<BeatInputFile> input_files = {}, std::string name = "filebeat.yml") {
   std::vector<std::string> warnings;
-  auto result = map_beats_inputs(kind, {std::move(name), std::string(yaml), std::move(input_files)}, several, warnings);
+  BeatInputKeys taken;
+  auto result =
+      map_beats_inputs(kind, {std::move(name), std::string(yaml), std::move(input_files)}, several, warnings, taken);
   EXPECT_TRUE(result.has_value()) << yaml << (result ? "" : result.error().full());
   if (!result) return {};
   return {std::move(result->instances), std::move(warnings)};
@@ -86,12 +88,21 @@ TEST(BeatsInputs, Inputs) {
        {"filebeat.yml: input 6 is not a table; skipped",
         "filebeat.yml: input udp-7: index is not imported: Elastic Agent writes data streams",
         "filebeat.yml: input off is disabled; not imported"}},
-      // Unknown types are kept with a warning; a same-id repeat replaces.
-      {"filebeat.inputs:\n- {type: container, paths: [a]}\n- {type: journald, id: j, a: 1}\n- {type: journald, id: j, b: 2}\n",
+      // Unknown types are kept with a warning; an id given again takes the
+      // first free suffix, named by both entries, and keeps its input; a
+      // disabled repeat takes none.
+      {"filebeat.inputs:\n- {type: container, paths: [a]}\n- {type: journald, id: j, a: 1}\n"
+       "- {type: journald, id: j, enabled: false}\n- {type: journald, id: j, b: 2}\n- {type: journald, id: j-2, c: 3}\n",
        R"({"inputs.container-1":{"options":{"type":"container","streams":[{"id":"container-container-1","paths":["a"]}]}},
-           "inputs.j":{"options":{"type":"journald","streams":[{"id":"journald-j","b":2}]}}})",
+           "inputs.j":{"options":{"type":"journald","streams":[{"id":"journald-j","a":1}]}},
+           "inputs.j-2":{"options":{"type":"journald","streams":[{"id":"journald-j-2","b":2}]}},
+           "inputs.j-2-2":{"options":{"type":"journald","streams":[{"id":"journald-j-2-2","c":3}]}}})",
        {"filebeat.yml: input container-1: input type container kept as is; Elastic Agent may not run it",
-        "filebeat.yml: inputs.j appears twice; the later one is kept"}},
+        "filebeat.yml: input j is disabled; not imported",
+        "filebeat.yml: filebeat.inputs[3] and filebeat.yml: filebeat.inputs[1] are both inputs.j; the later is imported "
+        "as inputs.j-2",
+        "filebeat.yml: filebeat.inputs[4] and filebeat.yml: filebeat.inputs[3] are both inputs.j-2; the later is "
+        "imported as inputs.j-2-2"}},
       // Global processors in order, on every input; leftovers two levels
       // deep; modules named; a bare key still reported.
       {"fields: {env: prod}\nfields_under_root: true\ntags: [web]\nprocessors:\n- add_cloud_metadata: ~\n"
@@ -165,14 +176,16 @@ TEST(BeatsInputs, InputFiles) {
                         BeatKind::Filebeat, false, files);
   EXPECT_EQ(got.instances, json_value(R"({
       "inputs.main":{"options":{"type":"filestream","streams":[{"id":"filestream-main"}]}},
-      "inputs.one":{"options":{"type":"filestream","streams":[{"id":"filestream-one","paths":["x"]}]}},
+      "inputs.one":{"options":{"type":"filestream","streams":[{"id":"filestream-one"}]}},
+      "inputs.one-2":{"options":{"type":"filestream","streams":[{"id":"filestream-one-2","paths":["x"]}]}},
       "inputs.e":{"options":{"type":"filestream","streams":[{"id":"filestream-e"}]}}})"));
   EXPECT_EQ(got.warnings, (std::vector<std::string>{
                               std::string(kNoOutput),
                               "inputs.d/b.yml: not a list of inputs; skipped",
                               "inputs.d/c.yml: not a list of inputs; skipped",
                               "inputs.d/d.yml: [0].id is given twice; the later value is kept",
-                              "inputs.d/a.yml: inputs.one appears twice; the later one is kept",
+                              "inputs.d/a.yml: [1] and inputs.d/a.yml: [0] are both inputs.one; the later is "
+                              "imported as inputs.one-2",
                           }));
 
   // Disabled, the input files are not imported (nor asked for), as a
@@ -188,13 +201,14 @@ TEST(BeatsInputs, InputFiles) {
                                }));
   Mapped text_false = map_file("filebeat.config.inputs: {enabled: 'false', path: x}\n", BeatKind::Filebeat, false,
                                {files[0]});
-  EXPECT_EQ(text_false.instances.size(), 1u);
+  EXPECT_EQ(text_false.instances.size(), 2u);  // inputs.one and inputs.one-2
 
   // A fault in an input file ends the mapping, labelled with its name.
   std::vector<std::string> warnings;
+  BeatInputKeys taken;
   auto bad = map_beats_inputs(BeatKind::Filebeat,
                               {"filebeat.yml", "filebeat.config.inputs.path: x\n", {{"inputs.d/x.yml", "- [\n"}}}, false,
-                              warnings);
+                              warnings, taken);
   ASSERT_FALSE(bad.has_value());
   EXPECT_TRUE(bad.error().full().starts_with("inputs.d/x.yml: not valid YAML: ")) << bad.error().full();
 }
@@ -214,15 +228,68 @@ TEST(BeatsInputs, Winlogbeat) {
                           }));
 }
 
+// One channel listed several times with different filters, as Windows
+// hosts' configurations do: every entry is an input of its own, none lost.
+TEST(BeatsInputs, WinlogbeatChannelsListedTwice) {
+  Mapped got = map_file(
+      "winlogbeat.event_logs:\n"
+      "  - name: Application\n    ignore_older: 72h\n"
+      "  - name: Security\n    event_id: 4624, 4625, 4634, 4647, 4672\n"
+      "  - name: System\n    level: critical, error, warning\n"
+      "  - name: Security\n    event_id: 4688, 5140, 5156, 1102, 4740\n"
+      "  - name: System\n    event_id: 7045\n"
+      "  - name: Security\n    event_id: 5038, 6281\n"
+      "  - name: Microsoft-Windows-Sysmon/Operational\n",
+      BeatKind::Winlogbeat, false, {}, "winlogbeat.yml");
+  EXPECT_EQ(got.instances, json_value(R"({
+      "inputs.application":{"options":{"type":"winlog","streams":[{"id":"winlog-application","name":"Application",
+          "ignore_older":"72h"}]}},
+      "inputs.security":{"options":{"type":"winlog","streams":[{"id":"winlog-security","name":"Security",
+          "event_id":"4624, 4625, 4634, 4647, 4672"}]}},
+      "inputs.system":{"options":{"type":"winlog","streams":[{"id":"winlog-system","name":"System",
+          "level":"critical, error, warning"}]}},
+      "inputs.security-2":{"options":{"type":"winlog","streams":[{"id":"winlog-security-2","name":"Security",
+          "event_id":"4688, 5140, 5156, 1102, 4740"}]}},
+      "inputs.system-2":{"options":{"type":"winlog","streams":[{"id":"winlog-system-2","name":"System",
+          "event_id":7045}]}},
+      "inputs.security-3":{"options":{"type":"winlog","streams":[{"id":"winlog-security-3","name":"Security",
+          "event_id":"5038, 6281"}]}},
+      "inputs.microsoft-windows-sysmon-operational":{"options":{"type":"winlog","streams":[
+          {"id":"winlog-microsoft-windows-sysmon-operational","name":"Microsoft-Windows-Sysmon/Operational"}]}}})"));
+  EXPECT_EQ(got.warnings,
+            (std::vector<std::string>{
+                "winlogbeat.yml: no output imported; attach a route to the layer",
+                "winlogbeat.yml: winlogbeat.event_logs[3] and winlogbeat.yml: winlogbeat.event_logs[1] are both "
+                "inputs.security; the later is imported as inputs.security-2",
+                "winlogbeat.yml: winlogbeat.event_logs[4] and winlogbeat.yml: winlogbeat.event_logs[2] are both "
+                "inputs.system; the later is imported as inputs.system-2",
+                "winlogbeat.yml: winlogbeat.event_logs[5] and winlogbeat.yml: winlogbeat.event_logs[1] are both "
+                "inputs.security; the later is imported as inputs.security-3",
+            }));
+
+  // The keys an import gave from earlier files count too.
+  BeatInputKeys taken{{"inputs.security", "a.yml: winlogbeat.event_logs[0]"}};
+  std::vector<std::string> warnings;
+  auto later = map_beats_inputs(BeatKind::Winlogbeat, {"b.yml", "winlogbeat.event_logs: [{name: Security}]\n", {}},
+                                false, warnings, taken);
+  ASSERT_TRUE(later.has_value());
+  EXPECT_EQ(later->instances.begin().key(), "inputs.security-2");
+  EXPECT_EQ(warnings.back(), "b.yml: winlogbeat.event_logs[0] and a.yml: winlogbeat.event_logs[0] are both "
+                             "inputs.security; the later is imported as inputs.security-2");
+  EXPECT_EQ(taken.at("inputs.security-2"), "b.yml: winlogbeat.event_logs[0]");
+}
+
 TEST(BeatsInputs, Faults) {
   std::vector<std::string> warnings;
-  auto list = map_beats_inputs(BeatKind::Filebeat, {"filebeat.yml", "- filebeat.inputs\n", {}}, false, warnings);
+  BeatInputKeys taken;
+  auto list =
+      map_beats_inputs(BeatKind::Filebeat, {"filebeat.yml", "- filebeat.inputs\n", {}}, false, warnings, taken);
   ASSERT_FALSE(list.has_value());
   EXPECT_EQ(list.error().full(), "filebeat.yml: the top level is not a table");
-  auto empty = map_beats_inputs(BeatKind::Filebeat, {"filebeat.yml", "", {}}, false, warnings);
+  auto empty = map_beats_inputs(BeatKind::Filebeat, {"filebeat.yml", "", {}}, false, warnings, taken);
   ASSERT_FALSE(empty.has_value());
   EXPECT_EQ(empty.error().full(), "filebeat.yml: the top level is not a table");
-  auto yaml = map_beats_inputs(BeatKind::Filebeat, {"filebeat.yml", "filebeat: [\n", {}}, false, warnings);
+  auto yaml = map_beats_inputs(BeatKind::Filebeat, {"filebeat.yml", "filebeat: [\n", {}}, false, warnings, taken);
   ASSERT_FALSE(yaml.has_value());
   EXPECT_TRUE(yaml.error().full().starts_with("filebeat.yml: not valid YAML: ")) << yaml.error().full();
   EXPECT_TRUE(warnings.empty());

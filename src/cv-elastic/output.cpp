@@ -7,6 +7,7 @@
 
 #include "cv-spec/import/credentials.hpp"
 #include "cv-spec/import/layer.hpp"
+#include "cv-spec/import/option_values.hpp"
 
 namespace cv::elastic {
 namespace {
@@ -24,10 +25,8 @@ std::string underscored(std::string_view text) {
 }
 
 std::string_view credential_kind(const core::Json& value) {
-  if (value.is_string()) {
-    const auto& text = value.get_ref<const std::string&>();
-    if (text.size() >= 2 && text.starts_with("${")) return "a keystore or environment reference";
-  }
+  if (value.is_string() && spec::is_environment_reference(value.get_ref<const std::string&>(), spec::EnvReferences::Braced))
+    return "a keystore or environment reference";
   return "a value in the file";
 }
 
@@ -100,6 +99,7 @@ BeatOutput import_beats_output(core::Json& tree, std::string_view name, BeatKind
       put_setting(table, path, core::Json{{"secretRef", secret}});
       result.secret_names.push_back(std::move(secret));
     }
+    spec::drop_non_finite_numbers(table, name, "output." + chosen, warnings);
     core::Json output = route_output(chosen, std::move(table));
     // Credentials the route keeps as written (kerberos, URLs, headers).
     spec::append_credential_warnings(warnings, name, "output." + chosen, output);

@@ -11,6 +11,7 @@
 #include "cv-spec/canonical.hpp"
 #include "cv-spec/import/credentials.hpp"
 #include "cv-spec/import/layer.hpp"
+#include "cv-spec/import/option_values.hpp"
 #include "cv-spec/import/sources.hpp"
 
 namespace cv::telegraf {
@@ -80,10 +81,11 @@ struct Conversion {
     const std::string slug = spec::slugify_id(alias, "_");
     const std::string base = fmt::format("{}.{}", section, plugin);
     const std::string first = slug.empty() ? base : fmt::format("{}.{}", base, slug);
-    std::string key = first;
-    for (int number = 2; instances.contains(key); ++number)
-      key = fmt::format("{}.{}{}", base, slug.empty() ? "" : slug + "-", number);
+    // inputs.cpu.2 without an alias, inputs.cpu.web-2 with one.
+    const std::string key = spec::first_free_key(first, slug.empty() ? "." : "-",
+                                                 [&](const std::string& k) { return instances.contains(k); });
     if (!slug.empty() && key != first) warnings.push_back(fmt::format("{}: alias {} was taken; renamed", key, alias));
+    spec::drop_non_finite_numbers(options, source, source_path, warnings);
     credentials(source_path, options);
     instances[key] = {{"options", std::move(options)}};
   }

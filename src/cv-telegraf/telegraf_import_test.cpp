@@ -232,7 +232,8 @@ TEST(TelegrafImport, SourcesOfADirectory) {
   d.t.write("bad/c.conf", "\xFF\n");
   EXPECT_TRUE(d.error(d.t.path() / "bad").starts_with("b.conf: not valid TOML at line 1"));
   EXPECT_EQ(d.error(d.t.path() / "bad/c.conf"),
-            "reading " + (d.t.path() / "bad/c.conf").string() + ": stream did not contain valid UTF-8");
+            "reading " + (d.t.path() / "bad/c.conf").string() +
+                ": stream did not contain valid UTF-8: first bad byte at line 1, column 1");
 }
 
 TEST(TelegrafImport, NamesThatAreNotUtf8) {

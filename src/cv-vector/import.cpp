@@ -9,6 +9,7 @@
 #include "cv-core/text.hpp"
 #include "cv-spec/import/credentials.hpp"
 #include "cv-spec/import/layer.hpp"
+#include "cv-spec/import/option_values.hpp"
 #include "cv-spec/import/sources.hpp"
 
 namespace cv::vector {
@@ -74,6 +75,22 @@ core::Json rename_inputs(core::Json inputs, const std::map<std::string, std::str
   return inputs;
 }
 
+// Whether Vector fills the text in from its environment when it loads the
+// configuration: "${NAME}", "${NAME:-default}" or "$NAME" anywhere in it;
+// "$$" is a "$" of its own.
+bool holds_environment_interpolation(std::string_view text) {
+  for (auto at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 1)) {
+    const std::string_view rest = text.substr(at + 1);
+    if (rest.starts_with('$')) {
+      ++at;
+      continue;
+    }
+    if (rest.starts_with('{') && rest.find('}') != std::string_view::npos) return true;
+    if (!rest.empty() && (core::is_ascii_alnum(static_cast<unsigned char>(rest[0])) || rest[0] == '_')) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool is_vector_config_file(const fs::path& path) {
@@ -129,8 +146,13 @@ core::Result<spec::ImportedLayer> convert_vector_config(std::string_view name, c
         std::string id = spec::slugify_id(configured, "_");
         if (id.empty() || id.starts_with("corvane")) id = "c_" + id;
         if (id != configured) {
-          warnings.push_back(fmt::format("{}.{}: renamed to {} (component ids are [a-z0-9_-]; corvane* is reserved)",
-                                         key, configured, id));
+          // "inputs" follow the rename; VRL programs name components in
+          // texts of their own (enrichment tables), which only a person can
+          // tell apart.
+          warnings.push_back(fmt::format(
+              "{}.{}: renamed to {} (component ids are [a-z0-9_-]; corvane* is reserved); VRL naming {} needs the "
+              "same edit",
+              key, configured, id, configured));
           renamed[configured] = id;
         }
         components.push_back({key, configured, std::move(id), std::move(component)});
@@ -165,8 +187,15 @@ core::Result<spec::ImportedLayer> convert_vector_config(std::string_view name, c
   }
   if (draft.instances.empty()) return core::failf("{}: no components or global options", core::shown_text(name));
 
-  for (const auto& [key, source_path] : source_paths)
-    spec::append_credential_warnings(warnings, name, source_path, draft.instances[key]["options"]);
+  for (const auto& [key, source_path] : source_paths) {
+    core::Json& instance_options = draft.instances[key]["options"];
+    spec::drop_non_finite_numbers(instance_options, name, source_path, warnings);
+    spec::append_credential_warnings(warnings, name, source_path, instance_options, spec::EnvReferences::BracedOrBare);
+    for (const auto& path : spec::option_paths_holding(instance_options, source_path, holds_environment_interpolation))
+      warnings.push_back(fmt::format(
+          "{}: {} holds an environment interpolation; it is imported as written, not as Vector fills it in", name,
+          path));
+  }
   return spec::build_layer_document(std::move(draft), options);
 }
 

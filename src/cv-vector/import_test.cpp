@@ -8,6 +8,7 @@
 #include "cv-core/json_read.hpp"
 #include "cv-spec/import/model.hpp"
 #include "cv-spec/import/sources.hpp"
+#include "cv-spec/spec_file.hpp"
 #include "support/json.hpp"
 #include "support/layer_options.hpp"
 #include "support/temp_dir.hpp"
@@ -94,11 +95,11 @@ TEST(ImportVector, Components) {
       "instances": ["sinks.console.out", "sinks.console.out2", "sources.file.my-source", "sources.stdin.a-b",
                     "sources.stdin.c_", "sources.stdin.c_corvane_logs", "sources.stdin.log_file-1"],
       "warnings": [
-        "sources.My Source: renamed to my-source (component ids are [a-z0-9_-]; corvane* is reserved)",
-        "sources.a--b: renamed to a-b (component ids are [a-z0-9_-]; corvane* is reserved)",
-        "sources.corvane_logs: renamed to c_corvane_logs (component ids are [a-z0-9_-]; corvane* is reserved)",
+        "sources.My Source: renamed to my-source (component ids are [a-z0-9_-]; corvane* is reserved); VRL naming My Source needs the same edit",
+        "sources.a--b: renamed to a-b (component ids are [a-z0-9_-]; corvane* is reserved); VRL naming a--b needs the same edit",
+        "sources.corvane_logs: renamed to c_corvane_logs (component ids are [a-z0-9_-]; corvane* is reserved); VRL naming corvane_logs needs the same edit",
         "sources.scalar is not a table; skipped",
-        "sources.日本: renamed to c_ (component ids are [a-z0-9_-]; corvane* is reserved)",
+        "sources.日本: renamed to c_ (component ids are [a-z0-9_-]; corvane* is reserved); VRL naming 日本 needs the same edit",
         "transforms is not a table; skipped",
         "sources.none has no type; skipped",
         "sources.num has no type; skipped",
@@ -145,11 +146,90 @@ TEST(ImportVector, CredentialsAreNamed) {
                                             "tls": {"key_file": "/k", "key_pass": "p"}}},
                                     "api_token": "t"})")["warnings"],
             json_value(R"j([
-              "sinks.Es Out: renamed to es-out (component ids are [a-z0-9_-]; corvane* is reserved)",
+              "sinks.Es Out: renamed to es-out (component ids are [a-z0-9_-]; corvane* is reserved); VRL naming Es Out needs the same edit",
               "v.yaml: api_token holds a credential in clear text; move it to a Secret",
               "v.yaml: sinks.s3.auth.secret_access_key holds a credential in clear text; move it to a Secret",
               "v.yaml: sinks.s3.tls.key_pass holds a credential in clear text; move it to a Secret",
               "v.yaml: sinks.Es Out.auth.password holds a credential in clear text; move it to a Secret"])j"));
+}
+
+// A configuration in the shape of a host's vector.yaml: values Vector fills
+// in from its environment are named once per option (a credential given so
+// is no clear text), numbers no layer holds are dropped by name, and a
+// renamed component's id must be edited in the VRL that names it too.
+TEST(ImportVector, ValuesVectorFillsInAndNumbersNoLayerHolds) {
+  constexpr std::string_view kConfig = R"(data_dir: /var/lib/vector
+enrichment_tables:
+  BaseList:
+    type: file
+    file:
+      path: /etc/vector/baselist.csv
+      encoding: {type: csv}
+sources:
+  host_metrics:
+    type: host_metrics
+    scrape_interval_secs: ${INTERVAL:-5}
+  prom:
+    type: prometheus_scrape
+    endpoints: ["http://${NODE_HOST}:9100/metrics", "http://localhost:9090/metrics"]
+    scrape_interval_secs: .inf
+  logs:
+    type: file
+    include: [/var/log/app/*.log]
+transforms:
+  enrich:
+    type: remap
+    inputs: [logs]
+    source: |
+      row = get_enrichment_table_record!("BaseList", {"host": .host})
+      .price = "$$5"
+sinks:
+  es:
+    type: elasticsearch
+    inputs: [enrich, host_metrics]
+    endpoints: ["https://es:9200"]
+    auth:
+      strategy: basic
+      user: "${VECTOR_AUTH_USER}"
+      password: "${VECTOR_AUTH_PASSWORD}"
+  http:
+    type: http
+    inputs: [prom]
+    uri: https://collector/ingest
+    auth: {strategy: bearer, token: $HTTP_TOKEN}
+    request:
+      headers: {Authorization: Bearer hunter2}
+    batch: {timeout_secs: -.inf, weights: [1, .nan, 2]}
+)";
+  auto table = read_vector_file("vector.yaml", kConfig);
+  ASSERT_TRUE(table) << table.error().full();
+  auto layer = convert_vector_config("vector.yaml", std::move(*table), spec::ImportOptions{});
+  ASSERT_TRUE(layer) << layer.error().full();
+  const std::string filled = "holds an environment interpolation; it is imported as written, not as Vector fills it in";
+  const std::string dropped = "which a layer cannot hold; not imported";
+  EXPECT_EQ(layer->warnings,
+            (std::vector<std::string>{
+                "enrichment_tables.BaseList: renamed to baselist (component ids are [a-z0-9_-]; corvane* is "
+                "reserved); VRL naming BaseList needs the same edit",
+                "vector.yaml: sinks.es.auth.password " + filled,
+                "vector.yaml: sinks.es.auth.user " + filled,
+                "vector.yaml: sinks.http.batch.timeout_secs is -inf, " + dropped,
+                "vector.yaml: sinks.http.batch.weights[1] is nan, " + dropped,
+                "vector.yaml: sinks.http.request.headers.Authorization holds a credential in clear text; move it to "
+                "a Secret",
+                "vector.yaml: sinks.http.auth.token " + filled,
+                "vector.yaml: sources.host_metrics.scrape_interval_secs " + filled,
+                "vector.yaml: sources.prom.scrape_interval_secs is inf, " + dropped,
+                "vector.yaml: sources.prom.endpoints " + filled,
+            }));
+  // The layer is a clean spec file: no inf or nan written.
+  ASSERT_TRUE(spec::check_spec_file(layer->path, layer->content).has_value()) << layer->content;
+  const core::Json options = layer_options(layer->content);
+  EXPECT_EQ(options["sinks.http.http"]["batch"], json_value(R"({"weights": [1, 2]})"));
+  EXPECT_FALSE(options["sources.prometheus_scrape.prom"].contains("scrape_interval_secs"));
+  EXPECT_EQ(options["sources.host_metrics.host_metrics"]["scrape_interval_secs"], "${INTERVAL:-5}");
+  EXPECT_EQ(options["sinks.elasticsearch.es"]["auth"]["password"], "${VECTOR_AUTH_PASSWORD}");
+  EXPECT_TRUE(options.contains("enrichment_tables.file.baselist"));
 }
 
 // An integer TOML cannot hold fails the layer, whatever its size and
@@ -260,7 +340,14 @@ TEST(ImportVector, FileSet) {
             json_value(R"("sinks/x.json: not valid JSON: EOF while parsing an object at line 1 column 1")"));
   dir.write("latin1/a.toml", "a = \"\xe9\"\n");
   EXPECT_EQ(import_summary(dir.path() / "latin1"),
-            core::Json("reading " + (dir.path() / "latin1/a.toml").string() + ": stream did not contain valid UTF-8"));
+            core::Json("reading " + (dir.path() / "latin1/a.toml").string() +
+                       ": stream did not contain valid UTF-8: first bad byte at line 1, column 6"));
+  // UTF-16, as a Windows editor saves it, is named as such.
+  dir.write("utf16/a.yaml", std::string("\xFF\xFE" "a\0:\0 \0" "1\0\n\0", 12));
+  EXPECT_EQ(import_summary(dir.path() / "utf16"),
+            core::Json("reading " + (dir.path() / "utf16/a.yaml").string() +
+                       ": stream did not contain valid UTF-8: it is UTF-16 (it begins with a byte-order mark); save "
+                       "it as UTF-8"));
 }
 
 // The imported Vector examples of the conformance data: each TOML example

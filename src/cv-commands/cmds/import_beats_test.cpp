@@ -147,21 +147,23 @@ TEST(ImportBeats, SeveralFilesRoutesAndSecrets) {
   for (const auto& file : b.files()) EXPECT_EQ(b.read(file).find("hunter2"), std::string::npos) << file;
   EXPECT_EQ(run.out.find("hunter2"), std::string::npos);
 
-  // filebeat.yaml sorts first; the later file's table wins, and both give
-  // the one route path.
+  // filebeat.yaml sorts first; both inputs are kept, the later under the
+  // next free key; both files give the one route path.
   Beats same;
   same.write("d/filebeat.yaml", "filebeat.inputs: [{type: filestream, id: nginx, paths: [/first]}]\noutput.kafka.hosts: [k1]\n");
   same.write("d/filebeat.yml", "filebeat.inputs: [{type: filestream, id: nginx, paths: [/second]}]\noutput.kafka.hosts: [k2]\n");
   auto twice = same.run({"import", "filebeat", "d"});
   ASSERT_EQ(twice.exit_code, 0) << twice.err;
   EXPECT_EQ(twice.out,
-            "filebeat.yaml, filebeat.yml \u2192 layers/imported/d.toml (1 instance(s))\n"
+            "filebeat.yaml, filebeat.yml \u2192 layers/imported/d.toml (2 instance(s))\n"
             "  + routes/imported-filebeat.toml\n"
             "  + routes/imported-filebeat.toml\n"
-            "  warning: filebeat.yml: inputs.filebeat-nginx appears twice; the later one is kept\n");
+            "  warning: filebeat.yml: filebeat.inputs[0] and filebeat.yaml: filebeat.inputs[0] are both "
+            "inputs.filebeat-nginx; the later is imported as inputs.filebeat-nginx-2\n");
   const std::string merged = same.read("layers/imported/d.toml");
-  EXPECT_NE(merged.find("/second"), std::string::npos) << merged;
-  EXPECT_EQ(merged.find("/first"), std::string::npos) << merged;
+  EXPECT_NE(merged.find("[spec.instances.\"inputs.filebeat-nginx\".options]"), std::string::npos) << merged;
+  EXPECT_NE(merged.find("id = \"filestream-filebeat-nginx-2\"\npaths = [\"/second\"]"), std::string::npos) << merged;
+  EXPECT_NE(merged.find("id = \"filestream-filebeat-nginx\"\npaths = [\"/first\"]"), std::string::npos) << merged;
   EXPECT_NE(merged.find("routes = [\"imported-filebeat\", \"imported-filebeat\"]"), std::string::npos) << merged;
   EXPECT_NE(same.read("routes/imported-filebeat.toml").find("k2"), std::string::npos);
 }
@@ -283,6 +285,69 @@ TEST(ImportBeats, Winlogbeat) {
   for (const auto& file : b.files()) EXPECT_EQ(b.read(file).find("id:key"), std::string::npos) << file;
 }
 
+// A Windows host's configuration that lists its channels more than once,
+// each time with other filters: every entry is imported, none replaced.
+TEST(ImportBeats, WinlogbeatChannelsListedTwiceAllImported) {
+  Beats b;
+  b.write("winlogbeat.yml",
+          "winlogbeat.event_logs:\n"
+          "  - name: Security\n    event_id: 4624, 4625, 4634\n    ignore_older: 168h\n"
+          "  - name: Security\n    event_id: 4688, 5140, 5156, 1102, 4740\n"
+          "  - name: System\n"
+          "  - name: Security\n    event_id: 5038, 6281\n"
+          "  - name: System\n    event_id: 7045\n"
+          "output.logstash:\n  hosts: [\"collector:5044\"]\n");
+  auto run = b.run({"import", "winlogbeat", "winlogbeat.yml"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "winlogbeat.yml \u2192 layers/imported/winlogbeat.toml (5 instance(s))\n"
+            "  + routes/imported-winlogbeat.toml\n"
+            "  warning: winlogbeat.yml: winlogbeat.event_logs[1] and winlogbeat.yml: winlogbeat.event_logs[0] are "
+            "both inputs.security; the later is imported as inputs.security-2\n"
+            "  warning: winlogbeat.yml: winlogbeat.event_logs[3] and winlogbeat.yml: winlogbeat.event_logs[0] are "
+            "both inputs.security; the later is imported as inputs.security-3\n"
+            "  warning: winlogbeat.yml: winlogbeat.event_logs[4] and winlogbeat.yml: winlogbeat.event_logs[2] are "
+            "both inputs.system; the later is imported as inputs.system-2\n");
+  const std::string layer = b.read("layers/imported/winlogbeat.toml");
+  for (std::string_view kept : {"event_id = \"4624, 4625, 4634\"\nid = \"winlog-security\"\n",
+                                "event_id = \"4688, 5140, 5156, 1102, 4740\"\nid = \"winlog-security-2\"\n",
+                                "event_id = \"5038, 6281\"\nid = \"winlog-security-3\"\n",
+                                "id = \"winlog-system\"\nname = \"System\"\n",
+                                "event_id = 7045\nid = \"winlog-system-2\"\n"})
+    EXPECT_NE(layer.find(kept), std::string::npos) << kept << "\n" << layer;
+}
+
+// A configuration of modules and autodiscover only: the error carries the
+// warnings that say why nothing was imported, and nothing is written.
+TEST(ImportBeats, NoInputsErrorSaysWhy) {
+  Beats b;
+  b.write("filebeat.yml",
+          "filebeat.config.modules:\n"
+          "  path: ${path.config}/modules.d/*.yml\n"
+          "  reload.enabled: false\n"
+          "filebeat.modules:\n"
+          "  - module: nginx\n    access:\n      enabled: true\n"
+          "  - module: system\n"
+          "filebeat.autodiscover:\n"
+          "  providers:\n    - type: docker\n      hints.enabled: true\n"
+          "setup.template.settings:\n  index.number_of_shards: 1\n"
+          "output.elasticsearch:\n  hosts: [\"localhost:9200\"]\n  password: \"${ES_PASSWORD}\"\n");
+  auto run = b.run({"import", "filebeat", "filebeat.yml"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "error: filebeat: no inputs to import\n"
+            "  warning: filebeat.yml: output.elasticsearch.password (a keystore or environment reference) is now "
+            "Secret imported_filebeat_password: set its value\n"
+            "  warning: filebeat.yml: module nginx needs its Elastic integration package; not imported\n"
+            "  warning: filebeat.yml: module system needs its Elastic integration package; not imported\n"
+            "  warning: filebeat.yml: module ${path.config}/modules.d/*.yml needs its Elastic integration package; "
+            "not imported\n"
+            "  warning: filebeat.yml: filebeat.autodiscover is not imported\n"
+            "  warning: filebeat.yml: setup.template is not imported\n");
+  EXPECT_FALSE(b.written("layers") || b.written("routes") || b.written("secrets"));
+}
+
 // Each error in the order the command can raise it; nothing is written.
 TEST(ImportBeats, ErrorsWriteNothing) {
   Beats b;
@@ -290,6 +355,10 @@ TEST(ImportBeats, ErrorsWriteNothing) {
   b.write("ok/filebeat.yml", good);
   b.write("plain/notes.yml", "nothing here\n");
   b.write("bad-utf8/filebeat.yml", "filebeat.inputs: [\xff]\n");
+  // As PowerShell's Out-File saves it: UTF-16 with a byte-order mark.
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string_view("winlogbeat.event_logs:\r\n  - name: Security\r\n")) utf16 += {c, '\0'};
+  b.write("utf16/winlogbeat.yml", utf16);
   b.write("bad-yaml/filebeat.yml", "filebeat.inputs:\n- type: log\n  password: \"hunter2\n");
   b.write("list/filebeat.yml", "- filebeat.inputs\n");
   b.write("off/filebeat.yml", "filebeat.inputs: [{enabled: false}, {type: udp, enabled: false}]\n");
@@ -309,13 +378,23 @@ TEST(ImportBeats, ErrorsWriteNothing) {
       {{"import", "filebeat", "ok", "--selector", "env in (prod"}, "error: invalid selector: ", 2},
       {{"import", "filebeat", "missing"}, "error: reading " + root + "/missing: No such file or directory"},
       {{"import", "filebeat", "fifo"}, "error: reading " + root + "/fifo: Not a directory"},
-      {{"import", "filebeat", "bad-utf8"}, "error: reading " + root + "/bad-utf8/filebeat.yml: "},
+      {{"import", "filebeat", "bad-utf8"},
+       "error: reading " + root +
+           "/bad-utf8/filebeat.yml: stream did not contain valid UTF-8: first bad byte at line 1, column 19\n"},
+      {{"import", "winlogbeat", "utf16/winlogbeat.yml"},
+       "error: reading " + root +
+           "/utf16/winlogbeat.yml: stream did not contain valid UTF-8: it is UTF-16 (it begins with a byte-order "
+           "mark); save it as UTF-8\n"},
       {{"import", "filebeat", "plain/notes.yml"}, "error: no filebeat config in " + root + "/plain/notes.yml\n"},
       {{"import", "winlogbeat", "ok"}, "error: no winlogbeat config in " + root + "/ok\n"},
       {{"import", "filebeat", "bad-yaml"}, "error: filebeat.yml: not valid YAML: "},
       {{"import", "filebeat", "list"}, "error: filebeat.yml: the top level is not a table\n"},
-      {{"import", "filebeat", "off/filebeat.yml"}, "error: filebeat: no inputs to import\n"},
-      {{"import", "filebeat", "off"}, "error: off: no inputs to import\n"},
+      {{"import", "filebeat", "off/filebeat.yml"},
+       "error: filebeat: no inputs to import\n"
+       "  warning: filebeat.yml: no output imported; attach a route to the layer\n"
+       "  warning: filebeat.yml: input log-1 is disabled; not imported\n"
+       "  warning: filebeat.yml: input udp-2 is disabled; not imported\n"},
+      {{"import", "filebeat", "off"}, "error: off: no inputs to import\n  warning: filebeat.yml: no output imported"},
       {{"import", "filebeat", "u64"}, "error: not representable as TOML: u64 value was too large\n"},
       {{"import", "filebeat", "route-u64"}, "error: not representable as TOML: u64 value was too large\n"},
       // Beyond 64 bits an integer is no float either.
@@ -427,7 +506,9 @@ TEST(ImportBeats, Oracle) {
       std::string want = c["error"].get<std::string>();
       if (const auto at = want.find("{path}"); at != std::string::npos) want.replace(at, 6, path.string());
       EXPECT_EQ(run.exit_code, 1) << label;
-      EXPECT_EQ(run.err, "error: " + want + "\n") << label;
+      // "no inputs to import" goes on with the warnings that say why.
+      EXPECT_TRUE(run.err == "error: " + want + "\n" || run.err.starts_with("error: " + want + "\n  warning: "))
+          << label << ": " << run.err;
       continue;
     }
     ASSERT_EQ(run.exit_code, 0) << label << ": " << run.err;
@@ -435,8 +516,8 @@ TEST(ImportBeats, Oracle) {
     const core::Json item = cv::testing::json_value(run.out)["items"][0];
     EXPECT_EQ(item["instances"], c["instances"]) << label;
     EXPECT_EQ(item["secrets"], c["secrets"]) << label;
-    // Keys given twice and repeated input ids are kept from the later one
-    // and said.
+    // Keys given twice keep the later value, repeated input keys take a
+    // suffix; both are said.
     for (const auto& warning : c["warnings"])
       EXPECT_NE(std::ranges::find(item["warnings"], warning), item["warnings"].end()) << label << ": " << warning;
 

@@ -145,7 +145,7 @@ TEST(ImportCommand, NothingWrittenAfterAnImporterError) {
             "a.json \u2192 layers/imported/a.toml (2 instance(s))\n"
             "b.json \u2192 layers/imported/b.toml (2 instance(s))\n"
             "d\\u{1b}.json \u2192 layers/imported/d.toml (1 instance(s))\n"
-            "  warning: sinks.o\\u{7}: renamed to o (component ids are [a-z0-9_-]; corvane* is reserved)\n");
+            "  warning: sinks.o\\u{7}: renamed to o (component ids are [a-z0-9_-]; corvane* is reserved); VRL naming o\\u{7} needs the same edit\n");
 }
 
 // Re-importing unchanged sources replaces no file: a layer that already

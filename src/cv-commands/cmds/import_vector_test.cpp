@@ -8,6 +8,7 @@
 
 #include "cv-spec/import/model.hpp"
 #include "cv-spec/import/sources.hpp"
+#include "cv-spec/spec_file.hpp"
 #include "support/import_run.hpp"
 #include "support/json.hpp"
 #include "support/layer_options.hpp"
@@ -85,6 +86,35 @@ TEST(ImportVector, EveryFormatAsFileAndDirectory) {
     EXPECT_EQ(run.out, fmt::format("{} \u2192 {} ({} instance(s))\n", c.source, c.layer, c.instances->size()));
     EXPECT_EQ(f.dir.read("wc/" + c.layer), (*layers)[0].content) << c.path;
   }
+}
+
+// What the command shows of values a layer cannot take as Vector reads
+// them: each warning names the file and the option; the layer written is a
+// clean spec file (no "inf" the spec check would refuse).
+TEST(ImportVector, WarningsNameFileAndOption) {
+  cv::testing::ImportWorkingCopy f;
+  f.dir.write("wc/vector/vector.yaml",
+              "sources:\n"
+              "  BaseList_src:\n    type: demo_logs\n    format: json\n    interval: .inf\n"
+              "    count: ${COUNT:-10}\n"
+              "sinks:\n"
+              "  loki:\n    type: loki\n    inputs: [BaseList_src]\n    endpoint: http://loki:3100\n"
+              "    auth: {strategy: basic, user: loki, password: \"${LOKI_PASSWORD}\"}\n");
+  auto run = f.run({"import", "vector", "vector"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "vector.yaml \u2192 layers/imported/vector.toml (2 instance(s))\n"
+            "  warning: sources.BaseList_src: renamed to baselist_src (component ids are [a-z0-9_-]; corvane* is "
+            "reserved); VRL naming BaseList_src needs the same edit\n"
+            "  warning: vector.yaml: sinks.loki.auth.password holds an environment interpolation; it is imported as "
+            "written, not as Vector fills it in\n"
+            "  warning: vector.yaml: sources.BaseList_src.interval is inf, which a layer cannot hold; not imported\n"
+            "  warning: vector.yaml: sources.BaseList_src.count holds an environment interpolation; it is imported "
+            "as written, not as Vector fills it in\n");
+  const std::string layer = f.dir.read("wc/layers/imported/vector.toml");
+  EXPECT_TRUE(spec::check_spec_file("layers/imported/vector.toml", layer).has_value()) << layer;
+  EXPECT_EQ(layer.find("inf"), std::string::npos) << layer;
+  EXPECT_EQ(layer_options(layer)["sinks.loki.loki"]["inputs"], json_value(R"(["baselist_src"])"));
 }
 
 }  // namespace import_vector_test

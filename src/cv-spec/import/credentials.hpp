@@ -3,6 +3,7 @@
 // the operator moves it to a Secret before the layer reaches the server.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,16 +24,29 @@ bool is_credential_key(std::string_view key);
 /// ("https://user:password@host").
 bool url_holds_password(std::string_view text);
 
+/// How an agent's configuration names a value it takes from its
+/// environment (or keystore) in place of the value.
+enum class EnvReferences : std::uint8_t {
+  None,          // texts are values as written
+  Braced,        // "${NAME}" (the Beats: environment and keystore)
+  BracedOrBare,  // "${NAME}", "${NAME:-default}" and "$NAME" (Vector)
+};
+
+/// Whether a text is such a reference: it begins with "${", or, with
+/// BracedOrBare, with "$" and a letter, a digit or "_". Never with None.
+bool is_environment_reference(std::string_view text, EnvReferences forms);
+
 /// "{source}: {path} holds a credential in clear text; move it to a Secret".
 std::string credential_warning(std::string_view source, std::string_view path);
 
 /// One credential_warning per option below `value` whose key names a
 /// credential and whose value holds a text or a number (directly or in a
 /// list), and per text that is a URL holding a password; tables are
-/// searched, in key order. `path` is where `value`
-/// stands in the source: member keys are joined to it with ".", list
-/// positions appended as "[N]".
+/// searched, in key order. A text that is an environment reference of
+/// `references` is no clear text. `path` is where `value` stands in the
+/// source: member keys are joined to it with ".", list positions appended
+/// as "[N]".
 void append_credential_warnings(std::vector<std::string>& warnings, std::string_view source, const std::string& path,
-                                const core::Json& value);
+                                const core::Json& value, EnvReferences references = EnvReferences::None);
 
 }  // namespace cv::spec

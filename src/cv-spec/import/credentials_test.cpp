@@ -76,5 +76,53 @@ TEST(ImportCredentials, HeadersAndUrls) {
             }));
 }
 
+// A reference to the environment (or the Beats' keystore) is no value in
+// clear text: Vector reads "${NAME}", "${NAME:-default}" and "$NAME", the
+// Beats only "${NAME}".
+TEST(ImportCredentials, EnvironmentReferences) {
+  const struct {
+    std::string_view text;
+    bool braced;
+    bool bare;
+  } cases[] = {
+      {"${VECTOR_AUTH_PASSWORD}", true, true},
+      {"${PW:-changeme}", true, true},
+      {"${", true, true},
+      {"$PASSWORD", false, true},
+      {"$_pw", false, true},
+      {"$1", false, true},
+      {"$", false, false},
+      {"$$PW", false, false},  // Vector's escape of a literal "$"
+      {"$-x", false, false},
+      {"pre${PW}", false, false},
+      {"hunter2", false, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_environment_reference(c.text, EnvReferences::Braced), c.braced) << c.text;
+    EXPECT_EQ(is_environment_reference(c.text, EnvReferences::BracedOrBare), c.bare) << c.text;
+    EXPECT_FALSE(is_environment_reference(c.text, EnvReferences::None)) << c.text;
+  }
+
+  const core::Json options = json_value(R"({
+    "auth": {"password": "${VECTOR_AUTH_PASSWORD}", "token": "$TOKEN"},
+    "api_key": ["${K1}", "k2"],
+    "secret": "pre${S}"
+  })");
+  std::vector<std::string> vector;
+  append_credential_warnings(vector, "v.yaml", "sinks.x", options, EnvReferences::BracedOrBare);
+  EXPECT_EQ(vector, (std::vector<std::string>{
+                        "v.yaml: sinks.x.api_key holds a credential in clear text; move it to a Secret",
+                        "v.yaml: sinks.x.secret holds a credential in clear text; move it to a Secret",
+                    }));
+  std::vector<std::string> braced;
+  append_credential_warnings(braced, "f.yml", "", options, EnvReferences::Braced);
+  EXPECT_EQ(braced, (std::vector<std::string>{
+                        "f.yml: api_key holds a credential in clear text; move it to a Secret",
+                        "f.yml: auth.token holds a credential in clear text; move it to a Secret",
+                        "f.yml: secret holds a credential in clear text; move it to a Secret",
+                    }));
+}
+
 }  // namespace import_credentials_test
 }  // namespace cv::spec

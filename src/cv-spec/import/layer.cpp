@@ -34,6 +34,13 @@ std::string visible_slug(std::string_view text, std::string_view extras, std::st
   return slug;
 }
 
+std::string first_free_key(std::string_view first, std::string_view separator,
+                           const std::function<bool(const std::string&)>& taken) {
+  std::string key(first);
+  for (int number = 2; taken(key); ++number) key = fmt::format("{}{}{}", first, separator, number);
+  return key;
+}
+
 std::string source_file_name(const std::filesystem::path& path) {
   std::filesystem::path last;
   for (const auto& part : path) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,13 @@ std::string slugify_id(std::string_view text, std::string_view extras = {});
 /// or begins with "." (extras may hold "."): a layer file named after it
 /// would be hidden, and the working copy passes hidden files over.
 std::string visible_slug(std::string_view text, std::string_view extras, std::string_view default_word);
+
+/// `first` when `taken` does not hold it, else the first of `first`
+/// followed by `separator` and 2, 3, ... that it does not hold: how an
+/// import keeps a key unique rather than drop what holds it
+/// ("inputs.cpu.2", "inputs.cpu.web-2", "inputs.security-2").
+std::string first_free_key(std::string_view first, std::string_view separator,
+                           const std::function<bool(const std::string&)>& taken);
 
 /// The file name a path names, as text (invalid UTF-8 replaced by U+FFFD):
 /// its last component, "." components and trailing separators ignored

@@ -73,6 +73,11 @@ class ImportParseError final : public core::ErrorDetail {
 };
 core::Error import_parse_error(std::string message, std::optional<std::uint32_t> line);
 
+/// The error of an import that made nothing, with the warnings that say
+/// why (a level skipped, modules not imported): the message, then a line
+/// "  warning: {}" per warning, its control characters escaped.
+core::Error error_with_warnings(std::string message, const std::vector<std::string>& warnings);
+
 /// Detail of the error of a produced document with no TOML form; the
 /// message is "not representable as TOML: {}".
 class NotToml final : public core::ErrorDetail {};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@
 #include "cv-core/text.hpp"
 #include "cv-core/yaml_read.hpp"
 #include "cv-spec/import/layer.hpp"
+#include "cv-spec/import/option_values.hpp"
 #include "cv-spec/import/sources.hpp"
 #include "cv-spec/value_tree.hpp"
 #include "cv-telegraf/telegraf_import.hpp"
@@ -74,30 +76,9 @@ core::Json copied_value(std::string_view suffix, core::Json value) {
 }
 
 // Whether a text holds a Hiera interpolation ("%{::domain}").
-bool holds_interpolation(const core::Json& value) {
-  if (value.is_string()) {
-    const std::string& text = value.get_ref<const std::string&>();
-    const auto open = text.find("%{");
-    return open != std::string::npos && text.find('}', open + 2) != std::string::npos;
-  }
-  if (value.is_array() || value.is_object())
-    return std::ranges::any_of(value, [](const core::Json& element) { return holds_interpolation(element); });
-  return false;
-}
-
-// The option paths below `path` whose values hold an interpolation, one per
-// option: a list of plain values is one option, a list holding tables (a
-// plugin given several times) is walked element by element.
-void find_interpolations(const core::Json& value, const std::string& path, std::vector<std::string>& found) {
-  if (value.is_object()) {
-    for (const auto& [key, member] : value.get_ref<const core::Json::object_t&>())
-      find_interpolations(member, fmt::format("{}.{}", path, key), found);
-  } else if (value.is_array() && std::ranges::any_of(value, [](const core::Json& e) { return e.is_structured(); })) {
-    std::size_t i = 0;
-    for (const auto& element : value) find_interpolations(element, fmt::format("{}[{}]", path, i++), found);
-  } else if (holds_interpolation(value)) {
-    found.push_back(path);
-  }
+bool holds_interpolation(std::string_view text) {
+  const auto open = text.find("%{");
+  return open != std::string_view::npos && text.find('}', open + 2) != std::string_view::npos;
 }
 
 // A data file a level reached.
@@ -144,9 +125,8 @@ class HieraRun {
     if (result_.layers.empty()) {
       // The warnings say why (a level skipped, a variable without a label
       // key); with no layer to carry them they go with the error.
-      std::string message = fmt::format("no data file of {} sets telegraf::*", core::shown_text(config_path.string()));
-      for (const auto& warning : result_.warnings) message += "\n  warning: " + core::shown_text(warning);
-      return core::fail(std::move(message));
+      return std::unexpected(spec::error_with_warnings(
+          fmt::format("no data file of {} sets telegraf::*", core::shown_text(config_path.string())), result_.warnings));
     }
     return std::move(result_);
   }
@@ -158,14 +138,18 @@ class HieraRun {
     Level l;
     l.name = core::text_member(level, "name").value_or("level");
     const auto data_hash = core::text_member(level, "data_hash");
-    if (level.contains("mapped_paths") || level.contains("uri") || (data_hash && *data_hash != "yaml_data")) {
+    // A lookup_key function (eyaml_lookup_key) is a backend of its own: it
+    // decrypts what its files hold, which read as YAML is ciphertext.
+    if (level.contains("mapped_paths") || level.contains("uri") || level.contains("lookup_key") ||
+        (data_hash && *data_hash != "yaml_data")) {
       result_.warnings.push_back(
           fmt::format("level {}: only yaml_data with path, paths, glob or globs is imported; skipped", l.name));
       return {};
     }
     l.slug = spec::visible_slug(l.name, {}, "level");
     l.band = band;
-    l.data_dir = dir_ / core::text_member(level, "datadir").value_or(default_data_dir);
+    const std::string data_dir = core::text_member(level, "datadir").value_or(default_data_dir);
+    l.data_dir = dir_ / data_dir;
     l.data_dir_name = data_dir_name(l.data_dir);
 
     std::vector<std::string> patterns;
@@ -178,6 +162,11 @@ class HieraRun {
         if (item.is_string()) patterns.push_back(item.get<std::string>());
     }
     if (patterns.empty()) return {};
+    // Without a host's facts the directory is looked for as written.
+    if (holds_interpolation(data_dir))
+      result_.warnings.push_back(fmt::format(
+          "level {}: datadir {} holds an interpolation; its files are looked for at that path as written", l.name,
+          data_dir));
 
     const Listing& files = listing(l.data_dir);
     std::vector<bool> taken(files.relative.size());
@@ -226,11 +215,11 @@ class HieraRun {
       telegraf_keys.push_back(key);
       const std::string suffix = key.substr(10);
       if (is_one_of(suffix, kPluginKeys) || suffix == "global_tags") {
-        find_interpolations(value, key, interpolated);
+        std::ranges::move(spec::option_paths_holding(value, key, holds_interpolation), std::back_inserter(interpolated));
         if (core::Json copied = copied_value(suffix, std::move(value)); !copied.is_null())
           settings[suffix] = std::move(copied);
       } else if (is_one_of(suffix, kAgentKeys)) {
-        find_interpolations(value, key, interpolated);
+        std::ranges::move(spec::option_paths_holding(value, key, holds_interpolation), std::back_inserter(interpolated));
         if (core::Json copied = copied_value(suffix, std::move(value)); !copied.is_null())
           agent[suffix] = std::move(copied);
       } else {

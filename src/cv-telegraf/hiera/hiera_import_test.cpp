@@ -174,6 +174,60 @@ hierarchy:
                     }));
   EXPECT_EQ(result.warnings[0], "level Json: only yaml_data with path, paths, glob or globs is imported; skipped");
   EXPECT_EQ(result.warnings[1], "level level: only yaml_data with path, paths, glob or globs is imported; skipped");
+  EXPECT_EQ(result.warnings[2],
+            "level level: datadir %{alias('k')} holds an interpolation; its files are looked for at that path as "
+            "written");
+}
+
+// A control repository's hierarchy with hiera-eyaml levels: a lookup_key
+// level is a backend of its own, whose files hold ciphertext; it is
+// skipped as another data_hash is, and its values reach no layer.
+TEST(HieraImport, LookupKeyLevelsAreSkipped) {
+  Hierarchy h(R"(---
+version: 5
+defaults:
+  datadir: data
+  data_hash: yaml_data
+hierarchy:
+  - name: "Per-node secrets"
+    lookup_key: eyaml_lookup_key
+    path: "secrets/nodes/%{trusted.certname}.yaml"
+    options:
+      pkcs7_private_key: /etc/puppetlabs/puppet/eyaml/private_key.pkcs7.pem
+      pkcs7_public_key: /etc/puppetlabs/puppet/eyaml/public_key.pkcs7.pem
+  - name: "Per-node data"
+    path: "nodes/%{trusted.certname}.yaml"
+  - name: "Common secrets"
+    lookup_key: eyaml_lookup_key
+    paths:
+      - "secrets/common.yaml"
+      - "common.yaml"
+  - name: "Common data"
+    path: "common.yaml"
+)");
+  const std::string cipher = "ENC[PKCS7,MIIBiQYJKoZIhvcNAQcDoIIBejCCAXYCAQAxggEhMIIBHQIBADAFMAACAQEw]";
+  h.file("data/secrets/nodes/web01.example.com.yaml",
+         "telegraf::outputs:\n  influxdb:\n    password: " + cipher + "\n");
+  h.file("data/secrets/common.yaml", "telegraf::outputs:\n  influxdb:\n    token: " + cipher + "\n");
+  h.file("data/nodes/web01.example.com.yaml", kInputs);
+  h.file("data/common.yaml", "telegraf::outputs:\n  influxdb:\n    urls: [\"http://influx:8086\"]\n");
+  const HieraImport result = h.imported();
+  std::vector<std::string> layers;
+  for (const auto& layer : result.layers) {
+    layers.push_back(summary(layer));
+    EXPECT_EQ(layer.content.find("ENC["), std::string::npos) << layer.content;
+    for (const auto& warning : layer.warnings) EXPECT_EQ(warning.find("credential"), std::string::npos) << warning;
+  }
+  EXPECT_EQ(layers, (std::vector<std::string>{
+                        "data/nodes/web01.example.com.yaml layers/hiera/per-node-data/web01.example.com.toml "
+                        R"(hiera-per-node-data-web01.example.com 300 {"matchLabels":{"host.name":"web01.example.com"}})",
+                        "data/common.yaml layers/hiera/common-data/common.toml hiera-common-data-common 100 {}",
+                    }));
+  EXPECT_EQ(result.warnings,
+            (std::vector<std::string>{
+                "level Per-node secrets: only yaml_data with path, paths, glob or globs is imported; skipped",
+                "level Common secrets: only yaml_data with path, paths, glob or globs is imported; skipped",
+            }));
 }
 
 TEST(HieraImport, DataDirectoriesOutsideAndAtTheTop) {
@@ -338,9 +392,10 @@ TEST(HieraImport, DataFileErrors) {
   {
     // A data file that is not UTF-8 is named like any other file read.
     Hierarchy h("version: 5\nhierarchy:\n  - path: a.yaml\n");
-    h.file("data/a.yaml", "\xFF\n");
+    h.file("data/a.yaml", "telegraf::global_tags:\n  site: M\xFCnchen\n");  // Latin-1
     const std::string error = h.error();
-    EXPECT_TRUE(error.starts_with("reading ") && error.ends_with("data/a.yaml: stream did not contain valid UTF-8"))
+    EXPECT_TRUE(error.starts_with("reading ") &&
+                error.ends_with("data/a.yaml: stream did not contain valid UTF-8: first bad byte at line 2, column 10"))
         << error;
   }
   // Passed over: one empty document, a top level that is not a mapping.
@@ -505,6 +560,23 @@ TEST(HieraImport, NoLayerErrorCarriesTheWarnings) {
                            " sets telegraf::*\n"
                            "  warning: data/roles/web.yaml: %{::Role} has no label key (use --fact ::Role=LABEL); skipped\n"
                            "  warning: level far: only yaml_data with path, paths, glob or globs is imported; skipped");
+}
+
+// A data directory that Puppet fills in per environment is read as
+// written, so it finds nothing: the error says which level and why.
+TEST(HieraImport, InterpolatedDataDirectoryIsNamed) {
+  Hierarchy h("version: 5\n"
+              "defaults:\n  datadir: /etc/puppetlabs/code/environments/%{environment}/data\n"
+              "hierarchy:\n"
+              "  - name: nodes\n    path: nodes/%{trusted.certname}.yaml\n"
+              "  - name: common\n    datadir: \"%{::env_dir}/hieradata\"\n    path: common.yaml\n");
+  h.file("data/common.yaml", kInputs);
+  EXPECT_EQ(h.error(), "no data file of " + (h.t.path() / "hiera.yaml").string() +
+                           " sets telegraf::*\n"
+                           "  warning: level nodes: datadir /etc/puppetlabs/code/environments/%{environment}/data "
+                           "holds an interpolation; its files are looked for at that path as written\n"
+                           "  warning: level common: datadir %{::env_dir}/hieradata holds an interpolation; its files "
+                           "are looked for at that path as written");
 }
 
 TEST(HieraImport, CredentialsAreNamedWhereWritten) {

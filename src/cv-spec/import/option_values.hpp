@@ -1,0 +1,31 @@
+// What importers look for in the option values they carry over: texts the
+// agent fills in on the host (an interpolation), which a layer keeps as
+// written and a warning names once per option, and numbers no spec file
+// holds (inf, nan), which are dropped with a warning.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cv-core/json_text.hpp"
+
+namespace cv::spec {
+
+/// The paths of the options below `value` (which stands at `path` in the
+/// source) one of whose texts `holds` accepts, one path per option: tables
+/// are walked member by member (keys joined with "."), a list holding
+/// tables element by element ("[N]"); a text, or a list of plain values,
+/// is one option.
+std::vector<std::string> option_paths_holding(const core::Json& value, const std::string& path,
+                                              const std::function<bool(std::string_view)>& holds);
+
+/// Removes every number below `value` that is not finite (YAML's .inf and
+/// .nan, TOML's inf and nan: a spec file refuses them), appending "{source}:
+/// {path} is {inf|-inf|nan}, which a layer cannot hold; not imported" per
+/// number removed, paths as option_paths_holding gives them.
+void drop_non_finite_numbers(core::Json& value, std::string_view source, const std::string& path,
+                             std::vector<std::string>& warnings);
+
+}  // namespace cv::spec
