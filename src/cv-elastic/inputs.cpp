@@ -127,7 +127,7 @@ core::Json global_processors(core::Json& tree, std::string_view name, std::vecto
   if (auto fields = take_setting(tree, "fields"); fields && fields->is_object()) {
     spec::drop_non_finite_numbers(*fields, name, "fields", deferred);
     const bool under_root = is_true(take_setting(tree, "fields_under_root"));
-    spec::append_credential_warnings(deferred, name, "fields", *fields);
+    spec::append_credential_warnings(deferred, name, "fields", *fields, spec::EnvReferences::Braced);
     core::Json add = core::Json::object();
     add["target"] = under_root ? "" : "fields";
     add["fields"] = std::move(*fields);
@@ -139,7 +139,7 @@ core::Json global_processors(core::Json& tree, std::string_view name, std::vecto
   }
   if (auto own = take_setting(tree, "processors"); own && own->is_array()) {
     spec::drop_non_finite_numbers(*own, name, "processors", deferred);
-    spec::append_credential_warnings(deferred, name, "processors", *own);
+    spec::append_credential_warnings(deferred, name, "processors", *own, spec::EnvReferences::Braced);
     for (auto& processor : *own) processors.push_back(std::move(processor));
   }
   return processors;
@@ -277,7 +277,7 @@ core::Result<BeatInstanceResult> map_beats_inputs(BeatKind kind, const BeatInsta
       stream = std::move(input);
     }
     stream["id"] = fmt::format("{}-{}", type, id);
-    spec::append_credential_warnings(warnings, source, source_path, stream);
+    spec::append_credential_warnings(warnings, source, source_path, stream, spec::EnvReferences::Braced);
 
     core::Json options = core::Json::object();
     options["type"] = type;

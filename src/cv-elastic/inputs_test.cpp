@@ -130,10 +130,12 @@ TEST(BeatsInputs, Inputs) {
       {"filebeat.config.inputs.enabled: true\n", "{}",
        {"filebeat.yml: filebeat.config.inputs (?) are not imported; import the directory"}},
       // Credentials an input keeps are named with their place in the file.
+      // A keystore or environment reference is no clear text.
       {"filebeat.inputs:\n- {type: httpjson, id: api, auth.basic: {user: u, password: pw}, "
-       "request.url: \"https://u:pw@api/x\"}\n",
+       "request.url: \"https://u:pw@api/x\", auth.oauth2.client.secret: \"${OAUTH_SECRET}\"}\n",
        R"({"inputs.api":{"options":{"type":"httpjson","streams":[{"id":"httpjson-api",
-           "auth":{"basic":{"user":"u","password":"pw"}},"request":{"url":"https://u:pw@api/x"}}]}}})",
+           "auth":{"basic":{"user":"u","password":"pw"},"oauth2":{"client":{"secret":"${OAUTH_SECRET}"}}},
+           "request":{"url":"https://u:pw@api/x"}}]}}})",
        {"filebeat.yml: filebeat.inputs[0].auth.basic.password holds a credential in clear text; move it to a Secret",
         "filebeat.yml: filebeat.inputs[0].request.url holds a credential in clear text; move it to a Secret"}},
   };

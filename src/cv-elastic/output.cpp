@@ -102,7 +102,7 @@ BeatOutput import_beats_output(core::Json& tree, std::string_view name, BeatKind
     spec::drop_non_finite_numbers(table, name, "output." + chosen, warnings);
     core::Json output = route_output(chosen, std::move(table));
     // Credentials the route keeps as written (kerberos, URLs, headers).
-    spec::append_credential_warnings(warnings, name, "output." + chosen, output);
+    spec::append_credential_warnings(warnings, name, "output." + chosen, output, spec::EnvReferences::Braced);
     return BeatRoute{route_name, std::move(output)};
   };
   result.route = imported();

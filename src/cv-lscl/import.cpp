@@ -92,7 +92,7 @@ class FileWalk {
     for (const auto& [option, value] : options.get_ref<const core::Json::object_t&>())
       if (value.is_string() && value.get_ref<const std::string&>().find("@{corvane") != std::string::npos)
         warnings.push_back(fmt::format("{}: option {} holds the reserved text @{{corvane", key, option));
-    spec::append_credential_warnings(warnings, source_, key, options);
+    spec::append_credential_warnings(warnings, source_, key, options, spec::EnvReferences::Braced);
     instances[key] = {{"options", std::move(options)}};
   }
 

@@ -102,7 +102,7 @@ output { s3 { codec => json_lines { charset => "UTF-8" id => "inner" } } })"),
 TEST(ImportLogstash, ReservedTextAndCredentials) {
   EXPECT_EQ(convert(R"(output { elasticsearch {
   id => "es" index => "x-@{corvane.host}" tags => ["@{corvane"] password => "hunter2"
-  user => "u" ssl => { keystore_password => "k" }
+  user => "u" ssl => { keystore_password => "k" } api_key => "${ES_API_KEY}"
 } })")["warnings"],
             json_value(R"j([
       "output.elasticsearch.es: option index holds the reserved text @{corvane",

@@ -50,7 +50,7 @@ struct Conversion {
   std::vector<std::string> warnings;
 
   void credentials(const std::string& path, const core::Json& value) {
-    spec::append_credential_warnings(warnings, source, path, value);
+    spec::append_credential_warnings(warnings, source, path, value, spec::EnvReferences::BracedOrBare);
   }
 
   void agent(const core::Json& table) {

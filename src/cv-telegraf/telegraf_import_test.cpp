@@ -136,7 +136,9 @@ TEST(TelegrafImport, CredentialsAreNamedNeverShown) {
                                      "[[outputs.influxdb_v2]]\ntoken = \"s3cr3t\"\n"
                                      "[[outputs.influxdb_v2]]\nurls = [\"u\"]\n[[outputs.influxdb_v2]]\n"
                                      "[outputs.influxdb_v2.headers]\nX_Api_Token = \"k\"\n"
-                                     "[inputs.mysql]\npassword = \"\"\nservers = [\"s\"]\n",
+                                     "[inputs.mysql]\npassword = \"\"\nservers = [\"s\"]\n"
+                                     // Telegraf fills these in from its environment: no clear text.
+                                     "[[outputs.http]]\npassword = \"${HTTP_PASSWORD}\"\ntoken = \"$HTTP_TOKEN\"\n",
                                      {});
   ASSERT_TRUE(layer) << layer.error().full();
   EXPECT_EQ(layer->warnings,

@@ -28,8 +28,8 @@ bool url_holds_password(std::string_view text);
 /// environment (or keystore) in place of the value.
 enum class EnvReferences : std::uint8_t {
   None,          // texts are values as written
-  Braced,        // "${NAME}" (the Beats: environment and keystore)
-  BracedOrBare,  // "${NAME}", "${NAME:-default}" and "$NAME" (Vector)
+  Braced,        // "${NAME}" (the Beats and Logstash: environment and keystore)
+  BracedOrBare,  // "${NAME}", "${NAME:-default}" and "$NAME" (Vector, Telegraf)
 };
 
 /// Whether a text is such a reference: it begins with "${", or, with
@@ -47,6 +47,6 @@ std::string credential_warning(std::string_view source, std::string_view path);
 /// source: member keys are joined to it with ".", list positions appended
 /// as "[N]".
 void append_credential_warnings(std::vector<std::string>& warnings, std::string_view source, const std::string& path,
-                                const core::Json& value, EnvReferences references = EnvReferences::None);
+                                const core::Json& value, EnvReferences references);
 
 }  // namespace cv::spec

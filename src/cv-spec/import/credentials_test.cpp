@@ -35,7 +35,7 @@ TEST(ImportCredentials, WarningsNamePathsNotValues) {
     "db_password": null
   })");
   std::vector<std::string> warnings{"earlier"};
-  append_credential_warnings(warnings, "es.yaml", "sinks.es", options);
+  append_credential_warnings(warnings, "es.yaml", "sinks.es", options, EnvReferences::None);
   EXPECT_EQ(warnings, (std::vector<std::string>{
                           "earlier",
                           "es.yaml: sinks.es.auth.password holds a credential in clear text; move it to a Secret",
@@ -47,7 +47,7 @@ TEST(ImportCredentials, WarningsNamePathsNotValues) {
     for (std::string_view value : {"hunter2", "k1", "t1", "1234"}) EXPECT_EQ(w.find(value), std::string::npos);
 
   std::vector<std::string> top;
-  append_credential_warnings(top, "f", "", json_value(R"({"token": "x"})"));
+  append_credential_warnings(top, "f", "", json_value(R"({"token": "x"})"), EnvReferences::None);
   EXPECT_EQ(top, std::vector<std::string>{"f: token holds a credential in clear text; move it to a Secret"});
 }
 
@@ -66,7 +66,7 @@ TEST(ImportCredentials, HeadersAndUrls) {
     "proxy_url": "socks5://u:pw@proxy:1080"
   })");
   std::vector<std::string> warnings;
-  append_credential_warnings(warnings, "filebeat.yml", "output.elasticsearch", options);
+  append_credential_warnings(warnings, "filebeat.yml", "output.elasticsearch", options, EnvReferences::None);
   EXPECT_EQ(warnings,
             (std::vector<std::string>{
                 "filebeat.yml: output.elasticsearch.headers.Authorization holds a credential in clear text; move it to a Secret",
