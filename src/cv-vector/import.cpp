@@ -4,6 +4,7 @@
 
 #include <array>
 #include <map>
+#include <set>
 
 #include "cv-core/yaml_read.hpp"
 #include "cv-core/text.hpp"
@@ -60,6 +61,14 @@ struct Component {
   std::string id;
   core::Json table;
 };
+
+// A component id as a layer may hold it: [a-z0-9_-], and not beginning
+// with "corvane", which is reserved.
+std::string final_component_id(std::string_view configured) {
+  std::string id = spec::slugify_id(configured, "_");
+  if (id.empty() || id.starts_with("corvane")) id = "c_" + id;
+  return id;
+}
 
 core::Json rename_inputs(core::Json inputs, const std::map<std::string, std::string, std::less<>>& renamed) {
   if (inputs.is_string()) inputs = core::Json::array({std::move(inputs)});
@@ -130,6 +139,15 @@ core::Result<spec::ImportedLayer> convert_vector_config(std::string_view name, c
   std::vector<Component> components;
   std::map<std::string, std::string, std::less<>> renamed;
   core::Json globals = core::Json::object();
+  // Ids that need no rename keep their name; a renamed id that would take
+  // one (A-B next to a-b, two names that slug to nothing) gets the first
+  // free suffix, so that no component replaces another. Component ids are
+  // one name space in Vector: "inputs" name them without their section.
+  std::set<std::string, std::less<>> taken_ids;
+  for (const auto& [key, value] : table.get_ref<const core::Json::object_t&>())
+    if (is_one_of(key, kComponentSections) && value.is_object())
+      for (const auto& [configured, component] : value.get_ref<const core::Json::object_t&>())
+        if (component.is_object() && final_component_id(configured) == configured) taken_ids.insert(configured);
   for (auto& [key, value] : table.get_ref<core::Json::object_t&>()) {
     if (is_one_of(key, kNotImported)) {
       warnings.push_back(fmt::format("top-level {} is not imported", key));
@@ -143,9 +161,10 @@ core::Result<spec::ImportedLayer> convert_vector_config(std::string_view name, c
           warnings.push_back(fmt::format("{}.{} is not a table; skipped", key, configured));
           continue;
         }
-        std::string id = spec::slugify_id(configured, "_");
-        if (id.empty() || id.starts_with("corvane")) id = "c_" + id;
+        std::string id = final_component_id(configured);
         if (id != configured) {
+          id = spec::first_free_key(id, "-", [&](const std::string& k) { return taken_ids.contains(k); });
+          taken_ids.insert(id);
           // "inputs" follow the rename; VRL programs name components in
           // texts of their own (enrichment tables), which only a person can
           // tell apart.

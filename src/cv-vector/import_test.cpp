@@ -128,15 +128,32 @@ TEST(ImportVector, SettingsAndWhatIsNotImported) {
   EXPECT_EQ(converted("empty.yaml", "{}"), json_value(R"("empty.yaml: no components or global options")"));
   EXPECT_EQ(converted("v.yaml", R"({"api": {}, "sources": {"x": {}}})"),
             json_value(R"("v.yaml: no components or global options")"));
-  // Ids that give the same key: the later in byte order is kept, the
-  // earlier still warned about.
-  auto same = convert_vector_config("v.yaml", json_value(R"({"sources": {"A-B": {"type": "stdin", "n": 1},
-                                                                         "a-b": {"type": "stdin", "n": 2}}})"),
-                                    spec::ImportOptions{});
-  ASSERT_TRUE(same);
-  EXPECT_EQ(same->instances, std::vector<std::string>{"sources.stdin.a-b"});
-  EXPECT_NE(same->content.find("n = 2"), std::string::npos);
-  EXPECT_EQ(same->warnings.size(), 1u);
+}
+
+// Ids that slug alike never drop a component: an id that needs no rename
+// keeps its name, a renamed one takes the first free suffix, and "inputs"
+// follow each to its own component.
+TEST(ImportVector, IdsThatSlugAlikeAreAllKept) {
+  EXPECT_EQ(converted("v.yaml", R"({
+      "sources": {"A-B": {"type": "stdin"}, "a-b": {"type": "stdin"}, "a b": {"type": "file"},
+                  "日本": {"type": "stdin"}, "中国": {"type": "stdin"}},
+      "sinks": {"out": {"type": "console", "inputs": ["A-B", "a-b", "a b"]}}
+    })"),
+            json_value(R"j({
+      "path": "layers/imported/v.toml",
+      "instances": ["sinks.console.out", "sources.file.a-b-3", "sources.stdin.a-b", "sources.stdin.a-b-2",
+                    "sources.stdin.c_", "sources.stdin.c_-2"],
+      "warnings": [
+        "sources.A-B: renamed to a-b-2 (component ids are [a-z0-9_-]; corvane* is reserved); VRL naming A-B needs the same edit",
+        "sources.a b: renamed to a-b-3 (component ids are [a-z0-9_-]; corvane* is reserved); VRL naming a b needs the same edit",
+        "sources.中国: renamed to c_ (component ids are [a-z0-9_-]; corvane* is reserved); VRL naming 中国 needs the same edit",
+        "sources.日本: renamed to c_-2 (component ids are [a-z0-9_-]; corvane* is reserved); VRL naming 日本 needs the same edit"
+      ]})j"));
+  auto layer = convert_vector_config("v.yaml", json_value(R"({"sources": {"A-B": {"type": "stdin"}, "a-b": {"type": "stdin"}},
+      "sinks": {"out": {"type": "console", "inputs": ["A-B", "a-b"]}}})"),
+                                     spec::ImportOptions{});
+  ASSERT_TRUE(layer) << layer.error().full();
+  EXPECT_NE(layer->content.find("inputs = [\"a-b-2\", \"a-b\"]\n"), std::string::npos) << layer->content;
 }
 
 TEST(ImportVector, CredentialsAreNamed) {
