@@ -139,8 +139,10 @@ class HieraRun {
     l.name = core::text_member(level, "name").value_or("level");
     const auto data_hash = core::text_member(level, "data_hash");
     // A lookup_key function (eyaml_lookup_key) is a backend of its own: it
-    // decrypts what its files hold, which read as YAML is ciphertext.
+    // decrypts what its files hold, which read as YAML is ciphertext; so is
+    // a data_dig function.
     if (level.contains("mapped_paths") || level.contains("uri") || level.contains("lookup_key") ||
+        level.contains("data_dig") ||
         (data_hash && *data_hash != "yaml_data")) {
       result_.warnings.push_back(
           fmt::format("level {}: only yaml_data with path, paths, glob or globs is imported; skipped", l.name));

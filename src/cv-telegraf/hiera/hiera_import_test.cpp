@@ -181,7 +181,8 @@ hierarchy:
 
 // A control repository's hierarchy with hiera-eyaml levels: a lookup_key
 // level is a backend of its own, whose files hold ciphertext; it is
-// skipped as another data_hash is, and its values reach no layer.
+// skipped as another data_hash is, and its values reach no layer. A
+// data_dig level is another backend too.
 TEST(HieraImport, LookupKeyLevelsAreSkipped) {
   Hierarchy h(R"(---
 version: 5
@@ -202,6 +203,9 @@ hierarchy:
     paths:
       - "secrets/common.yaml"
       - "common.yaml"
+  - name: "Vault"
+    data_dig: vault_lookup
+    path: "common.yaml"
   - name: "Common data"
     path: "common.yaml"
 )");
@@ -220,13 +224,14 @@ hierarchy:
   }
   EXPECT_EQ(layers, (std::vector<std::string>{
                         "data/nodes/web01.example.com.yaml layers/hiera/per-node-data/web01.example.com.toml "
-                        R"(hiera-per-node-data-web01.example.com 300 {"matchLabels":{"host.name":"web01.example.com"}})",
+                        R"(hiera-per-node-data-web01.example.com 400 {"matchLabels":{"host.name":"web01.example.com"}})",
                         "data/common.yaml layers/hiera/common-data/common.toml hiera-common-data-common 100 {}",
                     }));
   EXPECT_EQ(result.warnings,
             (std::vector<std::string>{
                 "level Per-node secrets: only yaml_data with path, paths, glob or globs is imported; skipped",
                 "level Common secrets: only yaml_data with path, paths, glob or globs is imported; skipped",
+                "level Vault: only yaml_data with path, paths, glob or globs is imported; skipped",
             }));
 }
 
