@@ -1,5 +1,6 @@
 // The program as a process of its own, where what it is given lies outside
-// any in-process run: settings that name a pipe, a device or a directory. Each run has a time limit, so a
+// any in-process run: settings that name a pipe, a device or a directory,
+// and standard streams the caller closed. Each run has a time limit, so a
 // program that waits for ever fails the test instead of blocking it.
 #include <fcntl.h>
 #include <poll.h>
@@ -147,6 +148,58 @@ TEST(ProcessEndToEnd, SettingsNamingAPipeADeviceOrADirectoryAreRefusedInTime) {
       EXPECT_EQ(run.out, "");
     }
   EXPECT_TRUE(server.seen().empty());
+}
+
+// A standard stream closed by the caller: the program's own files and
+// sockets never take its number, and what is written to a closed standard
+// output fails the command (exit 1, the error on the error stream when that
+// is open), after the work itself is done.
+TEST(ProcessEndToEnd, AClosedStandardStreamFailsTheCommandAndLendsItsNumberToNothing) {
+  LoopbackServer server(LoopbackServer::Mode::http);
+  server.routes().Get("/api/v1/hosts", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"items":[{"name":"web-1","kind":"server"}],"next_cursor":null})", "application/json");
+  });
+  server.routes().Get("/api/v1/spec/revisions/3/files", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("x = 1\n", "application/toml");
+  });
+  server.start();
+  const std::string closed_out = "error: writing standard output: Bad file descriptor (os error 9)\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::set<int> closed;
+    int exit_code;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"hosts >&-", {"hosts"}, {1}, 1, closed_out},
+      {"hosts >&- 2>&-", {"hosts"}, {1, 2}, 1, ""},
+      {"restore >&-", {"restore", "--revision", "3", "a.toml"}, {1}, 1, closed_out},
+      {"login <&-", {"login", "--server", server.url()}, {0}, 1, "error: Bad file descriptor (os error 9)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write(".corvane/base.json", "{\"revision\": 5}\n");
+    dir.write("a.toml", "x = 0\n");
+    const std::size_t before = server.seen().size();
+    const ProgramRun run = run_program(c.args, {base_environment(dir, server.url()), dir.path(), "", c.closed});
+    ASSERT_TRUE(run.in_time) << run.err;
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.err, c.err);
+    if (c.args[0] == "login") {
+      EXPECT_EQ(server.seen().size(), before);
+      EXPECT_FALSE(fs::exists(dir.path() / "none.toml"));
+      continue;
+    }
+    // The request went out on a socket of its own, the table nowhere.
+    const auto seen = server.seen();
+    ASSERT_EQ(seen.size(), before + 1);
+    if (c.args[0] == "restore") {
+      EXPECT_EQ(dir.read("a.toml"), "x = 1\n");
+      EXPECT_EQ(dir.read(".corvane/lock"), "");
+    }
+  }
 }
 
 }  // namespace process_e2e_test
