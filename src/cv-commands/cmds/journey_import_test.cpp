@@ -187,9 +187,8 @@ TEST_F(JourneyImportChrome, NoPasswordByteAnywhere) {
     const std::string content = f.dir.read("journeys/creds.toml");
     EXPECT_EQ(content.find("hunter2"), std::string::npos);
     // What names the field stays for the reader of the TODO.
-    EXPECT_NE(content.find("// TODO(import): {\"selector\":\"input[type=password]\",\"text\":\"\u2026\",\"type\":\"type\"}\n"),
-              std::string::npos)
-        << content;
+    const std::string todo = R"(// TODO(import): {"selector":"input[type=password]","text":"…","type":"type"})";
+    EXPECT_NE(content.find(todo + "\n"), std::string::npos) << content;
     if (std::string(output) == "table") {
       EXPECT_NE(run.out.find("dropped 7 password value(s): use secret references\n"), std::string::npos) << run.out;
     }

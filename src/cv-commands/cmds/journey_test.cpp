@@ -268,10 +268,10 @@ TEST(JourneyCommand, WrittenFilesTakeTheUsualModesNarrowedByTheUmask) {
              {"CORVCTL_SERVER", "https://cv.test"}, {"CORVCTL_TOKEN", "t"}};
     o.cwd = dir.path();
     o.make_transport = [transport](auto, auto, auto) -> core::Result<TransportHandle> { return transport; };
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"journey", "try", "checkout.toml", "--out", "out/try"},
-          std::vector<std::string>{"journey", "run-show", "r-1", "--evidence", "ev/run"},
-          std::vector<std::string>{"journey", "explore", "start", "https://shop.test/", "--screenshot", "shots/s.png"}}) {
+    using Args = std::vector<std::string>;
+    for (const Args& args : {Args{"journey", "try", "checkout.toml", "--out", "out/try"},
+                             Args{"journey", "run-show", "r-1", "--evidence", "ev/run"},
+                             Args{"journey", "explore", "start", "https://shop.test/", "--screenshot", "shots/s.png"}}) {
       auto run = cv::testing::run_cli(args, o);
       ASSERT_EQ(run.exit_code, 0) << args[1] << ": " << run.err;
     }
