@@ -1,14 +1,15 @@
 #include "corvctl/config.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
 #include "corvctl/report.hpp"
 #include "cv-core/file_write.hpp"
+#include "cv-core/files.hpp"
 #include "cv-core/io.hpp"
 #include "cv-core/json_text.hpp"
 #include "cv-core/toml.hpp"
@@ -20,6 +21,9 @@ namespace {
 
 namespace toml = core::toml;
 namespace fs = std::filesystem;
+
+// Contexts take some hundred bytes each: a file of more than this is none.
+constexpr std::size_t kMaxContextFileBytes = std::size_t{16} << 20;
 
 std::optional<std::string> present(const core::Environment& env, const char* name) {
   auto it = env.find(name);
@@ -121,19 +125,14 @@ core::Result<Config> parse_config(std::string_view text) {
 
 core::Result<Config> load_config(const fs::path& path) {
   const std::string reading = fmt::format("reading {}", path.string());
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    int err = errno;
-    if (err == ENOENT || err == ENOTDIR) return Config{};
-    return core::fail(core::os_error(err).context(reading));
-  }
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return core::fail(core::os_error(EISDIR).context(reading));
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  std::string text = buf.str();
-  if (!valid_utf8(text)) return core::fail(core::Error("stream did not contain valid UTF-8").context(reading));
-  return core::add_context(parse_config(text), reading);
+  // Missing, or a directory on its way missing: no contexts yet.
+  if (struct stat st {}; ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return Config{};
+  // A pipe or a device named by CORVCTL_CONFIG is refused, never waited
+  // on: every command reads this file first.
+  auto text = core::read_regular_file(path, kMaxContextFileBytes);
+  if (!text) return core::fail(std::move(text).error().context(reading));
+  if (!valid_utf8(*text)) return core::fail(core::Error("stream did not contain valid UTF-8").context(reading));
+  return core::add_context(parse_config(*text), reading);
 }
 
 core::Result<std::string> config_to_toml(const Config& config) {
@@ -160,11 +159,13 @@ core::Status save_config(const Config& config, const fs::path& path) {
     return core::fail("the context file path is empty: set CORVCTL_CONFIG to a file path, or unset it");
   // Directories made for it are the user's alone, whatever the umask: the
   // file holds tokens.
-  if (fs::path parent = path.parent_path(); !parent.empty())
-    CV_TRY(core::make_dirs_fixed_mode(parent, 0700, std::nullopt, 0700));
+  if (fs::path parent = path.parent_path(); !parent.empty()) {
+    auto made = core::make_dirs_fixed_mode(parent, 0700, std::nullopt, 0700);
+    if (!made) return core::fail(std::move(made).error().context(fmt::format("creating {}", parent.string())));
+  }
   std::string text = CV_TRY(config_to_toml(config));
   auto written = core::replace_file_flushed(path, text, core::ReplaceOptions{.mode = 0600});
-  if (!written) return std::unexpected(std::move(written.error()));
+  if (!written) return core::fail(std::move(written).error().context(fmt::format("writing {}", path.string())));
   return {};
 }
 

@@ -179,6 +179,15 @@ TEST(ContextFile, SaveIsOwnerOnlyAndRefusesAnEmptyPath) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"deep"}) << "nothing written for the empty path";
+
+  // Each failure names the path it failed at.
+  const fs::path file = dir.write("plain", "x");
+  EXPECT_EQ(save_config(config, file / "sub" / "config.toml").error().full(),
+            fmt::format("creating {}: Not a directory (os error 20)", (file / "sub").string()));
+  const fs::path occupied = dir.path() / "occupied";
+  fs::create_directories(occupied / "inside");
+  EXPECT_EQ(save_config(config, occupied).error().full(),
+            fmt::format("writing {}: Is a directory (os error 21)", occupied.string()));
 }
 
 // The directories made for the file are the user's alone whatever the

@@ -81,6 +81,39 @@ TEST(FleetCommandsEndToEnd, PushSendsTheFileAndAHeldRunExitsThree) {
   EXPECT_EQ(target, "/api/v1/connections/cmdb/push");
 }
 
+// A push the server accepts without the run it made (an empty or blank
+// body, 204) ends with the JSON reader's error: the user cannot tell an
+// applied push from a held one without it.
+TEST(FleetCommandsEndToEnd, PushAnsweredWithoutABodyIsTheJsonReadersError) {
+  Fixture f;
+  std::pair<int, std::string> answer;
+  const auto push = [&](const httplib::Request&, httplib::Response& res) {
+    res.status = answer.first;
+    if (answer.first != 204) res.set_content(answer.second, "application/json");
+  };
+  f.server.routes().Post(R"(/api/v1/connections/(.*)/push)", push);
+  f.server.routes().Post(R"(/api/v1/targets/(.*)/push)", push);
+  f.server.start();
+  std::ofstream(f.dir.path() / "hosts.csv") << "key,host\nk,web\n";
+  const std::pair<std::pair<int, std::string>, std::string> answers[] = {
+      {{200, ""}, "EOF while parsing a value at line 1 column 0"},
+      {{204, ""}, "EOF while parsing a value at line 1 column 0"},
+      {{200, "  "}, "EOF while parsing a value at line 1 column 2"},
+  };
+  for (const auto& args : {std::vector<std::string>{"inventory", "push", "cmdb", "hosts.csv"},
+                           std::vector<std::string>{"targets", "push", "edge", "hosts.csv"}})
+    for (const auto& [given, text] : answers) {
+      SCOPED_TRACE(args[0] + " " + std::to_string(given.first) + " \"" + given.second + "\"");
+      answer = given;
+      const std::size_t before = f.server.seen().size();
+      auto run = run_cli(args, f.options());
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_EQ(run.err, "error: " + text + "\n");
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(f.server.seen().size(), before + 1);
+    }
+}
+
 TEST(FleetCommandsEndToEnd, RolloutWaitPollsWithTheInjectedSleeper) {
   Fixture f;
   std::atomic<int> polls{0};

@@ -1,13 +1,12 @@
 #include "corvctl/http.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include <fmt/format.h>
 
 #include "corvctl/curl_api.hpp"
+#include "cv-core/files.hpp"
 #include "cv-core/io.hpp"
 #include "cv-core/openssl_api.hpp"
 #include "cv-core/text.hpp"
@@ -53,13 +52,17 @@ std::string openssl_error_text(const char* fallback) {
   return text;
 }
 
-core::Result<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return core::fail(core::os_error(errno).context(fmt::format("reading {}", path.string())));
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return core::fail(core::os_error(errno).context(fmt::format("reading {}", path.string())));
-  return buf.str();
+// A PEM file of certificates or a key: the system's whole store is some
+// 200 KB, so a file of more than this is none.
+constexpr std::size_t kMaxPemFileBytes = std::size_t{16} << 20;
+
+// A PEM file that a setting names (the CA file, the client certificate and
+// key): a regular file only, so that a pipe or a device there (/dev/zero)
+// is refused rather than waited on or read without end.
+core::Result<std::string> read_pem_file(const std::filesystem::path& path) {
+  auto text = core::read_regular_file(path, kMaxPemFileBytes);
+  if (!text) return core::fail(std::move(text).error().context(fmt::format("reading {}", path.string())));
+  return std::move(*text);
 }
 
 // Reads every certificate of a PEM text in order. Other PEM blocks are
@@ -129,7 +132,7 @@ core::Result<HttpSettings> configure_tls(const std::optional<std::filesystem::pa
                                          const std::optional<std::filesystem::path>& client_key) {
   auto tls = std::make_shared<HttpSettings::Tls>();
   if (ca_cert) {
-    std::string text = CV_TRY(read_file(*ca_cert));
+    std::string text = CV_TRY(read_pem_file(*ca_cert));
     std::string holds_none = fmt::format("{} holds no PEM certificate", ca_cert->string());
     auto certs = read_pem_certificates(text);
     if (!certs) return core::fail(std::move(certs).error().context(holds_none));
@@ -139,9 +142,9 @@ core::Result<HttpSettings> configure_tls(const std::optional<std::filesystem::pa
   if (client_cert.has_value() != client_key.has_value())
     return core::fail("a client certificate needs both the certificate and the key");
   if (client_cert) {
-    std::string joined = CV_TRY(read_file(*client_cert));
+    std::string joined = CV_TRY(read_pem_file(*client_cert));
     joined += '\n';
-    joined += CV_TRY(read_file(*client_key));
+    joined += CV_TRY(read_pem_file(*client_key));
     const char* context = "the client certificate and key";
     auto chain = read_pem_certificates(joined);
     if (!chain) return core::fail(std::move(chain).error().context(context));

@@ -246,6 +246,30 @@ TEST(Login, EmptyConfigPathIsRefusedBeforeAnythingIsWritten) {
   EXPECT_TRUE(fs::is_empty(env.dir.path()));
 }
 
+// Every failure to store the context names the path it failed at: a
+// context file below a regular file, and one whose place is a directory.
+TEST(Login, FileErrorsNameTheirPath) {
+  Env env;
+  auto fake = std::make_shared<FakeTransport>();
+  fake->route(ApiMethod::GET, "/api/v1/me", 200, "{}");
+  const fs::path file = env.dir.write("plain", "x");
+  const fs::path taken = env.dir.path() / "taken";
+  fs::create_directories(taken / "inside");
+  const std::pair<fs::path, std::string> cases[] = {
+      {file / "corvctl" / "config.toml",
+       fmt::format("error: creating {}: Not a directory (os error 20)\n", (file / "corvctl").string())},
+      {file / "config.toml", fmt::format("error: creating {}: Not a directory (os error 20)\n", file.string())},
+      {taken, fmt::format("error: reading {}: Is a directory (os error 21)\n", taken.string())},
+  };
+  for (const auto& [config, err] : cases) {
+    CliOptions o = env.with_fake(fake, "cvk_t\n");
+    o.env["CORVCTL_CONFIG"] = config.string();
+    auto run = run_cli({"login", "--server", "https://cv.example"}, o);
+    EXPECT_EQ(run.exit_code, 1) << config;
+    EXPECT_EQ(run.err, err);
+  }
+}
+
 TEST(Login, ContextNames) {
   const std::pair<std::string, std::string> cases[] = {
       {"https://cv.example.com:8443/base", "cv.example.com"},

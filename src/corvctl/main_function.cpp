@@ -1,7 +1,10 @@
 #include "corvctl/main_function.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <system_error>
 
@@ -108,7 +111,22 @@ std::uint8_t main_async(ProcessSetup setup) {
   return finish_command(ctx, result);
 }
 
-void prepare_process() { ::signal(SIGXFSZ, SIG_IGN); }
+void hold_closed_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Opened the other way round: reading standard input or writing
+    // standard output fails with EBADF, as on the closed stream.
+    const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (held < 0 || held == fd) continue;  // the lowest free number: fd itself
+    ::dup2(held, fd);
+    ::close(held);
+  }
+}
+
+void prepare_process() {
+  hold_closed_standard_streams();
+  ::signal(SIGXFSZ, SIG_IGN);
+}
 
 int run_main(int argc, char** argv) {
   prepare_process();

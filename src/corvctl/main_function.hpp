@@ -49,10 +49,18 @@ std::uint8_t main_async(ProcessSetup setup);
 /// The process entry: real streams, environment and transport.
 int run_main(int argc, char** argv);
 
-/// What the process entry sets for the whole process: SIGXFSZ is ignored,
-/// so that a write past the file-size limit (`ulimit -f`) fails as an error
-/// naming the file instead of ending the process without a word.
+/// What the process entry sets for the whole process, first of all: the
+/// standard streams are held (hold_closed_standard_streams), and SIGXFSZ is
+/// ignored, so that a write past the file-size limit (`ulimit -f`) fails as
+/// an error naming the file instead of ending the process without a word.
 void prepare_process();
+
+/// A standard stream the caller closed (`>&-`) gets /dev/null opened the
+/// other way round in its place: nothing the program opens later (a
+/// socket, a lock file) takes its number and receives what was meant for
+/// the stream, and using it still fails (EBADF) as on the closed stream, so
+/// that a table written to a closed standard output fails the command.
+void hold_closed_standard_streams();
 
 /// Whether standard input is an interactive terminal.
 bool stdin_is_terminal();

@@ -37,10 +37,8 @@ std::uint8_t report_command_result(commands::CommandContext& ctx, const CommandR
 
 std::uint8_t finish_command(commands::CommandContext& ctx, const CommandResult& result) {
   std::uint8_t code = report_command_result(ctx, result);
-  auto flushed = ctx.stdout_writer->flush();
-  if (!flushed && result) {
-    return report_command_result(ctx, std::unexpected(std::move(flushed).error().context("writing standard output")));
-  }
+  auto flushed = commands::flush_out(ctx);
+  if (!flushed && result) return report_command_result(ctx, std::unexpected(std::move(flushed).error()));
   return code;
 }
 

@@ -25,15 +25,29 @@
 namespace cv::core {
 namespace {
 
-// Creates the temporary file exclusively and gives it its mode (fchmod, so
-// that the umask cannot widen or narrow it) and owner while still empty.
-Result<int> create_temp(const std::filesystem::path& tmp, std::uint32_t mode, std::optional<uid_t> owner,
-                        std::optional<gid_t> group, ReplaceReport& report, bool group_is_required) {
+// The usual modes of a file and a directory that hold no credential, given
+// at creation so that the umask narrows them.
+constexpr mode_t kUsualFileMode = 0644;
+constexpr mode_t kUsualDirMode = 0755;
+
+// Creates a new file exclusively with `mode` narrowed by the umask; a
+// leftover at the name (a link too) is removed, never followed.
+Result<int> create_new_file(const std::filesystem::path& path, mode_t mode) {
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(tmp.c_str(), kFlags, static_cast<mode_t>(mode & 07777));
-  // A leftover at the name (a link is removed, never followed).
-  if (fd < 0 && errno == EEXIST && ::unlink(tmp.c_str()) == 0) fd = ::open(tmp.c_str(), kFlags, static_cast<mode_t>(mode & 07777));
+  int fd = ::open(path.c_str(), kFlags, mode);
+  if (fd < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0) fd = ::open(path.c_str(), kFlags, mode);
   if (fd < 0) return fail(os_error(errno));
+  return fd;
+}
+
+// Creates the temporary file exclusively and gives it its owner and, when
+// one is asked, its exact mode (fchmod, so that the umask cannot widen or
+// narrow it) while still empty; it is never wider than that mode, not even
+// for a moment. Without one it keeps the usual mode.
+Result<int> create_temp(const std::filesystem::path& tmp, std::optional<std::uint32_t> mode,
+                        std::optional<uid_t> owner, std::optional<gid_t> group, ReplaceReport& report,
+                        bool group_is_required) {
+  int fd = CV_TRY(create_new_file(tmp, mode ? static_cast<mode_t>(*mode & 0777) : kUsualFileMode));
   auto give_up = [&](int err) -> Result<int> {
     ::close(fd);
     return fail(os_error(err));
@@ -48,7 +62,7 @@ Result<int> create_temp(const std::filesystem::path& tmp, std::uint32_t mode, st
     }
   }
   // After fchown: changing the owner may clear set-id bits.
-  if (::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) return give_up(errno);
+  if (mode && ::fchmod(fd, static_cast<mode_t>(*mode & 07777)) != 0) return give_up(errno);
   return fd;
 }
 
@@ -117,11 +131,12 @@ Status make_dir(const std::filesystem::path& dir, std::uint32_t mode, std::optio
 
 }  // namespace
 
-Result<ReplaceReport> make_dirs_fixed_mode(const std::filesystem::path& dir, std::uint32_t mode,
-                                           std::optional<gid_t> group, std::uint32_t parents_mode) {
-  // The missing ones, from `dir` up to the first that exists. "a/b/" and
-  // "a/b/." name "a/b": without the normalising, "a/b" would count as a
-  // parent and get the parents' mode.
+namespace {
+
+// The directories of `dir`'s chain that do not exist yet, from `dir` up to
+// the first that exists. "a/b/" and "a/b/." name "a/b": without the
+// normalising, "a/b" would count as a parent of the directory asked for.
+Result<std::vector<std::filesystem::path>> missing_directories(const std::filesystem::path& dir) {
   std::filesystem::path target = dir.lexically_normal();
   if (!target.has_filename() && target.has_parent_path() && target != target.root_path())
     target = target.parent_path();
@@ -138,6 +153,14 @@ Result<ReplaceReport> make_dirs_fixed_mode(const std::filesystem::path& dir, std
     if (parent == p) break;
     p = std::move(parent);
   }
+  return missing;
+}
+
+}  // namespace
+
+Result<ReplaceReport> make_dirs_fixed_mode(const std::filesystem::path& dir, std::uint32_t mode,
+                                           std::optional<gid_t> group, std::uint32_t parents_mode) {
+  const std::vector<std::filesystem::path> missing = CV_TRY(missing_directories(dir));
   ReplaceReport report;
   for (std::size_t k = missing.size(); k-- > 0;) {
     if (k == 0) CV_TRY(make_dir(missing[k], mode, group, report));
@@ -147,9 +170,11 @@ Result<ReplaceReport> make_dirs_fixed_mode(const std::filesystem::path& dir, std
 }
 
 Status make_dirs_default_mode(const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return std::unexpected(os_error(ec.value()));
+  // From the first missing one down, each with the usual mode; one made
+  // meanwhile by someone else (EEXIST) is taken as it is.
+  const std::vector<std::filesystem::path> missing = CV_TRY(missing_directories(dir));
+  for (std::size_t k = missing.size(); k-- > 0;)
+    if (::mkdir(missing[k].c_str(), kUsualDirMode) != 0 && errno != EEXIST) return fail(os_error(errno));
   return {};
 }
 
@@ -232,7 +257,7 @@ Result<StagedFile> stage_file(const std::filesystem::path& given, std::string_vi
       CV_TRY(make_dirs_default_mode(parent));
   }
 
-  std::uint32_t mode = options.mode;
+  std::optional<std::uint32_t> mode = options.mode;
   std::optional<uid_t> owner;
   std::optional<gid_t> group = options.group;
   bool group_is_required = false;
@@ -318,12 +343,7 @@ Status write_new_file_unflushed(const std::filesystem::path& path, std::string_v
     fd = CV_TRY(create_temp(path, attributes->mode, attributes->owner, attributes->group, report,
                             attributes->group.has_value()));
   } else {
-    // A new file as any tool makes one: the umask applies. Most names are
-    // fresh, so a leftover is removed only when one is in the way.
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    fd = ::open(path.c_str(), kFlags, 0644);
-    if (fd < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0) fd = ::open(path.c_str(), kFlags, 0644);
-    if (fd < 0) return fail(os_error(errno));
+    fd = CV_TRY(create_new_file(path, kUsualFileMode));
   }
   Status written = write_all(fd, bytes);
   if (::close(fd) != 0 && written) written = fail(os_error(errno));

@@ -12,9 +12,12 @@
 //    file at a name the caller chose (a temporary of its own that it
 //    renames itself); a link there is removed, never followed.
 //  - `make_dirs_fixed_mode` makes directories with exactly the mode asked,
-//    whatever the umask; `make_dirs_default_mode` with what the umask
-//    leaves of 0777.
-// No writer truncates a file in place.
+//    whatever the umask; `make_dirs_default_mode` with the usual mode.
+// The modes: a file or directory that holds no credential gets the usual
+// one, 0644 or 0755 narrowed by the umask (never wider than the umask
+// allows, never wider than 0644 or 0755); credential files and private
+// directories ask for theirs exactly (0600, 0700, ...). No writer
+// truncates a file in place.
 #pragma once
 
 #include <sys/types.h>
@@ -33,9 +36,11 @@ namespace cv::core {
 /// files.
 struct ReplaceOptions {
   /// Mode of the new file, set with fchmod before the first byte (the umask
-  /// neither widens nor narrows it). Ignored for an existing target when
+  /// neither widens nor narrows it): for credential files and the files of
+  /// a private directory. Without it the file gets the usual mode, 0644
+  /// narrowed by the umask. Ignored for an existing target when
   /// `keep_attributes` is set.
-  std::uint32_t mode = 0644;
+  std::optional<std::uint32_t> mode;
   /// Group given to the new file before the first byte (fchown). Where the
   /// system refuses it (EPERM) the file keeps the default group and
   /// `ReplaceReport::group_refused` says so; any other failure is an error.
@@ -55,8 +60,7 @@ struct ReplaceOptions {
   /// did not choose.
   bool keep_existing = false;
   /// Mode of the parent directories created here, exactly, whatever the
-  /// umask; without it they get what the umask leaves of 0777 (the user's
-  /// own directories, such as the one of the context file).
+  /// umask; without it they get the usual mode, 0755 narrowed by the umask.
   std::optional<std::uint32_t> parents_mode;
 };
 
@@ -75,9 +79,9 @@ struct ReplaceReport {
 Result<ReplaceReport> make_dirs_fixed_mode(const std::filesystem::path& dir, std::uint32_t mode,
                                            std::optional<gid_t> group, std::uint32_t parents_mode = 0755);
 
-/// Creates `dir` and every missing parent with what the umask leaves of
-/// 0777 (the user's own directories); an existing directory is no error.
-/// The error is the system's text alone.
+/// Creates `dir` and every missing parent with the usual mode of a
+/// directory that holds no credential, 0755 narrowed by the umask; an
+/// existing directory is no error. The error is the system's text alone.
 Status make_dirs_default_mode(const std::filesystem::path& dir);
 
 /// Writes `bytes` to `path` through a temporary sibling (`temp_path_in` its
@@ -127,7 +131,7 @@ Result<std::optional<FileAttributes>> kept_attributes(const std::filesystem::pat
 /// Writes `bytes` to a new file at `path` without flushing it: for batches
 /// of files that are made durable together with `sync_file_system`. With
 /// `attributes` (those of a file it will replace) they are set before the
-/// first byte; without, the file gets 0644 less the umask. A link or
+/// first byte; without, the file gets the usual mode. A link or
 /// leftover at that name is removed, never followed; on failure the partial
 /// file is removed.
 Status write_new_file_unflushed(const std::filesystem::path& path, std::string_view bytes,

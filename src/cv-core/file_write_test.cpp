@@ -265,6 +265,35 @@ TEST(ReplaceFiles, ABatchIsWrittenWholeOrLeavesTheTargetsAlone) {
   EXPECT_EQ(temporaries(), 0);
 }
 
+// Files and directories that hold no credential: 0644 and 0755 narrowed by
+// the umask, whichever writer makes them; an exact mode asked for stays
+// exact.
+TEST(UsualModes, FilesAndDirectoriesWithoutACredentialTakeTheUmask) {
+  TempDir dir;
+  for (mode_t umask_bits : {mode_t{0}, mode_t{022}, mode_t{077}, mode_t{027}}) {
+    UmaskGuard guard(umask_bits);
+    const unsigned file = 0644 & ~umask_bits, directory = 0755 & ~umask_bits;
+    const fs::path base = dir.path() / fmt::format("u{:o}", umask_bits);
+    ASSERT_TRUE(make_dirs_default_mode(base / "made" / "deep"));
+    ASSERT_TRUE(replace_file_flushed(base / "one" / "a.txt", "a", ReplaceOptions{}));
+    const std::vector<FileReplacement> batch{{base / "many" / "b.txt", "b"}, {base / "many" / "c" / "d.txt", "d"}};
+    ASSERT_TRUE(replace_files_batched(batch, ReplaceOptions{}));
+    ASSERT_TRUE(write_new_file_unflushed(base / "made" / "e.txt", "e", std::nullopt));
+    for (const char* made : {"", "made", "made/deep", "one", "many", "many/c"})
+      EXPECT_EQ(mode_of(base / made), directory) << made << " under umask " << umask_bits;
+    for (const char* made : {"one/a.txt", "many/b.txt", "many/c/d.txt", "made/e.txt"})
+      EXPECT_EQ(mode_of(base / made), file) << made << " under umask " << umask_bits;
+    ASSERT_TRUE(replace_file_flushed(base / "one" / "token", "t", ReplaceOptions{.mode = 0600}));
+    EXPECT_EQ(mode_of(base / "one" / "token"), 0600u);
+  }
+  // A file in the way of a directory fails; one that exists is no error.
+  dir.write("file", "x");
+  auto blocked = make_dirs_default_mode(dir.path() / "file" / "sub");
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().full(), "Not a directory (os error 20)");
+  EXPECT_TRUE(make_dirs_default_mode(dir.path() / "u22" / "made/"));
+}
+
 // Directories made for credentials: exact modes under any umask, the group
 // on the last one only, and nothing changed on directories that exist.
 TEST(MakeDirsFixedMode, ModesWhateverTheUmaskAndGroupOnTheLastOnly) {

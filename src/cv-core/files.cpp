@@ -124,6 +124,32 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path, std::size_
   return out;
 }
 
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(os_error(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return std::unexpected(os_error(err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (S_ISDIR(st.st_mode)) return std::unexpected(os_error(EISDIR));
+    return fail("not a regular file");
+  }
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    return failf("larger than {} bytes", max_bytes);
+  }
+  // Read to its end, one byte past the bound at most: a file that grew
+  // meanwhile is refused too.
+  std::string out;
+  CV_TRY(read_fd_into(fd, out, static_cast<std::size_t>(st.st_size) + 1, false, max_bytes + 1));
+  if (out.size() > max_bytes) return failf("larger than {} bytes", max_bytes);
+  return out;
+}
+
 bool file_holds(const std::filesystem::path& path, std::string_view bytes, std::string& buffer) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;

@@ -24,6 +24,13 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path);
 /// UTF-16 (it begins with a byte-order mark); save it as UTF-8" (or
 /// UTF-32), else "first bad byte at line {}, column {}".
 Result<std::string> read_utf8_file(const std::filesystem::path& path, std::size_t max_bytes);
+/// The bytes of the regular file at `path`, for a file a setting names (a
+/// context file, a CA bundle): anything else is refused before a byte is
+/// read, a directory with "Is a directory (os error 21)", a pipe or a
+/// device (/dev/zero) with "not a regular file", and opening it never waits
+/// for a pipe's writer. A file of more than `max_bytes` is "larger than
+/// {max_bytes} bytes", as for read_utf8_file.
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
 /// Whether `path` is a regular file, not a symbolic link, holding exactly
 /// `bytes`; a file of another length is not read. `buffer` is reused from
 /// call to call. A file that cannot be looked at holds nothing.

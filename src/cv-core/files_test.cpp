@@ -3,6 +3,7 @@
 #include "cv-core/files.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -63,6 +64,28 @@ TEST(Files, BoundedReadTellsWhyTextIsNotUtf8) {
   }
   // A UTF-8 byte-order mark is UTF-8.
   EXPECT_EQ(read_utf8_file(dir.write("bom", "\xEF\xBB\xBF" "a"), 64).value(), "\xEF\xBB\xBF" "a");
+}
+
+// A file a setting names: only a regular file is read, a pipe without a
+// writer and an endless device are refused at once, and a directory says so.
+TEST(Files, ARegularFileOnlyWithABound) {
+  cv::testing::TempDir dir;
+  const fs::path fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<fs::path, std::string> cases[] = {
+      {dir.write("ca.pem", "1234"), "1234"},
+      {dir.write("empty", ""), ""},
+      {dir.write("five", "12345"), "error: larger than 4 bytes"},
+      {dir.path(), "error: Is a directory (os error 21)"},
+      {fifo, "error: not a regular file"},
+      {"/dev/zero", "error: not a regular file"},
+      {"/dev/null", "error: not a regular file"},
+      {dir.path() / "missing", "error: No such file or directory (os error 2)"},
+  };
+  for (const auto& [path, want] : cases) {
+    auto read = read_regular_file(path, 4);
+    EXPECT_EQ(read ? *read : "error: " + read.error().full(), want) << path;
+  }
 }
 
 TEST(Files, FileHoldsOnlyExactlyTheBytesOfARegularFile) {

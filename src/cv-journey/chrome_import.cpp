@@ -32,10 +32,14 @@ constexpr std::string_view kTodo = "// TODO(import): ";
 // The script is one string of the journey file.
 constexpr std::size_t kMaxScriptBytes = spec::max_spec_string_bytes;
 
-// Words whose presence in a change step's selectors marks its value as a
-// password.
+// Words whose presence in what a step says about its field marks the
+// values it carries as a password.
 constexpr std::array<std::string_view, 7> kPasswordWords{"password", "passwort", "passwd", "pwd",
                                                          "kennwort", "mot de passe", "contraseña"};
+
+// Members of a recorded step that say where it runs, how long it waits and
+// what it expects to follow, never what is typed.
+constexpr std::array<std::string_view, 4> kPlaceMembers{"target", "frame", "timeout", "assertedEvents"};
 
 std::string js_string(std::string_view text) {
   std::string out;
@@ -118,12 +122,35 @@ bool in_top_page(const Json& step) {
   return (!target || *target == "main") && (frame == nullptr || !frame->is_array() || frame->empty());
 }
 
+// Whether a step carries its values into a password-like field: a
+// password word anywhere in what it says, member names included, but its
+// type and the navigation it expects. Recorders name their members as they
+// please ("selectors", "selector", "field", ...): none is trusted to be the
+// only one that names the field.
 bool is_password_like(const Json& step) {
-  const Json* selectors = core::find_member(step, "selectors");
-  const std::string lowered = core::utf8_to_lower(selectors ? core::json_compact(*selectors) : std::string());
-  for (auto word : kPasswordWords)
-    if (lowered.find(word) != std::string::npos) return true;
+  if (!step.is_object()) return false;
+  for (auto it = step.begin(); it != step.end(); ++it) {
+    if (it.key() == "type" || it.key() == "assertedEvents") continue;
+    const std::string lowered = core::utf8_to_lower(it.key() + "\n" + core::json_compact(*it));
+    for (auto word : kPasswordWords)
+      if (lowered.find(word) != std::string::npos) return true;
+  }
   return false;
+}
+
+// A member that names the field rather than carrying a value into it.
+bool names_a_selector(std::string_view key) {
+  return core::ascii_lowercase(key).find("selector") != std::string::npos;
+}
+
+// Every text and number below `value` masked: whatever a member is named,
+// the password may be in it.
+void mask_values(Json& value) {
+  if (value.is_string() || value.is_number()) {
+    value = "\u2026";
+  } else if (value.is_array() || value.is_object()) {
+    for (auto& e : value) mask_values(e);
+  }
 }
 
 // The name of a section: a page's title, else its URL's host and path.
@@ -346,17 +373,22 @@ void Conversion::element_action(const Json& step, const std::string& type,
 }
 
 void Conversion::unconverted(const Json& step, std::string_view note_text) {
-  // Passwords stay out of the file even in a step the script skips: any
-  // step that carries a value into a password-like field ("fill", "type",
-  // "Change").
-  const Json* value = core::find_member(step, "value");
-  const bool masked = value != nullptr && is_password_like(step);
-  if (too_long_for_script(text_bytes(step) - (masked ? text_bytes(*value) : 0))) return;
+  // Passwords stay out of the file even in a step the script skips: a step
+  // that carries values into a password-like field keeps only its type,
+  // what names the field and where it runs.
   Json shown = core::canonical_json(step);
-  if (masked) {
-    shown["value"] = "\u2026";
-    ++dropped_passwords_;
+  if (is_password_like(step)) {
+    bool masked = false;
+    for (auto it = shown.begin(); it != shown.end(); ++it) {
+      const bool kept = it.key() == "type" || names_a_selector(it.key()) ||
+                        std::ranges::find(kPlaceMembers, it.key()) != kPlaceMembers.end();
+      if (kept) continue;
+      mask_values(*it);
+      masked = true;
+    }
+    if (masked) ++dropped_passwords_;
   }
+  if (too_long_for_script(text_bytes(shown))) return;
   drop_url_credentials(shown);
   comment(kTodo, core::json_compact(shown));
   note(std::string(note_text));

@@ -433,6 +433,34 @@ TEST(ImportChromeRecording, PasswordValuesOfEveryStepTypeAreMasked) {
                                    }));
 }
 
+// Mends: a step names its field and carries its value under members of
+// any name ("text" with a single "selector" once leaked into the TODO
+// comment): every text and number it carries is masked, what names the
+// field and where it runs stay, and a step that carries nothing counts no
+// password.
+TEST(ImportChromeRecording, PasswordValuesUnderAnyMemberNameAreMasked) {
+  auto imported = import_text(navigate_first(R"(
+      {"type": "type", "text": "s3cret", "selector": "input[type=password]"},
+      {"type": "fill", "field": "Password", "data": {"keys": ["s3cret"], "delay": 5}},
+      {"type": "type", "password": "s3cret", "timeout": 900},
+      {"type": "type", "pin": 4711, "ariaSelector": "aria/Passwort"},
+      {"type": "hover", "selectors": ["#password"], "target": "main"})"));
+  ASSERT_TRUE(imported) << imported.error().text();
+  EXPECT_EQ(imported->content.find("s3cret"), std::string::npos) << imported->content;
+  EXPECT_EQ(imported->content.find("4711"), std::string::npos) << imported->content;
+  EXPECT_EQ(imported->dropped_passwords, 4u);
+  EXPECT_EQ(body_lines(*imported),
+            (std::vector<std::string>{
+                "",
+                R"(app.step("a.example/");)",
+                R"(// TODO(import): {"selector":"input[type=password]","text":"…","type":"type"})",
+                R"(// TODO(import): {"data":{"delay":"…","keys":["…"]},"field":"…","type":"fill"})",
+                R"(// TODO(import): {"password":"…","timeout":900,"type":"type"})",
+                R"(// TODO(import): {"ariaSelector":"aria/Passwort","pin":"…","type":"type"})",
+                R"(// TODO(import): {"selectors":["#password"],"target":"main","type":"hover"})",
+            }));
+}
+
 // Mends: what the journey file cannot hold is refused before the file is
 // built, naming the step and what it is about.
 TEST(ImportChromeRecording, WhatTheFileCannotHoldIsNamed) {

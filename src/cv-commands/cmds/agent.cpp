@@ -77,7 +77,7 @@ core::Result<std::size_t> print_tap_page(CommandContext& ctx, const core::Json& 
     if (ctx.json) CV_TRY(write_out_line(ctx, core::json_compact(event)));
     else CV_TRY(write_out_line(ctx, core::shown_text(core::json_compact(member(event, "event")))));
   }
-  CV_TRY(ctx.stdout_writer->flush());
+  CV_TRY(flush_out(ctx));
   return events.size();
 }
 

@@ -48,9 +48,8 @@ Exit push_file(CommandContext& ctx, std::string_view resource_path, const std::f
   ApiRequest request = request_param(request_new(ApiMethod::POST, path), "content-type", pushed_file_content_type(resolved));
   request.body = std::move(text);
   ApiResponse response = CV_TRY(send_checked(*ctx.transport, std::move(request)));
-  // The push is applied once the server says 2xx; an empty answer leaves
-  // nothing to show, and is no failure.
-  if (core::trim_white_space(response.body).empty()) return 0;
+  // The answer is the run: one without it (empty or blank, 204 too) is the
+  // JSON reader's error, never a silent success.
   core::Json answer = CV_TRY(core::parse_json(response.body));
   if (dry_run) {
     const bool held = non_empty_array(answer, "exceeded");

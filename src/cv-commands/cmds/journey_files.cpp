@@ -47,7 +47,7 @@ core::Result<std::vector<fs::path>> write_answer_files(const fs::path& dir, std:
 }
 
 core::Status create_output_directory(const fs::path& dir) {
-  auto made = core::make_dirs_fixed_mode(dir, 0755, std::nullopt, 0755);
+  auto made = core::make_dirs_default_mode(dir);
   if (!made) return std::unexpected(std::move(made.error()).context(fmt::format("creating {}", dir.string())));
   return {};
 }

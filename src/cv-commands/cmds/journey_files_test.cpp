@@ -340,17 +340,17 @@ TEST(JourneyRunEvidence, DownloadedInTurnWrittenAsOneBatch) {
   EXPECT_EQ(files_below(cut.tmp.path()), (std::map<std::string, std::string>{{"0-shot.png", "A"}, {"1-shot.png", "B"}}));
 }
 
-// Directories made for results get 0755 whatever the umask: under 000 they
-// were 0777. One that exists is left as it is.
-TEST(JourneyTryEvidence, DirectoriesGetFixedModesWhateverTheUmask) {
-  for (mode_t bits : {mode_t{0}, mode_t{0077}}) {
+// Directories made for results get 0755 narrowed by the umask: under 000
+// they were 0777, under 077 0755. One that exists is left as it is.
+TEST(JourneyTryEvidence, DirectoriesGetTheUsualModeNarrowedByTheUmask) {
+  for (mode_t bits : {mode_t{0}, mode_t{0022}, mode_t{0077}}) {
     cv::testing::UmaskGuard guard(bits);
     TempDir tmp;
     ASSERT_TRUE(write_try_evidence(tmp.path() / "a" / "b", json_value("{}"), stand_in_decode));
     for (const char* made : {"a", "a/b"}) {
       struct stat st {};
       ASSERT_EQ(::stat((tmp.path() / made).c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 07777, 0755u) << made << " under umask " << bits;
+      EXPECT_EQ(st.st_mode & 07777, 0755u & ~bits) << made << " under umask " << bits;
     }
     struct stat st {};
     ASSERT_EQ(::stat(tmp.path().c_str(), &st), 0);

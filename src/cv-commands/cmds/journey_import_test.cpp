@@ -1,6 +1,7 @@
 // `journey import-chrome` end to end: where the journey file goes, what is
 // printed (text and JSON), the errors and that nothing is sent.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "cv-commands/workcopy/base_record.hpp"
 #include "cv-commands/workcopy/update.hpp"
@@ -169,19 +170,47 @@ TEST_F(JourneyImportChrome, ErrorsPrintNothing) {
 
 TEST_F(JourneyImportChrome, NoPasswordByteAnywhere) {
   Fixture f;
+  // The value under any member name, the field named under any member name.
   f.dir.write("rec/creds.json", R"({"steps": [
       {"type": "navigate", "url": "https://ann:hunter2@shop.example/"},
       {"type": "change", "value": "hunter2", "selectors": ["#pwd"], "frame": [0]},
-      {"type": "change", "value": "hunter2", "selectors": ["aria/Passwort"]}]})");
+      {"type": "change", "value": "hunter2", "selectors": ["aria/Passwort"]},
+      {"type": "type", "text": "hunter2", "selector": "input[type=password]"},
+      {"type": "fill", "data": {"keys": ["hunter2"]}, "field": "Password"},
+      {"type": "type", "password": "hunter2"},
+      {"type": "change", "value": "hunter2", "selectors": [["#p"]], "label": "Mot de passe", "target": "popup"}]})");
   for (const char* output : {"table", "json"}) {
     auto run = f.run({"creds", "rec/creds.json", "-o", output});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out.find("hunter2"), std::string::npos) << run.out;
     EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << run.err;
-    EXPECT_EQ(f.dir.read("journeys/creds.toml").find("hunter2"), std::string::npos);
+    const std::string content = f.dir.read("journeys/creds.toml");
+    EXPECT_EQ(content.find("hunter2"), std::string::npos);
+    // What names the field stays for the reader of the TODO.
+    const std::string todo = R"(// TODO(import): {"selector":"input[type=password]","text":"…","type":"type"})";
+    EXPECT_NE(content.find(todo + "\n"), std::string::npos) << content;
     if (std::string(output) == "table") {
-      EXPECT_NE(run.out.find("dropped 3 password value(s): use secret references\n"), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("dropped 7 password value(s): use secret references\n"), std::string::npos) << run.out;
     }
+  }
+}
+
+// The journey file and the journeys/ directory made for it hold no
+// credential: 0644 and 0755 narrowed by the umask (under 000 the directory
+// was 0777 while the file was 0644).
+TEST_F(JourneyImportChrome, TheFileAndItsDirectoryTakeTheUsualModesNarrowedByTheUmask) {
+  for (mode_t bits : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+    cv::testing::UmaskGuard guard(bits);
+    Fixture f;
+    auto run = f.run({"sign-in", "rec/sign-in.json"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    auto mode_of = [&](const char* rel) {
+      struct stat st {};
+      EXPECT_EQ(::stat(f.path(rel).c_str(), &st), 0) << rel;
+      return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode_of("journeys"), 0755u & ~bits) << "umask " << bits;
+    EXPECT_EQ(mode_of("journeys/sign-in.toml"), 0644u & ~bits) << "umask " << bits;
   }
 }
 

@@ -1,5 +1,7 @@
 // `journey` against a scripted server: requests, bodies, outputs, exit codes
 // and the files left behind.
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include "cv-commands/output/views_secret_journey.hpp"
 #include "cv-core/json_text.hpp"
 #include "support/command_cases.hpp"
+#include "support/fake_transport.hpp"
 #include "support/json.hpp"
 
 namespace cv::commands {
@@ -243,6 +246,46 @@ TEST(JourneyCommand, RunShowReplacesAPlantedLink) {
        },
        .files_after = {{"victim", "keep"}, {"ev/0-shot.png", "NEW"}}},
   });
+}
+
+// What `journey try --out`, `journey run-show --evidence` and `journey
+// explore start --screenshot` write holds no credential: 0644 and 0755
+// narrowed by the umask, never wider (screenshots of logged-in pages were
+// readable by every user under umask 077).
+TEST(JourneyCommand, WrittenFilesTakeTheUsualModesNarrowedByTheUmask) {
+  for (mode_t bits : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+    SCOPED_TRACE(fmt::format("umask {:03o}", bits));
+    cv::testing::UmaskGuard guard(bits);
+    cv::testing::TempDir dir;
+    dir.write("checkout.toml", kBrowser);
+    auto transport = std::make_shared<cv::testing::FakeTransport>();
+    transport->reply(200, R"({"result":"passed","evidence":[{"part":"shot.png","data":"UE5H","text":"t"}]})")
+        .reply(200, R"({"id":"r-1","evidence":[{"idx":0,"kind":"shot","media_type":"image/png"}]})")
+        .reply(200, "PNG")
+        .reply(200, R"({"result":"passed","screenshot":"UE5H"})");
+    cv::testing::CliOptions o;
+    o.env = {{"HOME", dir.path().string()}, {"CORVCTL_CONFIG", (dir.path() / "none.toml").string()},
+             {"CORVCTL_SERVER", "https://cv.test"}, {"CORVCTL_TOKEN", "t"}};
+    o.cwd = dir.path();
+    o.make_transport = [transport](auto, auto, auto) -> core::Result<TransportHandle> { return transport; };
+    using Args = std::vector<std::string>;
+    for (const Args& args : {Args{"journey", "try", "checkout.toml", "--out", "out/try"},
+                             Args{"journey", "run-show", "r-1", "--evidence", "ev/run"},
+                             Args{"journey", "explore", "start", "https://shop.test/", "--screenshot", "shots/s.png"}}) {
+      auto run = cv::testing::run_cli(args, o);
+      ASSERT_EQ(run.exit_code, 0) << args[1] << ": " << run.err;
+    }
+    auto mode_of = [&](const char* rel) {
+      struct stat st {};
+      EXPECT_EQ(::stat((dir.path() / rel).c_str(), &st), 0) << rel;
+      return st.st_mode & 07777;
+    };
+    for (const char* made : {"out", "out/try", "ev", "ev/run", "shots"})
+      EXPECT_EQ(mode_of(made), 0755u & ~bits) << made;
+    for (const char* made : {"out/try/result.json", "out/try/shot.png", "out/try/shot.png.txt", "ev/run/0-shot.png",
+                             "shots/s.png"})
+      EXPECT_EQ(mode_of(made), 0644u & ~bits) << made;
+  }
 }
 
 TEST(JourneyCommand, Try) {

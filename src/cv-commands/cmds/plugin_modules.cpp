@@ -29,7 +29,12 @@ namespace {
 
 using core::Json;
 
-std::string digest_file_name(std::string_view kind, std::string_view version, std::string_view module) {
+// The version may be the server's choice: one holding a NUL would name
+// another file (the name ends there), so it is refused, as server-given
+// file names are.
+core::Result<std::string> digest_file_name(std::string_view kind, std::string_view version, std::string_view module) {
+  if (version.find('\0') != std::string_view::npos)
+    return core::failf("the agent version {} holds a NUL byte", core::quote_text(version));
   std::string v(version);
   for (char& c : v)
     if (c == '/' || c == '\\') c = '_';
@@ -115,9 +120,9 @@ core::Status make_private_cache_dir(const std::filesystem::path& dir) {
 
 core::Result<std::string> fetch_plugin_module(CommandContext& ctx, std::string_view kind, std::string_view version,
                                               std::string_view module) {
+  const std::string digest_name = CV_TRY(digest_file_name(kind, version, module));
   auto dir = plugin_module_dir(ctx);
   if (dir) CV_TRY(make_private_cache_dir(*dir));
-  const std::string digest_name = digest_file_name(kind, version, module);
   std::optional<CachedCopy> cached = dir ? find_cached_copy(*dir, digest_name) : std::nullopt;
 
   std::string path = fmt::format("/api/v1/catalog/{}/", kind) + CV_TRY(api_path("{}/wasm/{}", {version, module}));

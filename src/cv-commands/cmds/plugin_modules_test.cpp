@@ -142,6 +142,20 @@ TEST(DownloadCache, IdenticalModulesShareOneFileAndNoCacheWithoutHome) {
   EXPECT_FALSE(plugin_module_dir(relative.ctx()));
 }
 
+// A version the server chose that holds a NUL would cut the digest file's
+// name there (vector-1.0): it is refused before anything is asked or made.
+TEST(DownloadCache, AServerChosenVersionHoldingANulIsRefused) {
+  Fixture f;
+  f.transport->reply(200, R"({"groups":[{"key":{"version":"1.0\u0000zz"},"count":3}]})");
+  auto version = pick_agent_version(f.ctx(), "vector");
+  ASSERT_TRUE(version);
+  auto fetched = fetch_plugin_module(f.ctx(), "vector", *version, "vrl");
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error().full(), "the agent version \"1.0\\0zz\" holds a NUL byte");
+  EXPECT_EQ(f.transport->requests.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(f.wasm()));
+}
+
 // The cache holds code that runs. Directories made for it are owner-only
 // whatever the umask (under 000 they were 0777), an existing one is made so,
 // and a failure to is the command's error, not ignored.

@@ -402,7 +402,7 @@ Exit run_restore_command(RestoreArgs args, CommandContext& ctx) {
       // names every file it changed.
       CV_TRY(write_out_line(ctx, fmt::format("{} {} from r{}", content ? "restored" : "removed (absent at)", rel,
                                              args.revision)));
-      CV_TRY(ctx.stdout_writer->flush());
+      CV_TRY(flush_out(ctx));
     }
   }
   if (ctx.json) CV_TRY(print_json(ctx, Json{{"items", std::move(items)}}));

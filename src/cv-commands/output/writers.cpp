@@ -24,6 +24,10 @@ core::Status print_json(CommandContext& ctx, const core::Json& value) {
   return print_json_to(*ctx.stdout_writer, value);
 }
 
+core::Status flush_out(CommandContext& ctx) {
+  return core::add_context(ctx.stdout_writer->flush(), kStdoutContext);
+}
+
 core::Status write_out_fmt(CommandContext& ctx, std::string_view text) {
   return write_text_to(*ctx.stdout_writer, text);
 }

@@ -17,6 +17,8 @@ core::Status write_out_fmt(CommandContext& ctx, std::string_view text);
 core::Status write_out_line(CommandContext& ctx, std::string_view text);
 /// The text and "\n" on the error stream, as two writes; failures ignored.
 void write_err_line(CommandContext& ctx, std::string_view text);
+/// Sends what standard output holds so far. A failed write is the error.
+core::Status flush_out(CommandContext& ctx);
 
 /// The same writers on a bare writer, for code that runs before a context
 /// exists (login, context).
