@@ -125,7 +125,11 @@ void hold_closed_standard_streams() {
 
 void prepare_process() {
   hold_closed_standard_streams();
+  // A write past `ulimit -f` or into a pipe nobody reads fails with its
+  // error (EFBIG, EPIPE), which names what was written; a signal would end
+  // the process without a word.
   ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 int run_main(int argc, char** argv) {

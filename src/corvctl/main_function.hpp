@@ -50,9 +50,10 @@ std::uint8_t main_async(ProcessSetup setup);
 int run_main(int argc, char** argv);
 
 /// What the process entry sets for the whole process, first of all: the
-/// standard streams are held (hold_closed_standard_streams), and SIGXFSZ is
-/// ignored, so that a write past the file-size limit (`ulimit -f`) fails as
-/// an error naming the file instead of ending the process without a word.
+/// standard streams are held (hold_closed_standard_streams), and SIGXFSZ and
+/// SIGPIPE are ignored, so that a write past the file-size limit (`ulimit
+/// -f`) or into a pipe nobody reads fails as an error naming what was
+/// written instead of ending the process without a word.
 void prepare_process();
 
 /// A standard stream the caller closed (`>&-`) gets /dev/null opened the

@@ -43,6 +43,7 @@ struct ProgramOptions {
   fs::path cwd;
   std::string stdin_text;
   std::set<int> closed;  // standard streams closed before the program starts
+  bool stdout_unread = false;  // standard output a pipe nobody reads (`| head -0`)
 };
 
 // Runs the program with `args`; one that has not ended within the patience
@@ -58,12 +59,17 @@ ProgramRun run_program(const std::vector<std::string>& args, const ProgramOption
   envp.push_back(nullptr);
   int in[2], out[2], err[2];
   if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
+  if (options.stdout_unread) {
+    ::close(out[0]);
+    out[0] = -1;
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+      if (fd >= 0) ::close(fd);
     for (int fd : options.closed) ::close(fd);
     if (::chdir(options.cwd.c_str()) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
@@ -78,7 +84,7 @@ ProgramRun run_program(const std::vector<std::string>& args, const ProgramOption
   const auto deadline = Clock::now() + kPatience;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* texts[2] = {&run.out, &run.err};
-  int open = 2;
+  int open = options.stdout_unread ? 1 : 2;
   while (open > 0 && Clock::now() < deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (::poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
@@ -200,6 +206,24 @@ TEST(ProcessEndToEnd, AClosedStandardStreamFailsTheCommandAndLendsItsNumberToNot
       EXPECT_EQ(dir.read(".corvane/lock"), "");
     }
   }
+}
+
+// Standard output a pipe whose reader is gone: the write fails the command
+// with its error (exit 1), as any failed write does, rather than a signal
+// ending the process.
+TEST(ProcessEndToEnd, AWriteToAPipeNobodyReadsFailsTheCommand) {
+  LoopbackServer server(LoopbackServer::Mode::http);
+  server.routes().Get("/api/v1/hosts", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"items":[{"name":"web-1","kind":"server"}],"next_cursor":null})", "application/json");
+  });
+  server.start();
+  TempDir dir;
+  ProgramOptions options{base_environment(dir, server.url()), dir.path(), "", {}};
+  options.stdout_unread = true;
+  const ProgramRun run = run_program({"hosts"}, options);
+  ASSERT_TRUE(run.in_time) << run.err;
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "error: writing standard output: Broken pipe (os error 32)\n");
 }
 
 }  // namespace process_e2e_test

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -135,6 +136,9 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::si
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
+    // The null device is the usual way to name an empty file
+    // (CORVCTL_CONFIG=/dev/null: no contexts) and never blocks.
+    if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)) return std::string();
     if (S_ISDIR(st.st_mode)) return std::unexpected(os_error(EISDIR));
     return fail("not a regular file");
   }

@@ -28,7 +28,7 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path, std::size_
 /// context file, a CA bundle): anything else is refused before a byte is
 /// read, a directory with "Is a directory (os error 21)", a pipe or a
 /// device (/dev/zero) with "not a regular file", and opening it never waits
-/// for a pipe's writer. A file of more than `max_bytes` is "larger than
+/// for a pipe's writer. The null device reads as an empty file. A file of more than `max_bytes` is "larger than
 /// {max_bytes} bytes", as for read_utf8_file.
 Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
 /// Whether `path` is a regular file, not a symbolic link, holding exactly

@@ -79,7 +79,7 @@ TEST(Files, ARegularFileOnlyWithABound) {
       {dir.path(), "error: Is a directory (os error 21)"},
       {fifo, "error: not a regular file"},
       {"/dev/zero", "error: not a regular file"},
-      {"/dev/null", "error: not a regular file"},
+      {"/dev/null", ""},
       {dir.path() / "missing", "error: No such file or directory (os error 2)"},
   };
   for (const auto& [path, want] : cases) {
