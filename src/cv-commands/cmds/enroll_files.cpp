@@ -300,8 +300,9 @@ core::Status enroll_vector(CommandContext& ctx, const EnrollArgs& args, const En
   written.push_back(env);
 
   std::filesystem::path drop_in = host_file(root, kVectorDropIn);
-  auto dropped =
-      core::replace_file_flushed(drop_in, kVectorDropInText, core::ReplaceOptions{.mode = 0644, .parents_mode = 0755});
+  // systemd reads it as root: it holds no credential and takes the usual
+  // modes, narrowed by the umask.
+  auto dropped = core::replace_file_flushed(drop_in, kVectorDropInText, core::ReplaceOptions{});
   if (!dropped) return std::unexpected(writing_file_error(drop_in.string(), dropped.error()));
   written.push_back(drop_in);
 

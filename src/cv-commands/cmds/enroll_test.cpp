@@ -675,9 +675,11 @@ TEST(EnrollInputs, UnreadableFilesStopTheCommandBeforeAnyRequest) {
 
 using cv::testing::UmaskGuard;
 
-// Directories the enrollment makes once followed the umask: under 077 the
-// agent's group could not reach its certificate, under 000 they were 0777.
-TEST(EnrollFiles, DirectoriesGetFixedModesWhateverTheUmask) {
+// Directories on the way to the agent's files get fixed modes whatever the
+// umask: under 077 the agent's group could not reach its certificate, under
+// 000 they were 0777. The systemd drop-in and its directories hold no
+// credential and take the usual modes narrowed by the umask, never 0777.
+TEST(EnrollFiles, DirectoriesToTheAgentsFilesGetFixedModesTheDropInTheUmask) {
   for (mode_t umask_bits : {mode_t{0}, mode_t{0077}}) {
     UmaskGuard guard(umask_bits);
     Root root;
@@ -695,9 +697,12 @@ TEST(EnrollFiles, DirectoriesGetFixedModesWhateverTheUmask) {
          .files = pems});
     ASSERT_EQ(logstash_run.exit_code, 0) << logstash_run.err;
 
-    for (const char* dir : {"etc/vector", "etc/default", "etc/systemd", "etc/systemd/system",
-                            "etc/systemd/system/vector.service.d"})
+    for (const char* dir : {"etc/vector", "etc/default"})
       EXPECT_EQ(stat_of(root.at(dir)).st_mode & 07777, 0755u) << dir << " under umask " << umask_bits;
+    for (const char* dir : {"etc/systemd", "etc/systemd/system", "etc/systemd/system/vector.service.d"})
+      EXPECT_EQ(stat_of(root.at(dir)).st_mode & 07777, 0755u & ~umask_bits) << dir << " under umask " << umask_bits;
+    EXPECT_EQ(stat_of(root.at("etc/systemd/system/vector.service.d/corvane.conf")).st_mode & 07777,
+              0644u & ~umask_bits);
     for (auto [dir, gid] : {std::pair{"etc/vector/corvane", 4242u}, {"etc/logstash/corvane", 977u}}) {
       EXPECT_EQ(stat_of(root.at(dir)).st_mode & 07777, 0750u) << dir << " under umask " << umask_bits;
       EXPECT_EQ(stat_of(root.at(dir)).st_gid, gid) << dir;
