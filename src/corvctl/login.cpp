@@ -127,7 +127,8 @@ core::Status run_login(const commands::LoginArgs& args, ProcessIo& io, const Env
   else if (me->is_object() && me->value("platform", Json()) == Json(true)) tenant = " on the platform";
   return commands::write_text_to(
       *io.stdout_writer, fmt::format("logged in to {} as {}{}; context {}\n", core::shown_url(server),
-                                     core::shown_text(text_at(*me, {"display_name"}).value_or("?")), tenant, name));
+                                     core::shown_text(text_at(*me, {"display_name"}).value_or("?")), tenant,
+                                     core::shown_text(name)));
 }
 
 core::Status run_context_command(const commands::ContextCommand& command, ProcessIo& io, const EnvOverrides& env,
@@ -138,7 +139,7 @@ core::Status run_context_command(const commands::ContextCommand& command, Proces
       Json list = Json::array();
       for (const auto& [name, ctx] : config.contexts)
         list.push_back({{"name", name}, {"server", core::shown_url(ctx.server)}, {"current", config.current == name}});
-      return commands::write_text_to(*io.stdout_writer, core::json_pretty(list) + "\n");
+      return commands::print_json_to(*io.stdout_writer, list);
     }
     std::vector<std::vector<std::string>> rows;
     for (const auto& [name, ctx] : config.contexts)
@@ -149,7 +150,7 @@ core::Status run_context_command(const commands::ContextCommand& command, Proces
   if (!config.contexts.contains(name)) return core::fail(no_context_error(name));
   config.current = name;
   CV_TRY(save_config(config, env.config_path));
-  return commands::write_text_to(*io.stdout_writer, fmt::format("using context {}\n", name));
+  return commands::write_text_to(*io.stdout_writer, fmt::format("using context {}\n", core::shown_text(name)));
 }
 
 }  // namespace cv::corvctl

@@ -61,7 +61,7 @@ std::uint8_t main_async(ProcessSetup setup) {
   if (!parsed) {
     const cli::ParseError& outcome = parsed.error();
     core::Writer& out = outcome.is_request() ? *io.stdout_writer : *io.stderr_writer;
-    (void)out.write_all(outcome.text);
+    (void)commands::write_text_to(out, outcome.text);
     (void)out.flush();
     return static_cast<std::uint8_t>(outcome.exit_code());
   }
@@ -70,7 +70,7 @@ std::uint8_t main_async(ProcessSetup setup) {
   // login and context run here, on the context file itself.
   auto own_command = [&](const core::Status& status) -> std::uint8_t {
     if (status) return 0;
-    (void)io.stderr_writer->write_all(fmt::format("error: {}\n", status.error().full()));
+    commands::write_err_line_to(*io.stderr_writer, "error: " + status.error().full());
     return exit_code_for_error(status.error());
   };
   if (const auto* login = std::get_if<commands::LoginArgs>(&command_line.command))
@@ -89,7 +89,7 @@ std::uint8_t main_async(ProcessSetup setup) {
   };
   core::Result<commands::TransportHandle> transport = connect();
   if (!transport) {
-    (void)io.stderr_writer->write_all(fmt::format("error: {}\n", transport.error().full()));
+    commands::write_err_line_to(*io.stderr_writer, "error: " + transport.error().full());
     return 1;
   }
 

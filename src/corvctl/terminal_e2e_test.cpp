@@ -4,17 +4,25 @@
 // controls and invisible characters) in every text the command shows, on
 // standard output and in error and progress lines. Each arrives escaped by
 // the one rule, never raw. JSON output and the files written keep them.
+// Then every command path of the registry against a scripted server whose
+// every answer carries them: whatever line a command writes, none arrives
+// raw.
 #include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "cv-commands/cmds/catalogue.hpp"
+#include "cv-commands/grammar/root.hpp"
 #include "cv-core/json_text.hpp"
 #include "cv-core/text.hpp"
 #include "cv-wasm/host.hpp"
+#include "support/fake_transport.hpp"
 #include "support/loopback_server.hpp"
 #include "support/run_cli.hpp"
 #include "support/temp_dir.hpp"
@@ -26,6 +34,8 @@ namespace terminal_e2e_test {
 using core::Json;
 using cv::testing::CliOptions;
 using cv::testing::CliRun;
+using cv::testing::FakeTransport;
+using cv::testing::hostile_answers;
 using cv::testing::hostile_texts;
 using cv::testing::LoopbackServer;
 using cv::testing::raw_terminal_character;
@@ -205,6 +215,146 @@ app.click({ role: "button", name: "Pay" });
       EXPECT_NE(shown.find(escaped), std::string::npos) << core::shown_text(shown);
     }
   }
+}
+
+// ---- every command path against a hostile server ---------------------------
+
+// A value of the argument's kind: its first possible value; a URL, a
+// KEY=VALUE pair, a range or a plugin where its value name asks for one; a
+// spec file of the working copy for a path; else the first of a few plain
+// candidates its parser accepts.
+std::string value_for(const commands::cli::Arg& arg) {
+  const auto possible = arg.get_possible_values();
+  if (!possible.empty()) return possible.front().name;
+  const std::string& name = arg.get_value_name();
+  if (name == "SERVER") return "https://cv.test";
+  if (name == "LABELS" || name == "SELECTOR" || name.find('=') != std::string::npos) return "k=v";
+  if (name == "CIDR") return "10.0.0.0/8";
+  if (name == "PLUGIN") return "inputs.cpu";
+  const auto& parser = arg.get_value_parser();
+  if (parser) {
+    auto parsed = parser->parse("x");
+    if (parsed && parsed->type() == typeid(std::filesystem::path)) return "layers/web.toml";
+  }
+  for (const char* candidate : {"web1", "1", "2024-05-01T00:00:00Z"})
+    if (!parser || parser->parse(candidate)) return candidate;
+  return "x";
+}
+
+// The command line of a command path with a value for each required
+// argument and the first member of each required group.
+std::vector<std::string> command_line(const std::string& path, const commands::cli::Command& command) {
+  std::vector<std::string> args;
+  for (std::string_view word : core::collect_split(path, ' ')) args.emplace_back(word);
+  std::set<std::string> given;
+  const auto give = [&](const commands::cli::Arg& arg) {
+    if (!given.insert(arg.id()).second) return;
+    if (!arg.is_positional()) args.push_back("--" + *arg.get_long());
+    if (arg.takes_values()) args.push_back(value_for(arg));
+  };
+  for (const auto& arg : command.args())
+    if (arg.is_required() && !arg.is_global()) give(arg);
+  for (const auto& group : command.groups()) {
+    if (!group.required || group.members.empty()) continue;
+    bool any = false;
+    for (const auto& member : group.members) any = any || given.contains(member);
+    if (const auto* first = command.find_arg(group.members.front()); !any && first) give(*first);
+  }
+  return args;
+}
+
+// A working copy with a change set, a local edit and an added file whose
+// name holds bidi and invisible characters, for the commands that work in
+// one.
+void make_working_copy(const TempDir& dir) {
+  dir.write(".corvane/base.json", R"({"revision": 1, "change_set": {"id": "c1", "number": 7, "state": "open"}})");
+  dir.write(".corvane/base/layers/web.toml", "a = 1\n");
+  dir.write("layers/web.toml", "a = 2\n");
+  dir.write("layers/HOSTILE\u202e\u200b\u3164.toml", "b = 1\n");
+}
+
+// The commands whose text output is a document handed over whole, to be
+// saved (a configuration as the server holds it, an environment file): it
+// is written as it came; their other lines are checked.
+bool writes_a_document(const std::string& path) {
+  return path == "agent config" || path == "render" || path == "agent enroll";
+}
+
+// Every command path of the registry, run as the program against a server
+// whose every answer holds the hostile texts everywhere (as texts, lists,
+// objects, a problem body, a body that is no JSON): nothing it shows
+// reaches the terminal raw, on standard output or in error and progress
+// lines, whatever line writes it. A command added to the registry is run
+// too.
+TEST(TerminalEndToEnd, EveryCommandPathShowsAHostileServersTextsEscaped) {
+  // One text holds every kind of hostile character (NUL aside, which the
+  // other tests cover), in every member of every answer; the members that
+  // command bodies read as lists and objects hold them in the nested shapes
+  // (the view tests nest every member).
+  const std::string hostile = "HOSTILE\x1b]52;c;eA==\x07\x1b[2J\r\n\u009b\u202e\u2066\u200b\u3164\u115f\u00ad"
+                              "\ufe0f\U000E0041\u2028\u0378\"";
+  static constexpr const char* kNested[] = {"items", "agents", "runner", "usage", "steps", "step", "stages",
+                                            "groups", "evidence", "event", "events", "diagnostics", "validation",
+                                            "error", "files", "results", "entries", "tenant", "checked"};
+  struct Answer {
+    std::uint16_t status;
+    std::string body;
+  };
+  std::vector<Answer> answers;
+  std::vector<Json> shapes = hostile_answers(hostile, kNested);
+  // Lists of one object too: "the only open session".
+  Json single = shapes[1];
+  for (const char* key : kNested) single[key].erase(1);
+  shapes.push_back(std::move(single));
+  for (const Json& shape : shapes) answers.push_back({200, core::json_compact(shape)});
+  answers.push_back({422, core::json_compact(shapes[1])});  // a problem body
+  answers.push_back({500, hostile});                        // a body that is no JSON
+  constexpr std::size_t kRequests = 25;  // ends every wait and every poll
+
+  commands::cli::Command root = commands::cli_command();
+  root.build();
+  std::vector<std::pair<std::string, commands::cli::Command>> leaves;
+  commands::walk_command_tree("", root, leaves);
+  ASSERT_EQ(leaves.size(), commands::build_command_catalogue().size());
+
+  std::size_t showing = 0;  // command paths that showed a server text
+  for (const auto& [path, command] : leaves) {
+    const std::vector<std::string> args = command_line(path, command);
+    bool shown = false;
+    for (std::size_t k = 0; k < answers.size(); ++k) {
+      const Answer& answer = answers[k];
+      SCOPED_TRACE(fmt::format("{} (answer {}, status {})", core::join_strings(args, " "), k, answer.status));
+      TempDir dir;
+      make_working_copy(dir);
+      auto transport = std::make_shared<FakeTransport>();
+      transport->handle([&answer, served = std::size_t{0}](const commands::ApiRequest&) mutable
+                        -> std::optional<FakeTransport::Answer> {
+        if (++served > kRequests) return std::nullopt;
+        return FakeTransport::Answer(
+            commands::ApiResponse{answer.status, {{"content-type", "application/json"}}, answer.body});
+      });
+      CliOptions options;
+      options.env = {{"HOME", dir.path().string()},
+                     {"CORVCTL_CONFIG", (dir.path() / "config.toml").string()},
+                     {"CORVCTL_SERVER", "https://cv.test"},
+                     {"CORVCTL_TOKEN", "cvk_sweep"}};
+      options.cwd = dir.path();
+      options.stdin_text = "cvk_sweep\n";
+      options.make_transport = [transport](std::optional<std::string>, std::optional<std::string>,
+                                           std::optional<std::filesystem::path>)
+          -> core::Result<commands::TransportHandle> { return transport; };
+      const CliRun run = run_cli(args, std::move(options));
+      EXPECT_TRUE(run.exit_code >= 0 && run.exit_code <= 3) << run.exit_code;
+      const std::string checked = writes_a_document(path) ? run.err : run.out + run.err;
+      if (auto raw = raw_terminal_character(checked))
+        ADD_FAILURE() << "raw " << *raw << " in:\n" << core::shown_text(checked);
+      shown = shown || checked.find(cv::testing::kHostileMarker) != std::string::npos;
+    }
+    showing += shown;
+  }
+  // Most paths ask the server and show what it says (the others are local
+  // or need files of their own): the texts did reach the lines checked.
+  EXPECT_GE(showing, leaves.size() * 3 / 4) << showing << " of " << leaves.size();
 }
 
 }  // namespace terminal_e2e_test

@@ -2,13 +2,18 @@
 
 #include <thread>
 
+#include "cv-core/text.hpp"
+
 namespace cv::commands {
 
 LockWait lock_wait(CommandContext& ctx) {
   LockWait wait;
   wait.notice = [&ctx](std::string_view line) {
+    // The line may name paths: what reaches the terminal passes the one
+    // rule's escapes, as through the output writers.
     if (!ctx.stderr_writer) return;
-    (void)ctx.stderr_writer->write_all(line);
+    std::string scratch;
+    (void)ctx.stderr_writer->write_all(core::terminal_text(line, scratch));
     (void)ctx.stderr_writer->write_all("\n");
   };
   wait.sleep = [&ctx](std::chrono::milliseconds pause) {

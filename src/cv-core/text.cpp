@@ -27,7 +27,13 @@ char32_t next_code_point(std::string_view s, std::size_t& pos) {
 
 namespace {
 
-bool needs_unicode_escape(char32_t c) {
+// The characters the one rule for outside texts escapes: what is invisible
+// or changes the display around it. Control characters (C0, DEL, C1),
+// format characters (bidi controls, zero-width characters), surrogates,
+// private-use and unassigned code points, line and paragraph separators,
+// and every Default_Ignorable_Code_Point (the Hangul fillers and the
+// variation selectors among them). Letters, marks and spaces stay.
+bool needs_shown_escape(char32_t c) {
   if (c < 0x20 || c == 0x7F) return true;
   if (c < 0x7F) return false;
   const auto u = static_cast<UChar32>(c);
@@ -39,14 +45,24 @@ bool needs_unicode_escape(char32_t c) {
     case U_UNASSIGNED:
     case U_LINE_SEPARATOR:
     case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:
       return true;
     default:
-      return icu().has_binary_property(u, UCHAR_GRAPHEME_EXTEND) != 0;
+      return icu().has_binary_property(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
   }
 }
 
-void append_escaped(std::string& out, char32_t c, char quote) {
+// The quoted form of messages escapes those and also every space but U+0020
+// and every combining mark, so that a quoted text reads back unambiguously.
+bool needs_unicode_escape(char32_t c) {
+  if (needs_shown_escape(c)) return true;
+  if (c < 0x7F) return false;
+  const auto u = static_cast<UChar32>(c);
+  return icu().char_type(u) == U_SPACE_SEPARATOR || icu().has_binary_property(u, UCHAR_GRAPHEME_EXTEND) != 0;
+}
+
+enum class Escapes : std::uint8_t { quoted, shown };
+
+void append_escaped(std::string& out, char32_t c, char quote, Escapes escapes) {
   switch (c) {
     case 0: out += "\\0"; return;
     case '\t': out += "\\t"; return;
@@ -58,22 +74,23 @@ void append_escaped(std::string& out, char32_t c, char quote) {
   if (c == static_cast<char32_t>(quote)) {
     out += '\\';
     out += quote;
-  } else if (needs_unicode_escape(c)) {
+  } else if (escapes == Escapes::quoted ? needs_unicode_escape(c) : needs_shown_escape(c)) {
     fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(c));
   } else {
     append_code_point(out, c);
   }
 }
 
-// The escapes of quote_text, without the quotes around them.
-void append_escaped_text(std::string& out, std::string_view text) {
+// The escapes of quote_text (or of the shown form), without the quotes
+// around them.
+void append_escaped_text(std::string& out, std::string_view text, Escapes escapes) {
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
       out += static_cast<char>(b);
       ++i;
     } else {
-      append_escaped(out, next_code_point(text, i), '"');
+      append_escaped(out, next_code_point(text, i), '"', escapes);
     }
   }
 }
@@ -116,28 +133,30 @@ std::size_t first_unprintable_ascii(std::string_view text) {
       [](unsigned char c) { return c < 0x20 || c >= 0x7F; });
 }
 
-// Whether quote_text would escape anything but `"` and `\`: a control,
-// format (bidi controls, zero-width characters), unprintable or combining
-// character, or bytes that are not UTF-8.
-bool has_shown_escape(std::string_view text) {
+// Whether a line feed is escaped like every other control character, or
+// kept as the end of a line.
+enum class LineFeeds : std::uint8_t { escaped, kept };
+
+// The offset of the first character the one rule escapes (bytes that are
+// not UTF-8 included), or the text's length.
+std::size_t first_shown_escape(std::string_view text, LineFeeds line_feeds) {
   for (std::size_t i = first_unprintable_ascii(text); i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
-    if (b >= 0x20 && b < 0x7F) {
+    if ((b >= 0x20 && b < 0x7F) || (b == '\n' && line_feeds == LineFeeds::kept)) {
       ++i;
       continue;
     }
-    if (utf8_sequence_length(text, i) == 0) return true;
-    const char32_t c = next_code_point(text, i);
-    if (c < 0x20 || c == 0x7F || needs_unicode_escape(c)) return true;
+    const std::size_t at = i;
+    if (utf8_sequence_length(text, i) == 0 || needs_shown_escape(next_code_point(text, i))) return at;
   }
-  return false;
+  return text.size();
 }
 
 }  // namespace
 
 void append_quoted_text(std::string& out, std::string_view text) {
   out += '"';
-  append_escaped_text(out, text);
+  append_escaped_text(out, text, Escapes::quoted);
   out += '"';
 }
 
@@ -149,16 +168,29 @@ std::string quote_text(std::string_view text) {
 }
 
 std::string_view shown_text(std::string_view text, std::string& scratch) {
-  if (!has_shown_escape(text)) return text;
+  if (first_shown_escape(text, LineFeeds::escaped) == text.size()) return text;
   scratch.clear();
   scratch.reserve(text.size() + 8);
-  append_escaped_text(scratch, text);
+  append_escaped_text(scratch, text, Escapes::shown);
   return scratch;
 }
 
 std::string shown_text(std::string_view text) {
   std::string scratch;
   return std::string(shown_text(text, scratch));
+}
+
+std::string_view terminal_text(std::string_view text, std::string& scratch) {
+  std::size_t at = first_shown_escape(text, LineFeeds::kept);
+  if (at == text.size()) return text;
+  scratch.assign(text.substr(0, at));
+  while (at < text.size()) {
+    append_escaped(scratch, next_code_point(text, at), '\0', Escapes::shown);
+    const std::size_t next = first_shown_escape(text.substr(at), LineFeeds::kept);
+    scratch.append(text.substr(at, next));
+    at += next;
+  }
+  return scratch;
 }
 
 std::size_t first_control_candidate(std::string_view text) {
@@ -169,7 +201,7 @@ std::size_t first_control_candidate(std::string_view text) {
 
 std::string quote_char(char32_t c) {
   std::string out = "'";
-  append_escaped(out, c, '\'');
+  append_escaped(out, c, '\'', Escapes::quoted);
   out += '\'';
   return out;
 }

@@ -20,24 +20,35 @@ char32_t next_code_point(std::string_view text, std::size_t& pos);
 
 /// The quoted form of a text in messages: between double quotes; `"` and
 /// `\` preceded by a backslash; NUL, tab, line feed and carriage return as
-/// \0 \t \n \r; every other control character, unprintable character
-/// (general categories Cc Cf Cs Co Cn Zl Zp Zs, the space excepted) and
-/// combining mark (Grapheme_Extend) as \u{x}; everything else unchanged.
+/// \0 \t \n \r; every other character `shown_text` escapes, every space
+/// but U+0020 (general category Zs) and every combining mark
+/// (Grapheme_Extend) as \u{x}; everything else unchanged.
 std::string quote_text(std::string_view text);
 void append_quoted_text(std::string& out, std::string_view text);
 
 /// The one rule for a text the program did not write itself (from a
-/// server, a module, a recording, a file) in text and table output, error
-/// and progress lines: unchanged when `quote_text` would escape nothing but
-/// `"` and `\`; otherwise with every escape of `quote_text` (control
-/// characters, bidi controls and the other invisible format characters,
-/// unprintable characters, combining marks; bytes that are not UTF-8 as
-/// U+FFFD) but without the surrounding quotes. So no line break splits a
-/// line or a row, no escape sequence reaches the terminal, nothing reorders
-/// or hides what is shown, and the text still reads back unambiguously.
-/// The view is `text` itself or the escaped text in `scratch`.
+/// server, a module, a recording, a file, a path) in text and table output,
+/// error and progress lines. It escapes exactly what is invisible or changes
+/// the display around it: control characters (C0, DEL, C1), format
+/// characters (bidi controls, zero-width characters), every
+/// Default_Ignorable_Code_Point (fillers, variation selectors), line and
+/// paragraph separators, private-use, surrogate and unassigned code points,
+/// and bytes that are not UTF-8 (as U+FFFD). Letters, marks and spaces are
+/// never escaped. A text without such a character is shown unchanged;
+/// otherwise with those escapes (\0 \t \n \r, else \u{x}) and `"` and `\`
+/// preceded by a backslash, without quotes around it. So no line break
+/// splits a line or a row, no escape sequence reaches the terminal, nothing
+/// reorders or hides what is shown, and the text still reads back
+/// unambiguously. The view is `text` itself or the escaped text in `scratch`.
 std::string shown_text(std::string_view text);
 std::string_view shown_text(std::string_view text, std::string& scratch);
+
+/// What the writers let reach the terminal: the text with every character
+/// that `shown_text` escapes, the line feed excepted, written as its escape,
+/// and every other byte as it is (a backslash is not doubled, so a text
+/// whose outside parts were already shown passes unchanged). The view is
+/// `text` itself or the escaped text in `scratch`.
+std::string_view terminal_text(std::string_view text, std::string& scratch);
 
 /// The offset of the first byte that may start a control character (a byte
 /// below 0x20, 0x7F, or 0xC2, the lead byte of U+0080-U+009F), or the

@@ -23,6 +23,7 @@ TEST(Text, QuotedFormTable) {
       {"\xE2\x80\xA8", R"("\u{2028}")"},                  // line separator (Zl)
       {"\xC2\x85", R"("\u{85}")"},                        // C1 control
       {"\xEE\x80\x80", R"("\u{e000}")"},                  // private use
+      {"\xE3\x85\xA4", R"("\u{3164}")"},                  // Hangul filler (Default_Ignorable)
       {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},       // emoji is printable
       {"bad\xFF", "\"bad\xEF\xBF\xBD\""},                // invalid UTF-8 reads as U+FFFD
   };
@@ -148,7 +149,8 @@ TEST(Text, PositionOfAByteOffset) {
 }
 
 // The one rule for outside texts on the terminal: nothing changes unless
-// something would be escaped; then every escape of quote_text applies.
+// something invisible or display-changing is there; then it is escaped,
+// and so are `"` and `\`.
 TEST(Text, ShownTextEscapesOnlyWhenSomethingIsUnprintable) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},
@@ -169,8 +171,27 @@ TEST(Text, ShownTextEscapesOnlyWhenSomethingIsUnprintable) {
       {"\u2066\u2067\u2068\u2069", "\\u{2066}\\u{2067}\\u{2068}\\u{2069}"},
       {"\u200e\u200f\u061c", "\\u{200e}\\u{200f}\\u{61c}"},
       {"zero\u200bwidth\u200c\u200d\u2060\ufeff", "zero\\u{200b}width\\u{200c}\\u{200d}\\u{2060}\\u{feff}"},
-      {"no\u00a0break", "no\\u{a0}break"},
-      {"e\u0301", "e\\u{301}"},
+      // The whole Default_Ignorable_Code_Point property: the four Hangul
+      // fillers, the soft hyphen, the combining grapheme joiner, the
+      // Mongolian vowel separator, variation selectors, tags, the
+      // unassigned ones among them.
+      {"x\u115f\u1160\u3164\uffa0y", "x\\u{115f}\\u{1160}\\u{3164}\\u{ffa0}y"},
+      {"soft\u00adhy\u034fphen\u180e", "soft\\u{ad}hy\\u{34f}phen\\u{180e}"},
+      {"\u2764\ufe0f \u845b\U000E0100", "\u2764\\u{fe0f} \u845b\\u{e0100}"},
+      {"tag\U000E0041\U000E007F \u2065", "tag\\u{e0041}\\u{e007f} \\u{2065}"},
+      // Separators, other format characters, unassigned and private use.
+      {"a\u2028b\u2029", "a\\u{2028}b\\u{2029}"},
+      {"\ufff9x\ufffb \U0001D173", "\\u{fff9}x\\u{fffb} \\u{1d173}"},
+      {"\u0378\U0010FFFF\ue000", "\\u{378}\\u{10ffff}\\u{e000}"},
+      // Never letters, marks or spaces: composed and decomposed accents,
+      // Devanagari vowel signs, spaces of every width.
+      {"cafe\u0301 caf\u00e9", "cafe\u0301 caf\u00e9"},
+      {"\u0939\u093f\u0902\u0926\u0940", "\u0939\u093f\u0902\u0926\u0940"},
+      {"\u6771\u4eac\u3000\u90fd", "\u6771\u4eac\u3000\u90fd"},
+      {"no\u00a0break\u2003em\u202fnarrow\u1680ogham", "no\u00a0break\u2003em\u202fnarrow\u1680ogham"},
+      {"a\u0301\u0302\u20dd \u05d0\u05b8", "a\u0301\u0302\u20dd \u05d0\u05b8"},
+      // Among them, an invisible character is escaped all the same.
+      {"e\u0301\u200b\u00a0", "e\u0301\\u{200b}\u00a0"},
   };
   std::string scratch;
   for (const auto& [text, shown] : cases) {
@@ -189,6 +210,38 @@ TEST(Text, ShownTextEscapesOnlyWhenSomethingIsUnprintable) {
   // Unchanged texts are not copied.
   const std::string_view plain = "nothing to escape here at all";
   EXPECT_EQ(shown_text(plain, scratch).data(), plain.data());
+}
+
+// What the writers let reach the terminal: the rule's escapes, the line
+// feeds that end lines excepted, and nothing else changed; a text already
+// shown passes as it is.
+TEST(Text, TerminalTextEscapesWhatTheRuleEscapesButLineFeeds) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"line one\nline two\n", "line one\nline two\n"},
+      {"shown a\\u{1b} \"q\" \\ stays\n", "shown a\\u{1b} \"q\" \\ stays\n"},
+      {"raw \x1b]52;c;eA==\x07\x1b[2J and \\ stays\n", "raw \\u{1b}]52;c;eA==\\u{7}\\u{1b}[2J and \\ stays\n"},
+      {"cr\r\ntab\t", "cr\\r\ntab\\t"},
+      {"stopped \u202eexe.txt\u200b\u3164\n", "stopped \\u{202e}exe.txt\\u{200b}\\u{3164}\n"},
+      {"C1 \u009b31m, DEL \x7f, bad \xff", "C1 \\u{9b}31m, DEL \\u{7f}, bad \uFFFD"},
+      {"cafe\u0301 \u6771\u4eac\u3000\u90fd\u00a0\n", "cafe\u0301 \u6771\u4eac\u3000\u90fd\u00a0\n"},
+  };
+  std::string scratch;
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(terminal_text(text, scratch), expected) << text;
+    // The escapes are the rule's: a line without `"`, `\` or a line feed
+    // reads as shown_text makes it.
+    for (std::string_view line : split_lines(text))
+      if (line.find_first_of("\"\\") == std::string_view::npos) {
+        std::string own;
+        EXPECT_EQ(terminal_text(line, own), shown_text(line)) << line;
+      }
+    // What the rule showed passes unchanged.
+    const std::string shown = shown_text(text);
+    EXPECT_EQ(terminal_text(shown, scratch), shown) << text;
+  }
+  const std::string_view plain = "nothing to escape\nhere at all\n";
+  EXPECT_EQ(terminal_text(plain, scratch).data(), plain.data());
 }
 
 TEST(Text, FirstControlCandidate) {

@@ -112,7 +112,8 @@ core::Result<bool> keep_old_enrollment(CommandContext& ctx, const EnrollArgs& ar
   }
   ApiResponse answer = CV_TRY(execute_with_retries(*ctx.transport, std::move(check)));
   if (answer.status == 401) return false;
-  CV_TRY(write_out_line(ctx, fmt::format("{} is still enrolled; kept {}", host_name, out.string())));
+  CV_TRY(write_out_line(ctx, fmt::format("{} is still enrolled; kept {}", core::shown_text(host_name),
+                                              core::shown_text(out.string()))));
   return true;
 }
 
@@ -169,7 +170,7 @@ std::optional<std::string> stored_credential(EnrollAgentKind kind, std::string_v
 }
 
 std::string enroll_summary(std::string_view host_name, const core::Json& answer, std::string_view written) {
-  return fmt::format("enrolled {} as {}{}; wrote {}", host_name,
+  return fmt::format("enrolled {} as {}{}; wrote {}", core::shown_text(host_name),
                      core::shown_text(core::text_member(answer, "instance_id").value_or("")),
                      core::member_is_true(answer, "pending_approval") ? " (pending approval)" : "", written);
 }
@@ -214,7 +215,8 @@ core::Status enroll_agent(CommandContext& ctx, const EnrollArgs& args) {
       text = corvane_agent_env_text(answer, agent_url);
       break;
   }
-  if (!args.out) return write_out_fmt(ctx, text);
+  // The environment file, to be saved: written as it is.
+  if (!args.out) return write_out_as_received(ctx, text);
   return write_out_file(ctx, args, answer, host_name, text);
 }
 
@@ -222,7 +224,7 @@ core::Status write_out_file(CommandContext& ctx, const EnrollArgs& args, const c
                             std::string_view host_name, std::string_view text) {
   std::filesystem::path out = resolve_cwd_path(ctx, *args.out);
   CV_TRY(write_enrollment_file(ctx, out, text));
-  return print_enroll_outcome(ctx, answer, enroll_summary(host_name, answer, out.string()));
+  return print_enroll_outcome(ctx, answer, enroll_summary(host_name, answer, core::shown_text(out.string())));
 }
 
 }  // namespace cv::commands

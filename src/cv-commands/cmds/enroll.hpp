@@ -26,7 +26,9 @@ std::string corvane_agent_env_text(const core::Json& answer, std::string_view ag
 /// found or the kind keeps none.
 std::optional<std::string> stored_credential(EnrollAgentKind kind, std::string_view old_text);
 
-/// "enrolled {host} as {instance_id}{ (pending approval)}; wrote {paths}".
+/// "enrolled {host} as {instance_id}{ (pending approval)}; wrote {paths}":
+/// the host name and the instance id shown by core::shown_text, the paths
+/// as the caller shows them.
 std::string enroll_summary(std::string_view host_name, const core::Json& answer, std::string_view written);
 /// The answer as JSON with JSON output, else the summary and "\n".
 core::Status print_enroll_outcome(CommandContext& ctx, const core::Json& answer, std::string_view summary);

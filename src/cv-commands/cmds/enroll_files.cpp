@@ -48,7 +48,7 @@ std::string join_paths(const std::vector<std::filesystem::path>& paths) {
   std::string out;
   for (const auto& p : paths) {
     if (!out.empty()) out += ", ";
-    out += p.string();
+    out += core::shown_text(p.string());
   }
   return out;
 }
@@ -103,7 +103,7 @@ core::Status copy_client_identity(CommandContext& ctx, const EnrollArgs& args, c
 
 void warn_group_refused(CommandContext& ctx, const std::filesystem::path& path, gid_t group) {
   write_err_line(ctx, fmt::format("warning: {} keeps its default group: the system refused the group id {}",
-                                  path.string(), group));
+                                  core::shown_text(path.string()), group));
 }
 
 }  // namespace

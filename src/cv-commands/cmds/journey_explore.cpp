@@ -84,7 +84,7 @@ Exit save_explore_output(core::Json answer, CommandContext& ctx, const std::opti
     CV_TRY(print_json(ctx, answer));
   } else {
     CV_TRY(write_out_fmt(ctx, format_explore_answer(answer)));
-    if (file) CV_TRY(write_out_line(ctx, fmt::format("wrote {}", file->string())));
+    if (file) CV_TRY(write_out_line(ctx, fmt::format("wrote {}", core::shown_text(file->string()))));
   }
   return journey_result_exit_code(answer);
 }
@@ -130,7 +130,8 @@ Exit run_explore_command(ExploreCommand command, CommandContext& ctx) {
             std::string id = CV_TRY(find_explore_session(a.session, ctx));
             auto path = CV_TRY(api_path("/api/v1/explore-sessions/{}", {id}));
             CV_TRY(api_delete(ctx.transport, path));
-            if (!ctx.json) CV_TRY(write_out_line(ctx, fmt::format("stopped {}", id)));
+            // The id may be the server's, from its list of sessions.
+            if (!ctx.json) CV_TRY(write_out_line(ctx, fmt::format("stopped {}", core::shown_text(id))));
             return 0;
           },
           [&](const explore_cmd::List&) {

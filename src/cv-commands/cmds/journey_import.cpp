@@ -41,7 +41,7 @@ core::Status print_result(CommandContext& ctx, const std::string& file, const jo
                             {"dropped_passwords", imported.dropped_passwords},
                             {"typed_values", std::move(typed)}});
   }
-  std::string out = fmt::format("wrote {}\n", file);
+  std::string out = fmt::format("wrote {}\n", core::shown_text(file));
   if (imported.dropped_passwords > 0)
     out += fmt::format("dropped {} password value(s): use secret references\n", imported.dropped_passwords);
   // Notes quote recorded texts: shown by the one rule (core::shown_text).

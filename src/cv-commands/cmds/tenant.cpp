@@ -12,6 +12,7 @@
 #include "cv-commands/output/views_generic.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-core/json_read.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::commands {
 
@@ -68,11 +69,11 @@ Exit catalog_import(const platform_catalog_cmd::Import& a, CommandContext& ctx) 
     if (text_at(answer, "state") == "failed") {
       if (ctx.json) CV_TRY(print_json(ctx, answer));
       const Json& error = member(answer, "error");
-      if (error.is_null()) return core::failf("importing {} failed", file.string());
-      return core::failf("importing {} failed: {}", file.string(), cell_text(error));
+      if (error.is_null()) return core::failf("importing {} failed", core::shown_text(file.string()));
+      return core::failf("importing {} failed: {}", core::shown_text(file.string()), cell_text(error));
     }
   }
-  return finish(ctx, answer, done_line(fmt::format("imported {}", file.string())));
+  return finish(ctx, answer, done_line(fmt::format("imported {}", core::shown_text(file.string()))));
 }
 
 }  // namespace

@@ -199,7 +199,8 @@ Exit run_spec_command(SpecCommand command, CommandContext& ctx, FileOps& ops) {
     if (ctx.json)
       CV_TRY(print_json(ctx, Json{{"dir", formed.string()}, {"files", files}, {"revision", revision}}));
     else
-      CV_TRY(write_out_line(ctx, fmt::format("r{}: {} files in {}", revision, files, formed.string())));
+      CV_TRY(write_out_line(
+          ctx, fmt::format("r{}: {} files in {}", revision, files, core::shown_text(formed.string()))));
     if (!kept.empty())
       return core::failf("{} file(s) changed while the pull ran and were kept as they are; `corvctl status` shows them",
                          kept.size());
@@ -239,7 +240,7 @@ Exit run_status_command(CommandContext& ctx, const SpecFileCheck& check) {
   std::string header = fmt::format("base r{}", wc.base.revision);
   if (const auto& cs = wc.base.change_set) {
     header += fmt::format(", change set CS-{}", cs->number);
-    if (cs->state) header += fmt::format(" ({} when last submitted)", *cs->state);
+    if (cs->state) header += fmt::format(" ({} when last submitted)", core::shown_text(*cs->state));
   }
   CV_TRY(write_out_line(ctx, header));
   if (changes.empty()) CV_TRY(write_out_line(ctx, "no changes"));
@@ -252,7 +253,7 @@ Exit run_status_command(CommandContext& ctx, const SpecFileCheck& check) {
       const std::size_t n = known != diagnostics.end() ? known->second : check.checked(path, *text).diagnostics;
       if (n > 0) suffix = fmt::format("  ({} syntax error(s))", n);
     }
-    CV_TRY(write_out_line(ctx, fmt::format("{} {}{}", letter, path, suffix)));
+    CV_TRY(write_out_line(ctx, fmt::format("{} {}{}", letter, core::shown_text(path), suffix)));
   }
   return 0;
 }
@@ -262,6 +263,25 @@ Exit run_status_command(CommandContext& ctx, const SpecFileCheck& check) {
 std::string print_unified_file_diff(std::string_view path, std::string_view old_text, std::string_view new_text) {
   return core::unified_diff(old_text, new_text, fmt::format("a/{}", path), fmt::format("b/{}", path));
 }
+
+namespace {
+
+// A diff as text output shows it: each line (the file headers with their
+// paths, the files' own lines) by the one rule, the line feeds that end
+// them kept. A carriage return is part of a file's line and shows as \r.
+std::string shown_diff_lines(std::string_view diff) {
+  std::string out;
+  out.reserve(diff.size());
+  std::string scratch;
+  const std::vector<std::string_view> lines = core::collect_split(diff, '\n');
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += core::shown_text(lines[i], scratch);
+  }
+  return out;
+}
+
+}  // namespace
 
 std::string print_overlay_diff(const SpecTree& base, const TreeChanges& selected) {
   std::vector<std::string> lines;
@@ -283,7 +303,7 @@ std::string print_overlay_diff(const SpecTree& base, const TreeChanges& selected
       replacements[std::move(r)].insert(path);
     }
     std::string_view suffix = !text ? " (deleted)" : b == base.end() ? " (added)" : "";
-    lines.push_back(fmt::format(" {} | +{} -{}{}", path, added, removed, suffix));
+    lines.push_back(fmt::format(" {} | +{} -{}{}", core::shown_text(path), added, removed, suffix));
   }
   std::string out = core::join_strings(lines, "\n");
   if (!lines.empty()) out += "\n";
@@ -293,8 +313,8 @@ std::string print_overlay_diff(const SpecTree& base, const TreeChanges& selected
     out += "repeated replacements:\n";
     for (const auto& [replacement, paths] : repeated) {
       out += fmt::format(" {} files:\n", paths->size());
-      for (const auto& line : replacement->first) out += fmt::format("   -{}\n", line);
-      for (const auto& line : replacement->second) out += fmt::format("   +{}\n", line);
+      for (const auto& line : replacement->first) out += fmt::format("   -{}\n", core::shown_text(line));
+      for (const auto& line : replacement->second) out += fmt::format("   +{}\n", core::shown_text(line));
     }
   }
   return out;
@@ -331,7 +351,7 @@ Exit run_diff_command(DiffArgs args, CommandContext& ctx, const SpecFileCheck& c
     auto b = base.find(path);
     std::string diff = print_unified_file_diff(path, b == base.end() ? std::string_view() : std::string_view(b->second),
                                                text ? std::string_view(*text) : std::string_view());
-    if (!diff.empty()) CV_TRY(write_out_fmt(ctx, diff));
+    if (!diff.empty()) CV_TRY(write_out_fmt(ctx, shown_diff_lines(diff)));
   }
   return 0;
 }
@@ -400,8 +420,8 @@ Exit run_restore_command(RestoreArgs args, CommandContext& ctx) {
     if (!ctx.json) {
       // Each line as soon as its file is written: one interrupted later still
       // names every file it changed.
-      CV_TRY(write_out_line(ctx, fmt::format("{} {} from r{}", content ? "restored" : "removed (absent at)", rel,
-                                             args.revision)));
+      CV_TRY(write_out_line(ctx, fmt::format("{} {} from r{}", content ? "restored" : "removed (absent at)",
+                                             core::shown_text(rel), args.revision)));
       CV_TRY(flush_out(ctx));
     }
   }
@@ -591,7 +611,8 @@ Exit run_rebase_command(CommandContext& ctx, FileOps& ops) {
       std::vector<FieldEntry> fields{{"rebased", fmt::format("r{} \u2192 r{}", from, latest)},
                                      {"files updated", std::to_string(updated.size())}};
       CV_TRY(write_out_fmt(ctx, format_field_block(fields)));
-      for (const auto& path : conflicts) CV_TRY(write_out_line(ctx, fmt::format("conflict: {}", path)));
+      for (const auto& path : conflicts)
+        CV_TRY(write_out_line(ctx, fmt::format("conflict: {}", core::shown_text(path))));
     }
     return conflicts.empty() ? 0 : 3;
   }

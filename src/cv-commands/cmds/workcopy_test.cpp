@@ -692,6 +692,47 @@ TEST(Status, AnEntryThatIsNoRegularFileIsNeverOpened) {
   }
 }
 
+// File names come from the server's archive: a bidi override, a zero-width
+// space or a filler in one is a valid spec path and is kept, but every line
+// that shows it (pull's notices, status, diff, restore) shows it by the one
+// rule, so that no file poses as another. JSON keeps the names as they are.
+TEST(Status, FileNamesFromTheArchiveShowByTheOneRule) {
+  const std::string rlo = "layers/a\u202e\"gnp.toml", zwsp = "layers/b\u200b.toml", filler = "layers/c\u3164.toml";
+  const std::string rlo_shown = "layers/a\\u{202e}\\\"gnp.toml", zwsp_shown = "layers/b\\u{200b}.toml";
+  TempDir dir;
+  const fs::path root = dir.path() / "wc";
+  auto first =
+      run({"spec", "pull", "wc"}, dir.path(), serving(3, 3, {{rlo, "x = 1\n"}, {zwsp, "y = 1\n"}, {filler, "z\n"}}));
+  ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
+  EXPECT_EQ(first.run.out, fmt::format("r3: 3 files in {}\n", root.string()));
+  EXPECT_EQ(read(root / filler), "z\n");
+
+  // An edit made while the next pull downloads is kept, and named.
+  auto second = run({"spec", "pull", "wc"}, dir.path(),
+                    serving(4, 4, {{rlo, "x = 2\n"}, {zwsp, "y = 1\n"}, {filler, "z\n"}},
+                            [&] { append(root / rlo, "# \u202emine\n"); }));
+  EXPECT_EQ(second.run.err, "kept " + rlo_shown +
+                                " as it is: it changed while the update ran, so the update left it\n"
+                                "error: 1 file(s) changed while the pull ran and were kept as they are; `corvctl "
+                                "status` shows them\n");
+  fs::remove(root / zwsp);
+
+  EXPECT_EQ(run({"status"}, root).run.out,
+            "base r4\nM " + rlo_shown + "  (1 syntax error(s))\nD " + zwsp_shown + "\n");
+  EXPECT_EQ(run({"diff"}, root).run.out,
+            "--- a/" + rlo_shown + "\n+++ b/" + rlo_shown + "\n@@ -1 +1,2 @@\n-x = 2\n+x = 1\n+# \\u{202e}mine\n"
+            "--- a/" + zwsp_shown + "\n+++ b/" + zwsp_shown + "\n@@ -1 +0,0 @@\n-y = 1\n");
+  EXPECT_EQ(run({"diff", "--stat"}, root).run.out,
+            " " + rlo_shown + " | +2 -1\n " + zwsp_shown + " | +0 -1 (deleted)\n 2 file(s) changed\n");
+  const std::string json = run({"--output", "json", "status"}, root).run.out;
+  EXPECT_NE(json.find("\"path\": " + core::json_compact(core::Json(rlo))), std::string::npos) << json;
+
+  auto t = std::make_shared<FakeTransport>();
+  t->route(ApiMethod::GET, "/api/v1/spec/revisions/4/files?path=layers%2Fa%E2%80%AE%22gnp.toml", 200, "x = 2\n");
+  auto restored = run({"restore", "--revision", "4", rlo}, root, t);
+  EXPECT_EQ(restored.run.out, "restored " + rlo_shown + " from r4\n") << restored.run.err;
+}
+
 TEST(Diff, RepeatedReplacementsAcrossFilesOnly) {
   SpecTree base{{"a.toml", "x\nA \n"}, {"b.toml", "A\ny\n"}, {"c.toml", "A\nz\nA\n"}};
   TreeChanges selected{{"a.toml", "x\nB\n"}, {"b.toml", "B\t\ny\n"}, {"c.toml", "Q\nz\nQ\n"}, {"d.toml", "1\n2\n3\n"}};
@@ -699,6 +740,11 @@ TEST(Diff, RepeatedReplacementsAcrossFilesOnly) {
             " a.toml | +1 -1\n b.toml | +1 -1\n c.toml | +2 -2\n d.toml | +3 -0 (added)\n 4 file(s) changed\n"
             "repeated replacements:\n 2 files:\n   -A\n   +B\n");
   EXPECT_EQ(print_overlay_diff({}, {}), " 0 file(s) changed\n");
+  // The files' lines show by the one rule.
+  EXPECT_EQ(print_overlay_diff({{"a.toml", "\x1b[2J\n"}, {"b.toml", "\x1b[2J\n"}},
+                               {{"a.toml", "k\n"}, {"b.toml", "k\n"}}),
+            " a.toml | +1 -1\n b.toml | +1 -1\n 2 file(s) changed\nrepeated replacements:\n 2 files:\n"
+            "   -\\u{1b}[2J\n   +k\n");
 }
 
 // ---- log ---------------------------------------------------------------------------

@@ -24,31 +24,15 @@ std::string_view shown_cell(std::string_view cell, std::string& scratch) {
   return core::shown_text(cell, scratch);
 }
 
-// The cell without the spaces at its end (U+0020, U+00A0, U+3000 and the
-// like; not the line breaks and tabs, which show as escapes): at the end of
-// a line they are trimmed, not shown.
-std::string_view without_trailing_spaces(std::string_view cell) {
-  if (cell.empty() || (static_cast<unsigned char>(cell.back()) < 0x80 && cell.back() != ' ')) return cell;
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < cell.size();) {
-    const char32_t c = core::next_code_point(cell, i);
-    if (!core::is_white_space(c) || core::is_control_code_point(c)) end = i;
-  }
-  return cell.substr(0, end);
-}
-
 template <class Cells>
 void append_table_line(const std::vector<std::size_t>& widths, const Cells& cells, std::string& out) {
   const std::size_t start = out.size();
-  // The line ends with the last cell that holds more than spaces.
-  std::size_t end = cells.size();
-  while (end > 0 && without_trailing_spaces(cells[end - 1]).empty()) --end;
   // Padding is written only before a cell that is not empty: the padding
   // of empty last cells would be trimmed again at once.
   std::size_t padding = 0;
   std::string scratch;
-  for (std::size_t i = 0; i < end; ++i) {
-    const std::string_view cell = shown_cell(i + 1 == end ? without_trailing_spaces(cells[i]) : cells[i], scratch);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const std::string_view cell = shown_cell(cells[i], scratch);
     if (!cell.empty()) {
       out += core::repeat_str(" ", padding);
       padding = 0;
@@ -60,6 +44,9 @@ void append_table_line(const std::vector<std::size_t>& widths, const Cells& cell
       padding += width > length ? width - length + 2 : 2;
     }
   }
+  // The white space at the line's end is trimmed (U+0020, U+00A0, U+3000
+  // and the like): the rule shows spaces as they are and line breaks and
+  // tabs as escapes, so only spaces are left there to trim.
   std::string_view line(out.data() + start, out.size() - start);
   out.resize(start + core::trim_end_white_space(line).size());
   out += '\n';

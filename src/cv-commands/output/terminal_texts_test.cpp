@@ -1,6 +1,6 @@
 // What the views put on the terminal from a server's answer: a table of
-// hostile texts (escape sequences, CR, LF, NUL, C1 controls, bidi controls
-// and invisible characters) through every result view, as the answer's
+// hostile texts (escape sequences, CR, LF, NUL, C1 controls, bidi controls,
+// invisible characters and fillers) through every result view, as the answer's
 // texts, lists and objects. Nothing of them arrives raw; each arrives
 // escaped by the one rule (core::shown_text).
 #include <gtest/gtest.h>
@@ -27,61 +27,14 @@ namespace terminal_texts_test {
 
 using core::Json;
 using cv::testing::all_table_views;
+using cv::testing::hostile_answers;
 using cv::testing::hostile_texts;
 using cv::testing::raw_terminal_character;
 
-// Every key the views read, as a text.
-constexpr const char* kKeys[] = {
-    "acting_teams", "action", "action_id", "active", "actor_id", "added", "address", "after", "against", "agent",
-    "agent_id", "agent_kind", "agent_kinds", "agent_versions", "agents", "app", "approver", "artifact",
-    "artifact_hash", "artifacts", "assurance", "author", "base", "base_revision", "base_url", "before", "by_kind",
-    "change", "change_set", "change_sets", "changed", "changes", "channel", "cidr", "client_name", "code",
-    "collected", "collects", "command", "comment", "component_id", "component_type", "components", "conditions",
-    "config", "connection", "content", "created_at", "created_by", "credential", "crl_url", "current",
-    "current_stage", "decision", "default", "deprecated", "description", "desired", "detail", "details",
-    "diagnostics", "directive", "display_name", "domains", "drift", "edges", "effect", "email", "entries", "env",
-    "error", "evidence", "expires_at", "explain", "external_id", "external_ref", "field", "file", "files", "flags",
-    "from", "grant", "groups", "guardrail", "guardrails", "halt_reason", "hash", "health", "health_message",
-    "held_run", "history", "history_status", "host", "host_mapping", "host_name", "hosts", "id", "identity",
-    "identity_subject", "impact", "input", "inputs", "instance_key", "instance_list", "instances", "interval",
-    "inventory", "items", "job", "journey", "journeys", "key", "kind", "label", "label_keys", "label_sources",
-    "labels", "last", "last_collection", "last_error", "last_run", "last_run_at", "last_seen_at", "last_source_ip",
-    "level", "limits", "link", "log", "match", "media_type", "member_changes", "members", "message", "metrics",
-    "min_assurance", "mode", "models", "name", "note", "number", "object", "object_id", "object_kind", "on_type",
-    "operator", "outcome", "output", "output_id", "outputs", "owner", "owners", "part", "path", "pattern",
-    "pipelines", "placements", "platform", "plugin", "policy", "problems", "products", "properties",
-    "quarantine_reason", "reason", "referenced_by", "region", "requirements", "result", "review_due", "reviewer",
-    "revision", "revisions", "role", "roles", "rollout", "rollout_id", "rollouts", "rule", "run", "run_id",
-    "runner", "runner_states", "runners", "sample", "satisfied_by", "schedule", "schema", "scope", "screenshot",
-    "section", "selector", "sensitive_keys", "session", "sessions", "severity", "since", "site", "slug", "source",
-    "spec", "spec_objects", "spread_value", "stage", "stages", "start_url", "started_at", "state", "status",
-    "step", "steps", "subject", "subject_id", "subject_kind", "sync_reason", "tags", "target", "target_sets",
-    "targets", "team", "teams", "template_file", "tenant", "text", "title", "to", "token", "topology", "trigger",
-    "type", "unit_id", "unit_type", "unplaced_reason", "url", "usage", "user", "validation", "value", "values",
-    "version", "versions", "warning", "winner", "workload", "workloads", "zone"};
-
-// Answers in three shapes, every key holding the hostile text: as a text,
-// as a list of an object of texts (and the text), as an object of texts.
-// Each object has a hostile key too.
-std::vector<Json> answers(const std::string& hostile) {
-  Json texts = Json::object();
-  for (const char* key : kKeys) texts[key] = hostile;
-  texts[hostile] = hostile;
-  Json lists = Json::object();
-  Json objects = Json::object();
-  for (const char* key : kKeys) {
-    lists[key] = Json::array({texts, hostile});
-    objects[key] = texts;
-  }
-  lists[hostile] = hostile;
-  objects[hostile] = hostile;
-  return {texts, lists, objects};
-}
-
 using Render = std::function<core::Status(CommandContext&, const Json&)>;
 
-// A view, and answers of its own shape where the three above miss it ("$"
-// stands for the hostile text as a JSON string).
+// A view, and answers of its own shape where the three of hostile_answers
+// miss it ("$" stands for the hostile text as a JSON string).
 struct View {
   std::string name;
   Render render;
@@ -186,7 +139,7 @@ bool keeps_lines(std::string_view view) {
 
 TEST(TerminalTexts, EveryViewShowsHostileTextsEscaped) {
   for (const auto& [label, hostile] : hostile_texts()) {
-    const std::vector<Json> shapes = answers(hostile);
+    const std::vector<Json> shapes = hostile_answers(hostile);
     for (const auto& view : views()) {
       std::vector<Json> own;
       for (std::string pattern : view.answers) {

@@ -64,7 +64,9 @@ core::Status render_agent_show(CommandContext& ctx, const Json& answer) {
 }
 
 core::Status render_agent_config(CommandContext& ctx, const Json& answer) {
-  return render_view(ctx, answer, [&] { return text_at(answer, "content"); });
+  // A configuration as the server holds it, to be saved: written as it came.
+  if (ctx.json) return print_json(ctx, answer);
+  return write_out_as_received(ctx, text_at(answer, "content"));
 }
 
 core::Status render_host_labels(CommandContext& ctx, const Json& answer) {

@@ -1,22 +1,32 @@
 #include "cv-commands/output/writers.hpp"
 
+#include "cv-core/text.hpp"
+
 namespace cv::commands {
 namespace {
+
 constexpr const char* kStdoutContext = "writing standard output";
+
+core::Status write_as_received_to(core::Writer& out, std::string_view text) {
+  return core::add_context(out.write_all(text), kStdoutContext);
 }
 
+}  // namespace
+
 core::Status write_text_to(core::Writer& out, std::string_view text) {
-  return core::add_context(out.write_all(text), kStdoutContext);
+  std::string scratch;
+  return write_as_received_to(out, core::terminal_text(text, scratch));
 }
 
 core::Status print_json_to(core::Writer& out, const core::Json& value) {
   std::string text = core::json_pretty(value);
   text += '\n';
-  return write_text_to(out, text);
+  return write_as_received_to(out, text);
 }
 
 void write_err_line_to(core::Writer& err, std::string_view text) {
-  (void)err.write_all(text);
+  std::string scratch;
+  (void)err.write_all(core::terminal_text(text, scratch));
   (void)err.write_all("\n");
 }
 
@@ -38,5 +48,9 @@ core::Status write_out_line(CommandContext& ctx, std::string_view text) {
 }
 
 void write_err_line(CommandContext& ctx, std::string_view text) { write_err_line_to(*ctx.stderr_writer, text); }
+
+core::Status write_out_as_received(CommandContext& ctx, std::string_view text) {
+  return write_as_received_to(*ctx.stdout_writer, text);
+}
 
 }  // namespace cv::commands

@@ -35,5 +35,30 @@ TEST(Writers, ErrLineIgnoresFailures) {
   EXPECT_EQ(c.err->text(), "progress\n");
 }
 
+// Whatever a line holds, the text writers let no control, bidi or
+// invisible character reach the terminal raw; JSON output and documents
+// handed over whole are written as they came.
+TEST(Writers, TextWritersEscapeWhatTheRuleEscapesJsonAndDocumentsDoNot) {
+  const std::string hostile = "id\x1b]52;c;eA==\x07\x1b[2J\u202e\u200b\u3164";
+  const std::string escaped = "id\\u{1b}]52;c;eA==\\u{7}\\u{1b}[2J\\u{202e}\\u{200b}\\u{3164}";
+  Ctx c;
+  ASSERT_TRUE(write_out_line(c.ctx, "stopped " + hostile));
+  ASSERT_TRUE(write_out_fmt(c.ctx, "a\tb\r\nc\n"));
+  write_err_line(c.ctx, "error: " + hostile);
+  EXPECT_EQ(c.out->text(), "stopped " + escaped + "\na\\tb\\r\nc\n");
+  EXPECT_EQ(c.err->text(), "error: " + escaped + "\n");
+
+  Ctx raw;
+  ASSERT_TRUE(print_json(raw.ctx, core::Json(hostile)));
+  ASSERT_TRUE(write_out_as_received(raw.ctx, "key = \"\tv\u200b\"\r\n"));
+  EXPECT_EQ(raw.out->text(), core::json_pretty(core::Json(hostile)) + "\nkey = \"\tv\u200b\"\r\n");
+
+  core::StringWriter out, err;
+  ASSERT_TRUE(write_text_to(out, hostile));
+  write_err_line_to(err, hostile);
+  EXPECT_EQ(out.text(), escaped);
+  EXPECT_EQ(err.text(), escaped + "\n");
+}
+
 }  // namespace output_writers_test
 }  // namespace cv::commands

@@ -14,6 +14,7 @@
 #include "cv-commands/workcopy/layout.hpp"
 #include "cv-core/file_write.hpp"
 #include "cv-core/io.hpp"
+#include "cv-core/text.hpp"
 
 namespace cv::commands {
 
@@ -40,7 +41,7 @@ core::Status acquire(int fd, LockMode mode, const fs::path& root, const LockWait
       start = now();
       if (wait.notice)
         wait.notice(fmt::format("waiting for another corvctl command to finish with the working copy {}",
-                                root.string()));
+                                core::shown_text(root.string())));
     } else if (now() - *start >= wait.limit) {
       return core::failf(
           "the working copy {} is busy: another corvctl command has held {} for {} seconds; try again once it "

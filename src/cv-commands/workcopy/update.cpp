@@ -17,6 +17,7 @@
 #include "cv-core/io.hpp"
 #include "cv-core/json_read.hpp"
 #include "cv-core/json_text.hpp"
+#include "cv-core/text.hpp"
 #include "cv-core/typed_record.hpp"
 #include "cv-spec/spec_file.hpp"
 
@@ -279,7 +280,7 @@ core::Status complete(const StoreLayout& at, FileOps& ops) {
 
 void report_kept(const Notice& notice, const std::vector<std::string>& kept, std::string_view why) {
   if (!notice) return;
-  for (const auto& path : kept) notice(fmt::format("kept {} as it is: {}", path, why));
+  for (const auto& path : kept) notice(fmt::format("kept {} as it is: {}", core::shown_text(path), why));
 }
 
 core::Status require_exclusive(const WorkingCopyLock& lock) {
@@ -352,7 +353,7 @@ core::Status finish_interrupted_update(const WorkingCopyLock& lock, const Notice
   report_kept(notice, progress.kept, "it changed after an interrupted update was recorded, so the update left it");
   CV_TRY(applied);
   CV_TRY(complete(at, ops));
-  if (notice) notice(fmt::format("finished an interrupted update of {}", at.root.string()));
+  if (notice) notice(fmt::format("finished an interrupted update of {}", core::shown_text(at.root.string())));
   return {};
 }
 
