@@ -208,7 +208,7 @@ TEST(PromptTerminal, ASignalAtANoEchoPromptRestoresTheTerminal) {
   const Ending endings[] = {{"Ctrl-C", SIGINT, "\x03"},      {"Ctrl-\\", SIGQUIT, "\x1c"},
                             {"SIGTERM", SIGTERM, nullptr},    {"SIGHUP", SIGHUP, nullptr},
                             {"SIGQUIT", SIGQUIT, nullptr},    {"SIGUSR1", SIGUSR1, nullptr},
-                            {"SIGALRM", SIGALRM, nullptr},    {"SIGPIPE", SIGPIPE, nullptr}};
+                            {"SIGALRM", SIGALRM, nullptr},    {"SIGUSR2", SIGUSR2, nullptr}};
   for (const auto& prompt : kPrompts)
     for (const auto& ending : endings) {
       SCOPED_TRACE(prompt.args[0] + " " + ending.name);
