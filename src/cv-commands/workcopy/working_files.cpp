@@ -76,6 +76,11 @@ core::Status remove_file_pruning_dirs(const fs::path& dir, std::string_view rel,
   auto checked = check_no_link_between(dir, target, Way::remove);
   if (!checked) return core::fail(std::move(checked).error().context(fmt::format("removing {}", target.string())));
   CV_TRY(ops.remove(target));
+  return prune_empty_dirs(dir, rel, ops);
+}
+
+core::Status prune_empty_dirs(const fs::path& dir, std::string_view rel, FileOps& ops) {
+  const fs::path target = join_relative(dir, rel);
   fs::path base = normalize_relative_path(dir);
   for (fs::path at = target.parent_path(); !at.empty(); at = at.parent_path()) {
     if (normalize_relative_path(at) == base || at == at.parent_path()) break;

@@ -38,6 +38,9 @@ core::Status replace_files_below(const std::filesystem::path& dir,
 /// up to but not including `dir`. Links are refused as above.
 core::Status remove_file_pruning_dirs(const std::filesystem::path& dir, std::string_view rel,
                                       FileOps& ops = real_file_ops());
+/// Removes every directory on the way to dir/rel that is empty, from the
+/// file's own upwards, up to but not including `dir`.
+core::Status prune_empty_dirs(const std::filesystem::path& dir, std::string_view rel, FileOps& ops = real_file_ops());
 /// replace_file_below with a text, remove_file_pruning_dirs without.
 core::Status replace_or_remove_file_below(const std::filesystem::path& dir, std::string_view rel,
                                           const std::optional<std::string>& text, FileOps& ops = real_file_ops());
