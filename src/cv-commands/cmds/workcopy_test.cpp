@@ -935,6 +935,36 @@ TEST(Restore, EachLineAsSoonAsItsFileIsWritten) {
   ::close(fd);
 }
 
+// Restore downloads holding no lock, so that `status` goes on meanwhile,
+// and replaces only what it saw: a file saved while its content downloads
+// is kept and named, the others are restored.
+TEST(Restore, DownloadsHoldingNoLockAndKeepsAFileSavedMeanwhile) {
+  TempDir dir;
+  make_working_copy(dir.path(), 5, {{"a.toml", "a\n"}, {"b.toml", "b\n"}}, {{"a.toml", "A\n"}, {"b.toml", "B\n"}});
+  auto t = std::make_shared<FakeTransport>();
+  std::vector<std::string> blocked;
+  t->handle([&](const ApiRequest& r) -> std::optional<FakeTransport::Answer> {
+    auto reader = lock_working_copy(dir.path(), LockMode::shared,
+                                    LockWait{.sleep = [](std::chrono::milliseconds) {}, .limit = {}});
+    if (!reader) blocked.push_back(r.path);
+    if (r.path.ends_with("path=a.toml")) put(dir.path() / "a.toml", "saved meanwhile\n");
+    return std::nullopt;
+  });
+  t->route(ApiMethod::GET, "/api/v1/spec/revisions/3/files?path=a.toml", 200, "a3\n");
+  t->route(ApiMethod::GET, "/api/v1/spec/revisions/3/files?path=b.toml", 200, "b3\n");
+  auto r = run({"restore", "--revision", "3", "a.toml", "b.toml"}, dir.path(), t);
+  EXPECT_EQ(blocked, std::vector<std::string>());
+  EXPECT_EQ(r.run.exit_code, 1);
+  EXPECT_EQ(r.run.out, "restored b.toml from r3\n");
+  EXPECT_EQ(r.run.err,
+            "kept a.toml as it is: it changed while the update ran, so the update left it\n"
+            "error: 1 file(s) changed while the restore ran and were kept as they are; `corvctl status` shows them\n");
+  EXPECT_EQ(read(dir.path() / "a.toml"), "saved meanwhile\n");
+  EXPECT_EQ(read(dir.path() / "b.toml"), "b3\n");
+  EXPECT_EQ(read(dir.path() / ".corvane/base.json"), "{\"revision\": 5}\n");
+  EXPECT_EQ(read(dir.path() / ".corvane/base/a.toml"), "a\n");
+}
+
 // ---- rebase ------------------------------------------------------------------------
 
 TEST(Rebase, PlanTable) {

@@ -104,9 +104,11 @@ struct RecordEntry {
 struct Record {
   std::string base_json;
   std::vector<RecordEntry> files;
-  // The update moves the base: a file found changed is merged with its
-  // text. Otherwise (a restore) such a file is kept.
-  bool merge = false;
+  // The update moves the base (a new snapshot and base.json), and a file
+  // found changed is merged with its text. Otherwise (a restore) the base
+  // stays as it is and such a file is kept. Records of earlier versions,
+  // which lack the member, all moved the base.
+  bool base_moves = true;
 };
 
 void append_state(std::string& out, const FileState& state) {
@@ -116,12 +118,12 @@ void append_state(std::string& out, const FileState& state) {
     out += "null";
 }
 
-// {"base": base.json text, "merge": true, "files": [[path, found,
-// written], ...]}, one file a line; "merge" only when true.
+// {"base": base.json text, "base_moves": false, "files": [[path, found,
+// written], ...]}, one file a line; "base_moves" only when false.
 std::string record_text(const Record& record) {
   std::string out = "{\"base\":";
   core::append_json_string(out, record.base_json);
-  if (record.merge) out += ",\"merge\":true";
+  if (!record.base_moves) out += ",\"base_moves\":false";
   out += ",\"files\":[";
   for (std::size_t i = 0; i < record.files.size(); ++i) {
     const RecordEntry& e = record.files[i];
@@ -152,7 +154,7 @@ const core::TypedRecord<Record>& typed_record_of(std::type_identity<Record>) {
   static const core::TypedRecord<Record> r("Record", {
       core::required<&Record::base_json>("base"),
       core::required<&Record::files>("files"),
-      core::defaulted<&Record::merge>("merge"),
+      core::defaulted<&Record::base_moves>("base_moves"),
   }, {.unknown_keys = core::UnknownKeys::Skip, .forms = core::RecordForms::ObjectOnly});
   return r;
 }
@@ -341,7 +343,7 @@ class Applier {
       CV_TRY(ops_.rename(at_.staged_snapshot, at_.snapshot));
       progress_.snapshot_swapped = true;
     }
-    CV_TRY(ops_.replace_flushed(at_.base_json, record_.base_json));
+    if (record_.base_moves) CV_TRY(ops_.replace_flushed(at_.base_json, record_.base_json));
     progress_.base_written = true;
     return {};
   }
@@ -538,7 +540,7 @@ class Applier {
     const fs::path to = target(e);
     std::string found_text;
     Look found = CV_TRY(look_at(to, &found_text));
-    if (!record_.merge || (found.state && !found.regular)) {
+    if (!record_.base_moves || (found.state && !found.regular)) {
       keep(e.path);
       return {};
     }
