@@ -215,6 +215,17 @@ class ParentDirs {
     return true;
   }
 
+  // Whether the way to `rel` holds directories only, no link (a write or
+  // a removal through one would leave the tree); what passed is not looked
+  // at again.
+  bool way_is_clear(std::string_view rel) {
+    const std::string parent(parent_of(rel));
+    if (clear_.contains(parent)) return true;
+    if (!check_path_below(root_, rel)) return false;
+    clear_.insert(parent);
+    return true;
+  }
+
   // What a killed command left in the directory of `rel` goes, when the
   // directories are the user's.
   void clean_temps_in(std::string_view rel) {
@@ -226,7 +237,7 @@ class ParentDirs {
   fs::path root_;
   FileOps& ops_;
   bool clean_temps_;
-  std::unordered_set<std::string> checked_, created_;
+  std::unordered_set<std::string> checked_, created_, clear_;
 };
 
 // --- applying -------------------------------------------------------------------
@@ -444,6 +455,7 @@ class Applier {
       ops_.file_placed(to);
       return Placement::placed;
     }
+    if (!dirs_.way_is_clear(rel)) return Placement::blocked;
     dirs_.clean_temps_in(rel);
     auto swapped = ops_.exchange(from, to);
     if (!swapped) return blocked_or(rel, std::move(swapped).error());
@@ -470,6 +482,8 @@ class Applier {
   // it there only while it held `expected`; otherwise it goes back.
   core::Result<Placement> move_aside(std::string_view rel, const fs::path& from, const fs::path& aside,
                                      const FileState& expected, struct stat* displaced) {
+    // Through a link, or past a file, there is no file of the tree.
+    if (!dirs_.way_is_clear(rel)) return Placement::blocked;
     CV_TRY(ops_.create_directories(aside.parent_path()));
     auto moved = ops_.rename_no_replace(from, aside);
     if (!moved) {

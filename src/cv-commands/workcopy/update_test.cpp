@@ -150,7 +150,7 @@ void prepare(const fs::path& root, const Scenario& s) {
   }
   for (const auto& [path, text] : s.old_snapshot) {
     if (!s.old_working.contains(path)) {
-      ASSERT_TRUE(remove_file_pruning_dirs(root, path, ops));
+      ASSERT_TRUE(fs::remove(root / path));
     }
   }
   for (const auto& [path, text] : s.old_working) put(root / path, text);
@@ -577,6 +577,37 @@ TEST(UpdateBasis, AFileFoundChangedIsMergedOrKeptAndNamed) {
       expect_settled(root, where);
     }
   }
+}
+
+// A directory on the way made a link once the update decided: nothing is
+// written, moved or removed through it, outside the working copy; the
+// files it would write there are kept (named), the rest is the update's.
+TEST(UpdateBasis, ALinkOnTheWayIsNeverFollowed) {
+  const Scenario& s = kScenarios[2];
+  TempDir dir, outside;
+  const fs::path root = dir.path() / "wc";
+  prepare(root, s);
+  auto to_link = [&](const char* name) {
+    fs::rename(root / name, outside.path() / name);
+    fs::create_directory_symlink(outside.path() / name, root / name);
+  };
+  auto held = lock(root);
+  ASSERT_TRUE(held);
+  ChangedAtCommit ops([&] {
+    to_link("z");  // holds k.toml, which the update writes, and gets new.toml
+    to_link("x");  // holds y/gone.toml, which the update removes
+  }, /*exchange_refused=*/false);
+  std::vector<std::string> notices;
+  auto fates = update_working_copy(*held, update_of(s), [&](std::string_view line) { notices.emplace_back(line); }, ops);
+  ASSERT_TRUE(fates) << fates.error().full();
+  EXPECT_EQ(*fates, (FileFates{{"z/k.toml", FileFate::kept}, {"z/new.toml", FileFate::kept}}));
+  EXPECT_EQ(notices.size(), 2u);
+  EXPECT_EQ(read(outside.path() / "z/k.toml"), "k\n");
+  EXPECT_FALSE(fs::exists(outside.path() / "z/new.toml"));
+  EXPECT_EQ(read(outside.path() / "x/y/gone.toml"), "g\n");
+  EXPECT_EQ(read(root / "a.toml"), "A\n");
+  EXPECT_EQ(read(root / "nd/e/m.toml"), "m\n");
+  expect_settled(root, "links");
 }
 
 // Where in the checked replacement of one working file the user saves.
