@@ -602,7 +602,9 @@ TEST(WorkingCopyUpdates, AStagingOfTheSameProcessIdIsNeverTakenOver) {
     EXPECT_EQ(*read_spec_tree(root), kR2) << holder_runs;
     EXPECT_EQ(*read_spec_tree(root / ".corvane/base"), kR2) << holder_runs;
     EXPECT_EQ(run({"status"}, root).run.out, "base r2\nno changes\n") << holder_runs;
-    if (holder_runs) EXPECT_EQ(read(left / "files/nd/x.toml"), "x = 3\n");
+    if (holder_runs) {
+      EXPECT_EQ(read(left / "files/nd/x.toml"), "x = 3\n");
+    }
   }
 }
 
@@ -937,10 +939,12 @@ TEST(Restore, EachLineAsSoonAsItsFileIsWritten) {
 
 // Restore downloads holding no lock, so that `status` goes on meanwhile,
 // and replaces only what it saw: a file saved while its content downloads
-// is kept and named, the others are restored.
+// is kept and named, and so is a directory at a path it restores (never
+// removed with what it holds); the others are restored.
 TEST(Restore, DownloadsHoldingNoLockAndKeepsAFileSavedMeanwhile) {
   TempDir dir;
   make_working_copy(dir.path(), 5, {{"a.toml", "a\n"}, {"b.toml", "b\n"}}, {{"a.toml", "A\n"}, {"b.toml", "B\n"}});
+  put(dir.path() / "c.toml/mine.txt", "mine");
   auto t = std::make_shared<FakeTransport>();
   std::vector<std::string> blocked;
   t->handle([&](const ApiRequest& r) -> std::optional<FakeTransport::Answer> {
@@ -950,17 +954,20 @@ TEST(Restore, DownloadsHoldingNoLockAndKeepsAFileSavedMeanwhile) {
     if (r.path.ends_with("path=a.toml")) put(dir.path() / "a.toml", "saved meanwhile\n");
     return std::nullopt;
   });
-  t->route(ApiMethod::GET, "/api/v1/spec/revisions/3/files?path=a.toml", 200, "a3\n");
-  t->route(ApiMethod::GET, "/api/v1/spec/revisions/3/files?path=b.toml", 200, "b3\n");
-  auto r = run({"restore", "--revision", "3", "a.toml", "b.toml"}, dir.path(), t);
+  for (const char* name : {"a", "b", "c"})
+    t->route(ApiMethod::GET, fmt::format("/api/v1/spec/revisions/3/files?path={}.toml", name), 200,
+             fmt::format("{}3\n", name));
+  auto r = run({"restore", "--revision", "3", "a.toml", "b.toml", "c.toml"}, dir.path(), t);
   EXPECT_EQ(blocked, std::vector<std::string>());
   EXPECT_EQ(r.run.exit_code, 1);
   EXPECT_EQ(r.run.out, "restored b.toml from r3\n");
   EXPECT_EQ(r.run.err,
             "kept a.toml as it is: it changed while the update ran, so the update left it\n"
-            "error: 1 file(s) changed while the restore ran and were kept as they are; `corvctl status` shows them\n");
+            "kept c.toml as it is: it changed while the update ran, so the update left it\n"
+            "error: 2 file(s) changed while the restore ran and were kept as they are; `corvctl status` shows them\n");
   EXPECT_EQ(read(dir.path() / "a.toml"), "saved meanwhile\n");
   EXPECT_EQ(read(dir.path() / "b.toml"), "b3\n");
+  EXPECT_EQ(read(dir.path() / "c.toml/mine.txt"), "mine");
   EXPECT_EQ(read(dir.path() / ".corvane/base.json"), "{\"revision\": 5}\n");
   EXPECT_EQ(read(dir.path() / ".corvane/base/a.toml"), "a\n");
 }

@@ -88,6 +88,13 @@ core::Result<FileState> file_state(const fs::path& path) {
   return std::move(look.state);
 }
 
+// Whether what a path holds now is the basis an update decided on. A
+// directory or any other entry that is no file or link never is: an update
+// moves it aside only to put it back, never to remove it with its contents.
+bool holds_basis(const FileState& now, const FileState& basis) {
+  return now == basis && (!now || *now != kNotAFile);
+}
+
 bool same_status(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
@@ -194,24 +201,20 @@ class ParentDirs {
 
   core::Status create(std::string_view rel) {
     CV_TRY(check(rel));
-    if (!CV_TRY(make_way(rel))) return check_path_below(root_, rel);
-    return {};
+    if (created_.contains(std::string(parent_of(rel)))) return {};
+    return make(rel);
   }
 
   // The directories on the way to `rel`, made where missing; false when
   // something else (a file, a link) is in the way. `again`: made even when
   // this made them before (the user may have removed them since).
   core::Result<bool> make_way(std::string_view rel, bool again = false) {
-    const std::string parent(parent_of(rel));
-    if (!again && created_.contains(parent)) return true;
+    if (!again && created_.contains(std::string(parent_of(rel)))) return true;
     if (!check_path_below(root_, rel)) return false;
-    const fs::path dir = parent.empty() ? root_ : root_ / fs::path(parent);
-    if (auto made = ops_.create_directories(dir); !made) {
+    if (auto made = make(rel); !made) {
       if (!check_path_below(root_, rel)) return false;  // made in the way meanwhile
       return std::unexpected(std::move(made).error());
     }
-    clean_temps_in(rel);
-    created_.insert(parent);
     return true;
   }
 
@@ -234,6 +237,14 @@ class ParentDirs {
   }
 
  private:
+  core::Status make(std::string_view rel) {
+    const std::string parent(parent_of(rel));
+    CV_TRY(ops_.create_directories(parent.empty() ? root_ : root_ / fs::path(parent)));
+    clean_temps_in(rel);
+    created_.insert(parent);
+    return {};
+  }
+
   fs::path root_;
   FileOps& ops_;
   bool clean_temps_;
@@ -297,7 +308,8 @@ core::Result<std::optional<std::string>> text_in(const fs::path& tree, std::stri
 enum class Placement : std::uint8_t {
   placed,   // it is there; what it displaced held what was expected
   refused,  // the path no longer held what was expected; it is as it was
-  blocked,  // something that is no directory is on the way to the path
+  blocked,  // something that is no directory (or a link) is on the way to the path
+  absent,   // a removal found nothing there
 };
 
 // Tries to put back what a file displaced, when the user saved over that
@@ -312,11 +324,15 @@ constexpr int kPutBackTries = 4;
 // only where nothing is (RENAME_NOREPLACE), and a removal moves the file
 // aside into the scratch before it looks at it. Every step can run again
 // after a kill and gives the same result: what a placement displaced stays
-// in the scratch at the staged file's path, so a later run finds it there.
+// in the scratch at the staged file's path (a removal's, at its path in
+// "aside"), so that a replay tells from the scratch what was done.
 class Applier {
  public:
-  Applier(const StoreLayout& at, const Record& record, FileOps& ops, Progress& progress)
-      : at_(at), record_(record), ops_(ops), progress_(progress), dirs_(at.root, ops, /*clean_temps=*/true),
+  // `replay`: the record is an earlier run's, whose steps may have been
+  // made; otherwise the scratch is as the staging left it.
+  Applier(const StoreLayout& at, const Record& record, FileOps& ops, Progress& progress, bool replay)
+      : at_(at), record_(record), ops_(ops), progress_(progress), replay_(replay),
+        dirs_(at.root, ops, /*clean_temps=*/true),
         old_tree_(entry_exists(at.staged_snapshot) ? at.snapshot : at.old_snapshot),
         new_tree_(entry_exists(at.staged_snapshot) ? at.staged_snapshot : at.snapshot) {}
 
@@ -334,13 +350,13 @@ class Applier {
         if (auto dir = missing_directory(at_, e.path);
             dir && only_new_files_below(record_, i, *dir) && entry_exists(at_.staged_files / fs::path(*dir)) &&
             check_path_below(at_.root, *dir)) {
-          // Made meanwhile (or refused): its files are judged one by one.
           auto r = ops_.rename_no_replace(at_.staged_files / fs::path(*dir), at_.root / fs::path(*dir));
           if (r && *r == core::RenameResult::done) {
             moved = std::move(*dir);
             progress_.applied.push_back(i);
             continue;
           }
+          // Made meanwhile (or refused): its files are judged one by one.
         }
       }
       CV_TRY(e.written ? write(i) : remove(i));
@@ -369,7 +385,11 @@ class Applier {
   core::Status write(std::size_t i) {
     const RecordEntry& e = record_.files[i];
     const fs::path from = staged(e), to = target(e);
-    Look in_staging = CV_TRY(look_at(from));
+    Look in_staging;
+    if (replay_)
+      in_staging = CV_TRY(look_at(from));
+    else
+      in_staging.state = e.written;  // as staged
     if (!in_staging.state) {
       // Moved in before a kill (a new file, or its directory), or settled
       // as changed: what is there now is the update's, or the user's since.
@@ -379,7 +399,7 @@ class Applier {
     if (in_staging.state != e.written) {
       // What a placement before a kill displaced: the update's file went in,
       // and what is there now is the update's, or the user's since.
-      if (in_staging.state == e.found) {
+      if (holds_basis(in_staging.state, e.found)) {
         looked_.emplace_back(i, in_staging.st);
         if (CV_TRY(file_state(to)) != e.written) keep(e.path);
         return {};
@@ -395,6 +415,7 @@ class Applier {
         if (e.found) looked_.emplace_back(i, displaced);
         return {};
       case Placement::refused:
+      case Placement::absent:
         return changed(i);
       case Placement::blocked:
         keep(e.path);
@@ -406,10 +427,11 @@ class Applier {
   core::Status remove(std::size_t i) {
     const RecordEntry& e = record_.files[i];
     const fs::path aside = set_aside(e), from = target(e);
-    Look in_staging = CV_TRY(look_at(aside));
+    Look in_staging;
+    if (replay_) in_staging = CV_TRY(look_at(aside));
     if (in_staging.state) {
       // Moved aside before a kill.
-      if (in_staging.state != e.found) {
+      if (!holds_basis(in_staging.state, e.found)) {
         CV_TRY(put_back_removed(aside, from));
         return changed(i);
       }
@@ -425,8 +447,10 @@ class Applier {
         return prune_empty_dirs(at_.root, e.path, ops_);
       case Placement::refused:
         return changed(i);
+      case Placement::absent:
+        return prune_empty_dirs(at_.root, e.path, ops_);  // what a kill left
       case Placement::blocked:
-        return prune_empty_dirs(at_.root, e.path, ops_);  // nothing there: what a kill left is pruned
+        return {};  // no file of the tree there
     }
     return {};
   }
@@ -463,7 +487,7 @@ class Applier {
       case core::RenameResult::done:
         break;
       case core::RenameResult::unsupported:
-        if (CV_TRY(file_state(to)) != expected) return Placement::refused;
+        if (!holds_basis(CV_TRY(file_state(to)), expected)) return Placement::refused;
         CV_TRY(ops_.rename(from, to));
         ops_.file_placed(to);
         return Placement::placed;
@@ -473,7 +497,7 @@ class Applier {
     ops_.file_placed(to);
     Look was = CV_TRY(look_at(from));
     *displaced = was.st;
-    if (was.state == expected) return Placement::placed;
+    if (holds_basis(was.state, expected)) return Placement::placed;
     CV_TRY(put_back(from, to, ours, was.state));
     return Placement::refused;
   }
@@ -487,14 +511,13 @@ class Applier {
     CV_TRY(ops_.create_directories(aside.parent_path()));
     auto moved = ops_.rename_no_replace(from, aside);
     if (!moved) {
-      // Nothing there (or no directory on the way): nothing to remove.
-      if (!CV_TRY(file_state(from))) return Placement::blocked;
+      if (!CV_TRY(file_state(from))) return Placement::absent;
       return blocked_or(rel, std::move(moved).error());
     }
     if (*moved == core::RenameResult::unsupported) {
       // A file system without the flag: a look, then the removal.
       FileState now = CV_TRY(file_state(from));
-      if (now != expected) return now ? Placement::refused : Placement::blocked;
+      if (!holds_basis(now, expected)) return now ? Placement::refused : Placement::absent;
       CV_TRY(ops_.remove(from));
       ops_.file_placed(from);
       return Placement::placed;
@@ -503,7 +526,7 @@ class Applier {
     ops_.file_placed(from);
     Look was = CV_TRY(look_at(aside));
     *displaced = was.st;
-    if (was.state == expected) return Placement::placed;
+    if (holds_basis(was.state, expected)) return Placement::placed;
     CV_TRY(put_back_removed(aside, from));
     return Placement::refused;
   }
@@ -583,6 +606,7 @@ class Applier {
                                /*make_way_again=*/true));
     } else {
       placement = CV_TRY(move_aside(e.path, to, merge_path, found.state, &displaced));
+      if (placement == Placement::absent) placement = Placement::placed;  // gone meanwhile, as the merge has it
       if (placement == Placement::placed) CV_TRY(prune_empty_dirs(at_.root, e.path, ops_));
     }
     if (placement == Placement::placed)
@@ -617,7 +641,6 @@ class Applier {
   }
 
  private:
-
   void keep(const std::string& path) { progress_.fates[path] = FileFate::kept; }
 
   // A program that had a working file open before the update put its own
@@ -630,7 +653,7 @@ class Applier {
       struct stat now {};
       if (::lstat(at.c_str(), &now) != 0 || same_status(now, status)) continue;
       FileState displaced = CV_TRY(file_state(at));
-      if (displaced == e.found) continue;
+      if (holds_basis(displaced, e.found)) continue;
       if (e.written)
         CV_TRY(put_back(at, target(e), e.written, displaced));
       else
@@ -649,13 +672,14 @@ class Applier {
   const Record& record_;
   FileOps& ops_;
   Progress& progress_;
+  bool replay_;
   ParentDirs dirs_;
   fs::path old_tree_, new_tree_;  // where the old and the new snapshot are
   std::vector<std::pair<std::size_t, struct stat>> looked_;  // displaced files kept, as they were checked
 };
 
-core::Status apply_record(const StoreLayout& at, const Record& record, FileOps& ops, Progress& progress) {
-  return Applier(at, record, ops, progress).run();
+core::Status apply_record(const StoreLayout& at, const Record& record, FileOps& ops, Progress& progress, bool replay) {
+  return Applier(at, record, ops, progress, replay).run();
 }
 
 // The applied update made durable, then its record and scratch removed.
@@ -717,7 +741,7 @@ core::Error settle_failure(const StoreLayout& at, const Record& record, OnFailur
       // The files held the old snapshot's texts (a clean working copy): each
       // goes back while it holds what the update wrote.
       Progress undone;
-      Applier applier(at, record, ops, undone);
+      Applier applier(at, record, ops, undone, /*replay=*/false);
       for (auto i = progress.applied.rbegin(); i != progress.applied.rend() && !undo_failed; ++i)
         undo(applier.undo(*i));
     }
@@ -744,7 +768,7 @@ core::Status finish_interrupted_update(const WorkingCopyLock& lock, const Notice
   }
   Record record = CV_TRY(read_record(at.record));
   Progress progress;
-  core::Status applied = apply_record(at, record, ops, progress);
+  core::Status applied = apply_record(at, record, ops, progress, /*replay=*/true);
   report_fates(notice, progress.fates, "after an interrupted update was recorded");
   CV_TRY(applied);
   CV_TRY(complete(at, ops));
@@ -953,7 +977,7 @@ core::Result<FileFates> apply_staged_update(const WorkingCopyLock& lock, StagedU
     return std::unexpected(std::move(committed).error());
   }
   Progress progress;
-  core::Status applied = apply_record(at, record, ops, progress);
+  core::Status applied = apply_record(at, record, ops, progress, /*replay=*/false);
   report_fates(notice, progress.fates, "while the update ran");
   if (applied) applied = complete(at, ops);
   if (!applied) return core::fail(settle_failure(at, record, on_failure, progress, std::move(applied).error(), ops));
