@@ -435,8 +435,8 @@ Exit run_restore_command(RestoreArgs args, CommandContext& ctx, FileOps& ops) {
   }
   if (ctx.json) CV_TRY(print_json(ctx, Json{{"items", std::move(items)}}));
   if (kept > 0)
-    return core::failf("{} file(s) changed while the restore ran and were kept as they are; `corvctl status` shows them",
-                       kept);
+    return core::failf(
+        "{} file(s) changed while the restore ran and were kept as they are; `corvctl status` shows them", kept);
   return 0;
 }
 

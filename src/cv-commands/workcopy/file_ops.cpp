@@ -66,13 +66,15 @@ core::Status FileOps::rename(const fs::path& from, const fs::path& to) {
 
 core::Result<core::RenameResult> FileOps::rename_no_replace(const fs::path& from, const fs::path& to) {
   auto moved = core::rename_no_replace(from, to);
-  if (!moved) return core::fail(std::move(moved).error().context(fmt::format("moving {} to {}", from.string(), to.string())));
+  if (!moved)
+    return core::fail(std::move(moved).error().context(fmt::format("moving {} to {}", from.string(), to.string())));
   return moved;
 }
 
 core::Result<core::RenameResult> FileOps::exchange(const fs::path& a, const fs::path& b) {
   auto swapped = core::exchange_entries(a, b);
-  if (!swapped) return core::fail(std::move(swapped).error().context(fmt::format("exchanging {} and {}", a.string(), b.string())));
+  if (!swapped)
+    return core::fail(std::move(swapped).error().context(fmt::format("exchanging {} and {}", a.string(), b.string())));
   return swapped;
 }
 

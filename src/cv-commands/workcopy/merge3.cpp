@@ -117,7 +117,8 @@ MergeResult merge3(std::string_view base, std::string_view ours, std::string_vie
   return result;
 }
 
-FileRebase rebase_file(const std::string* b, const std::string* w, const std::string* n, std::string_view theirs_label) {
+FileRebase rebase_file(const std::string* b, const std::string* w, const std::string* n,
+                       std::string_view theirs_label) {
   constexpr std::string_view kDeleted = "# (deleted)\n";
   auto with_line_feed = [](std::string_view text) {
     std::string out(text);

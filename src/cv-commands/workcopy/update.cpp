@@ -943,8 +943,12 @@ core::Status StagedUpdate::write_pending() {
     std::optional<core::FileAttributes> kept;
     if (planned.found) kept = CV_TRY(core::kept_attributes(s.root / fs::path(rel)));
     CV_TRY(s.file_dirs.create(rel));
-    CV_TRY(s.ops.write_new_unflushed(StoreLayout::files_in(s.dir) / fs::path(rel),
-                                     text ? *text : s.snapshot_pending.find(rel)->second, kept));
+    auto written = s.ops.write_new_unflushed(StoreLayout::files_in(s.dir) / fs::path(rel),
+                                             text ? *text : s.snapshot_pending.find(rel)->second, kept);
+    // The error names the working file the text is for, not its staging.
+    if (!written)
+      return core::fail(core::Error(written.error().chain().back())
+                            .context(fmt::format("writing {}", (s.root / fs::path(rel)).string())));
     planned.staged = true;
   }
   s.snapshot_pending.clear();
