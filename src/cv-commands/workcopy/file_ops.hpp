@@ -14,7 +14,7 @@ namespace cv::commands {
 
 /// The file operations through which the store changes the disk. Each one
 /// is atomic and its error names the path ("creating {}", "writing {}",
-/// "removing {}", "moving {} to {}"). Tests stop them after the k-th one to
+/// "removing {}", "moving {} to {}", "exchanging {} and {}"). Tests stop them after the k-th one to
 /// model a kill, or fail one to model an error.
 class FileOps {
  public:
