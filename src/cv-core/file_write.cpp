@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -30,39 +32,38 @@ namespace {
 constexpr mode_t kUsualFileMode = 0644;
 constexpr mode_t kUsualDirMode = 0755;
 
-// Creates a new file exclusively with `mode` narrowed by the umask; a
-// leftover at the name (a link too) is removed, never followed.
-Result<int> create_new_file(const std::filesystem::path& path, mode_t mode) {
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(path.c_str(), kFlags, mode);
-  if (fd < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0) fd = ::open(path.c_str(), kFlags, mode);
-  if (fd < 0) return fail(os_error(errno));
-  return fd;
+// The mode a new file is created with: the one asked, or the usual one.
+mode_t creation_mode(std::optional<std::uint32_t> mode) {
+  return mode ? static_cast<mode_t>(*mode & 0777) : kUsualFileMode;
 }
 
-// Creates the temporary file exclusively and gives it its owner and, when
+// Gives a file just created, still empty, its owner and group and then, when
 // one is asked, its exact mode (fchmod, so that the umask cannot widen or
-// narrow it) while still empty; it is never wider than that mode, not even
-// for a moment. Without one it keeps the usual mode.
-Result<int> create_temp(const std::filesystem::path& tmp, std::optional<std::uint32_t> mode,
-                        std::optional<uid_t> owner, std::optional<gid_t> group, ReplaceReport& report,
-                        bool group_is_required) {
-  int fd = CV_TRY(create_new_file(tmp, mode ? static_cast<mode_t>(*mode & 0777) : kUsualFileMode));
-  auto give_up = [&](int err) -> Result<int> {
-    ::close(fd);
-    return fail(os_error(err));
-  };
+// narrow it); without one it keeps the usual mode the umask narrowed.
+Status give_attributes(int fd, std::optional<std::uint32_t> mode, std::optional<uid_t> owner,
+                       std::optional<gid_t> group, ReplaceReport& report, bool group_is_required) {
   if (owner || group) {
     uid_t uid = owner ? *owner : static_cast<uid_t>(-1);
     gid_t gid = group ? *group : static_cast<gid_t>(-1);
     if (::fchown(fd, uid, gid) != 0) {
       int err = errno;
-      if (err != EPERM || group_is_required || owner) return give_up(err);
+      if (err != EPERM || group_is_required || owner) return fail(os_error(err));
       report.group_refused = true;
     }
   }
   // After fchown: changing the owner may clear set-id bits.
-  if (mode && ::fchmod(fd, static_cast<mode_t>(*mode & 07777)) != 0) return give_up(errno);
+  if (mode && ::fchmod(fd, static_cast<mode_t>(*mode & 07777)) != 0) return fail(os_error(errno));
+  return {};
+}
+
+constexpr int kNewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+
+// Creates a file at a name of the caller's own, exclusively: a leftover at
+// that name (a link too) is removed, never followed.
+Result<int> create_replacing_leftover(const std::filesystem::path& path, std::optional<std::uint32_t> mode) {
+  int fd = ::open(path.c_str(), kNewFileFlags, creation_mode(mode));
+  if (fd < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0) fd = ::open(path.c_str(), kNewFileFlags, creation_mode(mode));
+  if (fd < 0) return fail(os_error(errno));
   return fd;
 }
 
@@ -75,12 +76,6 @@ Status write_all(int fd, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
-  return {};
-}
-
-Status write_and_sync(int fd, std::string_view bytes) {
-  CV_TRY(write_all(fd, bytes));
-  if (::fsync(fd) != 0) return fail(os_error(errno));
   return {};
 }
 
@@ -128,10 +123,6 @@ Status make_dir(const std::filesystem::path& dir, std::uint32_t mode, std::optio
   if (err) return fail(os_error(err));
   return {};
 }
-
-}  // namespace
-
-namespace {
 
 // The directories of `dir`'s chain that do not exist yet, from `dir` up to
 // the first that exists. "a/b/" and "a/b/." name "a/b": without the
@@ -182,7 +173,9 @@ namespace {
 
 constexpr std::string_view kTempPrefix = ".corvctl-";
 constexpr std::string_view kTempSuffix = ".tmp";
-std::atomic<std::uint64_t> temp_counter{0};
+// Names tried before giving up: more temporaries of one id in one
+// directory than any run makes.
+constexpr int kTempNameTries = 10000;
 
 // The process that made a temporary of the one form; nothing for any other
 // name.
@@ -201,10 +194,154 @@ std::optional<pid_t> temp_owner(std::string_view name) {
   return pid;
 }
 
+// flock without waiting; false when another open file holds a lock on it.
+// Nothing when the file system has no such locks.
+std::optional<bool> try_lock(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return false;
+    return std::nullopt;
+  }
+}
+
+// Whether the entry open as `fd` is the one at `path` now.
+bool is_entry_at(int fd, const std::filesystem::path& path) {
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+// Locks a temporary this process has just made at `path` (open as `fd`).
+// False when a remover took its lock first, or removed it meanwhile: the
+// name is given up, the remover removes it.
+bool hold_new_temp(int fd, const std::filesystem::path& path) {
+  return try_lock(fd) != std::optional<bool>(false) && is_entry_at(fd, path);
+}
+
+bool process_has_ended(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Removes the temporary `path` of the one form, made by process `pid`, when
+// its maker has ended: nobody holds its lock (taken here while it goes, so
+// that no one else takes it meanwhile). Where there is no lock to ask (a
+// link, a file system without locks, a file this process may not open),
+// the process id decides: a process that has ended, and been reaped, is no
+// longer there to be signalled; one of another user is (EPERM), and its
+// files stay.
+void remove_if_stale(const std::filesystem::path& path, pid_t pid) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  bool stale = false;
+  if (fd < 0) {
+    stale = errno != ENOENT && process_has_ended(pid);
+  } else if (std::optional<bool> locked = try_lock(fd)) {
+    stale = *locked && is_entry_at(fd, path);
+  } else {
+    stale = process_has_ended(pid);
+  }
+  if (stale) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  if (fd >= 0) ::close(fd);
+}
+
 }  // namespace
 
-std::filesystem::path temp_path_in(const std::filesystem::path& dir) {
-  return dir / fmt::format("{}{}-{}{}", kTempPrefix, ::getpid(), temp_counter++, kTempSuffix);
+std::string TempNames::next() {
+  return fmt::format("{}{}-{}{}", kTempPrefix, pid_ ? pid_ : ::getpid(), count_++, kTempSuffix);
+}
+
+TempNames& process_temp_names() {
+  static TempNames names;
+  return names;
+}
+
+HeldTemp::HeldTemp(HeldTemp&& other) noexcept : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+HeldTemp& HeldTemp::operator=(HeldTemp&& other) noexcept {
+  if (this != &other) {
+    (void)release();
+    path_ = std::move(other.path_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+HeldTemp::~HeldTemp() { (void)release(); }
+
+Status HeldTemp::release() {
+  if (fd_ < 0) return {};
+  const int rc = ::close(std::exchange(fd_, -1));
+  if (rc != 0) return fail(os_error(errno));
+  return {};
+}
+
+namespace {
+
+// A new temporary file in `dir`, held, with its attributes and no bytes.
+Result<HeldTemp> create_temp_file(const std::filesystem::path& dir, const FileAttributes& attributes,
+                                  ReplaceReport& report, bool group_is_required, TempNames& names,
+                                  std::filesystem::path* tried) {
+  for (int i = 0; i < kTempNameTries; ++i) {
+    std::filesystem::path path = dir / names.next();
+    if (tried) *tried = path;
+    int fd = ::open(path.c_str(), kNewFileFlags, creation_mode(attributes.mode));
+    if (fd < 0) {
+      if (errno == EEXIST) continue;  // in use, or a leftover: never taken over
+      return fail(os_error(errno));
+    }
+    if (!hold_new_temp(fd, path)) {
+      ::close(fd);
+      continue;
+    }
+    if (auto given = give_attributes(fd, attributes.mode, attributes.owner, attributes.group, report,
+                                     group_is_required);
+        !given) {
+      ::close(fd);
+      (void)::unlink(path.c_str());
+      return std::unexpected(std::move(given).error());
+    }
+    return HeldTemp(std::move(path), fd);
+  }
+  return fail(os_error(EEXIST));
+}
+
+}  // namespace
+
+Result<HeldTemp> write_temp_file(const std::filesystem::path& dir, std::string_view bytes,
+                                 const FileAttributes& attributes, Flush flush, TempNames& names,
+                                 std::filesystem::path* tried) {
+  ReplaceReport report;
+  HeldTemp temp = CV_TRY(create_temp_file(dir, attributes, report, attributes.group.has_value(), names, tried));
+  Status written = write_all(temp.fd(), bytes);
+  if (written && flush == Flush::now && ::fsync(temp.fd()) != 0) written = fail(os_error(errno));
+  if (!written) {
+    (void)::unlink(temp.path().c_str());
+    return std::unexpected(std::move(written).error());
+  }
+  return temp;
+}
+
+Result<HeldTemp> create_temp_directory(const std::filesystem::path& dir, TempNames& names) {
+  for (int i = 0; i < kTempNameTries; ++i) {
+    std::filesystem::path path = dir / names.next();
+    if (::mkdir(path.c_str(), kUsualDirMode) != 0) {
+      if (errno == EEXIST) continue;
+      return fail(os_error(errno));
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue;  // removed or replaced meanwhile
+      return fail(os_error(errno));
+    }
+    if (!hold_new_temp(fd, path)) {
+      ::close(fd);
+      continue;
+    }
+    return HeldTemp(std::move(path), fd);
+  }
+  return fail(os_error(EEXIST));
 }
 
 void remove_stale_temps(const std::filesystem::path& dir) {
@@ -216,29 +353,46 @@ void remove_stale_temps(const std::filesystem::path& dir) {
   }
   DIR* listing = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!listing) return;  // looked at again once it exists
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(listing)) {
-    // A process that has ended (and been reaped) is no longer there to be
-    // signalled; one of another user is (EPERM), and its files stay.
-    const auto owner = temp_owner(entry->d_name);
-    if (owner && ::kill(*owner, 0) != 0 && errno == ESRCH) stale.emplace_back(entry->d_name);
-  }
+  std::vector<std::pair<std::string, pid_t>> temps;
+  while (const dirent* entry = ::readdir(listing))
+    if (const auto owner = temp_owner(entry->d_name)) temps.emplace_back(entry->d_name, *owner);
   ::closedir(listing);
-  for (const auto& name : stale) {
-    std::error_code ec;
-    std::filesystem::remove_all(dir / name, ec);
-  }
+  for (const auto& [name, owner] : temps) remove_if_stale(dir / name, owner);
   std::lock_guard lock(mutex);
   looked_at.insert(dir.native());
 }
 
 namespace {
 
-// A temporary sibling written in full, not yet flushed nor renamed.
+// renameat2 with `flags`; EINVAL (and ENOSYS, a kernel without the call):
+// the file system does not do that.
+Result<RenameResult> rename_with(const std::filesystem::path& from, const std::filesystem::path& to,
+                                 unsigned flags) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0) return RenameResult::done;
+  const int err = errno;
+  if (err == EINVAL || err == ENOSYS) return RenameResult::unsupported;
+  if (flags == RENAME_NOREPLACE && err == EEXIST) return RenameResult::target_exists;
+  if (flags == RENAME_EXCHANGE && err == ENOENT) return RenameResult::target_missing;
+  return fail(os_error(err));
+}
+
+}  // namespace
+
+Result<RenameResult> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return rename_with(from, to, RENAME_NOREPLACE);
+}
+
+Result<RenameResult> exchange_entries(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return rename_with(a, b, RENAME_EXCHANGE);
+}
+
+namespace {
+
+// A temporary sibling written in full, not yet renamed; held (locked) until
+// it is.
 struct StagedFile {
   std::filesystem::path path;  // the target (a followed link resolved)
-  std::filesystem::path tmp;
-  int fd = -1;
+  HeldTemp temp;
 };
 
 // Everything of replace_file_flushed up to the flush: parents, attributes, the
@@ -257,57 +411,39 @@ Result<StagedFile> stage_file(const std::filesystem::path& given, std::string_vi
       CV_TRY(make_dirs_default_mode(parent));
   }
 
-  std::optional<std::uint32_t> mode = options.mode;
-  std::optional<uid_t> owner;
-  std::optional<gid_t> group = options.group;
+  FileAttributes attributes{options.mode, std::nullopt, options.group};
   bool group_is_required = false;
   if (options.keep_attributes) {
     if (auto kept = CV_TRY(kept_attributes(staged.path))) {
-      mode = kept->mode;
-      owner = kept->owner;
-      group = kept->group;
+      attributes = *kept;
       group_is_required = true;  // an operator's file never silently changes group
     }
   }
 
   remove_stale_temps(parent);
-  staged.tmp = temp_path_in(parent);
-  auto created = create_temp(staged.tmp, mode, owner, group, report, group_is_required);
-  if (!created) {
-    // Something left at the temporary's name (a directory, which unlink
-    // does not remove) is named: it, not the target, is in the way.
-    struct stat st {};
-    if (::lstat(staged.tmp.c_str(), &st) == 0)
-      return std::unexpected(std::move(created).error().context("creating " + staged.tmp.string()));
-    return std::unexpected(std::move(created).error());
-  }
-  staged.fd = *created;
-  if (auto written = write_all(staged.fd, bytes); !written) {
-    ::close(staged.fd);
-    (void)::unlink(staged.tmp.c_str());
+  staged.temp = CV_TRY(create_temp_file(parent.empty() ? std::filesystem::path(".") : parent, attributes, report,
+                                        group_is_required, process_temp_names(), nullptr));
+  if (auto written = write_all(staged.temp.fd(), bytes); !written) {
+    (void)::unlink(staged.temp.path().c_str());
     return std::unexpected(std::move(written.error()));
   }
   return staged;
 }
 
-// Closes the staged file; when `flushed` is an error (or closing fails),
-// the temporary is removed and the error returned.
-Status close_staged(StagedFile& staged, Status flushed) {
-  if (::close(staged.fd) != 0 && flushed) flushed = fail(os_error(errno));
-  staged.fd = -1;
-  if (!flushed) (void)::unlink(staged.tmp.c_str());
-  return flushed;
-}
-
-Status rename_staged(const StagedFile& staged, bool keep_existing = false) {
-  int renamed = keep_existing
-                    ? ::renameat2(AT_FDCWD, staged.tmp.c_str(), AT_FDCWD, staged.path.c_str(), RENAME_NOREPLACE)
-                    : ::rename(staged.tmp.c_str(), staged.path.c_str());
+// Renames the staged file over its target (or, keeping an existing one,
+// only where there is none), then gives up its lock. On failure the
+// temporary is removed.
+Status rename_staged(StagedFile& staged, bool keep_existing = false) {
+  int renamed = keep_existing ? ::renameat2(AT_FDCWD, staged.temp.path().c_str(), AT_FDCWD, staged.path.c_str(),
+                                            RENAME_NOREPLACE)
+                              : ::rename(staged.temp.path().c_str(), staged.path.c_str());
   if (renamed != 0) {
     int err = errno;
-    (void)::unlink(staged.tmp.c_str());
+    (void)::unlink(staged.temp.path().c_str());
     return fail(os_error(err));
   }
+  // Flushed before: closing has nothing left to report.
+  (void)staged.temp.release();
   return {};
 }
 
@@ -317,7 +453,11 @@ Result<ReplaceReport> replace_file_flushed(const std::filesystem::path& given, s
                                            const ReplaceOptions& options) {
   ReplaceReport report;
   StagedFile staged = CV_TRY(stage_file(given, bytes, options, report));
-  CV_TRY(close_staged(staged, ::fsync(staged.fd) == 0 ? Status{} : fail(os_error(errno))));
+  if (::fsync(staged.temp.fd()) != 0) {
+    const int err = errno;
+    (void)::unlink(staged.temp.path().c_str());
+    return fail(os_error(err));
+  }
   CV_TRY(rename_staged(staged, options.keep_existing));
   sync_directory(staged.path.parent_path());
   return report;
@@ -337,15 +477,17 @@ Result<std::optional<FileAttributes>> kept_attributes(const std::filesystem::pat
 
 Status write_new_file_unflushed(const std::filesystem::path& path, std::string_view bytes,
                                 const std::optional<FileAttributes>& attributes) {
-  int fd = -1;
+  // Most names are fresh, so a leftover is removed only when one is in the
+  // way. Without attributes, a new file as any tool makes one: the umask
+  // applies.
+  int fd = CV_TRY(create_replacing_leftover(path, attributes ? attributes->mode : std::nullopt));
+  Status written;
   if (attributes) {
     ReplaceReport report;
-    fd = CV_TRY(create_temp(path, attributes->mode, attributes->owner, attributes->group, report,
-                            attributes->group.has_value()));
-  } else {
-    fd = CV_TRY(create_new_file(path, kUsualFileMode));
+    written = give_attributes(fd, attributes->mode, attributes->owner, attributes->group, report,
+                              attributes->group.has_value());
   }
-  Status written = write_all(fd, bytes);
+  if (written) written = write_all(fd, bytes);
   if (::close(fd) != 0 && written) written = fail(os_error(errno));
   if (!written) (void)::unlink(path.c_str());
   return written;
@@ -368,10 +510,7 @@ Status replace_files_batched(std::span<const FileReplacement> files, const Repla
   std::vector<StagedFile> staged;
   staged.reserve(files.size());
   auto drop_staged = [&](std::size_t from) {
-    for (std::size_t i = from; i < staged.size(); ++i) {
-      if (staged[i].fd >= 0) ::close(staged[i].fd);
-      (void)::unlink(staged[i].tmp.c_str());
-    }
+    for (std::size_t i = from; i < staged.size(); ++i) (void)::unlink(staged[i].temp.path().c_str());
   };
   // A path given twice gets its last bytes, as writing the files in turn
   // would leave it (and shares one temporary name).
@@ -400,15 +539,9 @@ Status replace_files_batched(std::span<const FileReplacement> files, const Repla
   std::unordered_set<dev_t> devices;
   for (std::size_t i = 0; i < staged.size() && flushed; ++i) {
     struct stat st {};
-    if (::fstat(staged[i].fd, &st) != 0 || (devices.insert(st.st_dev).second && ::syncfs(staged[i].fd) != 0)) {
+    if (::fstat(staged[i].temp.fd(), &st) != 0 ||
+        (devices.insert(st.st_dev).second && ::syncfs(staged[i].temp.fd()) != 0)) {
       flushed = fail(os_error(errno));
-      failed = i;
-    }
-  }
-  for (std::size_t i = 0; i < staged.size(); ++i) {
-    Status closed = close_staged(staged[i], flushed);
-    if (!closed && flushed) {
-      flushed = std::move(closed);
       failed = i;
     }
   }
@@ -427,16 +560,6 @@ Status replace_files_batched(std::span<const FileReplacement> files, const Repla
   }
   for (const auto& dir : dirs) sync_directory(dir);
   return {};
-}
-
-Status write_new_file_flushed(const std::filesystem::path& path, std::string_view bytes, std::uint32_t mode) {
-  (void)::unlink(path.c_str());
-  ReplaceReport report;
-  int fd = CV_TRY(create_temp(path, mode, std::nullopt, std::nullopt, report, false));
-  Status written = write_and_sync(fd, bytes);
-  if (::close(fd) != 0 && written) written = fail(os_error(errno));
-  if (!written) (void)::unlink(path.c_str());
-  return written;
 }
 
 }  // namespace cv::core

@@ -8,9 +8,10 @@
 //    never followed, unless the caller asks (`ReplaceOptions::follow_link`).
 //  - `replace_files_batched` does the same for many files at once, made
 //    durable together by one flush of the file system.
-//  - `write_new_file_flushed` and `write_new_file_unflushed` write a new
-//    file at a name the caller chose (a temporary of its own that it
-//    renames itself); a link there is removed, never followed.
+//  - `write_new_file_unflushed` writes a new file at a name the caller
+//    chose (in a directory of its own); a link there is removed, never
+//    followed. `write_temp_file` writes a temporary of the one form that
+//    the caller renames itself.
 //  - `make_dirs_fixed_mode` makes directories with exactly the mode asked,
 //    whatever the umask; `make_dirs_default_mode` with the usual mode.
 // The modes: a file or directory that holds no credential gets the usual
@@ -22,11 +23,14 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "cv-core/error.hpp"
 
@@ -84,10 +88,10 @@ Result<ReplaceReport> make_dirs_fixed_mode(const std::filesystem::path& dir, std
 /// existing directory is no error. The error is the system's text alone.
 Status make_dirs_default_mode(const std::filesystem::path& dir);
 
-/// Writes `bytes` to `path` through a temporary sibling (`temp_path_in` its
-/// directory; the temporaries a killed command left there are removed first)
-/// created exclusively (a link or leftover at that name is removed, never
-/// followed), flushed, renamed over the target, then the directory flushed. On failure the
+/// Writes `bytes` to `path` through a temporary sibling (`create_temp_file`
+/// in its directory, held until it is renamed; the temporaries a killed
+/// command left there are removed first), flushed, renamed over the target,
+/// then the directory flushed. On failure the
 /// target keeps its old content and the temporary file is removed. The error
 /// is the system error of the failing step, without context.
 Result<ReplaceReport> replace_file_flushed(const std::filesystem::path& path, std::string_view bytes,
@@ -110,15 +114,11 @@ struct FileReplacement {
 /// not reported.
 Status replace_files_batched(std::span<const FileReplacement> files, const ReplaceOptions& options);
 
-/// Writes `bytes` to a new file at `path` with `mode`: a link or leftover
-/// at that name is removed, never followed; the file is created
-/// exclusively, written and flushed. On failure the partial file is removed.
-/// For callers that name their own temporary file and rename it themselves.
-Status write_new_file_flushed(const std::filesystem::path& path, std::string_view bytes, std::uint32_t mode);
-
 /// The owner, group and mode of a file.
 struct FileAttributes {
-  std::uint32_t mode = 0644;
+  /// Exactly, whatever the umask; nothing: the usual mode, 0644 narrowed by
+  /// the umask.
+  std::optional<std::uint32_t> mode;
   std::optional<uid_t> owner;  // nothing: the writing process's own
   std::optional<gid_t> group;  // nothing: the default group
 };
@@ -141,18 +141,91 @@ Status write_new_file_unflushed(const std::filesystem::path& path, std::string_v
 /// (syncfs): one pass makes a batch of files and renames durable.
 Status sync_file_system(const std::filesystem::path& path);
 
-/// The one form of every temporary file or directory the program makes:
-/// ".corvctl-{pid}-{n}.tmp" in `dir`, n counting within the process. It is
-/// short whatever the name of the file it stands in for (a file of the
-/// longest name the system allows can still be replaced), hidden from tree
-/// walks that skip dot names, and it names the process that made it, so that
-/// one a killed command left can be told from one in use.
-std::filesystem::path temp_path_in(const std::filesystem::path& dir);
+/// The names of temporary files and directories: the one form
+/// ".corvctl-{pid}-{n}.tmp", n counting from 0. It is short whatever the
+/// name of the file it stands in for (a file of the longest name the system
+/// allows can still be replaced) and hidden from tree walks that skip dot
+/// names. A name is only ever tried: the temporary is created exclusively,
+/// and a name in use goes to the next n. The process names its own
+/// (`process_temp_names`); a test gives a namer another id, to be a fresh
+/// process of that id.
+class TempNames {
+ public:
+  TempNames() = default;            // this process's id, counting within it
+  explicit TempNames(pid_t pid) : pid_(pid) {}
+  /// The next name to try (a file name, no directory).
+  std::string next();
 
-/// Removes from `dir` the temporaries of that form whose process has ended
-/// (a directory with everything below it): what a killed command left. Every
-/// writer calls it for the directories it writes; each directory is looked
-/// at once per process, and failures are ignored.
+ private:
+  pid_t pid_ = 0;  // 0: the process's own
+  std::atomic<std::uint64_t> count_{0};
+};
+TempNames& process_temp_names();
+
+/// A temporary file or directory this process made at a fresh name and
+/// holds: it is locked (flock) while the value lives, which is how
+/// `remove_stale_temps` tells it from one whose maker has ended. The entry
+/// itself is the caller's to rename or remove; the lock goes with the value
+/// (or `release`).
+class HeldTemp {
+ public:
+  HeldTemp() = default;
+  HeldTemp(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  HeldTemp(HeldTemp&& other) noexcept;
+  HeldTemp& operator=(HeldTemp&& other) noexcept;
+  HeldTemp(const HeldTemp&) = delete;
+  HeldTemp& operator=(const HeldTemp&) = delete;
+  ~HeldTemp();
+
+  const std::filesystem::path& path() const { return path_; }
+  /// A file's descriptor, open for writing; a directory's, open for reading.
+  int fd() const { return fd_; }
+  /// Closes the descriptor, giving up the lock.
+  Status release();
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+/// Whether a file is flushed to disk as it is written, or later with the
+/// rest of a batch (`sync_file_system`).
+enum class Flush : std::uint8_t { now, later };
+
+/// A new temporary file in `dir` holding `bytes`, for the caller to rename:
+/// created exclusively (never at a name in use, never through a link) with
+/// `attributes` set before its first byte. On failure nothing is left, and
+/// `tried`, when given, receives the name that failed.
+Result<HeldTemp> write_temp_file(const std::filesystem::path& dir, std::string_view bytes,
+                                 const FileAttributes& attributes, Flush flush,
+                                 TempNames& names = process_temp_names(), std::filesystem::path* tried = nullptr);
+/// A new temporary directory in `dir` (the usual mode, 0755 narrowed by the
+/// umask),
+/// created exclusively.
+Result<HeldTemp> create_temp_directory(const std::filesystem::path& dir, TempNames& names = process_temp_names());
+
+/// Removes from `dir` the temporaries of the one form whose maker has ended
+/// (a directory with everything below it): what a killed command left.
+/// Whether the maker lives is told by the temporary's lock, not by the
+/// process id in its name (a fresh process namespace gives every run the
+/// same id); only where the file system has no such locks does the id
+/// decide. Every writer calls it for the directories it writes; each
+/// directory is looked at once per process, and failures are ignored.
 void remove_stale_temps(const std::filesystem::path& dir);
+
+/// How a rename that must not lose what is at its target went.
+enum class RenameResult : std::uint8_t {
+  done,
+  target_exists,   // rename_no_replace: something is at the target; nothing moved
+  target_missing,  // exchange_entries: nothing at the target; nothing moved
+  unsupported,     // the file system refuses the flag (EINVAL); nothing moved
+};
+
+/// Moves `from` to `to` only while nothing is at `to`, in one step
+/// (renameat2 RENAME_NOREPLACE). Other failures are the system's error.
+Result<RenameResult> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+/// Swaps the entries at `a` and `b` in one step (renameat2 RENAME_EXCHANGE):
+/// whatever `b` held, and whoever holds it open, is then at `a`.
+Result<RenameResult> exchange_entries(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace cv::core

@@ -62,18 +62,26 @@ TEST(ReplaceFile, ReplacesWhole) {
 
 // The number of the next temporary this process names.
 std::uint64_t next_temp_number() {
-  const std::string name = temp_path_in("").filename().string();
+  const std::string name = process_temp_names().next();
   return std::stoull(name.substr(name.rfind('-') + 1)) + 1;
 }
 
-TEST(ReplaceFile, LinkAtTheTemporaryNameIsNotFollowed) {
+// What is at the name a temporary would take is never followed nor taken
+// over: the next name is taken. A link there has no lock to ask, so the id
+// in its name (this live process's) keeps it.
+TEST(ReplaceFile, WhatIsAtTheTemporaryNameIsLeftAlone) {
   TempDir dir;
   fs::path outside = dir.write("outside.txt", "keep me");
-  fs::create_symlink(outside, dir.path() / fmt::format(".corvctl-{}-{}.tmp", ::getpid(), next_temp_number()));
+  const fs::path link = dir.path() / fmt::format(".corvctl-{}-{}.tmp", ::getpid(), next_temp_number());
+  fs::create_symlink(outside, link);
+  auto held = write_temp_file(dir.path(), "", FileAttributes{}, Flush::later);
+  ASSERT_TRUE(held);
   ASSERT_TRUE(replace_file_flushed(dir.path() / "token.env", "TOKEN=x", ReplaceOptions{.mode = 0640}));
   EXPECT_EQ(dir.read("outside.txt"), "keep me");
   EXPECT_EQ(dir.read("token.env"), "TOKEN=x");
   EXPECT_FALSE(fs::is_symlink(dir.path() / "token.env"));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::exists(held->path()));
 }
 
 TEST(ReplaceFile, FailedRenameLeavesNoTemporaryFileBehind) {
@@ -136,45 +144,67 @@ TEST(ReplaceFile, ModeOfANewFileAndTheLongestName) {
   ASSERT_TRUE(replace_file_flushed(dir.path() / "layers" / longest, "y = 3\n", ReplaceOptions{}));
   EXPECT_EQ(dir.read("layers/" + longest), "y = 3\n");
   EXPECT_EQ(temporaries_in(dir.path()), 0);
-  const std::string temp = temp_path_in(dir.path()).filename().string();
+  const std::string temp = process_temp_names().next();
   EXPECT_TRUE(temp.starts_with(fmt::format(".corvctl-{}-", ::getpid())) && temp.ends_with(".tmp")) << temp;
 }
 
-// What a killed writer left (its process gone) is removed by the next
-// writer into that directory; a live process's temporaries and other names
-// that merely look alike stay.
-TEST(ReplaceFile, TheNextWriterRemovesTheTemporariesOfEndedProcesses) {
+// What a killed writer left is removed by the next writer into that
+// directory: nobody holds its lock, whatever process now has the id in its
+// name (a fresh process namespace gives every run the same ids). A held
+// temporary and names that merely look alike stay.
+TEST(ReplaceFile, TheNextWriterRemovesTheTemporariesNobodyHolds) {
   TempDir dir;
   const fs::path layers = dir.path() / "layers";
   fs::create_directories(layers);
-  // A process that makes temporaries, a file and a directory, and dies.
+  // A process that makes temporaries, files and a directory, and dies.
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     for (int i = 0; i < 3; ++i)
-      if (!write_new_file_flushed(temp_path_in(layers), "half", 0644)) ::_exit(1);
-    const fs::path staging = temp_path_in(layers);
-    if (::mkdir(staging.c_str(), 0755) != 0 || ::mkdir((staging / "base").c_str(), 0755) != 0 ||
-        !write_new_file_flushed(staging / "base" / "a.toml", "x", 0644))
+      if (!write_temp_file(layers, "half", FileAttributes{}, Flush::now)) ::_exit(1);
+    auto staging = create_temp_directory(layers);
+    if (!staging || ::mkdir((staging->path() / "base").c_str(), 0755) != 0 ||
+        !write_new_file_unflushed(staging->path() / "base" / "a.toml", "x", std::nullopt))
       ::_exit(1);
     ::_exit(0);
   }
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);  // reaped: its pid names no process now
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_EQ(temporaries_in(layers), 4);
-  const fs::path live = layers / fmt::format(".corvctl-{}-999999.tmp", ::getpid());
-  dir.write("layers/" + live.filename().string(), "in use");
+  // Left by an earlier process that had this one's id, and by one that
+  // had pid 1 (alive in every namespace): nobody holds them.
+  dir.write(fmt::format("layers/.corvctl-{}-999999.tmp", ::getpid()), "left");
+  dir.write("layers/.corvctl-1-7.tmp", "left");
+  auto held = write_temp_file(layers, "in use", FileAttributes{}, Flush::later);
+  ASSERT_TRUE(held);
   for (const char* name : {".corvctl-x-1.tmp", ".corvctl-1-2.toml", "corvctl-1-2.tmp", ".corvctl-0-1.tmp"})
     dir.write(fmt::format("layers/{}", name), "not ours");
   ASSERT_TRUE(replace_file_flushed(layers / "a.toml", "a\n", ReplaceOptions{}));
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(layers)) left.push_back(entry.path().filename().string());
-  std::vector<std::string> want{".corvctl-0-1.tmp", live.filename().string(), ".corvctl-1-2.toml",
+  std::vector<std::string> want{".corvctl-0-1.tmp", held->path().filename().string(), ".corvctl-1-2.toml",
                                 ".corvctl-x-1.tmp", "a.toml", "corvctl-1-2.tmp"};
   std::sort(left.begin(), left.end());
   std::sort(want.begin(), want.end());
   EXPECT_EQ(left, want);
+}
+
+// A temporary is made only at a name nobody uses, and the namer can be a
+// fresh process of a given id: it counts from 0.
+TEST(TempNames, AFixedIdCountsFromZeroAndANameInUseIsPassedOver) {
+  TempDir dir;
+  TempNames names(4);
+  EXPECT_EQ(names.next(), ".corvctl-4-0.tmp");
+  TempNames again(4);
+  fs::create_directory(dir.path() / ".corvctl-4-0.tmp");
+  auto made = create_temp_directory(dir.path(), again);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->path(), dir.path() / ".corvctl-4-1.tmp");
+  auto file = write_temp_file(dir.path(), "x", FileAttributes{}, Flush::later, again);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->path(), dir.path() / ".corvctl-4-2.tmp");
+  EXPECT_TRUE(fs::is_empty(dir.path() / ".corvctl-4-0.tmp"));
 }
 
 TEST(ReplaceFile, KeptAttributesOfAnExistingFileWinOverTheGivenMode) {

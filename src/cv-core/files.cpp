@@ -72,6 +72,10 @@ Status read_whole_file_into(const char* path, std::string& out) {
   out.clear();
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(os_error(errno));
+  return read_fd_to_end(fd, out);
+}
+
+Status read_fd_to_end(int fd, std::string& out) {
   // Read straight into a buffer sized from the file's length (one more byte
   // to see the end at once); regrowing a large file's buffer, or copying it
   // through a bounce buffer, costs more than reading it.

@@ -38,6 +38,9 @@ bool file_holds(const std::filesystem::path& path, std::string_view bytes, std::
 /// The file's bytes into `out`, reusing its buffer: a loop over many files
 /// touches no fresh memory for each.
 Status read_whole_file_into(const char* path, std::string& out);
+/// The bytes of the file open as `fd`, from its offset to its end, into
+/// `out`; `fd` is closed either way.
+Status read_fd_to_end(int fd, std::string& out);
 /// The bytes of the regular file `name` in the directory open as `dir_fd`
 /// (as its listing typed it), into `out`, whose capacity is the first guess
 /// of the file's length: a walk over a tree of small files makes three

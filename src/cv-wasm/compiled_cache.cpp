@@ -83,10 +83,11 @@ std::optional<std::string> read_compiled_file(const std::filesystem::path& path)
 
 PluginResult<void> write_compiled_file(const std::filesystem::path& path, std::string_view content) {
   core::remove_stale_temps(path.parent_path());
-  auto temp = core::temp_path_in(path.parent_path());
-  if (auto written = core::write_new_file_flushed(temp, content, 0600); !written)
-    return std::unexpected(PluginError::cache(temp, written.error().message()));
-  if (::rename(temp.c_str(), path.c_str()) != 0)
+  std::filesystem::path tried;
+  auto temp = core::write_temp_file(path.parent_path(), content, core::FileAttributes{.mode = 0600}, core::Flush::now,
+                                    core::process_temp_names(), &tried);
+  if (!temp) return std::unexpected(PluginError::cache(tried, temp.error().message()));
+  if (::rename(temp->path().c_str(), path.c_str()) != 0)
     return std::unexpected(PluginError::cache(path, core::os_error(errno).message()));
   return {};
 }

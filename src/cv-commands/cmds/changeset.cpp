@@ -187,6 +187,10 @@ Exit submit_change_set(CommandContext& ctx, const std::string& message, const st
   // base.json is written again before anything is sent: a change set the
   // server creates must not go unrecorded for a file that cannot be written.
   CV_TRY(write_base_info(wc));
+  // The requests wait for the server under the shared lock: other commands
+  // may read the working copy meanwhile (`status` never waits for the
+  // network), none may change it.
+  CV_TRY(held.lock.change_mode(LockMode::shared, lock_wait(ctx)));
 
   std::optional<Json> existing;
   if (wc.base.change_set) existing = CV_TRY(open_recorded_change_set(ctx, *wc.base.change_set));
@@ -201,9 +205,18 @@ Exit submit_change_set(CommandContext& ctx, const std::string& message, const st
               {"changes", file_content_items(changes)}};
     change_set = CV_TRY(api_post(ctx.transport, "/api/v1/change-sets", std::move(body)));
   }
-  wc.base.change_set = CV_TRY(change_set_record(change_set));
-  const ChangeSetRef& record = *wc.base.change_set;
-  if (auto recorded = write_base_info(wc); !recorded)
+  const ChangeSetRef record = CV_TRY(change_set_record(change_set));
+  // Recorded under the exclusive lock, taken only for that. Taking it gives
+  // up the shared lock for a moment, in which another command may have
+  // moved the working copy: then the change set is not recorded there.
+  auto recorded = [&]() -> core::Status {
+    CV_TRY(held.lock.change_mode(LockMode::exclusive, lock_wait(ctx)));
+    std::optional<WorkingCopy> now = CV_TRY(read_working_copy_at(wc.root));
+    if (!now || now->base != wc.base) return core::fail("it was changed by another command meanwhile");
+    wc.base.change_set = record;
+    return write_base_info(wc);
+  }();
+  if (!recorded)
     return core::fail(std::move(recorded).error().context(
         fmt::format("CS-{} ({}) is on the server, but the working copy could not record it", record.number,
                     change_set_link(ctx, member(change_set, "number")))));
@@ -234,21 +247,23 @@ Exit submit_change_set(CommandContext& ctx, const std::string& message, const st
     CV_TRY(render_changeset_validation(ctx, validated, false));
     return 3;
   }
-  // The exclusive lock is taken before the submission, which cannot be
-  // taken back: a working copy busy for too long then fails the command
-  // before anything is submitted, not after. Taking it gives up the shared
-  // lock for a moment, so base.json is read again below.
-  CV_TRY(held.lock.change_mode(LockMode::exclusive, lock_wait(ctx)));
   Json submitted = CV_TRY(api_post(ctx.transport, path + "/submit", Json{{"digest", member(validated, "digest")}}));
   const Json& state = member(submitted, "state");
   // The state goes into base.json as it is now, and only while it still
-  // records this change set.
-  std::optional<WorkingCopy> now = CV_TRY(read_working_copy_at(wc.root));
-  if (now && now->base.change_set && now->base.change_set->id == record.id) {
-    now->base.change_set->state =
-        state.is_string() ? std::optional<std::string>(state.get<std::string>()) : std::nullopt;
-    CV_TRY(write_base_info(*now));
-  }
+  // records this change set; the exclusive lock is taken for that alone.
+  auto state_recorded = [&]() -> core::Status {
+    CV_TRY(held.lock.change_mode(LockMode::exclusive, lock_wait(ctx)));
+    std::optional<WorkingCopy> now = CV_TRY(read_working_copy_at(wc.root));
+    if (now && now->base.change_set && now->base.change_set->id == record.id) {
+      now->base.change_set->state =
+          state.is_string() ? std::optional<std::string>(state.get<std::string>()) : std::nullopt;
+      CV_TRY(write_base_info(*now));
+    }
+    return {};
+  }();
+  if (!state_recorded)
+    return core::fail(std::move(state_recorded).error().context(
+        fmt::format("CS-{} was submitted, but the working copy could not record its state", record.number)));
   CV_TRY(render_changeset_submitted(ctx, submitted, change_set_link(ctx, member(submitted, "number"))));
   return 0;
 }

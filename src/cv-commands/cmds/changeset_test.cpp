@@ -270,6 +270,37 @@ TEST(ChangesetSubmit, ValidatesAndSubmits) {
   });
 }
 
+// No request waits for the server under the exclusive lock: a reader such
+// as `status` takes the shared lock at any moment of a submit.
+TEST(ChangesetSubmit, EveryRequestLeavesTheWorkingCopyToReaders) {
+  std::vector<std::string> blocked;
+  CommandCase c = in_working_copy(
+      {.name = "passed and submitted",
+       .args = {"changeset", "submit", "-m", "t"},
+       .replies = {{200, created},
+                   {202, R"({"id":"op 1","state":"queued"})"},
+                   {200, R"({"id":"op 1","state":"succeeded"})"},
+                   {200, R"({"number":12,"validated":true,"validation":{"ok":true},"digest":"d1"})"},
+                   {200, R"({"number":12,"state":"in_review"})"}},
+       .sent = {{"POST /api/v1/change-sets"},
+                {"POST /api/v1/change-sets/cs-1/validate", "{}"},
+                {"GET /api/v1/operations/op%201"},
+                {"GET /api/v1/change-sets/cs-1"},
+                {"POST /api/v1/change-sets/cs-1/submit", R"({"digest":"d1"})"}},
+       .out = "CS-12 in_review\n" + link + "\n",
+       .err = "CS-12: 2 file(s)\noperation queued\n"},
+      std::nullopt, ChangeSetRef{"cs-1", 12, "in_review"});
+  c.on_request = [&](const ApiRequest& request,
+                     const fs::path& dir) -> std::optional<core::Result<ApiResponse>> {
+    auto reader = lock_working_copy(dir / "wc", LockMode::shared,
+                                    LockWait{.sleep = [](std::chrono::milliseconds) {}, .limit = {}});
+    if (!reader) blocked.push_back(request.path);
+    return std::nullopt;
+  };
+  check_command_cases({c});
+  EXPECT_EQ(blocked, std::vector<std::string>());
+}
+
 TEST(ChangesetSubmit, AChangeSetWithoutIdOrNumberIsNeitherRecordedNorAddressed) {
   check_command_cases({
       in_working_copy({.name = "a created change set without id",

@@ -24,7 +24,7 @@ void edited_working_copy(const fs::path& dir) {
   ASSERT_TRUE(lock);
   ASSERT_TRUE(cv::testing::write_working_copy(*lock, BaseInfo{7, std::nullopt}, base));
   ASSERT_TRUE(replace_file_below(dir / "wc", "layers/web.toml", "w = 2\n"));
-  ASSERT_TRUE(remove_file_pruning_dirs(dir / "wc", "routes/a.toml"));
+  ASSERT_TRUE(fs::remove(dir / "wc/routes/a.toml"));
   ASSERT_TRUE(replace_file_below(dir / "wc", "new.toml", "n = 1\n"));
 }
 

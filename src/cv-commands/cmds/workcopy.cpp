@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <iterator>
 #include <set>
 
 #include "cv-commands/api/object_paths.hpp"
@@ -179,7 +178,7 @@ Exit run_spec_command(SpecCommand command, CommandContext& ctx, FileOps& ops) {
         CV_TRY(recorded_change_set_fate(ctx, *old->base.change_set)) == ChangeSetFate::open)
       base.change_set = old->base.change_set;
 
-    StagedUpdate staged = CV_TRY(StagedUpdate::begin(target, ops));
+    StagedUpdate staged = CV_TRY(StagedUpdate::begin(target, BaseChange::moves, ops));
     auto basis_at = [&](std::string_view path) {
       auto it = start.basis.find(path);
       return it == start.basis.end() ? FileBasis() : it->second;
@@ -194,16 +193,23 @@ Exit run_spec_command(SpecCommand command, CommandContext& ctx, FileOps& ops) {
 
     std::optional<WorkingCopyLock> lock = CV_TRY(lock_for_update(target, start.base_json, wait, ops));
     if (!lock) continue;
-    std::vector<std::string> kept =
+    const FileFates fates =
         CV_TRY(apply_staged_update(*lock, std::move(staged), base, OnFailure::restore_old_files, wait.notice, ops));
     if (ctx.json)
       CV_TRY(print_json(ctx, Json{{"dir", formed.string()}, {"files", files}, {"revision", revision}}));
     else
       CV_TRY(write_out_line(
           ctx, fmt::format("r{}: {} files in {}", revision, files, core::shown_text(formed.string()))));
-    if (!kept.empty())
-      return core::failf("{} file(s) changed while the pull ran and were kept as they are; `corvctl status` shows them",
-                         kept.size());
+    // A file edited while the pull ran holds the edit merged with the new
+    // revision; one merged with conflict markers, or kept unmerged, needs the
+    // user before it can be submitted.
+    const auto unsettled = std::count_if(fates.begin(), fates.end(), [](const auto& fate) {
+      return fate.second == FileFate::kept || fate.second == FileFate::conflict;
+    });
+    if (unsettled > 0)
+      return core::failf("{} file(s) changed while the pull ran and could not be merged cleanly (named above); "
+                         "`corvctl status` shows them",
+                         unsettled);
     return 0;
   }
 }
@@ -399,23 +405,45 @@ core::Result<std::optional<std::string>> file_at_revision(CommandContext& ctx, s
 
 }  // namespace
 
-Exit run_restore_command(RestoreArgs args, CommandContext& ctx) {
-  HeldWorkingCopy held = CV_TRY(hold_working_copy(ctx, LockMode::exclusive));
-  const WorkingCopy& wc = held.wc;
+Exit run_restore_command(RestoreArgs args, CommandContext& ctx, FileOps& ops) {
+  const LockWait wait = lock_wait(ctx);
+  fs::path root;
   // Every path is checked before the first request: one outside the working
   // copy, or one that names no spec file (".corvane/base.json", a README),
   // would otherwise delete a file the server has never held.
   std::vector<std::string> rels;
-  for (const auto& user_path : args.paths) {
-    std::string rel = CV_TRY(relative_path_in_working_copy(wc, ctx.cwd, user_path));
-    if (!spec::is_valid_spec_path(rel))
-      return core::fail(usage_error_from_text(fmt::format("{} is not a spec file of the working copy", user_path)));
-    rels.push_back(std::move(rel));
+  {
+    std::optional<HeldWorkingCopy> held = CV_TRY(open_working_copy(ctx.cwd, LockMode::shared, wait, ops));
+    if (!held) return std::unexpected(not_in_working_copy());
+    root = held->wc.root;
+    for (const auto& user_path : args.paths) {
+      std::string rel = CV_TRY(relative_path_in_working_copy(held->wc, ctx.cwd, user_path));
+      if (!spec::is_valid_spec_path(rel))
+        return core::fail(usage_error_from_text(fmt::format("{} is not a spec file of the working copy", user_path)));
+      rels.push_back(std::move(rel));
+    }
   }
   Json items = Json::array();
+  std::size_t kept = 0;
   for (const auto& rel : rels) {
+    // What the file holds now is what the restore replaces; the request
+    // waits for the server holding no lock, and the lock is taken only to
+    // write, so that `status` never waits for the network.
+    const fs::path file = root / fs::path(rel);
+    FileBasis basis = CV_TRY(basis_at(file));
+    ops.file_read(file);
     std::optional<std::string> content = CV_TRY(file_at_revision(ctx, args.revision, rel));
-    CV_TRY(replace_or_remove_file_below(wc.root, rel, content));
+    std::optional<HeldWorkingCopy> held = CV_TRY(open_working_copy(root, LockMode::exclusive, wait, ops));
+    if (!held) return std::unexpected(not_in_working_copy());
+    TreeUpdate update{{}, {}, held->wc.base, OnFailure::keep_written_files, BaseChange::stays};
+    update.files.emplace(rel, FileWrite{content ? std::optional<std::string_view>(*content) : std::nullopt, basis});
+    const FileFates fates = CV_TRY(update_working_copy(held->lock, update, wait.notice, ops));
+    if (!content) CV_TRY(prune_empty_dirs(root, rel, ops));  // also when there was no file
+    held.reset();
+    if (fates.contains(rel)) {
+      ++kept;
+      continue;
+    }
     items.push_back(Json{{"path", rel}, {"revision", args.revision}, {"deleted", !content}});
     if (!ctx.json) {
       // Each line as soon as its file is written: one interrupted later still
@@ -426,71 +454,13 @@ Exit run_restore_command(RestoreArgs args, CommandContext& ctx) {
     }
   }
   if (ctx.json) CV_TRY(print_json(ctx, Json{{"items", std::move(items)}}));
+  if (kept > 0)
+    return core::failf(
+        "{} file(s) changed while the restore ran and were kept as they are; `corvctl status` shows them", kept);
   return 0;
 }
 
 // ---- rebase --------------------------------------------------------------------------
-
-namespace {
-
-// What a rebase does to one path, from its texts in the base snapshot, the
-// working tree and the incoming revision (each absent where the tree lacks
-// the path).
-struct FileRebase {
-  bool change = false;              // the working file is written or removed
-  std::optional<std::string> text;  // its new text; nothing: removed
-  bool conflict = false;
-};
-
-FileRebase rebase_file(const std::string* b, const std::string* w, const std::string* n, std::string_view theirs_label) {
-  constexpr std::string_view kDeleted = "# (deleted)\n";
-  auto with_line_feed = [](std::string_view text) {
-    std::string out(text);
-    if (out.empty() || out.back() != '\n') out += '\n';
-    return out;
-  };
-  auto deletion_conflict = [&](std::string_view ours, std::string_view theirs) {
-    return fmt::format("<<<<<<< working copy\n{}=======\n{}>>>>>>> {}\n", ours, theirs, theirs_label);
-  };
-  FileRebase out;
-  std::optional<std::string> candidate;
-  auto merge = [&](std::string_view base_text) {
-    MergeResult merged = merge3(base_text, *w, *n, "working copy", theirs_label);
-    out.conflict = merged.conflicts > 0;
-    candidate = std::move(merged.text);
-  };
-  // Only identical bytes make a working file unchanged: a canonical form
-  // drops some comments, and an edit to one must never be overwritten.
-  const bool unchanged = b && w && *w == *b;
-  if (b && w && n) {
-    if (unchanged) candidate = *n;
-    else if (*b == *n || *w == *n) return out;
-    else merge(*b);
-  } else if (b && w) {
-    if (unchanged) {
-      out.change = true;
-      return out;
-    }
-    out.conflict = true, candidate = deletion_conflict(with_line_feed(*w), kDeleted);
-  } else if (b && n) {
-    if (*b == *n) return out;
-    out.conflict = true, candidate = deletion_conflict(kDeleted, with_line_feed(*n));
-  } else if (w && n) {
-    if (*w == *n) return out;
-    merge("");
-  } else if (n && !b && !w) {
-    candidate = *n;
-  } else {
-    return out;
-  }
-  if (candidate && (!w || *candidate != *w)) {
-    out.change = true;
-    out.text = std::move(candidate);
-  }
-  return out;
-}
-
-}  // namespace
 
 RebaseOutcome rebase_working_copy(const SpecTree& base, const SpecTree& working, const SpecTree& incoming,
                                   std::int64_t revision) {
@@ -584,7 +554,7 @@ Exit run_rebase_command(CommandContext& ctx, FileOps& ops) {
       return 0;
     }
     const std::string archive = CV_TRY(fetch_revision_archive(ctx, latest));
-    StagedUpdate staged = CV_TRY(StagedUpdate::begin(wc.root, ops));
+    StagedUpdate staged = CV_TRY(StagedUpdate::begin(wc.root, BaseChange::moves, ops));
     CV_TRY(unpack_tar_gz(archive, [&](std::string_view path, std::string_view text) {
       return staged.add_snapshot_file(path, text);
     }));
@@ -597,14 +567,24 @@ Exit run_rebase_command(CommandContext& ctx, FileOps& ops) {
     wc.base.revision = latest;
     // Working files, snapshot and base.json move together: a kill leaves the
     // old working copy or the new one. A file changed since it was merged is
-    // kept as it is, and is a conflict: it does not hold the merge.
-    const std::vector<std::string> kept =
+    // merged again, from what was found; one kept as it is does not hold the
+    // merge, and is a conflict.
+    const FileFates fates =
         CV_TRY(apply_staged_update(*lock, std::move(staged), wc.base, OnFailure::keep_written_files, wait.notice, ops));
-    std::vector<std::string> updated, conflicts;
-    std::set_difference(rebase.changed.begin(), rebase.changed.end(), kept.begin(), kept.end(),
-                        std::back_inserter(updated));
-    std::set_union(rebase.conflicts.begin(), rebase.conflicts.end(), kept.begin(), kept.end(),
-                   std::back_inserter(conflicts));
+    std::set<std::string> conflict_set(rebase.conflicts.begin(), rebase.conflicts.end());
+    for (const auto& [path, fate] : fates) {
+      if (fate == FileFate::kept || fate == FileFate::conflict)
+        conflict_set.insert(path);
+      else
+        conflict_set.erase(path);
+    }
+    std::vector<std::string> updated;
+    for (const auto& path : rebase.changed) {
+      auto fate = fates.find(path);
+      if (fate == fates.end() || fate->second == FileFate::merged || fate->second == FileFate::conflict)
+        updated.push_back(path);
+    }
+    const std::vector<std::string> conflicts(conflict_set.begin(), conflict_set.end());
     if (ctx.json) {
       CV_TRY(print_json(ctx, Json{{"from", from}, {"revision", latest}, {"changed", updated}, {"conflicts", conflicts}}));
     } else {

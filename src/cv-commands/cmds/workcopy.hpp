@@ -38,7 +38,7 @@ Exit run_spec_command(SpecCommand command, CommandContext& ctx, FileOps& ops = r
 Exit run_status_command(CommandContext& ctx, const SpecFileCheck& check = spec_file_check());
 Exit run_diff_command(DiffArgs args, CommandContext& ctx, const SpecFileCheck& check = spec_file_check());
 Exit run_log_command(LogArgs args, CommandContext& ctx);
-Exit run_restore_command(RestoreArgs args, CommandContext& ctx);
+Exit run_restore_command(RestoreArgs args, CommandContext& ctx, FileOps& ops = real_file_ops());
 Exit run_rebase_command(CommandContext& ctx, FileOps& ops = real_file_ops());
 
 /// The unified diff of one file with the headers "--- a/{path}" and

@@ -255,16 +255,24 @@ class KilledAfterCommit final : public FileOps {
   core::Status remove(const fs::path& p) override { return alive() ? FileOps::remove(p) : dead(); }
   core::Status remove_all(const fs::path& p) override { return alive() ? FileOps::remove_all(p) : dead(); }
   core::Status rename(const fs::path& a, const fs::path& b) override { return alive() ? FileOps::rename(a, b) : dead(); }
+  core::Result<core::RenameResult> rename_no_replace(const fs::path& a, const fs::path& b) override {
+    if (!alive()) return dead();
+    return FileOps::rename_no_replace(a, b);
+  }
+  core::Result<core::RenameResult> exchange(const fs::path& a, const fs::path& b) override {
+    if (!alive()) return dead();
+    return FileOps::exchange(a, b);
+  }
   bool remove_empty_directory(const fs::path& p) override { return alive() && FileOps::remove_empty_directory(p); }
   core::Status sync(const fs::path& p) override { return alive() ? FileOps::sync(p) : dead(); }
 
  private:
   bool alive() const { return !killed_; }
-  static core::Status dead() { return core::fail("killed"); }
+  static std::unexpected<core::Error> dead() { return core::fail("killed"); }
   bool killed_ = false;
 };
 
-TEST(WorkingCopyUpdates, AnEditAfterAKilledPullIsKeptAndReported) {
+TEST(WorkingCopyUpdates, AnEditAfterAKilledPullIsMergedAndReported) {
   TempDir dir;
   fs::path root = pulled_r10(dir);
   {
@@ -277,12 +285,12 @@ TEST(WorkingCopyUpdates, AnEditAfterAKilledPullIsKeptAndReported) {
   put(root / "layers/web/base.toml", "a = 5\n");
   auto status = run({"status"}, root / "layers");
   EXPECT_EQ(status.run.exit_code, 0);
-  EXPECT_EQ(status.run.err, fmt::format("kept layers/web/base.toml as it is: it changed after an interrupted update "
-                                        "was recorded, so the update left it\n"
+  EXPECT_EQ(status.run.err, fmt::format("merged layers/web/base.toml with the changes saved to it after an interrupted "
+                                        "update was recorded: it holds conflict markers\n"
                                         "finished an interrupted update of {}\n",
                                         root.string()));
   EXPECT_EQ(status.run.out, "base r12\nM layers/web/base.toml  (1 syntax error(s))\n");
-  EXPECT_EQ(read(root / "layers/web/base.toml"), "a = 5\n");
+  EXPECT_EQ(read(root / "layers/web/base.toml"), "<<<<<<< working copy\na = 5\n=======\na = 2\n>>>>>>> r12\n");
   EXPECT_EQ(read(root / "pipelines/p.toml"), "p = 1\n");
   EXPECT_FALSE(fs::exists(root / ".corvane/update.json"));
   EXPECT_EQ(run({"status"}, root).run.err, "");  // settled once
@@ -320,39 +328,63 @@ TEST(WorkingCopyUpdates, ConcurrentPullsIntoOneNewDirectoryLeaveOneWholeRevision
 const SpecTree kR1{{"layers/a.toml", "a = 1\n"}, {"layers/b.toml", "b = 1\n"}, {"layers/c.toml", "c = 1\n"}};
 // r2 changes a.toml and c.toml, not b.toml.
 const SpecTree kR2{{"layers/a.toml", "a = 2\n"}, {"layers/b.toml", "b = 1\n"}, {"layers/c.toml", "c = 2\n"}};
+// The same with a.toml of three lines, r2 changing the first: an edit to
+// another line merges cleanly.
+const SpecTree kM1{{"layers/a.toml", "x = 1\ny = 1\nz = 1\n"}, {"layers/b.toml", "b = 1\n"}, {"layers/c.toml", "c = 1\n"}};
+const SpecTree kM2{{"layers/a.toml", "x = 2\ny = 1\nz = 1\n"}, {"layers/b.toml", "b = 1\n"}, {"layers/c.toml", "c = 2\n"}};
 
 void append(const fs::path& file, std::string_view line) { put(file, read(file) + std::string(line)); }
 
-TEST(WorkingCopyUpdates, APullKeepsWhatChangedWhileItDownloadedAndSaysSo) {
+std::string merged_notice(std::string_view path, bool conflict) {
+  return fmt::format("merged {} with the changes saved to it while the update ran{}\n", path,
+                     conflict ? ": it holds conflict markers" : "");
+}
+
+const std::string kPullUnmerged =
+    "error: 1 file(s) changed while the pull ran and could not be merged cleanly (named above); `corvctl status` shows "
+    "them\n";
+
+// A file edited while the pull downloads holds the edit merged with r2: the
+// base moves to r2 and `diff` shows the edit alone, never r2's change
+// undone. An edit r2 cannot merge cleanly is a conflict, and the pull
+// fails once it has written everything.
+TEST(WorkingCopyUpdates, APullMergesWhatChangedWhileItDownloadedAndSaysSo) {
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> edit;
-    std::vector<std::string> kept;
+    std::string err;
     SpecTree after;  // the working files, as the user then finds them
     std::string status;
   };
-  const std::string a_edited = "a = 1\n# mine\n", b_edited = "b = 1\n# mine too\n";
+  const std::string conflict = "<<<<<<< working copy\nx = 9\n=======\nx = 2\n>>>>>>> r2\ny = 1\nz = 1\n";
+  const std::string deleted = "<<<<<<< working copy\n# (deleted)\n=======\nx = 2\ny = 1\nz = 1\n>>>>>>> r2\n";
   const Case cases[] = {
-      {"an edit to a file r2 changes and to one it does not",
+      {"an edit apart from r2's change, and one to a file r2 does not change",
        [](const fs::path& r) {
-         append(r / "layers/a.toml", "# mine\n");
-         append(r / "layers/b.toml", "# mine too\n");
+         append(r / "layers/a.toml", "w = 1\n");
+         append(r / "layers/b.toml", "# mine\n");
        },
-       {"layers/a.toml"},
-       {{"layers/a.toml", a_edited}, {"layers/b.toml", b_edited}, {"layers/c.toml", "c = 2\n"}},
+       merged_notice("layers/a.toml", false),
+       {{"layers/a.toml", "x = 2\ny = 1\nz = 1\nw = 1\n"}, {"layers/b.toml", "b = 1\n# mine\n"}, {"layers/c.toml", "c = 2\n"}},
        "base r2\nM layers/a.toml  (1 syntax error(s))\nM layers/b.toml  (1 syntax error(s))\n"},
-      {"a file r2 changes, deleted", [](const fs::path& r) { fs::remove(r / "layers/a.toml"); }, {"layers/a.toml"},
-       {{"layers/b.toml", "b = 1\n"}, {"layers/c.toml", "c = 2\n"}}, "base r2\nD layers/a.toml\n"},
-      {"a file r2 does not change, deleted", [](const fs::path& r) { fs::remove(r / "layers/b.toml"); }, {},
-       {{"layers/a.toml", "a = 2\n"}, {"layers/c.toml", "c = 2\n"}}, "base r2\nD layers/b.toml\n"},
+      {"an edit to the line r2 changes", [](const fs::path& r) { put(r / "layers/a.toml", "x = 9\ny = 1\nz = 1\n"); },
+       merged_notice("layers/a.toml", true) + kPullUnmerged,
+       {{"layers/a.toml", conflict}, {"layers/b.toml", "b = 1\n"}, {"layers/c.toml", "c = 2\n"}},
+       "base r2\nM layers/a.toml  (1 syntax error(s))\n"},
+      {"a file r2 changes, deleted", [](const fs::path& r) { fs::remove(r / "layers/a.toml"); },
+       merged_notice("layers/a.toml", true) + kPullUnmerged,
+       {{"layers/a.toml", deleted}, {"layers/b.toml", "b = 1\n"}, {"layers/c.toml", "c = 2\n"}},
+       "base r2\nM layers/a.toml  (1 syntax error(s))\n"},
+      {"a file r2 does not change, deleted", [](const fs::path& r) { fs::remove(r / "layers/b.toml"); }, "",
+       {{"layers/a.toml", "x = 2\ny = 1\nz = 1\n"}, {"layers/c.toml", "c = 2\n"}}, "base r2\nD layers/b.toml\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;
-    auto first = run({"spec", "pull", "wc", "--revision", "1"}, dir.path(), serving(1, 1, kR1));
+    auto first = run({"spec", "pull", "wc", "--revision", "1"}, dir.path(), serving(1, 1, kM1));
     ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
     const fs::path root = dir.path() / "wc";
     std::optional<workcopy_cmd_test::Run> status_meanwhile;
-    auto pull = run({"spec", "pull", "wc"}, dir.path(), serving(2, 2, kR2, [&] {
+    auto pull = run({"spec", "pull", "wc"}, dir.path(), serving(2, 2, kM2, [&] {
                       // A local read does not wait for the download.
                       status_meanwhile = run({"status"}, root);
                       c.edit(root);
@@ -363,84 +395,120 @@ TEST(WorkingCopyUpdates, APullKeepsWhatChangedWhileItDownloadedAndSaysSo) {
     EXPECT_EQ(status_meanwhile->run.out, "base r1\nno changes\n") << c.name;
 
     EXPECT_EQ(pull.run.out, fmt::format("r2: 3 files in {}\n", root.string())) << c.name;
-    std::string err;
-    for (const auto& path : c.kept)
-      err += fmt::format("kept {} as it is: it changed while the update ran, so the update left it\n", path);
-    if (!c.kept.empty())
-      err += fmt::format("error: {} file(s) changed while the pull ran and were kept as they are; `corvctl status` "
-                         "shows them\n",
-                         c.kept.size());
-    EXPECT_EQ(pull.run.err, err) << c.name;
-    EXPECT_EQ(pull.run.exit_code, c.kept.empty() ? 0 : 1) << c.name;
+    EXPECT_EQ(pull.run.err, c.err) << c.name;
+    EXPECT_EQ(pull.run.exit_code, c.err.ends_with(kPullUnmerged) ? 1 : 0) << c.name;
     EXPECT_EQ(*read_spec_tree(root), c.after) << c.name;
-    EXPECT_EQ(*read_spec_tree(root / ".corvane/base"), kR2) << c.name;
+    EXPECT_EQ(*read_spec_tree(root / ".corvane/base"), kM2) << c.name;
     EXPECT_EQ(run({"status"}, root).run.out, c.status) << c.name;
   }
+  // Nothing of r2 is undone: the diff of a cleanly merged file is the edit.
+  TempDir dir;
+  ASSERT_EQ(run({"spec", "pull", "wc", "--revision", "1"}, dir.path(), serving(1, 1, kM1)).run.exit_code, 0);
+  const fs::path root = dir.path() / "wc";
+  auto pull = run({"spec", "pull", "wc"}, dir.path(),
+                  serving(2, 2, kM2, [&] { append(root / "layers/a.toml", "w = 1\n"); }));
+  ASSERT_EQ(pull.run.exit_code, 0) << pull.run.err;
+  EXPECT_EQ(run({"diff"}, root).run.out,
+            "--- a/layers/a.toml\n+++ b/layers/a.toml\n@@ -1,3 +1,4 @@\n x = 2\n y = 1\n z = 1\n+w = 1\n");
+  auto rebase = run({"rebase"}, root, serving(2, 2, {}));
+  EXPECT_EQ(rebase.run.out, "already at the latest revision r2\n");
 }
 
 // Watches the store's file operations: `on_read` runs when the command has
-// read a working file to decide on it, `on_staging` when it starts staging.
+// read a working file to decide on it, `on_staging` when it starts staging,
+// `on_placed` when the update has put its file in place and not yet looked
+// at what it displaced.
 class Watched final : public FileOps {
  public:
-  std::function<void(const fs::path&)> on_read, on_staging;
+  std::function<void(const fs::path&)> on_read, on_staging, on_placed;
   void file_read(const fs::path& path) override {
     if (on_read) on_read(path);
   }
   void staging_started(const fs::path& dir) override {
     if (on_staging) on_staging(dir);
   }
+  void file_placed(const fs::path& path) override {
+    if (on_placed) on_placed(path);
+  }
 };
 
-TEST(WorkingCopyUpdates, APullKeepsAFileEditedAfterItWasCheckedOrOnceStagingBegan) {
+// When an editor saves layers/a.toml (in place, or writing a new file and
+// renaming it over): right after the pull's clean check read it, once
+// staging began, right after the update put r2's text there. Before the
+// update's exchange the edit is merged with r2; after it, the save lands on
+// r2's file and is the user's: never is it lost.
+TEST(WorkingCopyUpdates, APullNeverLosesAFileSavedAtAnyStep) {
+  enum class At : std::uint8_t { read, staging, placed };
   struct Case {
-    const char* name;
-    bool at_staging;  // else: right after the clean check read layers/a.toml
+    At at;
+    bool renamed;
+    std::string text;  // layers/a.toml afterwards
+    std::string err;
   };
-  for (const auto& c : {Case{"read by the clean check", false}, Case{"staging began", true}}) {
+  const std::string saved = "x = 1\ny = 1\nz = 1\nw = 1\n", merged = "x = 2\ny = 1\nz = 1\nw = 1\n";
+  const Case cases[] = {
+      {At::read, false, merged, merged_notice("layers/a.toml", false)},
+      {At::read, true, merged, merged_notice("layers/a.toml", false)},
+      {At::staging, false, merged, merged_notice("layers/a.toml", false)},
+      {At::staging, true, merged, merged_notice("layers/a.toml", false)},
+      {At::placed, false, saved, ""},
+      {At::placed, true, saved, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string where = fmt::format("step {}, {}", static_cast<int>(c.at), c.renamed ? "renamed" : "in place");
     TempDir dir;
-    ASSERT_EQ(run({"spec", "pull", "wc", "--revision", "1"}, dir.path(), serving(1, 1, kR1)).run.exit_code, 0);
-    const fs::path root = dir.path() / "wc";
+    ASSERT_EQ(run({"spec", "pull", "wc", "--revision", "1"}, dir.path(), serving(1, 1, kM1)).run.exit_code, 0);
+    const fs::path root = dir.path() / "wc", file = root / "layers/a.toml";
+    bool saved_once = false;
+    auto save = [&] {
+      if (std::exchange(saved_once, true)) return;
+      if (!c.renamed) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << saved;
+        return;
+      }
+      put(root / "layers/.a.toml.swp", saved);
+      fs::rename(root / "layers/.a.toml.swp", file);
+    };
     Watched ops;
-    auto edit = [&] { append(root / "layers/a.toml", "# mine\n"); };
-    if (c.at_staging) {
-      ops.on_staging = [&](const fs::path&) { edit(); };
-    } else {
-      ops.on_read = [&](const fs::path& path) {
-        if (path == root / "layers/a.toml") edit();
-      };
-    }
+    if (c.at == At::read) ops.on_read = [&](const fs::path& path) { if (path == file) save(); };
+    if (c.at == At::staging) ops.on_staging = [&](const fs::path&) { save(); };
+    if (c.at == At::placed) ops.on_placed = [&](const fs::path& path) { if (path == file) save(); };
     cv::commands::testing::CapturedContext captured;
     captured.ctx.cwd = dir.path();
-    captured.ctx.transport = serving(2, 2, kR2);
+    captured.ctx.transport = serving(2, 2, kM2);
     auto pulled = run_spec_command(SpecCommand{spec_cmd::Pull{PullArgs{fs::path("wc"), std::nullopt}}}, captured.ctx, ops);
-    ASSERT_FALSE(pulled) << c.name;
-    EXPECT_EQ(pulled.error().full(),
-              "1 file(s) changed while the pull ran and were kept as they are; `corvctl status` shows them")
-        << c.name;
-    EXPECT_EQ(captured.err->text(),
-              "kept layers/a.toml as it is: it changed while the update ran, so the update left it\n")
-        << c.name;
-    EXPECT_EQ(read(root / "layers/a.toml"), "a = 1\n# mine\n") << c.name;
-    EXPECT_EQ(read(root / "layers/c.toml"), "c = 2\n") << c.name;
+    ASSERT_TRUE(pulled) << where << ": " << pulled.error().full();
+    EXPECT_TRUE(saved_once) << where;
+    EXPECT_EQ(captured.err->text(), c.err) << where;
+    EXPECT_EQ(read(file), c.text) << where;
+    EXPECT_EQ(read(root / "layers/c.toml"), "c = 2\n") << where;
+    EXPECT_EQ(read(root / ".corvane/base/layers/a.toml"), kM2.at("layers/a.toml")) << where;
   }
 }
 
 // A rebase merges what it read; a file saved (or deleted) after that is
-// kept as it is, and it is a conflict: it holds no merge of r2.
-TEST(WorkingCopyUpdates, ARebaseKeepsAFileChangedAfterItWasReadAsAConflict) {
+// merged again from what the update then finds there: cleanly, or with
+// conflict markers, which make it a conflict.
+TEST(WorkingCopyUpdates, ARebaseMergesAFileChangedAfterItWasRead) {
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> change;
     std::optional<std::string> left;
+    bool conflict;
   };
   const Case cases[] = {
-      {"saved with one more line", [](const fs::path& f) { append(f, "# one more\n"); }, "a = 1\n# one more\n"},
-      {"deleted", [](const fs::path& f) { fs::remove(f); }, std::nullopt},
+      {"saved with one more line", [](const fs::path& f) { append(f, "w = 1\n"); }, "x = 2\ny = 1\nz = 1\nw = 1\n",
+       false},
+      {"saved with the line r2 changes changed",
+       [](const fs::path& f) { put(f, "x = 9\ny = 1\nz = 1\n"); },
+       "<<<<<<< working copy\nx = 9\n=======\nx = 2\n>>>>>>> r2\ny = 1\nz = 1\n", true},
+      {"deleted", [](const fs::path& f) { fs::remove(f); },
+       "<<<<<<< working copy\n# (deleted)\n=======\nx = 2\ny = 1\nz = 1\n>>>>>>> r2\n", true},
   };
   for (bool json : {false, true}) {
     for (const auto& c : cases) {
       TempDir dir;
-      make_working_copy(dir.path(), 1, kR1, kR1);
+      make_working_copy(dir.path(), 1, kM1, kM1);
       Watched ops;
       ops.on_read = [&](const fs::path& path) {
         if (path == dir.path() / "layers/a.toml") c.change(path);
@@ -448,19 +516,21 @@ TEST(WorkingCopyUpdates, ARebaseKeepsAFileChangedAfterItWasReadAsAConflict) {
       std::optional<workcopy_cmd_test::Run> status_meanwhile;
       cv::commands::testing::CapturedContext captured(json);
       captured.ctx.cwd = dir.path();
-      captured.ctx.transport = serving(2, 2, kR2, [&] { status_meanwhile = run({"status"}, dir.path()); });
+      captured.ctx.transport = serving(2, 2, kM2, [&] { status_meanwhile = run({"status"}, dir.path()); });
       auto rebased = run_rebase_command(captured.ctx, ops);
       ASSERT_TRUE(rebased) << c.name << ": " << rebased.error().full();
-      EXPECT_EQ(*rebased, 3) << c.name;
-      EXPECT_EQ(captured.err->text(),
-                "kept layers/a.toml as it is: it changed while the update ran, so the update left it\n")
-          << c.name;
+      EXPECT_EQ(*rebased, c.conflict ? 3 : 0) << c.name;
+      EXPECT_EQ(captured.err->text(), merged_notice("layers/a.toml", c.conflict)) << c.name;
+      const std::string conflicts = c.conflict ? "\n    \"layers/a.toml\"\n  " : "";
       if (json)
-        EXPECT_EQ(captured.text(), "{\n  \"changed\": [\n    \"layers/c.toml\"\n  ],\n  \"conflicts\": [\n"
-                                   "    \"layers/a.toml\"\n  ],\n  \"from\": 1,\n  \"revision\": 2\n}\n")
+        EXPECT_EQ(captured.text(), fmt::format("{{\n  \"changed\": [\n    \"layers/a.toml\",\n    \"layers/c.toml\"\n  ],\n"
+                                               "  \"conflicts\": [{}],\n  \"from\": 1,\n  \"revision\": 2\n}}\n",
+                                               conflicts))
             << c.name;
       else
-        EXPECT_EQ(captured.text(), "rebased:       r1 \u2192 r2\nfiles updated: 1\nconflict: layers/a.toml\n") << c.name;
+        EXPECT_EQ(captured.text(), std::string("rebased:       r1 \u2192 r2\nfiles updated: 2\n") +
+                                       (c.conflict ? "conflict: layers/a.toml\n" : ""))
+            << c.name;
       const SpecTree working = *read_spec_tree(dir.path());
       EXPECT_EQ(working.contains("layers/a.toml") ? std::optional(working.at("layers/a.toml")) : std::nullopt, c.left)
           << c.name;
@@ -469,6 +539,71 @@ TEST(WorkingCopyUpdates, ARebaseKeepsAFileChangedAfterItWasReadAsAConflict) {
       ASSERT_TRUE(status_meanwhile) << c.name;
       EXPECT_EQ(status_meanwhile->run.err, "") << c.name;
       EXPECT_EQ(status_meanwhile->run.out, "base r1\nno changes\n") << c.name;
+    }
+  }
+}
+
+// The staging of a pull is a directory of its own: one left by a killed
+// pull, or held by a command that still runs, is never taken over, even by
+// a command of the same process id (a fresh process namespace gives every
+// run the same one): the working copy then holds r2 alone, none of r3.
+TEST(WorkingCopyUpdates, AStagingOfTheSameProcessIdIsNeverTakenOver) {
+  // A fresh process of id 4; `killed`: dies when its staging is to become
+  // the update's scratch, so that its staging stays.
+  class Pid4 final : public FileOps {
+   public:
+    explicit Pid4(bool killed) : killed_(killed) {}
+    fs::path staging;
+    core::TempNames& temp_names() override { return names_; }
+    void staging_started(const fs::path& dir) override { staging = dir; }
+    core::Status rename(const fs::path& from, const fs::path& to) override {
+      if (killed_) return core::fail("killed");
+      return FileOps::rename(from, to);
+    }
+    core::Status remove_all(const fs::path& p) override {
+      if (killed_) return core::fail("killed");
+      return FileOps::remove_all(p);
+    }
+
+   private:
+    core::TempNames names_{4};
+    bool killed_;
+  };
+  SpecTree r3 = kR2;
+  r3.emplace("nd/x.toml", "x = 3\n");
+  auto pull = [](const fs::path& cwd, std::int64_t revision, const SpecTree& tree, FileOps& ops) {
+    cv::commands::testing::CapturedContext captured;
+    captured.ctx.cwd = cwd;
+    captured.ctx.transport = serving(revision, revision, tree);
+    return run_spec_command(SpecCommand{spec_cmd::Pull{PullArgs{fs::path("wc"), std::nullopt}}}, captured.ctx, ops);
+  };
+  for (bool holder_runs : {false, true}) {
+    TempDir dir;
+    ASSERT_EQ(run({"spec", "pull", "wc", "--revision", "1"}, dir.path(), serving(1, 1, kR1)).run.exit_code, 0);
+    const fs::path root = dir.path() / "wc", left = root / ".corvane/.corvctl-4-0.tmp";
+    std::optional<core::HeldTemp> holder;
+    if (holder_runs) {
+      core::TempNames names(4);
+      auto held = core::create_temp_directory(root / ".corvane", names);
+      ASSERT_TRUE(held);
+      ASSERT_EQ(held->path(), left);
+      put(left / "files/nd/x.toml", "x = 3\n");
+      holder.emplace(std::move(*held));
+    } else {
+      Pid4 killed(true);
+      ASSERT_FALSE(pull(dir.path(), 3, r3, killed));
+      ASSERT_EQ(killed.staging, left);
+    }
+    ASSERT_TRUE(fs::exists(left / "files/nd/x.toml"));
+    Pid4 next(false);
+    auto pulled = pull(dir.path(), 2, kR2, next);
+    ASSERT_TRUE(pulled) << pulled.error().full();
+    EXPECT_NE(next.staging, left) << holder_runs;
+    EXPECT_EQ(*read_spec_tree(root), kR2) << holder_runs;
+    EXPECT_EQ(*read_spec_tree(root / ".corvane/base"), kR2) << holder_runs;
+    EXPECT_EQ(run({"status"}, root).run.out, "base r2\nno changes\n") << holder_runs;
+    if (holder_runs) {
+      EXPECT_EQ(read(left / "files/nd/x.toml"), "x = 3\n");
     }
   }
 }
@@ -488,7 +623,7 @@ TEST(WorkingCopyUpdates, TheTemporariesOfAKilledCommandGoWithTheNextWriteInTheir
   ASSERT_GE(child, 0);
   if (child == 0) {
     for (int i = 0; i < 3; ++i)
-      if (!core::write_new_file_flushed(core::temp_path_in(layers), "half a layer", 0644)) ::_exit(1);
+      if (!core::write_temp_file(layers, "half a layer", core::FileAttributes{}, core::Flush::now)) ::_exit(1);
     ::_exit(0);  // killed before its renames
   }
   int status = 0;
@@ -707,23 +842,24 @@ TEST(Status, FileNamesFromTheArchiveShowByTheOneRule) {
   EXPECT_EQ(first.run.out, fmt::format("r3: 3 files in {}\n", root.string()));
   EXPECT_EQ(read(root / filler), "z\n");
 
-  // An edit made while the next pull downloads is kept, and named.
+  // An edit made while the next pull downloads is merged, and named.
   auto second = run({"spec", "pull", "wc"}, dir.path(),
                     serving(4, 4, {{rlo, "x = 2\n"}, {zwsp, "y = 1\n"}, {filler, "z\n"}},
                             [&] { append(root / rlo, "# \u202emine\n"); }));
-  EXPECT_EQ(second.run.err, "kept " + rlo_shown +
-                                " as it is: it changed while the update ran, so the update left it\n"
-                                "error: 1 file(s) changed while the pull ran and were kept as they are; `corvctl "
-                                "status` shows them\n");
+  EXPECT_EQ(second.run.err, "merged " + rlo_shown +
+                                " with the changes saved to it while the update ran: it holds conflict markers\n"
+                                "error: 1 file(s) changed while the pull ran and could not be merged cleanly (named "
+                                "above); `corvctl status` shows them\n");
   fs::remove(root / zwsp);
 
   EXPECT_EQ(run({"status"}, root).run.out,
             "base r4\nM " + rlo_shown + "  (1 syntax error(s))\nD " + zwsp_shown + "\n");
   EXPECT_EQ(run({"diff"}, root).run.out,
-            "--- a/" + rlo_shown + "\n+++ b/" + rlo_shown + "\n@@ -1 +1,2 @@\n-x = 2\n+x = 1\n+# \\u{202e}mine\n"
+            "--- a/" + rlo_shown + "\n+++ b/" + rlo_shown +
+                "\n@@ -1 +1,6 @@\n+<<<<<<< working copy\n+x = 1\n+# \\u{202e}mine\n+=======\n x = 2\n+>>>>>>> r4\n"
             "--- a/" + zwsp_shown + "\n+++ b/" + zwsp_shown + "\n@@ -1 +0,0 @@\n-y = 1\n");
   EXPECT_EQ(run({"diff", "--stat"}, root).run.out,
-            " " + rlo_shown + " | +2 -1\n " + zwsp_shown + " | +0 -1 (deleted)\n 2 file(s) changed\n");
+            " " + rlo_shown + " | +5 -0\n " + zwsp_shown + " | +0 -1 (deleted)\n 2 file(s) changed\n");
   const std::string json = run({"--output", "json", "status"}, root).run.out;
   EXPECT_NE(json.find("\"path\": " + core::json_compact(core::Json(rlo))), std::string::npos) << json;
 
@@ -846,6 +982,41 @@ TEST(Restore, EachLineAsSoonAsItsFileIsWritten) {
   EXPECT_EQ(read(out), "restored a.toml from r3\nrestored b.toml from r3\n");
   captured.ctx.stdout_writer.reset();
   ::close(fd);
+}
+
+// Restore downloads holding no lock, so that `status` goes on meanwhile,
+// and replaces only what it saw: a file saved while its content downloads
+// is kept and named, and so is a directory at a path it restores (never
+// removed with what it holds); the others are restored.
+TEST(Restore, DownloadsHoldingNoLockAndKeepsAFileSavedMeanwhile) {
+  TempDir dir;
+  make_working_copy(dir.path(), 5, {{"a.toml", "a\n"}, {"b.toml", "b\n"}}, {{"a.toml", "A\n"}, {"b.toml", "B\n"}});
+  put(dir.path() / "c.toml/mine.txt", "mine");
+  auto t = std::make_shared<FakeTransport>();
+  std::vector<std::string> blocked;
+  t->handle([&](const ApiRequest& r) -> std::optional<FakeTransport::Answer> {
+    auto reader = lock_working_copy(dir.path(), LockMode::shared,
+                                    LockWait{.sleep = [](std::chrono::milliseconds) {}, .limit = {}});
+    if (!reader) blocked.push_back(r.path);
+    if (r.path.ends_with("path=a.toml")) put(dir.path() / "a.toml", "saved meanwhile\n");
+    return std::nullopt;
+  });
+  for (const char* name : {"a", "b", "c"})
+    t->route(ApiMethod::GET, fmt::format("/api/v1/spec/revisions/3/files?path={}.toml", name), 200,
+             fmt::format("{}3\n", name));
+  auto r = run({"restore", "--revision", "3", "a.toml", "b.toml", "c.toml"}, dir.path(), t);
+  EXPECT_EQ(blocked, std::vector<std::string>());
+  EXPECT_EQ(r.run.exit_code, 1);
+  EXPECT_EQ(r.run.out, "restored b.toml from r3\n");
+  EXPECT_EQ(r.run.err,
+            "kept a.toml as it is: it changed while the update ran, so the update left it\n"
+            "kept c.toml as it is: it changed while the update ran, so the update left it\n"
+            "error: 2 file(s) changed while the restore ran and were kept as they are; `corvctl status` shows them\n");
+  EXPECT_EQ(read(dir.path() / "a.toml"), "saved meanwhile\n");
+  EXPECT_EQ(read(dir.path() / "b.toml"), "b3\n");
+  EXPECT_EQ(read(dir.path() / "c.toml/mine.txt"), "mine");
+  EXPECT_EQ(read(dir.path() / ".corvane/base.json"), "{\"revision\": 5}\n");
+  EXPECT_EQ(read(dir.path() / ".corvane/base/a.toml"), "a\n");
 }
 
 // ---- rebase ------------------------------------------------------------------------

@@ -64,6 +64,20 @@ core::Status FileOps::rename(const fs::path& from, const fs::path& to) {
   return {};
 }
 
+core::Result<core::RenameResult> FileOps::rename_no_replace(const fs::path& from, const fs::path& to) {
+  auto moved = core::rename_no_replace(from, to);
+  if (!moved)
+    return core::fail(std::move(moved).error().context(fmt::format("moving {} to {}", from.string(), to.string())));
+  return moved;
+}
+
+core::Result<core::RenameResult> FileOps::exchange(const fs::path& a, const fs::path& b) {
+  auto swapped = core::exchange_entries(a, b);
+  if (!swapped)
+    return core::fail(std::move(swapped).error().context(fmt::format("exchanging {} and {}", a.string(), b.string())));
+  return swapped;
+}
+
 bool FileOps::remove_empty_directory(const fs::path& dir) { return ::rmdir(dir.c_str()) == 0; }
 
 core::Status FileOps::sync(const fs::path& dir) {
@@ -72,9 +86,13 @@ core::Status FileOps::sync(const fs::path& dir) {
   return {};
 }
 
+core::TempNames& FileOps::temp_names() { return core::process_temp_names(); }
+
 void FileOps::file_read(const fs::path&) {}
 
 void FileOps::staging_started(const fs::path&) {}
+
+void FileOps::file_placed(const fs::path&) {}
 
 FileOps& real_file_ops() {
   static FileOps ops;

@@ -14,7 +14,7 @@ namespace cv::commands {
 
 /// The file operations through which the store changes the disk. Each one
 /// is atomic and its error names the path ("creating {}", "writing {}",
-/// "removing {}", "moving {} to {}"). Tests stop them after the k-th one to
+/// "removing {}", "moving {} to {}", "exchanging {} and {}"). Tests stop them after the k-th one to
 /// model a kill, or fail one to model an error.
 class FileOps {
  public:
@@ -37,18 +37,31 @@ class FileOps {
   virtual core::Status remove(const std::filesystem::path& path);
   virtual core::Status remove_all(const std::filesystem::path& path);
   virtual core::Status rename(const std::filesystem::path& from, const std::filesystem::path& to);
+  /// Moves `from` to `to` only while nothing is at `to`, in one step
+  /// (core::rename_no_replace).
+  virtual core::Result<core::RenameResult> rename_no_replace(const std::filesystem::path& from,
+                                                            const std::filesystem::path& to);
+  /// Swaps the entries at `a` and `b` in one step (core::exchange_entries).
+  virtual core::Result<core::RenameResult> exchange(const std::filesystem::path& a, const std::filesystem::path& b);
   /// Removes an empty directory; false when it is not removed.
   virtual bool remove_empty_directory(const std::filesystem::path& dir);
   /// Makes every write and rename so far durable, in one pass over the file
   /// system that holds `dir`.
   virtual core::Status sync(const std::filesystem::path& dir);
 
+  /// The names of the temporary directories the store makes (its
+  /// stagings): the process's own; a test gives another process id.
+  virtual core::TempNames& temp_names();
+
   /// Run when a command has read the working file `path` to decide what to
-  /// write there, and when it starts staging an update in `dir` (before it
-  /// takes the lock): nothing by default; tests change the working copy at
-  /// that exact moment.
+  /// write there, when it starts staging an update in `dir` (before it
+  /// takes the lock), and when an update has put its file at `path` (or
+  /// moved the file there aside) and has not yet looked at what it
+  /// displaced: nothing by default; tests change the working copy at that
+  /// exact moment.
   virtual void file_read(const std::filesystem::path& path);
   virtual void staging_started(const std::filesystem::path& dir);
+  virtual void file_placed(const std::filesystem::path& path);
 };
 FileOps& real_file_ops();
 

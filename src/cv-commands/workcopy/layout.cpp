@@ -14,6 +14,8 @@ StoreLayout::StoreLayout(const fs::path& r)
       scratch(store / "update"),
       staged_snapshot(snapshot_in(scratch)),
       staged_files(files_in(scratch)),
+      staged_asides(scratch / "aside"),
+      staged_merges(scratch / "merged"),
       old_snapshot(scratch / "base.old") {}
 
 fs::path StoreLayout::snapshot_in(const fs::path& staging) { return staging / "base"; }

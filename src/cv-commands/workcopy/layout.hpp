@@ -5,8 +5,11 @@
 //   .corvane/lock         the file the lock is taken on (lock.hpp)
 //   .corvane/update.json  an applied update's commit record (update.hpp)
 //   .corvane/update/      the applied staging: "base" (the new snapshot),
-//                         "files" (the new working files) and "base.old"
-//                         (the old snapshot, once swapped)
+//                         "files" (the new working files, and what they
+//                         displace), "aside" (the files it removes, moved
+//                         aside), "merged" (merges of files found changed,
+//                         and what those displace) and "base.old" (the old
+//                         snapshot, once swapped)
 // A staging directory is made in ".corvane" under a temporary name and has
 // the same "base" and "files" inside.
 #pragma once
@@ -31,6 +34,8 @@ struct StoreLayout {
   std::filesystem::path scratch;          // .corvane/update
   std::filesystem::path staged_snapshot;  // .corvane/update/base
   std::filesystem::path staged_files;     // .corvane/update/files
+  std::filesystem::path staged_asides;    // .corvane/update/aside
+  std::filesystem::path staged_merges;    // .corvane/update/merged
   std::filesystem::path old_snapshot;     // .corvane/update/base.old
 };
 

@@ -1,5 +1,7 @@
 #include "cv-commands/workcopy/merge3.hpp"
 
+#include <fmt/format.h>
+
 #include "cv-core/line_diff.hpp"
 
 namespace cv::commands {
@@ -113,6 +115,55 @@ MergeResult merge3(std::string_view base, std::string_view ours, std::string_vie
       result.conflicts == 0 && ends_with_line_feed(text))
     text.pop_back();
   return result;
+}
+
+FileRebase rebase_file(const std::string* b, const std::string* w, const std::string* n,
+                       std::string_view theirs_label) {
+  constexpr std::string_view kDeleted = "# (deleted)\n";
+  auto with_line_feed = [](std::string_view text) {
+    std::string out(text);
+    if (out.empty() || out.back() != '\n') out += '\n';
+    return out;
+  };
+  auto deletion_conflict = [&](std::string_view ours, std::string_view theirs) {
+    return fmt::format("<<<<<<< working copy\n{}=======\n{}>>>>>>> {}\n", ours, theirs, theirs_label);
+  };
+  FileRebase out;
+  std::optional<std::string> candidate;
+  auto merge = [&](std::string_view base_text) {
+    MergeResult merged = merge3(base_text, *w, *n, "working copy", theirs_label);
+    out.conflict = merged.conflicts > 0;
+    candidate = std::move(merged.text);
+  };
+  // Only identical bytes make a working file unchanged: a canonical form
+  // drops some comments, and an edit to one must never be overwritten.
+  const bool unchanged = b && w && *w == *b;
+  if (b && w && n) {
+    if (unchanged) candidate = *n;
+    else if (*b == *n || *w == *n) return out;
+    else merge(*b);
+  } else if (b && w) {
+    if (unchanged) {
+      out.change = true;
+      return out;
+    }
+    out.conflict = true, candidate = deletion_conflict(with_line_feed(*w), kDeleted);
+  } else if (b && n) {
+    if (*b == *n) return out;
+    out.conflict = true, candidate = deletion_conflict(kDeleted, with_line_feed(*n));
+  } else if (w && n) {
+    if (*w == *n) return out;
+    merge("");
+  } else if (n && !b && !w) {
+    candidate = *n;
+  } else {
+    return out;
+  }
+  if (candidate && (!w || *candidate != *w)) {
+    out.change = true;
+    out.text = std::move(candidate);
+  }
+  return out;
 }
 
 }  // namespace cv::commands

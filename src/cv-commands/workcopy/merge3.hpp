@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +32,21 @@ struct MergeResult {
 /// markers are "<<<<<<< {ours_label}", "=======" and ">>>>>>> {theirs_label}".
 MergeResult merge3(std::string_view base, std::string_view ours, std::string_view theirs,
                    std::string_view ours_label, std::string_view theirs_label);
+
+/// What a rebase does to one working file, from its texts in the base
+/// snapshot, the working tree and the incoming revision (each absent where
+/// the tree lacks the path): nothing, a new text, or its removal. Files
+/// changed on both sides are merged with `merge3` (labels "working copy"
+/// and `theirs_label`); a deletion on one side against a change on the
+/// other is one conflict block in which the deleted side reads
+/// "# (deleted)".
+struct FileRebase {
+  bool change = false;              // the working file is written or removed
+  std::optional<std::string> text;  // its new text; nothing: removed
+  bool conflict = false;
+};
+FileRebase rebase_file(const std::string* base, const std::string* working, const std::string* incoming,
+                       std::string_view theirs_label);
 
 /// The changes of `side` against `base`, ordered by start, at least one
 /// unchanged base line between two of them.

@@ -17,26 +17,40 @@
 //
 // An update writes, moves over or removes a working file only while the
 // file still holds the bytes the command based that on (its `FileBasis`):
-// what pull checked as clean, what rebase merged, or no file. A file changed
-// since, whenever that was, is kept as it is and named; the caller hears of
-// it and counts it apart. Pull and rebase download and stage before they
-// lock: `StagedUpdate` keeps the new snapshot and the new texts in a
-// directory of the temporary form in ".corvane" that is the command's own,
-// and the lock is taken only to decide and to write (`apply_staged_update`).
+// what pull checked as clean, what rebase merged, what restore saw, or no
+// file. The replacement itself is the check: the staged file is exchanged
+// with the working file in one step (renameat2 RENAME_EXCHANGE) and what
+// that displaced is compared with the basis; anything else goes straight
+// back. A new file goes in only where nothing is (RENAME_NOREPLACE); a
+// removal moves the file aside first and looks at it there. A file found
+// changed, whenever that was, is the user's: an update that moves the base
+// (pull, rebase) merges it three-way as a rebase merges (the old base text,
+// the bytes found, the new revision's text) and writes the merge through
+// the same checked step, conflict markers and all; a restore, or a file
+// that cannot be merged (a directory, a link, a way blocked by a file),
+// keeps it as it is. Each is named, and the caller hears what became of it
+// (`FileFates`). Where the file system refuses the exchange (EINVAL) the
+// check is a look right before a plain rename. Pull and rebase download and
+// stage before they lock: `StagedUpdate` keeps the new snapshot and the new
+// texts in a temporary directory in ".corvane" that is the command's own
+// (made at a fresh name and locked while the command lives), and the lock
+// is taken only to decide and to write (`apply_staged_update`).
 //
 // Applying, the staging becomes ".corvane/update", is flushed to disk in one
 // pass, and commits by writing its record ".corvane/update.json": base.json's
-// new text and, for each working file, the digest of its basis and of the
-// text it writes (null: no file). Each working file is then moved into
-// place, or removed, only while it holds one of those two texts, checked
-// right before; then the snapshot is swapped, base.json written, everything
-// flushed once more, and the record removed.
+// new text, whether it merges, and, for each working file, the digest of its
+// basis and of the text it writes (null: no file). Each working file is
+// then put in place as above; what a placement displaced stays in the
+// scratch until the update is done, and is looked at once more at the end
+// (a program that had the file open may have written into it meanwhile);
+// then the snapshot is swapped, base.json written, everything flushed once
+// more, and the record removed.
 //
 // An update that fails with an error settles before it returns: its record
 // and scratch go, and the old snapshot and base.json stay, with the working
 // files written so far (rebase) or with their old texts back (pull). A kill
-// leaves the record: the next command finishes the update, writing no file
-// that changed after the kill; it keeps such a file and says so.
+// leaves the record: the next command finishes the update, treating a file
+// that changed after the kill as found changed, and says so.
 #pragma once
 
 #include <cstddef>
@@ -85,6 +99,20 @@ core::Status finish_interrupted_update(const WorkingCopyLock& lock, const Notice
 /// command is making (ask under its lock).
 bool has_interrupted_update(const std::filesystem::path& root);
 
+/// What an update did with a working file that no longer held its basis.
+enum class FileFate : std::uint8_t {
+  kept,      // left as it is, not written (a conflict for the caller)
+  left,      // left as it is: it already holds what the merge gives
+  merged,    // merged with the update's text and written
+  conflict,  // merged with conflict markers and written
+};
+/// The files an update found changed, by relative spec path.
+using FileFates = std::map<std::string, FileFate>;
+
+/// Whether an update moves the base (a new snapshot; a file found changed
+/// is merged) or leaves it (a restore; such a file is kept).
+enum class BaseChange : std::uint8_t { moves, stays };
+
 /// What a failed update leaves of the working files it wrote.
 enum class OnFailure : std::uint8_t {
   keep_written_files,  // rebase: its merged texts are the user's work
@@ -95,6 +123,10 @@ enum class OnFailure : std::uint8_t {
 /// the SHA-256 (hex) of its bytes, or nothing when there was no file.
 using FileBasis = std::optional<std::string>;
 FileBasis basis_of(std::optional<std::string_view> text);
+/// What the working file at `path` holds now, as a basis: the digest of a
+/// regular file's bytes, nothing when nothing is there, and a text that no
+/// digest equals for a link or any other entry.
+core::Result<FileBasis> basis_at(const std::filesystem::path& path);
 
 /// A working-file write (the new text) or removal (nothing), and its basis.
 /// The text stays the caller's while the update runs.
@@ -106,8 +138,8 @@ struct FileWrite {
 using FileWrites = std::map<std::string, FileWrite>;
 
 /// An update being made ready before the lock is taken: the new snapshot and
-/// the new texts of working files, written as they come into a directory of
-/// the temporary form (`core::temp_path_in`) in the root's ".corvane" that
+/// the new texts of working files, written as they come into a temporary
+/// directory (`core::create_temp_directory`) in the root's ".corvane" that
 /// belongs to this command, so that a download is never held whole in
 /// memory and never holds the lock. Texts wait in memory until they pass
 /// `kBatchBytes`, then go to disk as one batch in path order. Dropped
@@ -117,8 +149,10 @@ class StagedUpdate {
  public:
   static constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
 
-  /// Starts staging below `root` (".corvane" is made when missing).
-  static core::Result<StagedUpdate> begin(const std::filesystem::path& root, FileOps& ops = real_file_ops());
+  /// Starts staging below `root` (".corvane" is made when missing); an
+  /// update that leaves the base stages no snapshot.
+  static core::Result<StagedUpdate> begin(const std::filesystem::path& root, BaseChange base_change = BaseChange::moves,
+                                          FileOps& ops = real_file_ops());
   StagedUpdate(StagedUpdate&&) noexcept;
   StagedUpdate& operator=(StagedUpdate&&) noexcept;
   ~StagedUpdate();
@@ -144,33 +178,32 @@ class StagedUpdate {
   struct State;
   explicit StagedUpdate(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
-  friend core::Result<std::vector<std::string>> apply_staged_update(const WorkingCopyLock&, StagedUpdate,
-                                                                    const BaseInfo&, OnFailure, const Notice&,
-                                                                    FileOps&);
+  friend core::Result<FileFates> apply_staged_update(const WorkingCopyLock&, StagedUpdate, const BaseInfo&, OnFailure,
+                                                     const Notice&, FileOps&);
 };
 
 /// Under the exclusive lock of the staging's working copy: commits the
-/// update (base.json becomes `base`) and applies it. Gives the working files
-/// kept as they were because they no longer held their basis, in path
-/// order, each also named through `notice`. A failure before the commit
-/// leaves the old state; after it, see the header comment.
-core::Result<std::vector<std::string>> apply_staged_update(const WorkingCopyLock& lock, StagedUpdate staged,
-                                                           const BaseInfo& base, OnFailure on_failure,
-                                                           const Notice& notice = {}, FileOps& ops = real_file_ops());
+/// update (base.json becomes `base`) and applies it. Gives the working
+/// files that no longer held their basis and what became of them, each also
+/// named through `notice` (unless left as it was). A failure before the
+/// commit leaves the old state; after it, see the header comment.
+core::Result<FileFates> apply_staged_update(const WorkingCopyLock& lock, StagedUpdate staged, const BaseInfo& base,
+                                            OnFailure on_failure, const Notice& notice = {},
+                                            FileOps& ops = real_file_ops());
 
 /// A whole update in memory: working-file writes and removals, the new base
-/// snapshot and the new base.json.
+/// snapshot (none when the base stays) and the new base.json.
 struct TreeUpdate {
   FileWrites files;
   SpecTree snapshot;
   BaseInfo base;
   OnFailure on_failure = OnFailure::keep_written_files;
+  BaseChange base_change = BaseChange::moves;
 };
 
 /// Stages, commits and applies the update under the exclusive lock; the
 /// result is that of `apply_staged_update`.
-core::Result<std::vector<std::string>> update_working_copy(const WorkingCopyLock& lock, const TreeUpdate& update,
-                                                           const Notice& notice = {},
-                                                           FileOps& ops = real_file_ops());
+core::Result<FileFates> update_working_copy(const WorkingCopyLock& lock, const TreeUpdate& update,
+                                            const Notice& notice = {}, FileOps& ops = real_file_ops());
 
 }  // namespace cv::commands

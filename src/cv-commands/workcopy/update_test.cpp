@@ -1,12 +1,15 @@
 #include "cv-commands/workcopy/update.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "cv-core/file_write.hpp"
 #include "support/temp_dir.hpp"
 #include "support/working_copy.hpp"
 
@@ -25,9 +28,8 @@ std::string read(const fs::path& p) { return cv::testing::read_whole_file(p); }
 class Unflushed : public FileOps {
  public:
   core::Status replace_flushed(const fs::path& p, std::string_view bytes) override {
-    fs::path temp = core::temp_path_in(p.parent_path());
-    CV_TRY(FileOps::write_new_unflushed(temp, bytes, std::nullopt));
-    return FileOps::rename(temp, p);
+    core::HeldTemp temp = CV_TRY(core::write_temp_file(p.parent_path(), bytes, core::FileAttributes{}, core::Flush::later));
+    return FileOps::rename(temp.path(), p);
   }
   core::Status sync(const fs::path&) override { return {}; }
 };
@@ -48,6 +50,12 @@ class Faulty final : public Unflushed {
   core::Status remove(const fs::path& p) override { return run(p, [&] { return Unflushed::remove(p); }); }
   core::Status remove_all(const fs::path& p) override { return run(p, [&] { return Unflushed::remove_all(p); }); }
   core::Status rename(const fs::path& a, const fs::path& b) override { return run(b, [&] { return Unflushed::rename(a, b); }); }
+  core::Result<core::RenameResult> rename_no_replace(const fs::path& a, const fs::path& b) override {
+    return run_result(b, [&] { return Unflushed::rename_no_replace(a, b); });
+  }
+  core::Result<core::RenameResult> exchange(const fs::path& a, const fs::path& b) override {
+    return run_result(b, [&] { return Unflushed::exchange(a, b); });
+  }
   bool remove_empty_directory(const fs::path& p) override {
     return static_cast<bool>(run(p, [&]() -> core::Status {
       if (Unflushed::remove_empty_directory(p)) return {};
@@ -60,12 +68,16 @@ class Faulty final : public Unflushed {
 
  private:
   template <class F>
-  core::Status run(const fs::path& p, F op) {
+  auto run_result(const fs::path& p, F op) -> decltype(op()) {
     const bool strike = left_ == 0 || (kill_ && left_ < 0);
     if (left_ == 0 && at_stop_) at_stop_();
     --left_;
     if (strike) return core::failf("{}: injected failure", p.string());
     return op();
+  }
+  template <class F>
+  core::Status run(const fs::path& p, F op) {
+    return run_result(p, op);
   }
   int left_;
   bool kill_;
@@ -138,7 +150,7 @@ void prepare(const fs::path& root, const Scenario& s) {
   }
   for (const auto& [path, text] : s.old_snapshot) {
     if (!s.old_working.contains(path)) {
-      ASSERT_TRUE(remove_file_pruning_dirs(root, path, ops));
+      ASSERT_TRUE(fs::remove(root / path));
     }
   }
   for (const auto& [path, text] : s.old_working) put(root / path, text);
@@ -178,6 +190,9 @@ const Scenario kScenarios[] = {
      BaseInfo{2, std::nullopt},
      OnFailure::restore_old_files,
      "x/y/gone.toml"},
+    {"pull that empties a directory and adds one beside it", {{"l/r0/a.toml", "a\n"}}, {{"l/r0/a.toml", "a\n"}},
+     {{"l/r0/a.toml", std::nullopt}, {"l/r1/b.toml", "b\n"}}, {{"l/r1/b.toml", "b\n"}}, BaseInfo{2, std::nullopt},
+     OnFailure::restore_old_files, "l/r0/a.toml"},
     {"rebase with a conflict and a deletion",
      {{"a.toml", "a\n"}, {"d.toml", "d\n"}, {"k.toml", "k\n"}},
      {{"a.toml", "mine\n"}, {"d.toml", "d\n"}, {"k.toml", "k\n"}, {"local.toml", "l\n"}},
@@ -236,7 +251,9 @@ TEST(UpdateKill, EveryStopLeavesTheOldOrTheNewStateOnceSettledAndTheEditThere) {
         ASSERT_TRUE(settled) << where << ": " << settled.error().full();
       }
       for (const auto& line : notices)
-        EXPECT_TRUE(!line.starts_with("kept") || line.starts_with(fmt::format("kept {} as it is", s.edited)))
+        EXPECT_TRUE((!line.starts_with("kept") && !line.starts_with("merged")) ||
+                    line.starts_with(fmt::format("kept {} as it is", s.edited)) ||
+                    line.starts_with(fmt::format("merged {} with", s.edited)))
             << where << ": " << line;
       State after = state_of(root);
       State new_state = new_state_of(old_state, s);
@@ -247,9 +264,19 @@ TEST(UpdateKill, EveryStopLeavesTheOldOrTheNewStateOnceSettledAndTheEditThere) {
         break;
       }
       ASSERT_TRUE(edit) << where;
-      EXPECT_EQ(after.working[s.edited], *edit) << where;
+      // The edit is there as it was saved, or, on the new base, merged with
+      // the update's text as a rebase merges.
+      State merged_state = new_state;
+      const auto text_of = [](const SpecTree& tree, const char* path) {
+        auto it = tree.find(path);
+        return it == tree.end() ? nullptr : &it->second;
+      };
+      FileRebase merged = rebase_file(text_of(old_state.snapshot, s.edited), &*edit,
+                                      text_of(new_state.snapshot, s.edited), fmt::format("r{}", s.base.revision));
+      merged_state.working[s.edited] = merged.change && merged.text ? *merged.text : *edit;
+      if (merged.change && !merged.text) merged_state.working.erase(s.edited);
       for (State* state : {&old_state, &new_state}) state->working[s.edited] = *edit;
-      EXPECT_TRUE(after == old_state || after == new_state) << where;
+      EXPECT_TRUE(after == old_state || after == new_state || after == merged_state) << where;
       expect_settled(root, where);
     }
   }
@@ -327,27 +354,65 @@ int stop_after_commit(const Scenario& s) {
   }
 }
 
-TEST(UpdateKill, ReplayKeepsFilesChangedAfterTheKill) {
+// What the notice says of a file found changed (nothing for one left as
+// it was), `when` that was.
+std::vector<std::string> notice_of(const char* path, const char* fate, std::string_view when) {
+  if (!fate) return {};
+  if (std::string_view(fate) == "kept")
+    return {fmt::format("kept {} as it is: it changed {}, so the update left it", path, when)};
+  return {fmt::format("merged {} with the changes saved to it {}{}", path, when,
+                      std::string_view(fate) == "conflict" ? ": it holds conflict markers" : "")};
+}
+
+FileFate fate_named(const char* fate) {
+  const std::string_view name = fate ? fate : "left";
+  return name == "kept" ? FileFate::kept : name == "merged" ? FileFate::merged
+                                     : name == "conflict" ? FileFate::conflict
+                                                          : FileFate::left;
+}
+
+std::string conflict_block(std::string_view ours, std::string_view theirs) {
+  return fmt::format("<<<<<<< working copy\n{}=======\n{}>>>>>>> r2\n", ours, theirs);
+}
+
+// Killed after the record committed, the user changes a file before the
+// next command: that one finishes the update, merging the file as a rebase
+// would (the base moves), and says so.
+TEST(UpdateKill, ReplayMergesFilesChangedAfterTheKill) {
   const Scenario& s = kScenarios[2];  // pull of another revision
   const int k = stop_after_commit(s);
   ASSERT_GE(k, 0);
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> change;
-    const char* kept;  // the file kept as the user left it
+    const char* path;                 // the file found changed
+    std::optional<std::string> text;  // what it then holds
+    const char* fate;                 // "merged", "conflict", "kept", or nothing (left as it is)
   };
   const Case cases[] = {
-      {"an edit of a file the update writes", [](const fs::path& r) { put(r / "a.toml", "my edit\n"); }, "a.toml"},
+      {"an edit of a file the update writes", [](const fs::path& r) { put(r / "a.toml", "my edit\n"); }, "a.toml",
+       conflict_block("my edit\n", "A\n"), "conflict"},
+      {"the update's own text, saved by the user", [](const fs::path& r) { put(r / "a.toml", "A\n"); }, "a.toml",
+       "A\n", nullptr},
       {"a file the update removes, edited", [](const fs::path& r) { put(r / "x/y/gone.toml", "still mine\n"); },
-       "x/y/gone.toml"},
-      {"a file the update adds, made by the user", [](const fs::path& r) { put(r / "n.toml", "my own n\n"); }, "n.toml"},
-      {"a file the update writes, deleted by the user", [](const fs::path& r) { fs::remove(r / "a.toml"); }, "a.toml"},
+       "x/y/gone.toml", conflict_block("still mine\n", "# (deleted)\n"), "conflict"},
+      {"a file the update adds, made by the user", [](const fs::path& r) { put(r / "n.toml", "my own n\n"); },
+       "n.toml", conflict_block("my own n\n", "n\n"), "conflict"},
+      {"a file the update writes, deleted by the user", [](const fs::path& r) { fs::remove(r / "a.toml"); },
+       "a.toml", conflict_block("# (deleted)\n", "A\n"), "conflict"},
       {"a file the update adds in a new directory, made by the user",
-       [](const fs::path& r) { put(r / "nd/e/m.toml", "my own m\n"); }, "nd/e/m.toml"},
+       [](const fs::path& r) { put(r / "nd/e/m.toml", "my own m\n"); }, "nd/e/m.toml",
+       conflict_block("my own m\n", "m\n"), "conflict"},
       {"a directory the update writes in, removed by the user", [](const fs::path& r) { fs::remove_all(r / "z"); },
-       "z/k.toml"},
+       "z/k.toml", conflict_block("# (deleted)\n", "K\n"), "conflict"},
+      {"a directory where the update writes a file",
+       [](const fs::path& r) {
+         fs::remove(r / "a.toml");
+         fs::create_directories(r / "a.toml/inside");
+       },
+       "a.toml", std::nullopt, "kept"},
       {"another file of the user's in that new directory",
-       [](const fs::path& r) { put(r / "nd/e/own.toml", "own\n"); }, nullptr},
+       [](const fs::path& r) { put(r / "nd/e/own.toml", "own\n"); }, nullptr, std::nullopt, nullptr},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -369,82 +434,343 @@ TEST(UpdateKill, ReplayKeepsFilesChangedAfterTheKill) {
     ASSERT_TRUE(held && *held) << c.name;
     EXPECT_EQ((*held)->lock.mode(), LockMode::shared);
     EXPECT_EQ((*held)->wc.base.revision, 2) << "base.json is read after the update is finished";
-    std::vector<std::string> want_notices;
-    if (c.kept)
-      want_notices.push_back(fmt::format(
-          "kept {} as it is: it changed after an interrupted update was recorded, so the update left it", c.kept));
+    std::vector<std::string> want_notices =
+        c.path ? notice_of(c.path, c.fate, "after an interrupted update was recorded") : std::vector<std::string>();
     want_notices.push_back(fmt::format("finished an interrupted update of {}", root.string()));
     EXPECT_EQ(notices, want_notices) << c.name;
-    // A kept file is as the user left it, and the user's other files stay;
-    // everything else is the update's.
+    // The user's other files stay; everything else is the update's.
     State want = new_state_of(old_state, s);
     for (const auto& [path, text] : edited.working)
       if (!s.writes.contains(path)) want.working[path] = text;
-    if (c.kept) {
-      if (auto it = edited.working.find(c.kept); it != edited.working.end())
-        want.working[c.kept] = it->second;
+    if (c.path) {
+      if (c.text)
+        want.working[c.path] = *c.text;
       else
-        want.working.erase(c.kept);
+        want.working.erase(c.path);
     }
     EXPECT_EQ(state_of(root), want) << c.name;
     expect_settled(root, c.name);
   }
 }
 
+// The real operations (unflushed) with the working copy changed right after
+// the update's record commits: after the command decided, before it writes.
+// `exchange_refused`: a file system that refuses RENAME_EXCHANGE and
+// RENAME_NOREPLACE (EINVAL), where the check is a look before the rename.
+class ChangedAtCommit final : public Unflushed {
+ public:
+  ChangedAtCommit(std::function<void()> change, bool exchange_refused)
+      : change_(std::move(change)), exchange_refused_(exchange_refused) {}
+  core::Status replace_flushed(const fs::path& p, std::string_view bytes) override {
+    CV_TRY(Unflushed::replace_flushed(p, bytes));
+    if (p.filename() == "update.json" && change_) std::exchange(change_, nullptr)();
+    return {};
+  }
+  core::Result<core::RenameResult> rename_no_replace(const fs::path& a, const fs::path& b) override {
+    if (exchange_refused_) return core::RenameResult::unsupported;
+    return Unflushed::rename_no_replace(a, b);
+  }
+  core::Result<core::RenameResult> exchange(const fs::path& a, const fs::path& b) override {
+    if (exchange_refused_) return core::RenameResult::unsupported;
+    return Unflushed::exchange(a, b);
+  }
+
+ private:
+  std::function<void()> change_;
+  bool exchange_refused_;
+};
+
+// Scenario 2 with a file of three lines, so that an edit and the update's
+// change to another line merge cleanly.
+Scenario with_lines(Scenario s) {
+  s.old_snapshot["a.toml"] = s.old_working["a.toml"] = "a\nb\nc\n";
+  s.writes["a.toml"] = s.snapshot["a.toml"] = "A\nb\nc\n";
+  return s;
+}
+
 // The update was decided on the scenario's old working files; the user
-// changed one since. That file is kept as the user left it, named, and
-// given back apart; every other file is the update's.
-TEST(UpdateBasis, AFileThatNoLongerHoldsItsBasisIsKeptAndNamed) {
-  const Scenario& s = kScenarios[2];  // pull of another revision
+// changed one since. The update merges it with its own text as a rebase
+// would (the base moves): a clean merge, or one with conflict markers, is
+// written; a file that cannot be merged is kept as it is. Each is named and
+// given back; every other file is the update's, whatever the file system
+// does with the exchange.
+TEST(UpdateBasis, AFileFoundChangedIsMergedOrKeptAndNamed) {
+  const Scenario s = with_lines(kScenarios[2]);
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> change;
-    const char* kept;
+    const char* path;
+    std::optional<std::string> text;
+    const char* fate;
   };
   const Case cases[] = {
-      {"a file it writes, edited", [](const fs::path& r) { put(r / "a.toml", "a\n# mine\n"); }, "a.toml"},
-      {"a file it writes, deleted", [](const fs::path& r) { fs::remove(r / "a.toml"); }, "a.toml"},
+      {"a file it writes, edited apart from its change",
+       [](const fs::path& r) { put(r / "a.toml", "a\nb\nc\n# mine\n"); }, "a.toml", "A\nb\nc\n# mine\n", "merged"},
+      {"a file it writes, edited on the line it changes", [](const fs::path& r) { put(r / "a.toml", "a = 1\nb\nc\n"); },
+       "a.toml", conflict_block("a = 1\n", "A\n") + "b\nc\n", "conflict"},
+      {"a file it writes, deleted", [](const fs::path& r) { fs::remove(r / "a.toml"); }, "a.toml",
+       conflict_block("# (deleted)\n", "A\nb\nc\n"), "conflict"},
+      {"a file it writes, already holding the new text", [](const fs::path& r) { put(r / "a.toml", "A\nb\nc\n"); },
+       "a.toml", "A\nb\nc\n", nullptr},
       {"a file it removes, edited", [](const fs::path& r) { put(r / "x/y/gone.toml", "g\n# mine\n"); },
-       "x/y/gone.toml"},
-      {"a file it adds, made by the user", [](const fs::path& r) { put(r / "n.toml", "n = 'mine'\n"); }, "n.toml"},
+       "x/y/gone.toml", conflict_block("g\n# mine\n", "# (deleted)\n"), "conflict"},
+      {"a file it adds, made by the user", [](const fs::path& r) { put(r / "n.toml", "n = 'mine'\n"); }, "n.toml",
+       conflict_block("n = 'mine'\n", "n\n"), "conflict"},
+      {"a file it adds, made by the user with its text", [](const fs::path& r) { put(r / "n.toml", "n\n"); },
+       "n.toml", "n\n", nullptr},
       {"a file it writes, now a link",
        [](const fs::path& r) {
          fs::remove(r / "z/k.toml");
          fs::create_symlink("../README", r / "z/k.toml");
        },
-       "z/k.toml"},
-      {"a file it writes, already holding the new text", [](const fs::path& r) { put(r / "a.toml", "A\n"); }, nullptr},
+       "z/k.toml", std::nullopt, "kept"},
+      {"a directory where it writes a file",
+       [](const fs::path& r) {
+         fs::remove(r / "z/k.toml");
+         fs::create_directories(r / "z/k.toml/mine");
+       },
+       "z/k.toml", std::nullopt, "kept"},
+      {"a directory where it adds a file", [](const fs::path& r) { fs::create_directories(r / "n.toml"); }, "n.toml",
+       std::nullopt, "kept"},
+      {"a file where it makes a directory", [](const fs::path& r) { put(r / "nd", "mine"); }, "nd/e/m.toml",
+       std::nullopt, "kept"},
+      {"files of the user's where it makes a directory", [](const fs::path& r) { put(r / "nd/e/own.toml", "own\n"); },
+       nullptr, std::nullopt, nullptr},
+  };
+  for (bool exchange_refused : {false, true}) {
+    for (const auto& c : cases) {
+      const std::string where = fmt::format("{}{}", c.name, exchange_refused ? " (no exchange)" : "");
+      TempDir dir;
+      fs::path root = dir.path() / "wc";
+      prepare(root, s);
+      State want = new_state_of(state_of(root), s);
+      std::vector<std::string> notices;
+      FileFates fates;
+      {
+        auto held = lock(root);
+        ASSERT_TRUE(held);
+        ChangedAtCommit ops([&] { c.change(root); }, exchange_refused);
+        auto applied = update_working_copy(
+            *held, update_of(s), [&](std::string_view line) { notices.emplace_back(line); }, ops);
+        ASSERT_TRUE(applied) << where << ": " << applied.error().full();
+        fates = *applied;
+      }
+      const State edited = state_of(root);
+      for (const auto& [path, text] : edited.working)
+        if (!s.writes.contains(path)) want.working[path] = text;
+      want.others = edited.others;  // the user's own (a file named nd)
+      FileFates want_fates;
+      if (c.path) {
+        if (c.text)
+          want.working[c.path] = *c.text;
+        else
+          want.working.erase(c.path);
+        want_fates[c.path] = fate_named(c.fate);
+      }
+      EXPECT_EQ(fates, want_fates) << where;
+      EXPECT_EQ(notices, c.path ? notice_of(c.path, c.fate, "while the update ran") : std::vector<std::string>())
+          << where;
+      EXPECT_EQ(edited, want) << where;
+      if (std::string_view(c.name).ends_with("link")) {
+        EXPECT_TRUE(fs::is_symlink(root / "z/k.toml"));
+      }
+      expect_settled(root, where);
+    }
+  }
+}
+
+// A directory on the way made a link once the update decided: nothing is
+// written, moved or removed through it, outside the working copy; the
+// files it would write there are kept (named), the rest is the update's.
+TEST(UpdateBasis, ALinkOnTheWayIsNeverFollowed) {
+  const Scenario& s = kScenarios[2];
+  TempDir dir, outside;
+  const fs::path root = dir.path() / "wc";
+  prepare(root, s);
+  auto to_link = [&](const char* name) {
+    fs::rename(root / name, outside.path() / name);
+    fs::create_directory_symlink(outside.path() / name, root / name);
+  };
+  auto held = lock(root);
+  ASSERT_TRUE(held);
+  ChangedAtCommit ops([&] {
+    to_link("z");  // holds k.toml, which the update writes, and gets new.toml
+    to_link("x");  // holds y/gone.toml, which the update removes
+  }, /*exchange_refused=*/false);
+  std::vector<std::string> notices;
+  auto fates = update_working_copy(*held, update_of(s), [&](std::string_view line) { notices.emplace_back(line); }, ops);
+  ASSERT_TRUE(fates) << fates.error().full();
+  EXPECT_EQ(*fates, (FileFates{{"z/k.toml", FileFate::kept}, {"z/new.toml", FileFate::kept}}));
+  EXPECT_EQ(notices.size(), 2u);
+  EXPECT_EQ(read(outside.path() / "z/k.toml"), "k\n");
+  EXPECT_FALSE(fs::exists(outside.path() / "z/new.toml"));
+  EXPECT_EQ(read(outside.path() / "x/y/gone.toml"), "g\n");
+  EXPECT_EQ(read(root / "a.toml"), "A\n");
+  EXPECT_EQ(read(root / "nd/e/m.toml"), "m\n");
+  expect_settled(root, "links");
+}
+
+// Where in the checked replacement of one working file the user saves.
+enum class Step : std::uint8_t {
+  before,   // right before the exchange (the move aside, the no-replace rename)
+  placed,   // right after it, before the update looks at what it displaced
+  checked,  // once the update has looked (at its next file operation)
+};
+
+// The real operations (unflushed), with `save` run at `step` of `file`.
+class SavedAt final : public Unflushed {
+ public:
+  SavedAt(fs::path file, Step step, std::function<void()> save)
+      : file_(std::move(file)), step_(step), save_(std::move(save)) {}
+  core::Status create_directories(const fs::path& p) override { return next([&] { return Unflushed::create_directories(p); }); }
+  core::Status write_new_unflushed(const fs::path& p, std::string_view b, const std::optional<core::FileAttributes>& a) override {
+    return next([&] { return Unflushed::write_new_unflushed(p, b, a); });
+  }
+  core::Status replace_flushed(const fs::path& p, std::string_view b) override { return next([&] { return Unflushed::replace_flushed(p, b); }); }
+  core::Status remove(const fs::path& p) override { return next([&] { return Unflushed::remove(p); }); }
+  core::Status remove_all(const fs::path& p) override { return next([&] { return Unflushed::remove_all(p); }); }
+  core::Status rename(const fs::path& a, const fs::path& b) override { return next([&] { return Unflushed::rename(a, b); }); }
+  core::Result<core::RenameResult> rename_no_replace(const fs::path& a, const fs::path& b) override {
+    return placing(a, b, [&] { return Unflushed::rename_no_replace(a, b); });
+  }
+  core::Result<core::RenameResult> exchange(const fs::path& a, const fs::path& b) override {
+    return placing(a, b, [&] { return Unflushed::exchange(a, b); });
+  }
+  void file_placed(const fs::path& p) override {
+    if (p != file_) return;
+    if (step_ == Step::placed) save();
+    if (step_ == Step::checked) armed_ = true;
+  }
+
+ private:
+  void save() {
+    if (save_) std::exchange(save_, nullptr)();
+  }
+  template <class F>
+  auto next(F op) -> decltype(op()) {
+    if (std::exchange(armed_, false)) save();
+    return op();
+  }
+  template <class F>
+  auto placing(const fs::path& a, const fs::path& b, F op) -> decltype(op()) {
+    if (step_ == Step::before && (a == file_ || b == file_)) save();
+    return next(op);
+  }
+  fs::path file_;
+  Step step_;
+  std::function<void()> save_;
+  bool armed_ = false;
+};
+
+// How the user saves: through a descriptor opened before the update began
+// (an editor that keeps the file open), in place by name, by writing a
+// new file and renaming it over, by deleting, or by making a directory.
+enum class Save : std::uint8_t { held, in_place, renamed, deleted, directory };
+
+// An edit saved at each step of the replacement of a file the update
+// writes (a.toml), one it removes (x/y/gone.toml) and one it adds
+// (n.toml), in each way a program saves. Before the step the edit is
+// found and merged (or kept); after it, it lands on the update's file (or
+// makes one where the update removed it) and is the user's later save; a
+// write into the file the update displaced is caught at the end. Never is
+// the edit lost.
+TEST(UpdateRace, AnEditSavedAtAnyStepOfTheReplacementIsNeverLost) {
+  const Scenario s = with_lines(kScenarios[2]);
+  const std::string a_saved = "a\nb\nc\n# mine\n", a_merged = "A\nb\nc\n# mine\n";
+  const std::string gone_saved = "g\n# mine\n", gone_conflict = conflict_block(gone_saved, "# (deleted)\n");
+  const std::string n_saved = "# mine\n", n_conflict = conflict_block(n_saved, "n\n");
+  struct Case {
+    const char* path;
+    Step step;
+    Save save;
+    std::optional<std::string> text;  // what the file then holds
+    const char* fate;                 // what the update says of it
+  };
+  const Case cases[] = {
+      {"a.toml", Step::before, Save::held, a_merged, "merged"},
+      {"a.toml", Step::before, Save::in_place, a_merged, "merged"},
+      {"a.toml", Step::before, Save::renamed, a_merged, "merged"},
+      {"a.toml", Step::before, Save::deleted, conflict_block("# (deleted)\n", "A\nb\nc\n"), "conflict"},
+      {"a.toml", Step::placed, Save::held, a_merged, "merged"},
+      {"a.toml", Step::placed, Save::in_place, a_saved, nullptr},
+      {"a.toml", Step::placed, Save::renamed, a_saved, nullptr},
+      {"a.toml", Step::placed, Save::deleted, std::nullopt, nullptr},
+      {"a.toml", Step::checked, Save::held, a_merged, "merged"},
+      {"a.toml", Step::checked, Save::in_place, a_saved, nullptr},
+      {"a.toml", Step::checked, Save::renamed, a_saved, nullptr},
+      {"a.toml", Step::checked, Save::deleted, std::nullopt, nullptr},
+      {"x/y/gone.toml", Step::before, Save::held, gone_conflict, "conflict"},
+      {"x/y/gone.toml", Step::before, Save::in_place, gone_conflict, "conflict"},
+      {"x/y/gone.toml", Step::before, Save::renamed, gone_conflict, "conflict"},
+      {"x/y/gone.toml", Step::before, Save::deleted, std::nullopt, nullptr},
+      {"x/y/gone.toml", Step::placed, Save::held, gone_conflict, "conflict"},
+      {"x/y/gone.toml", Step::placed, Save::in_place, gone_saved, nullptr},
+      {"x/y/gone.toml", Step::placed, Save::renamed, gone_saved, nullptr},
+      {"x/y/gone.toml", Step::checked, Save::held, gone_conflict, "conflict"},
+      {"x/y/gone.toml", Step::checked, Save::renamed, gone_saved, nullptr},
+      {"n.toml", Step::before, Save::in_place, n_conflict, "conflict"},
+      {"n.toml", Step::before, Save::renamed, n_conflict, "conflict"},
+      {"n.toml", Step::before, Save::directory, std::nullopt, "kept"},
+      {"n.toml", Step::placed, Save::in_place, n_saved, nullptr},
+      {"n.toml", Step::placed, Save::renamed, n_saved, nullptr},
   };
   for (const auto& c : cases) {
+    const std::string where = fmt::format("{} at step {}, save {}", c.path, static_cast<int>(c.step),
+                                          static_cast<int>(c.save));
     TempDir dir;
-    fs::path root = dir.path() / "wc";
+    const fs::path root = dir.path() / "wc";
     prepare(root, s);
     State want = new_state_of(state_of(root), s);
-    c.change(root);
-    const State edited = state_of(root);
-    if (c.kept) {
-      if (auto it = edited.working.find(c.kept); it != edited.working.end())
-        want.working[c.kept] = it->second;
-      else
-        want.working.erase(c.kept);
-    }
+    const fs::path file = root / c.path;
+    auto it = s.old_working.find(c.path);
+    const std::string saved = (it == s.old_working.end() ? "" : it->second) + "# mine\n";
+    int held_fd = c.save == Save::held ? ::open(file.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+    ASSERT_TRUE(c.save != Save::held || held_fd >= 0) << where;
+    auto save = [&] {
+      switch (c.save) {
+        case Save::held:
+          ASSERT_EQ(::ftruncate(held_fd, 0), 0);
+          ASSERT_EQ(::pwrite(held_fd, saved.data(), saved.size(), 0), static_cast<ssize_t>(saved.size()));
+          break;
+        case Save::in_place: {
+          std::ofstream out(file, std::ios::binary | std::ios::trunc);
+          out << saved;
+          break;
+        }
+        case Save::renamed:
+          put(file.parent_path() / ".edit.swp", saved);
+          fs::rename(file.parent_path() / ".edit.swp", file);
+          break;
+        case Save::deleted:
+          fs::remove(file);
+          break;
+        case Save::directory:
+          fs::create_directories(file);
+          break;
+      }
+    };
     std::vector<std::string> notices;
-    auto held = lock(root);
-    ASSERT_TRUE(held);
-    auto kept = update_working_copy(*held, update_of(s), [&](std::string_view line) { notices.emplace_back(line); });
-    ASSERT_TRUE(kept) << c.name << ": " << kept.error().full();
-    std::vector<std::string> want_kept, want_notices;
-    if (c.kept) {
-      want_kept.push_back(c.kept);
-      want_notices.push_back(fmt::format("kept {} as it is: it changed while the update ran, so the update left it", c.kept));
+    FileFates fates;
+    {
+      auto held = lock(root);
+      ASSERT_TRUE(held);
+      SavedAt ops(file, c.step, save);
+      auto applied =
+          update_working_copy(*held, update_of(s), [&](std::string_view line) { notices.emplace_back(line); }, ops);
+      ASSERT_TRUE(applied) << where << ": " << applied.error().full();
+      fates = *applied;
     }
-    EXPECT_EQ(*kept, want_kept) << c.name;
-    EXPECT_EQ(notices, want_notices) << c.name;
-    EXPECT_EQ(state_of(root), want) << c.name;
-    if (std::string_view(c.name).ends_with("link")) {
-      EXPECT_TRUE(fs::is_symlink(root / "z/k.toml"));
-    }
-    expect_settled(root, c.name);
+    if (held_fd >= 0) ::close(held_fd);
+    if (c.text)
+      want.working[c.path] = *c.text;
+    else
+      want.working.erase(c.path);
+    FileFates want_fates;
+    if (c.fate) want_fates[c.path] = fate_named(c.fate);
+    EXPECT_EQ(fates, want_fates) << where;
+    EXPECT_EQ(notices, notice_of(c.path, c.fate, "while the update ran")) << where;
+    EXPECT_EQ(state_of(root), want) << where;
+    expect_settled(root, where);
   }
 }
 

@@ -15,11 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Refuses a symbolic link among the directories between `dir` and the file
-// and, for a write, an entry there that is no directory. For a removal such
-// an entry means there is no file to remove.
-enum class Way : std::uint8_t { write, remove };
-core::Status check_no_link_between(const fs::path& dir, const fs::path& target, Way way) {
+// Refuses a symbolic link among the directories between `dir` and the file,
+// and an entry there that is no directory.
+core::Status check_no_link_between(const fs::path& dir, const fs::path& target) {
   fs::path at = dir;
   fs::path rel = target.lexically_relative(dir);
   for (auto it = rel.begin(); it != rel.end(); ++it) {
@@ -28,10 +26,7 @@ core::Status check_no_link_between(const fs::path& dir, const fs::path& target, 
     struct stat st {};
     if (::lstat(at.c_str(), &st) != 0) break;  // missing from here on: created when written
     if (S_ISLNK(st.st_mode)) return core::failf("{} is a symbolic link", at.string());
-    if (!S_ISDIR(st.st_mode)) {
-      if (way == Way::remove) break;
-      return core::failf("{} is not a directory", at.string());
-    }
+    if (!S_ISDIR(st.st_mode)) return core::failf("{} is not a directory", at.string());
   }
   return {};
 }
@@ -42,7 +37,7 @@ fs::path join_relative(const fs::path& dir, std::string_view rel) { return dir /
 
 core::Status check_path_below(const fs::path& dir, std::string_view rel) {
   fs::path target = join_relative(dir, rel);
-  auto checked = check_no_link_between(dir, target, Way::write);
+  auto checked = check_no_link_between(dir, target);
   if (!checked) return core::fail(std::move(checked).error().context(fmt::format("writing {}", target.string())));
   return {};
 }
@@ -71,11 +66,8 @@ core::Status replace_files_below(const fs::path& dir,
   return ops.replace_batched(replacements);
 }
 
-core::Status remove_file_pruning_dirs(const fs::path& dir, std::string_view rel, FileOps& ops) {
-  fs::path target = join_relative(dir, rel);
-  auto checked = check_no_link_between(dir, target, Way::remove);
-  if (!checked) return core::fail(std::move(checked).error().context(fmt::format("removing {}", target.string())));
-  CV_TRY(ops.remove(target));
+core::Status prune_empty_dirs(const fs::path& dir, std::string_view rel, FileOps& ops) {
+  const fs::path target = join_relative(dir, rel);
   fs::path base = normalize_relative_path(dir);
   for (fs::path at = target.parent_path(); !at.empty(); at = at.parent_path()) {
     if (normalize_relative_path(at) == base || at == at.parent_path()) break;
@@ -84,12 +76,6 @@ core::Status remove_file_pruning_dirs(const fs::path& dir, std::string_view rel,
     if (!ops.remove_empty_directory(at)) break;
   }
   return {};
-}
-
-core::Status replace_or_remove_file_below(const fs::path& dir, std::string_view rel,
-                                          const std::optional<std::string>& text, FileOps& ops) {
-  if (text) return replace_file_below(dir, rel, *text, ops);
-  return remove_file_pruning_dirs(dir, rel, ops);
 }
 
 }  // namespace cv::commands

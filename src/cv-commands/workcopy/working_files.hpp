@@ -1,6 +1,6 @@
-// Writing and removing the files of a tree below a directory (working
-// files, a journey's answer files) through `FileOps`, never through a
-// symbolic link on the way.
+// Writing the files of a tree below a directory (working files, a journey's
+// answer files) through `FileOps`, never through a symbolic link on the
+// way, and pruning the directories a removal leaves empty.
 #pragma once
 
 #include <filesystem>
@@ -34,12 +34,8 @@ core::Status replace_file_below(const std::filesystem::path& dir, std::string_vi
 core::Status replace_files_below(const std::filesystem::path& dir,
                                  std::span<const std::pair<std::string_view, std::string_view>> files,
                                  FileOps& ops = real_file_ops());
-/// Removes dir/rel (missing is fine), then every directory it leaves empty
-/// up to but not including `dir`. Links are refused as above.
-core::Status remove_file_pruning_dirs(const std::filesystem::path& dir, std::string_view rel,
-                                      FileOps& ops = real_file_ops());
-/// replace_file_below with a text, remove_file_pruning_dirs without.
-core::Status replace_or_remove_file_below(const std::filesystem::path& dir, std::string_view rel,
-                                          const std::optional<std::string>& text, FileOps& ops = real_file_ops());
+/// Removes every directory on the way to dir/rel that is empty, from the
+/// file's own upwards, up to but not including `dir`.
+core::Status prune_empty_dirs(const std::filesystem::path& dir, std::string_view rel, FileOps& ops = real_file_ops());
 
 }  // namespace cv::commands

@@ -16,14 +16,20 @@ namespace fs = std::filesystem;
 using cv::testing::put;
 using cv::testing::TempDir;
 
-TEST(WorkingFiles, WriteCreatesRemovePrunesLinksAreRefused) {
+TEST(WorkingFiles, WriteCreatesPruneRemovesEmptiedDirectoriesLinksAreRefused) {
   TempDir dir;
   ASSERT_TRUE(replace_file_below(dir.path(), "layers/x/y.toml", "t"));
   EXPECT_EQ(dir.read("layers/x/y.toml"), "t");
-  ASSERT_TRUE(remove_file_pruning_dirs(dir.path(), "layers/x/y.toml"));
+  put(dir.path() / "layers/kept.toml", "k");
+  fs::remove(dir.path() / "layers/x/y.toml");
+  ASSERT_TRUE(prune_empty_dirs(dir.path(), "layers/x/y.toml"));
+  EXPECT_FALSE(fs::exists(dir.path() / "layers/x"));
+  EXPECT_TRUE(fs::exists(dir.path() / "layers/kept.toml"));
+  fs::remove(dir.path() / "layers/kept.toml");
+  ASSERT_TRUE(prune_empty_dirs(dir.path(), "layers/kept.toml"));
   EXPECT_FALSE(fs::exists(dir.path() / "layers"));
   EXPECT_TRUE(fs::exists(dir.path()));
-  ASSERT_TRUE(remove_file_pruning_dirs(dir.path(), "gone/z.toml"));  // nothing there is no error
+  ASSERT_TRUE(prune_empty_dirs(dir.path(), "gone/z.toml"));  // nothing there is no error
 
   // A planted directory link never sends a write or removal outside.
   TempDir outside;
@@ -34,7 +40,6 @@ TEST(WorkingFiles, WriteCreatesRemovePrunesLinksAreRefused) {
   EXPECT_EQ(written.error().full(), fmt::format("writing {}: {} is a symbolic link",
                                                 (dir.path() / "layers/victim.toml").string(),
                                                 (dir.path() / "layers").string()));
-  EXPECT_FALSE(remove_file_pruning_dirs(dir.path(), "layers/victim.toml"));
   EXPECT_EQ(outside.read("victim.toml"), "safe");
   // A link at the file itself is replaced, its target untouched.
   fs::create_symlink(outside.path() / "victim.toml", dir.path() / "f.toml");
@@ -74,9 +79,6 @@ TEST(WorkingFiles, EveryFailureNamesItsPath) {
     ASSERT_FALSE(c.status) << c.error;
     EXPECT_EQ(c.status.error().full(), c.error);
   }
-  // No file can be where a plain file stands in for a directory: nothing to remove.
-  EXPECT_TRUE(remove_file_pruning_dirs(dir.path(), "file/x.toml"));
-  EXPECT_EQ(dir.read("file"), "x");
 }
 
 }  // namespace working_files_test
