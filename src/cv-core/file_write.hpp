@@ -200,8 +200,7 @@ Result<HeldTemp> write_temp_file(const std::filesystem::path& dir, std::string_v
                                  const FileAttributes& attributes, Flush flush,
                                  TempNames& names = process_temp_names(), std::filesystem::path* tried = nullptr);
 /// A new temporary directory in `dir` (the usual mode, 0755 narrowed by the
-/// umask),
-/// created exclusively.
+/// umask), created exclusively.
 Result<HeldTemp> create_temp_directory(const std::filesystem::path& dir, TempNames& names = process_temp_names());
 
 /// Removes from `dir` the temporaries of the one form whose maker has ended
