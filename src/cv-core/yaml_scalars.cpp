@@ -142,7 +142,8 @@ Json float_value(double d) { return Json(d); }
 
 enum class Kind : std::uint8_t { Null, Bool, Int, Float, Str };
 
-// [-+]?( "." digits | digits ("." digits*)? ) ([eE][-+]?digits)?
+// [-+]?( "." digits | digits ("." digits*)? ) ([eE][-+]?digits)?, which is
+// also yaml.v2's float pattern.
 bool is_core_float(std::string_view s) {
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
@@ -621,32 +622,6 @@ std::optional<Json> go_parse_int(std::string_view s) {
   return Json(*magnitude);
 }
 
-// ^[-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?$, yaml.v2's float
-// pattern; with `point_first` the text starting with "." that Go's
-// ParseFloat takes ("." then digits, an exponent).
-bool is_go_yaml_float(std::string_view s) {
-  std::size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  std::size_t int_digits = 0;
-  while (i < s.size() && is_ascii_digit(s[i])) ++i, ++int_digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    std::size_t fraction_digits = 0;
-    while (i < s.size() && is_ascii_digit(s[i])) ++i, ++fraction_digits;
-    if (int_digits == 0 && fraction_digits == 0) return false;
-  } else if (int_digits == 0) {
-    return false;
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t exp_digits = 0;
-    while (i < s.size() && is_ascii_digit(s[i])) ++i, ++exp_digits;
-    if (exp_digits == 0) return false;
-  }
-  return i == s.size();
-}
-
 // Go's ParseFloat of a decimal text: past the range of doubles it fails
 // (the scalar stays text); below it, it is zero.
 std::optional<Json> go_parse_float(std::string_view s) {
@@ -663,7 +638,7 @@ std::pair<Kind, Json> go_resolve(std::string_view s) {
   if (auto word = go_word(s)) return std::move(*word);
   if (hint == GoHint::Point) {
     // ParseFloat of the text as written: a "_" makes it text.
-    if (s.size() > 1 && is_ascii_digit(s[1]) && is_go_yaml_float(s))
+    if (is_core_float(s))
       if (auto value = go_parse_float(s)) return {Kind::Float, std::move(*value)};
   } else if (hint == GoHint::Sign) {
     // Dates come first in yaml.v2 and are strings in an interface{}; no
@@ -675,7 +650,7 @@ std::pair<Kind, Json> go_resolve(std::string_view s) {
     if (auto value = go_parse_int(plain)) return {Kind::Int, std::move(*value)};
     if (!plain.starts_with('+') && !plain.starts_with('-'))
       if (auto value = go_parse_uint(plain)) return {Kind::Int, Json(*value)};
-    if (is_go_yaml_float(plain))
+    if (is_core_float(plain))
       if (auto value = go_parse_float(plain)) return {Kind::Float, std::move(*value)};
   }
   return {Kind::Str, text_value(s)};
