@@ -1,8 +1,8 @@
-// yaml_dump core|puppet FILE...: one line per file, what the YAML reader
-// makes of it: "error" and a tab and the message, "none" (no document) or
-// the value as compact JSON.
+// yaml_dump core|puppet|beats FILE...: one line per file, what the YAML
+// reader makes of it: "error" and a tab and the message, "none" (no
+// document) or the value as compact JSON.
 // scripts/fuzz-yaml --diff runs the fuzz corpus through it and through
-// ruamel and Psych.
+// ruamel, Psych and yaml.v2.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -14,9 +14,11 @@
 int main(int argc, char** argv) {
   using namespace cv::core;
   if (argc < 2) return 2;
-  const bool puppet = std::string_view(argv[1]) == "puppet";
-  const YamlOptions options{puppet ? YamlScalars::Puppet : YamlScalars::Core,
-                            puppet ? YamlRepeatedKeys::KeepLater : YamlRepeatedKeys::Refuse};
+  const std::string_view rules = argv[1];
+  const YamlOptions options{rules == "puppet"  ? YamlScalars::Puppet
+                            : rules == "beats" ? YamlScalars::Beats
+                                               : YamlScalars::Core,
+                            rules == "core" ? YamlRepeatedKeys::Refuse : YamlRepeatedKeys::KeepLater};
   for (int i = 2; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -1,6 +1,7 @@
-// The YAML reader against two other loaders on the same texts (written by
+// The YAML reader against other loaders on the same texts (written by
 // scripts/gen-yaml-cases into tests/data/yaml): python3-ruamel.yaml for the
-// core rules, Ruby's Psych as Puppet calls it for the Puppet rules. The
+// core rules, Ruby's Psych as Puppet calls it for the Puppet rules,
+// gopkg.in/yaml.v2 as the Beats call it for the Beats rules. The
 // differences that remain are listed with their reasons in
 // differences.json; a listed case that no longer differs fails too, so the
 // list stays true.
@@ -63,8 +64,9 @@ Inputs load_inputs(const std::filesystem::path& data) {
   Inputs inputs;
   for (const auto& c : json_value(read_whole_file(data / "corpus.json")))
     inputs.texts[c.at("name").get<std::string>()] = c.at("text").get<std::string>();
-  for (const auto& s : json_value(read_whole_file(data / "psych-scalars.json")))
-    inputs.texts["scalar " + s.get<std::string>()] = "k: " + s.get<std::string>() + "\n";
+  for (const char* table : {"psych-scalars.json", "goyaml-scalars.json"})
+    for (const auto& s : json_value(read_whole_file(data / table)))
+      inputs.texts["scalar " + s.get<std::string>()] = "k: " + s.get<std::string>() + "\n";
   return inputs;
 }
 
@@ -103,6 +105,8 @@ TEST(YamlOracle, CoreRulesAgreeWithRuamel) { compare("ruamel", {YamlScalars::Cor
 TEST(YamlOracle, PuppetRulesAgreeWithPsych) {
   compare("psych", {YamlScalars::Puppet, YamlRepeatedKeys::KeepLater});
 }
+
+TEST(YamlOracle, BeatsRulesAgreeWithGoYaml) { compare("goyaml", {YamlScalars::Beats, YamlRepeatedKeys::KeepLater}); }
 
 }  // namespace yaml_oracle_test
 }  // namespace cv::core

@@ -145,6 +145,7 @@ std::string_view token_text(const FyamlApi& api, fy_token* token) {
 }
 
 constexpr std::string_view kStrTag = "tag:yaml.org,2002:str";
+constexpr std::string_view kMergeTag = "tag:yaml.org,2002:merge";
 
 // A scalar's text (escapes and folding resolved) as chunks of the input or
 // of the token. fy_token_get_text leaks the buffer it formats a
@@ -321,10 +322,12 @@ Status Builder::on_scalar(const fy_event_scalar_data& data, const TextPosition& 
   frame.key_line = at.line;
   frame.key_column = at.column;
   // Psych merges on any "<<" key but one tagged !!str; YAML 1.1's merge
-  // type, as go-yaml has it, is a plain untagged "<<".
-  frame.merge_key =
-      scalar.text == "<<" &&
-      (options_.scalars == YamlScalars::Puppet ? scalar.tag != kStrTag : scalar.plain && scalar.tag.empty());
+  // type is a plain untagged "<<", and yaml.v2 (Beats) also takes one
+  // tagged "!" or !!merge.
+  bool merge = scalar.plain && scalar.tag.empty();
+  if (options_.scalars == YamlScalars::Puppet) merge = scalar.tag != kStrTag;
+  if (options_.scalars == YamlScalars::Beats) merge = merge || scalar.tag == "!" || scalar.tag == kMergeTag;
+  frame.merge_key = scalar.text == "<<" && merge;
   return {};
 }
 

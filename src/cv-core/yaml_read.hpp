@@ -19,7 +19,7 @@
 //   (YamlScalars); quoted and block scalars, and scalars tagged "!" or
 //   "!!str", are strings; "!!int", "!!float", "!!bool" and "!!null" resolve
 //   by the same rules and must give their type ("!!float 1" is 1.0); other
-//   tags are refused;
+//   tags are refused (the Puppet and Beats rules say which they read);
 // - numbers as the JSON reader keeps them: integers in uint64 (not
 //   negative) or int64 (negative), integers beyond both as a double (or a
 //   wide integer, YamlOptions::mark_wide_integers), floats as doubles
@@ -62,6 +62,17 @@ enum class YamlScalars : std::uint8_t {
   /// "1e3" and "1.5e3" stay text (Psych needs a "." and a signed
   /// exponent), so do dates and times.
   Puppet,
+  /// The Beats' loader (gopkg.in/yaml.v2 into Go's interface{}, YAML 1.1
+  /// words): y/Y/yes/Yes/YES/on/On/ON and true in three casings are true,
+  /// their n/no/off/false forms false, null in three casings and ~ null;
+  /// integers in Go's syntax once every "_" is dropped ("0600" and "0o600"
+  /// 384, 0b binary, 0x hex, a sign before any of them); a decimal integer
+  /// past 64 bits and "08" are floats (no wide integers); a float past the
+  /// range of doubles, "1e400", stays text, as do sexagesimal forms (1:30),
+  /// dates and ".iNF". Tags other than the standard scalar ones leave the
+  /// text as it is ("!custom 3" is "3"); !!binary and !!timestamp are
+  /// refused; collections take any tag.
+  Beats,
 };
 
 /// What a key given twice in one mapping does.

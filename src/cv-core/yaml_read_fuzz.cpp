@@ -1,5 +1,6 @@
 // libFuzzer target of the YAML reader. The first byte picks the rules (bit 0:
-// Puppet's scalars, bit 1: repeated keys kept) and the rest is the text. Any
+// Puppet's scalars, bit 2: the Beats' scalars, over bit 0; bit 1: repeated
+// keys kept) and the rest is the text. Any
 // input must end in a value or an error, never a crash or a hang; a value is
 // at most 128 levels deep, an error carries a message, and repeated keys are
 // reported only where they are kept.
@@ -25,7 +26,9 @@ void walk(const Json& value, int depth) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace cv::core;
   if (size == 0) return 0;
-  const YamlOptions options{(data[0] & 1) ? YamlScalars::Puppet : YamlScalars::Core,
+  const YamlOptions options{(data[0] & 4)   ? YamlScalars::Beats
+                            : (data[0] & 1) ? YamlScalars::Puppet
+                                            : YamlScalars::Core,
                             (data[0] & 2) ? YamlRepeatedKeys::KeepLater : YamlRepeatedKeys::Refuse};
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   auto doc = read_yaml(text, options);

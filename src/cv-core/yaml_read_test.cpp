@@ -19,6 +19,7 @@ using cv::testing::json_value;
 
 constexpr YamlOptions kCore{YamlScalars::Core, YamlRepeatedKeys::Refuse};
 constexpr YamlOptions kPuppet{YamlScalars::Puppet, YamlRepeatedKeys::KeepLater};
+constexpr YamlOptions kBeats{YamlScalars::Beats, YamlRepeatedKeys::KeepLater};
 
 std::string error_of(std::string_view text, const YamlOptions& options = kCore) {
   auto doc = read_yaml(text, options);
@@ -97,6 +98,14 @@ TEST(YamlRead, NumbersAreKeptAsTheJsonReaderKeepsThem) {
       {"1:30", Json(std::uint64_t{5400}), kPuppet},  // Psych weighs the first part by 3600 whatever the count
       {"-1:30", Json(std::int64_t{-1800}), kPuppet},
       {"1:30.5", Json(5430.0), kPuppet},
+      // yaml.v2: Go's integer syntax, and its float pattern past it.
+      {"0600", Json(std::uint64_t{384}), kBeats},
+      {"-0x1F", Json(std::int64_t{-31}), kBeats},
+      {"18446744073709551615", Json(max_u64), kBeats},
+      {"+18446744073709551615", Json(18446744073709551615.0), kBeats},
+      {"-9223372036854775809", Json(-9223372036854775809.0), kBeats},
+      {"08", Json(8.0), kBeats},
+      {"1e-400", Json(0.0), kBeats},
   };
   for (const auto& c : cases) {
     const Json got = value_of(std::string("k: ") + c.text + "\n", c.options)["k"];
@@ -111,8 +120,8 @@ TEST(YamlRead, NumbersAreKeptAsTheJsonReaderKeepsThem) {
 // from floats (the importers refuse it), with its nearest double; written
 // as a float, or tagged one, it is a double as before.
 TEST(YamlRead, WideIntegersKeptApartWhenAsked) {
-  YamlOptions core_marked = kCore, puppet_marked = kPuppet;
-  core_marked.mark_wide_integers = puppet_marked.mark_wide_integers = true;
+  YamlOptions core_marked = kCore, puppet_marked = kPuppet, beats_marked = kBeats;
+  core_marked.mark_wide_integers = puppet_marked.mark_wide_integers = beats_marked.mark_wide_integers = true;
   struct Case {
     const char* text;
     YamlOptions options;
@@ -131,6 +140,8 @@ TEST(YamlRead, WideIntegersKeptApartWhenAsked) {
       {"1e20", core_marked, 0},
       {"!!float 18446744073709551616", core_marked, 0},
       {"!!float 99999999999999999999", puppet_marked, 0},
+      // The Beats' loader reads it as a float: no wide integer to keep.
+      {"99999999999999999999", beats_marked, 0},
   };
   for (const auto& c : cases) {
     const Json got = value_of(std::string("k: ") + c.text + "\n", c.options)["k"];
@@ -140,39 +151,66 @@ TEST(YamlRead, WideIntegersKeptApartWhenAsked) {
   }
 }
 
-TEST(YamlRead, ScalarRulesOfBothModes) {
-  // The rows that tell the two modes apart; the oracle tests hold the rest
-  // against ruamel and Psych.
+TEST(YamlRead, ScalarRulesOfEachMode) {
+  // The rows that tell the modes apart; the oracle tests hold the rest
+  // against ruamel, Psych and yaml.v2.
   struct Case {
     const char* text;
     const char* core;
     const char* puppet;
+    const char* beats;
   };
   const Case cases[] = {
-      {"yes", R"("yes")", "true"},        {"OFF", R"("OFF")", "false"},     {"On", R"("On")", "true"},
-      {"y", R"("y")", R"("y")"},          {"nULL", R"("nULL")", "null"},    {"TRUE", "true", "true"},
-      {"tRuE", R"("tRuE")", "true"},      {"0755", "755", "493"},           {"0o755", "493", R"("0o755")"},
-      {"1e3", "1000.0", R"("1e3")"},      {"1.5e3", "1500.0", R"("1.5e3")"}, {"1.5e+3", "1500.0", "1500.0"},
-      {"1_000", R"("1_000")", "1000"},   {"1,000", R"("1,000")", "1000"},
-      {"2001-12-14", R"("2001-12-14")", R"("2001-12-14")"},
-      {"'yes'", R"("yes")", R"("yes")"}, {"! yes", R"("yes")", "true"},    {"!!str 12", R"("12")", R"("12")"},
-      {"!!float 3", "3.0", "3.0"},       {"!!int '12'", "12", "12"},       {":8125", R"(":8125")", R"(":8125")"},
-      {"\"1\"", R"("1")", R"("1")"},      {"|\n  12\n", R"("12\n")", R"("12\n")"},
+      {"yes", R"("yes")", "true", "true"},
+      {"OFF", R"("OFF")", "false", "false"},
+      {"On", R"("On")", "true", "true"},
+      {"y", R"("y")", R"("y")", "true"},
+      {"n", R"("n")", R"("n")", "false"},
+      {"nULL", R"("nULL")", "null", R"("nULL")"},
+      {"TRUE", "true", "true", "true"},
+      {"tRuE", R"("tRuE")", "true", R"("tRuE")"},
+      {"0755", "755", "493", "493"},
+      {"0o755", "493", R"("0o755")", "493"},
+      {"09", "9", R"("09")", "9.0"},
+      {"0b101", R"("0b101")", "5", "5"},
+      {"1e3", "1000.0", R"("1e3")", "1000.0"},
+      {"1.5e3", "1500.0", R"("1.5e3")", "1500.0"},
+      {"1.5e+3", "1500.0", "1500.0", "1500.0"},
+      {"1e400", "null", R"("1e400")", R"("1e400")"},  // core: infinite, written as null
+      {"1_000", R"("1_000")", "1000", "1000"},
+      {"1,000", R"("1,000")", "1000", R"("1,000")"},
+      {"1:30", R"("1:30")", "5400", R"("1:30")"},
+      {"2001-12-14", R"("2001-12-14")", R"("2001-12-14")", R"("2001-12-14")"},
+      {"'yes'", R"("yes")", R"("yes")", R"("yes")"},
+      {"! yes", R"("yes")", "true", R"("yes")"},
+      {"!!str 12", R"("12")", R"("12")", R"("12")"},
+      {"!!float 3", "3.0", "3.0", "3.0"},
+      {"!!int '12'", "12", "12", "12"},
+      {":8125", R"(":8125")", R"(":8125")", R"(":8125")"},
+      {"\"1\"", R"("1")", R"("1")", R"("1")"},
+      {"|\n  12\n", R"("12\n")", R"("12\n")", R"("12\n")"},
       // libfyaml's own text of this one leaks (the sanitizer build notices).
-      {"'a''b''c''d''e''f''g'", R"("a'b'c'd'e'f'g")", R"("a'b'c'd'e'f'g")"},
+      {"'a''b''c''d''e''f''g'", R"("a'b'c'd'e'f'g")", R"("a'b'c'd'e'f'g")", R"("a'b'c'd'e'f'g")"},
       // Psych's patterns anchor at each line of a folded plain scalar.
-      {"on\n\n  o", R"("on\no")", "true"},
+      {"on\n\n  o", R"("on\no")", "true", R"("on\no")"},
   };
   for (const auto& c : cases) {
     const std::string text = std::string("k: ") + c.text + "\n";
     EXPECT_EQ(json_compact(value_of(text, kCore)["k"]), c.core) << c.text;
     EXPECT_EQ(json_compact(value_of(text, kPuppet)["k"]), c.puppet) << c.text;
+    EXPECT_EQ(json_compact(value_of(text, kBeats)["k"]), c.beats) << c.text;
   }
   // Psych reads an unknown tag on a collection as a plain one, and refuses
-  // the Ruby classes.
+  // the Ruby classes; yaml.v2 reads any tag on a collection, and leaves the
+  // text of a scalar with a tag it does not know.
   EXPECT_EQ(error_of("a: !custom {x: 1}\n"), "unsupported tag at line 1 column 12");
   EXPECT_EQ(value_of("a: !custom {x: 1}\n", kPuppet), json_value(R"({"a":{"x":1}})"));
   EXPECT_EQ(error_of("a: !ruby/object:Foo {x: 1}\n", kPuppet), "unsupported tag at line 1 column 21");
+  EXPECT_EQ(value_of("a: !!seq {x: 1}\nb: !custom 3\nc: !!map yes\n", kBeats),
+            json_value(R"({"a":{"x":1},"b":"3","c":"yes"})"));
+  EXPECT_EQ(error_of("a: !!binary aGk=\n", kBeats), "unsupported tag at line 1 column 13");
+  EXPECT_EQ(error_of("a: !!float 18446744073709551615\n", kBeats),
+            "the scalar does not match its tag at line 1 column 12");
 }
 
 TEST(YamlRead, KeysAreTheirText) {
@@ -245,6 +283,11 @@ TEST(YamlRead, MergeKeysApplyWhereTheyStand) {
             "a merge key whose value is not a mapping or a list of mappings at line 2 column 3");
   EXPECT_EQ(value_of("m:\n  <<: 1\n", kPuppet), json_value(R"({"m":{"<<":1}})"));
   EXPECT_EQ(value_of("m: {'<<': {x: 1}}\n", kPuppet), json_value(R"({"m":{"x":1}})"));
+  // yaml.v2 merges on a plain "<<" and on one tagged "!" or !!merge, not on
+  // a quoted one.
+  EXPECT_EQ(value_of("m:\n  ! <<: {x: 1}\n  !!merge <<: {y: 2}\n  '<<': {z: 3}\n", kBeats),
+            json_value(R"({"m":{"x":1,"y":2,"<<":{"z":3}}})"));
+  EXPECT_NE(error_of("m:\n  <<: 1\n", kBeats), "(read)");
 }
 
 TEST(YamlRead, NodesBelowTheirKeyMustBeIndentedPastIt) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "cv-core/json_values.hpp"
@@ -140,7 +142,8 @@ Json float_value(double d) { return Json(d); }
 
 enum class Kind : std::uint8_t { Null, Bool, Int, Float, Str };
 
-// [-+]?( "." digits | digits ("." digits*)? ) ([eE][-+]?digits)?
+// [-+]?( "." digits | digits ("." digits*)? ) ([eE][-+]?digits)?, which is
+// also yaml.v2's float pattern.
 bool is_core_float(std::string_view s) {
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
@@ -536,11 +539,153 @@ Result<Json> resolve_puppet(const YamlScalar& scalar) {
   return psych_tokenize(scalar.text);
 }
 
+// --- Beats: gopkg.in/yaml.v2 into an interface{} -----------------------------
+//
+// The Beats load their configuration with yaml.v2 (YAML 1.1 words, Go's
+// number syntax). Its resolver looks at the first byte: a sign or a digit
+// may be a number, "yYnNtTfFoO~" a word, "." a float; anything else is text.
+
+constexpr std::string_view kTimestampTag = "tag:yaml.org,2002:timestamp";
+
+enum class GoHint : std::uint8_t { None, Sign, Word, Point };
+
+GoHint go_hint(std::string_view s) {
+  if (s.empty()) return GoHint::Word;  // "" is null, in the word list
+  const char c = s[0];
+  if (c == '+' || c == '-' || is_ascii_digit(c)) return GoHint::Sign;
+  if (c == '.') return GoHint::Point;
+  if (std::string_view("yYnNtTfFoO~").find(c) != std::string_view::npos) return GoHint::Word;
+  return GoHint::None;
+}
+
+// yaml.v2's table of words: YAML 1.1's booleans in three casings and y/n,
+// null, and the float specials.
+std::optional<std::pair<Kind, Json>> go_word(std::string_view s) {
+  struct Word {
+    std::string_view text;
+    Kind kind;
+    int value;  // 1 true, 0 false; for floats 1 inf, -1 -inf, 0 nan
+  };
+  static constexpr Word kWords[] = {
+      {"y", Kind::Bool, 1},       {"Y", Kind::Bool, 1},       {"yes", Kind::Bool, 1},    {"Yes", Kind::Bool, 1},
+      {"YES", Kind::Bool, 1},     {"true", Kind::Bool, 1},    {"True", Kind::Bool, 1},   {"TRUE", Kind::Bool, 1},
+      {"on", Kind::Bool, 1},      {"On", Kind::Bool, 1},      {"ON", Kind::Bool, 1},     {"n", Kind::Bool, 0},
+      {"N", Kind::Bool, 0},       {"no", Kind::Bool, 0},      {"No", Kind::Bool, 0},     {"NO", Kind::Bool, 0},
+      {"false", Kind::Bool, 0},   {"False", Kind::Bool, 0},   {"FALSE", Kind::Bool, 0},  {"off", Kind::Bool, 0},
+      {"Off", Kind::Bool, 0},     {"OFF", Kind::Bool, 0},     {"", Kind::Null, 0},       {"~", Kind::Null, 0},
+      {"null", Kind::Null, 0},    {"Null", Kind::Null, 0},    {"NULL", Kind::Null, 0},   {".nan", Kind::Float, 0},
+      {".NaN", Kind::Float, 0},   {".NAN", Kind::Float, 0},   {".inf", Kind::Float, 1},  {".Inf", Kind::Float, 1},
+      {".INF", Kind::Float, 1},   {"+.inf", Kind::Float, 1},  {"+.Inf", Kind::Float, 1}, {"+.INF", Kind::Float, 1},
+      {"-.inf", Kind::Float, -1}, {"-.Inf", Kind::Float, -1}, {"-.INF", Kind::Float, -1},
+  };
+  for (const Word& w : kWords) {
+    if (w.text != s) continue;
+    if (w.kind == Kind::Null) return std::pair{Kind::Null, Json()};
+    if (w.kind == Kind::Bool) return std::pair{Kind::Bool, Json(w.value == 1)};
+    const double inf = std::numeric_limits<double>::infinity();
+    return std::pair{Kind::Float, Json(w.value == 0 ? std::numeric_limits<double>::quiet_NaN() : w.value * inf)};
+  }
+  return std::nullopt;
+}
+
+// Go's strconv.ParseUint(s, 0, 64) on a text without "_": "0b", "0o" and
+// "0x" (either case) prefixes with at least one digit after them, a
+// leading "0" for octal, else decimal. Nothing on a syntax error or past
+// 64 bits.
+std::optional<std::uint64_t> go_parse_uint(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  int base = 10;
+  if (s[0] == '0') {
+    const char prefix = s.size() >= 3 ? static_cast<char>(s[1] | 0x20) : '\0';
+    base = prefix == 'b' ? 2 : prefix == 'o' ? 8 : prefix == 'x' ? 16 : 8;
+    s.remove_prefix(base == 8 && prefix != 'o' ? 1 : 2);
+  }
+  std::uint64_t value = 0;
+  for (char c : s) {
+    if (!is_digit_of_base(c, base)) return std::nullopt;
+    const auto d = static_cast<std::uint64_t>(hex_digit_value(c));
+    if (value > (std::numeric_limits<std::uint64_t>::max() - d) / static_cast<std::uint64_t>(base)) return std::nullopt;
+    value = value * static_cast<std::uint64_t>(base) + d;
+  }
+  return value;
+}
+
+// Go's strconv.ParseInt(s, 0, 64): a sign, then ParseUint's text, within
+// int64. Kept as the JSON reader keeps integers.
+std::optional<Json> go_parse_int(std::string_view s) {
+  const bool negative = s.starts_with('-');
+  if (s.starts_with('+') || negative) s.remove_prefix(1);
+  const auto magnitude = go_parse_uint(s);
+  constexpr std::uint64_t kCutoff = std::uint64_t{1} << 63;
+  if (!magnitude || (!negative && *magnitude >= kCutoff) || (negative && *magnitude > kCutoff)) return std::nullopt;
+  if (negative) return Json(static_cast<std::int64_t>(0 - *magnitude));
+  return Json(*magnitude);
+}
+
+// Go's ParseFloat of a decimal text: past the range of doubles it fails
+// (the scalar stays text); below it, it is zero.
+std::optional<Json> go_parse_float(std::string_view s) {
+  const double d = decimal_double(s.substr(s.starts_with('+') ? 1 : 0));
+  if (std::isinf(d)) return std::nullopt;
+  return Json(d);
+}
+
+// yaml.v2's resolve(): the kind and value of a scalar's text for an
+// untagged plain scalar or one tagged !!bool, !!int, !!float or !!null.
+std::pair<Kind, Json> go_resolve(std::string_view s) {
+  const GoHint hint = go_hint(s);
+  if (hint == GoHint::None) return {Kind::Str, text_value(s)};
+  if (auto word = go_word(s)) return std::move(*word);
+  if (hint == GoHint::Point) {
+    // ParseFloat of the text as written: a "_" makes it text.
+    if (is_core_float(s))
+      if (auto value = go_parse_float(s)) return {Kind::Float, std::move(*value)};
+  } else if (hint == GoHint::Sign) {
+    // Dates come first in yaml.v2 and are strings in an interface{}; no
+    // date is also a number, so they fall through to text here. "_" goes
+    // anywhere in a number.
+    std::string plain;
+    for (char c : s)
+      if (c != '_') plain.push_back(c);
+    if (auto value = go_parse_int(plain)) return {Kind::Int, std::move(*value)};
+    if (!plain.starts_with('+') && !plain.starts_with('-'))
+      if (auto value = go_parse_uint(plain)) return {Kind::Int, Json(*value)};
+    if (is_core_float(plain))
+      if (auto value = go_parse_float(plain)) return {Kind::Float, std::move(*value)};
+  }
+  return {Kind::Str, text_value(s)};
+}
+
+Result<Json> resolve_beats(const YamlScalar& scalar) {
+  if (scalar.tag.empty()) return scalar.plain ? go_resolve(scalar.text).second : text_value(scalar.text);
+  if (scalar.tag == kStrTag) return text_value(scalar.text);
+  // Binary and dates, which yaml.v2 decodes, are no settings any Beat
+  // reads from its configuration.
+  if (scalar.tag == kBinaryTag || scalar.tag == kTimestampTag) return fail(kUnsupportedTag);
+  const bool typed =
+      scalar.tag == kNullTag || scalar.tag == kBoolTag || scalar.tag == kIntTag || scalar.tag == kFloatTag;
+  // Any other tag, "!" included, leaves the text as it is.
+  if (!typed) return text_value(scalar.text);
+  auto [kind, value] = go_resolve(scalar.text);
+  if (scalar.tag == kNullTag && kind == Kind::Null) return std::move(value);
+  if (scalar.tag == kBoolTag && kind == Kind::Bool) return std::move(value);
+  if (scalar.tag == kIntTag && kind == Kind::Int) return std::move(value);
+  if (scalar.tag == kFloatTag && kind == Kind::Float) return std::move(value);
+  // An int64 becomes a float; yaml.v2 refuses a uint64 beyond it.
+  if (scalar.tag == kFloatTag && kind == Kind::Int &&
+      (value.is_number_integer() && !(value.is_number_unsigned() &&
+                                       value.get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max())))
+    return Json(value.get<double>());
+  return fail(kTagMismatch);
+}
+
 }  // namespace yaml_scalars_impl
 
 Result<Json> resolve_yaml_scalar(const YamlScalar& scalar, YamlScalars rules, bool mark_wide_integers) {
   using namespace yaml_scalars_impl;
-  auto value = rules == YamlScalars::Core ? resolve_core(scalar) : resolve_puppet(scalar);
+  auto value = rules == YamlScalars::Core     ? resolve_core(scalar)
+               : rules == YamlScalars::Puppet ? resolve_puppet(scalar)
+                                              : resolve_beats(scalar);
   if (value && !mark_wide_integers && is_wide_integer(*value)) *value = Json(wide_integer_double(*value));
   return value;
 }
@@ -549,6 +694,8 @@ bool yaml_collection_tag_allowed(std::string_view tag, bool mapping, YamlScalars
   using namespace yaml_scalars_impl;
   if (tag.empty() || tag == "!" || tag == (mapping ? kMapTag : kSeqTag)) return true;
   if (rules == YamlScalars::Core) return false;
+  // yaml.v2 reads a collection whatever its tag.
+  if (rules == YamlScalars::Beats) return true;
   constexpr std::string_view kClassTags[] = {"!ruby/", "!map:", "!seq:", "!omap", "!set", "!str", "!binary", "!float"};
   for (auto prefix : kClassTags)
     if (tag.starts_with(prefix)) return false;

@@ -170,6 +170,8 @@ core::Result<std::vector<InputItem>> filebeat_items(core::Json& tree, const Beat
   if (config && config->is_object() && config_inputs_disabled(*config)) {
     warnings.push_back(fmt::format("{}: filebeat.config.inputs is disabled; not imported", instance.name));
   } else if (config && config->is_object()) {
+    if (const auto enabled = config->find("enabled"); enabled != config->end())
+      warn_unclear_enabled(*enabled, fmt::format("{}: filebeat.config.inputs.enabled", instance.name), warnings);
     if (instance.input_files.empty())
       warnings.push_back(fmt::format("{}: filebeat.config.inputs ({}) are not imported; import the directory",
                                      instance.name, core::text_member(*config, "path").value_or("?")));
@@ -245,7 +247,8 @@ core::Result<BeatInstanceResult> map_beats_inputs(BeatKind kind, const BeatInsta
     std::string type = given_type && given_type->is_string() ? given_type->get<std::string>() : "log";
     std::string id = input_id(input, type, position);
     if (several) id = fmt::format("{}-{}", slug, id);
-    if (const auto enabled = take_setting(input, "enabled"); enabled && is_disabled(*enabled)) {
+    const auto enabled = take_setting(input, "enabled");
+    if (enabled && is_disabled(*enabled)) {
       warnings.push_back(fmt::format("{}: input {} is disabled; not imported", source, id));
       continue;
     }
@@ -260,6 +263,7 @@ core::Result<BeatInstanceResult> map_beats_inputs(BeatKind kind, const BeatInsta
     }
     taken.emplace(key, entry);
     const std::string label = fmt::format("{}: input {}", source, id);
+    if (enabled) warn_unclear_enabled(*enabled, label + ": enabled", warnings);
     if (take_setting(input, "index"))
       warnings.push_back(fmt::format("{}: index is not imported: Elastic Agent writes data streams", label));
     spec::drop_non_finite_numbers(input, source, source_path, warnings);

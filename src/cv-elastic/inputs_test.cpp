@@ -74,7 +74,8 @@ TEST(BeatsInputs, Inputs) {
            "parsers":[{"ndjson":{"target":"json"}}]}]}}})",
        {converted("x")}},
       // Ids: slugs of id or name; a number falls back to type and position
-      // even with a name; an empty slug too.
+      // even with a name; an empty slug too, and a word the Beats read as a
+      // boolean (off). An enabled that is text is named, not obeyed.
       {"filebeat.inputs:\n"
        "- {type: filestream, id: Web Logs}\n- {type: filestream, id: nginx_access}\n"
        "- {type: filestream, name: Application}\n- {type: filestream, id: 7, name: named}\n"
@@ -86,8 +87,9 @@ TEST(BeatsInputs, Inputs) {
            "inputs.tcp-5":{"options":{"type":"tcp","streams":[{"id":"tcp-tcp-5"}]}},
            "inputs.udp-7":{"options":{"type":"udp","streams":[{"id":"udp-udp-7"}]}}})",
        {"filebeat.yml: input 6 is not a table; skipped",
+        "filebeat.yml: input udp-7: enabled is neither true nor false; taken as enabled, check it",
         "filebeat.yml: input udp-7: index is not imported: Elastic Agent writes data streams",
-        "filebeat.yml: input off is disabled; not imported"}},
+        "filebeat.yml: input udp-8 is disabled; not imported"}},
       // Unknown types are kept with a warning; an id given again takes the
       // first free suffix, named by both entries, and keeps its input; a
       // disabled repeat takes none.
@@ -155,12 +157,12 @@ TEST(BeatsInputs, RouteSeveralAndProcessorCredentials) {
   Mapped got = map_file(
       "output.logstash.hosts: [ls]\n"
       "processors:\n- add_fields: {fields: {api_key: k}}\n"
-      "filebeat.inputs:\n- {type: filestream}\n- {type: filestream, id: n}\n",
+      "filebeat.inputs:\n- {type: filestream}\n- {type: filestream, id: m}\n",
       BeatKind::Filebeat, true, {}, "b.yml");
   EXPECT_EQ(got.instances, json_value(R"({
       "inputs.b-filestream-1":{"options":{"type":"filestream","streams":[{"id":"filestream-b-filestream-1"}],
           "processors":[{"add_fields":{"fields":{"api_key":"k"}}}],"use_output":"imported-b"}},
-      "inputs.b-n":{"options":{"type":"filestream","streams":[{"id":"filestream-b-n"}],
+      "inputs.b-m":{"options":{"type":"filestream","streams":[{"id":"filestream-b-m"}],
           "processors":[{"add_fields":{"fields":{"api_key":"k"}}}],"use_output":"imported-b"}}})"));
   EXPECT_EQ(got.warnings, std::vector<std::string>{
                               "b.yml: processors[0].add_fields.fields.api_key holds a credential in clear text; move it "
@@ -204,6 +206,12 @@ TEST(BeatsInputs, InputFiles) {
   Mapped text_false = map_file("filebeat.config.inputs: {enabled: 'false', path: x}\n", BeatKind::Filebeat, false,
                                {files[0]});
   EXPECT_EQ(text_false.instances.size(), 2u);  // inputs.one and inputs.one-2
+  EXPECT_EQ(text_false.warnings.at(1),
+            "filebeat.yml: filebeat.config.inputs.enabled is neither true nor false; taken as enabled, check it");
+  // The Beats read "no" as false.
+  Mapped word_no = map_file("filebeat.config.inputs: {enabled: no, path: x}\n", BeatKind::Filebeat, false, files);
+  EXPECT_EQ(word_no.instances, json_value("{}"));
+  EXPECT_EQ(word_no.warnings.back(), "filebeat.yml: filebeat.config.inputs is disabled; not imported");
 
   // A fault in an input file ends the mapping, labelled with its name.
   std::vector<std::string> warnings;
@@ -213,6 +221,54 @@ TEST(BeatsInputs, InputFiles) {
                               warnings, taken);
   ASSERT_FALSE(bad.has_value());
   EXPECT_TRUE(bad.error().full().starts_with("inputs.d/x.yml: not valid YAML: ")) << bad.error().full();
+}
+
+// The words and numbers the Beats read in YAML 1.1 decide as they do there:
+// an input written enabled: off is not imported, one written yes is; the
+// switches of a log input follow; numbers reach the stream as the Beats
+// hold them.
+TEST(BeatsInputs, ScalarsAsTheBeatsReadThem) {
+  struct Case {
+    std::string_view enabled;
+    bool imported;
+    bool named;  // the value is neither true nor false
+  };
+  const Case cases[] = {
+      {"off", false, false}, {"Off", false, false}, {"NO", false, false},   {"n", false, false},
+      {"False", false, false}, {"on", true, false}, {"yes", true, false},  {"Y", true, false},
+      {"", true, false},       {"~", true, false},   {"'off'", true, true}, {"\"${APP_ENABLED}\"", true, true},
+      {"0", true, true},       {"oFF", true, true},
+  };
+  for (const auto& c : cases) {
+    const std::string yaml = fmt::format(
+        "filebeat.inputs:\n- type: filestream\n  id: app\n  enabled: {}\n  paths: [/var/log/app.log]\n", c.enabled);
+    Mapped got = map_file(yaml);
+    EXPECT_EQ(got.instances.contains("inputs.app"), c.imported) << c.enabled;
+    std::vector<std::string> want{std::string(kNoOutput)};
+    if (!c.imported) want.push_back("filebeat.yml: input app is disabled; not imported");
+    if (c.named)
+      want.push_back("filebeat.yml: input app: enabled is neither true nor false; taken as enabled, check it");
+    EXPECT_EQ(got.warnings, want) << c.enabled;
+  }
+
+  Mapped got = map_file(
+      "fields: {env: prod}\nfields_under_root: yes\n"
+      "filebeat.inputs:\n"
+      "- type: log\n  id: api\n  paths: [/var/log/api/*.json]\n  json.keys_under_root: on\n  tail_files: Y\n"
+      "  harvester_buffer_size: 0x4000\n  max_bytes: 10_485_760\n  close_inactive: 1:30\n"
+      "- type: unix\n  id: sock\n  path: /run/app.sock\n  mode: 0660\n");
+  EXPECT_EQ(got.instances, json_value(R"({
+      "inputs.api":{"options":{"type":"filestream","streams":[{"id":"filestream-api","paths":["/var/log/api/*.json"],
+          "parsers":[{"ndjson":{"target":""}}],"buffer_size":16384,"message_max_bytes":10485760,
+          "close":{"on_state_change":{"inactive":"1:30"}}}],
+          "processors":[{"add_fields":{"target":"","fields":{"env":"prod"}}}]}},
+      "inputs.sock":{"options":{"type":"unix","streams":[{"id":"unix-sock","path":"/run/app.sock","mode":432}],
+          "processors":[{"add_fields":{"target":"","fields":{"env":"prod"}}}]}}})"));
+  EXPECT_EQ(got.warnings,
+            (std::vector<std::string>{
+                std::string(kNoOutput), converted("api"),
+                "filebeat.yml: input api: tail_files has no filestream equivalent (ignore_inactive comes closest); "
+                "not imported"}));
 }
 
 TEST(BeatsInputs, Winlogbeat) {

@@ -69,6 +69,10 @@ BeatOutput import_beats_output(core::Json& tree, std::string_view name, BeatKind
   auto imported = [&]() -> std::optional<BeatRoute> {
     auto outputs = take_setting(tree, "output");
     if (!outputs || !outputs->is_object()) return std::nullopt;
+    for (const auto& [output, value] : outputs->get_ref<const core::Json::object_t&>())
+      if (value.is_object())
+        if (const auto enabled = value.find("enabled"); enabled != value.end())
+          warn_unclear_enabled(*enabled, fmt::format("{}: output.{}.enabled", name, output), warnings);
     const std::vector<std::string> enabled = enabled_outputs(*outputs);
     if (enabled.empty()) return std::nullopt;
     const std::string& chosen = enabled.front();

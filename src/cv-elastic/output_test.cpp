@@ -45,10 +45,18 @@ TEST(BeatsOutput, Choice) {
       {"output:\n  elasticsearch: {enabled: false, hosts: [es]}\n  logstash: {hosts: [ls]}\n",
        R"({"type":"logstash","hosts":["ls"]})",
        {}},
-      // Only the boolean false disables.
+      // Only the boolean false disables, written as the Beats' loader reads
+      // it (off, no); other values are named.
       {"output:\n  elasticsearch: {enabled: \"false\", hosts: [es]}\n  logstash: {enabled: 0}\n",
        R"({"type":"elasticsearch","hosts":["es"]})",
-       {"filebeat.yml: 2 enabled outputs; only elasticsearch is imported"}},
+       {"filebeat.yml: output.elasticsearch.enabled is neither true nor false; taken as enabled, check it",
+        "filebeat.yml: output.logstash.enabled is neither true nor false; taken as enabled, check it",
+        "filebeat.yml: 2 enabled outputs; only elasticsearch is imported"}},
+      {"output:\n  elasticsearch:\n    enabled: off\n    hosts: [es]\n  logstash:\n    enabled: Yes\n    hosts: [ls]\n"
+       "    bulk_max_size: 0x800\n    ssl.enabled: on\n    ttl: 1:30\n",
+       R"({"type":"logstash","hosts":["ls"],"bulk_max_size":2048,"ssl":{"enabled":true},"ttl":"1:30"})",
+       {}},
+      {"output.elasticsearch: {enabled: NO, hosts: [es]}\n", std::nullopt, {std::string(kNone)}},
       {"output:\n  console: {pretty: true}\n  elasticsearch: {hosts: [es]}\n",
        std::nullopt,
        {"filebeat.yml: 2 enabled outputs; only console is imported",
@@ -63,8 +71,8 @@ TEST(BeatsOutput, Choice) {
       {"name: x\n", std::nullopt, {std::string(kNone)}},
       // Data-stream options dropped in their order, enabled silently; an
       // own type replaces the output's name.
-      {"output.elasticsearch: {ilm: {enabled: true}, index: x, enabled: true, template.name: t, indices: [], type: y}\n",
-       R"({"type":"y"})",
+      {"output.elasticsearch: {ilm: {enabled: true}, index: x, enabled: true, template.name: t, indices: [], type: z}\n",
+       R"({"type":"z"})",
        {"filebeat.yml: output.elasticsearch.index is not imported: Elastic Agent writes data streams",
         "filebeat.yml: output.elasticsearch.indices is not imported: Elastic Agent writes data streams",
         "filebeat.yml: output.elasticsearch.template is not imported: Elastic Agent writes data streams",

@@ -77,10 +77,10 @@ std::string_view beat_word(BeatKind kind) { return kind == BeatKind::Filebeat ? 
 
 core::Result<core::Json> read_beats_yaml(std::string_view label, std::string_view text,
                                          std::vector<std::string>& warnings) {
-  // The Beats' loader: YAML 1.2 core scalars, a repeated key keeps its
-  // later value.
+  // The Beats' loader: yaml.v2's scalars (enabled: off is false, 0600 is
+  // 384), a repeated key keeps its later value.
   core::YamlDocument document = CV_TRY(spec::read_yaml_source(
-      label, text, {.scalars = core::YamlScalars::Core, .repeated_keys = core::YamlRepeatedKeys::KeepLater}));
+      label, text, {.scalars = core::YamlScalars::Beats, .repeated_keys = core::YamlRepeatedKeys::KeepLater}));
   std::vector<std::string> collisions;
   auto tree = expand_dotted_keys(std::move(document.value).value_or(nullptr), core::kYamlDepthLimit, &collisions);
   if (!tree)
@@ -131,6 +131,11 @@ void put_setting(core::Json& table, std::string_view path, core::Json value) {
 }
 
 bool is_disabled(const core::Json& value) { return value.is_boolean() && !value.get<bool>(); }
+
+void warn_unclear_enabled(const core::Json& value, std::string_view setting, std::vector<std::string>& warnings) {
+  if (!value.is_boolean() && !value.is_null())
+    warnings.push_back(fmt::format("{} is neither true nor false; taken as enabled, check it", setting));
+}
 
 bool config_inputs_disabled(const core::Json& config) {
   if (!config.is_object()) return false;

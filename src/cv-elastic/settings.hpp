@@ -42,10 +42,11 @@ struct BeatInstance {
   bool operator==(const BeatInstance&) const = default;
 };
 
-/// A text's settings tree: the YAML document (YAML 1.2 core scalars; a key
-/// repeated in one mapping keeps its later value, as the Beats' own loader
-/// does; an integer beyond 64 bits is a wide integer) with its dotted keys
-/// unfolded; the top level may be any value. Each repeated key, then each
+/// A text's settings tree: the YAML document read as the Beats' own loader
+/// reads it (yaml.v2's YAML 1.1 scalars: "off" and "no" are false, "0600"
+/// is 384, a decimal integer beyond 64 bits a float; a key repeated in one
+/// mapping keeps its later value) with its dotted keys unfolded; the top
+/// level may be any value. Each repeated key, then each
 /// value that unfolding drops for another ("filebeat.inputs" beside a
 /// "filebeat" table holding "inputs"), appends "{label}: {path} is given
 /// twice; the later value is kept" to `warnings`. Errors: "{label}: not
@@ -77,6 +78,13 @@ void put_setting(core::Json& table, std::string_view path, core::Json value);
 /// Whether a setting such as `enabled` disables: only the boolean false
 /// ("false", 0 and null do not).
 bool is_disabled(const core::Json& value);
+
+/// When an `enabled` value is neither a boolean nor null (a text such as
+/// "false" or "${ENABLED}", a number), appends "{setting} is neither true
+/// nor false; taken as enabled, check it": only the boolean false
+/// disables, and what the agent makes of the rest is for the user to say.
+/// `setting` names it ("filebeat.yml: output.console.enabled").
+void warn_unclear_enabled(const core::Json& value, std::string_view setting, std::vector<std::string>& warnings);
 
 /// Whether a filebeat.config.inputs table has an `enabled` that disables:
 /// its files are then neither read nor imported.

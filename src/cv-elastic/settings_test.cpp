@@ -36,8 +36,8 @@ TEST(BeatsSettings, DottedKeysUnfold) {
       {"output.elasticsearch.hosts: [a, b]\n", R"({"output":{"elasticsearch":{"hosts":["a","b"]}}})", {}},
       // The dotted key lands on the mapping's table: its entries replace,
       // the others stay.
-      {"output:\n  elasticsearch: {hosts: [x], username: u}\noutput.elasticsearch: {hosts: [y]}\n",
-       R"({"output":{"elasticsearch":{"hosts":["y"],"username":"u"}}})", {"output.elasticsearch.hosts"}},
+      {"output:\n  elasticsearch: {hosts: [x], username: u}\noutput.elasticsearch: {hosts: [w]}\n",
+       R"({"output":{"elasticsearch":{"hosts":["w"],"username":"u"}}})", {"output.elasticsearch.hosts"}},
       // One level only: ssl is replaced, not merged.
       {"output:\n  elasticsearch:\n    ssl: {certificate: c}\noutput.elasticsearch: {ssl: {verification_mode: none}}\n",
        R"({"output":{"elasticsearch":{"ssl":{"verification_mode":"none"}}}})", {"output.elasticsearch.ssl"}},
@@ -73,15 +73,31 @@ TEST(BeatsSettings, DottedKeysUnfold) {
   }
 }
 
-// YAML 1.2 core scalars: off and yes stay text; a key given twice keeps
-// the later value and is named, once per repeat, with its path.
+// Scalars as the Beats' loader reads them (yaml.v2, YAML 1.1 words, Go's
+// integers); a key given twice keeps the later value and is named, once
+// per repeat, with its path. Keys stay text.
 TEST(BeatsSettings, ScalarsAndRepeatedKeys) {
+  struct Case {
+    std::string_view yaml;
+    std::string_view value;  // of "v"
+  };
+  const Case cases[] = {
+      {"v: off", "false"},         {"v: NO", "false"},       {"v: n", "false"},           {"v: Yes", "true"},
+      {"v: on", "true"},           {"v: 'off'", R"("off")"}, {"v: oFF", R"("oFF")"},      {"v: ~", "null"},
+      {"v: 0600", "384"},          {"v: 0x1F", "31"},        {"v: 0b101", "5"},           {"v: 10_000", "10000"},
+      {"v: 08", "8.0"},            {"v: 1e3", "1000.0"},     {"v: 1e400", R"("1e400")"},  {"v: 1:30", R"("1:30")"},
+      {"v: 2001-12-14", R"("2001-12-14")"}, {"v: 10s", R"("10s")"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(core::json_compact(read_tree(std::string(c.yaml) + "\n")["v"]), c.value) << c.yaml;
+
   std::vector<std::string> warnings;
   const core::Json tree = read_tree(
-      "enabled: off\nflag: yes\nfilebeat.inputs:\n- id: first\n  type: filestream\n  id: second\nname: a\nname: b\n",
+      "filebeat.registry.file_permissions: 0600\nyes: 1\nfilebeat.inputs:\n- id: first\n  type: filestream\n"
+      "  enabled: off\n  id: second\nname: a\nname: b\n",
       &warnings);
-  EXPECT_EQ(tree, json_value(R"({"enabled":"off","filebeat":{"inputs":[{"id":"second","type":"filestream"}]},
-                                  "flag":"yes","name":"b"})"));
+  EXPECT_EQ(tree, json_value(R"({"filebeat":{"inputs":[{"enabled":false,"id":"second","type":"filestream"}],
+                                  "registry":{"file_permissions":384}},"name":"b","yes":1})"));
   EXPECT_EQ(warnings, (std::vector<std::string>{
                           "f.yml: filebeat.inputs[0].id is given twice; the later value is kept",
                           "f.yml: name is given twice; the later value is kept",
@@ -181,6 +197,15 @@ TEST(BeatsSettings, OnlyFalseDisables) {
   EXPECT_TRUE(is_disabled(false));
   for (std::string_view value : {"true", R"("false")", "0", "null", R"("off")", "[]", "{}"})
     EXPECT_FALSE(is_disabled(json_value(value))) << value;
+  // What neither enables nor disables is named; null is as if not written.
+  std::vector<std::string> warnings;
+  for (std::string_view value : {"true", "false", "null", R"("false")", R"("${ON}")", "0"})
+    warn_unclear_enabled(json_value(value), value, warnings);
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          R"("false" is neither true nor false; taken as enabled, check it)",
+                          R"("${ON}" is neither true nor false; taken as enabled, check it)",
+                          "0 is neither true nor false; taken as enabled, check it",
+                      }));
   EXPECT_EQ(beat_word(BeatKind::Filebeat), "filebeat");
   EXPECT_EQ(beat_word(BeatKind::Winlogbeat), "winlogbeat");
 }

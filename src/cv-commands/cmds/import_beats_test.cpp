@@ -362,10 +362,12 @@ TEST(ImportBeats, ErrorsWriteNothing) {
   b.write("bad-yaml/filebeat.yml", "filebeat.inputs:\n- type: log\n  password: \"hunter2\n");
   b.write("list/filebeat.yml", "- filebeat.inputs\n");
   b.write("off/filebeat.yml", "filebeat.inputs: [{enabled: false}, {type: udp, enabled: false}]\n");
+  // The Beats read off as false: the input the user disabled stays out.
+  b.write("off-word/filebeat.yml",
+          "filebeat.inputs: [{type: filestream, id: app, enabled: off, paths: [/var/log/app.log]}]\n");
   b.write("u64/filebeat.yml", "filebeat.inputs: [{type: udp, id: u, n: 18446744073709551615}]\n");
   b.write("route-u64/filebeat.yml", good + "output.kafka.n: 18446744073709551615\n");
-  b.write("wide/filebeat.yml", "filebeat.inputs: [{type: udp, id: u, n: -9223372036854775809}]\n");
-  b.write("route-wide/filebeat.yml", good + "output.kafka.n: 100000000000000000000\n");
+  b.write("hex/filebeat.yml", "filebeat.inputs: [{type: udp, id: u, n: 0xFFFFFFFFFFFFFFFF}]\n");
   ASSERT_EQ(::mkfifo((b.wc() / "fifo").c_str(), 0600), 0);
 
   struct Case {
@@ -395,12 +397,13 @@ TEST(ImportBeats, ErrorsWriteNothing) {
        "  warning: filebeat.yml: input log-1 is disabled; not imported\n"
        "  warning: filebeat.yml: input udp-2 is disabled; not imported\n"},
       {{"import", "filebeat", "off"}, "error: off: no inputs to import\n  warning: filebeat.yml: no output imported"},
+      {{"import", "filebeat", "off-word"},
+       "error: off-word: no inputs to import\n"
+       "  warning: filebeat.yml: no output imported; attach a route to the layer\n"
+       "  warning: filebeat.yml: input app is disabled; not imported\n"},
       {{"import", "filebeat", "u64"}, "error: not representable as TOML: u64 value was too large\n"},
       {{"import", "filebeat", "route-u64"}, "error: not representable as TOML: u64 value was too large\n"},
-      // Beyond 64 bits an integer is no float either.
-      {{"import", "filebeat", "wide"}, "error: not representable as TOML: integer below the signed 64-bit range\n"},
-      {{"import", "filebeat", "route-wide"},
-       "error: not representable as TOML: integer above the signed 64-bit range\n"},
+      {{"import", "filebeat", "hex"}, "error: not representable as TOML: u64 value was too large\n"},
   };
   for (const auto& c : cases) {
     auto run = b.run(c.args);
@@ -415,6 +418,40 @@ TEST(ImportBeats, ErrorsWriteNothing) {
   auto outside = b.run({"import", "winlogbeat", "missing", "--selector", "(("}, b.dir.path());
   EXPECT_EQ(outside.exit_code, 1);
   EXPECT_EQ(outside.err, "error: not in a working copy (run `corvctl spec pull` first)\n");
+}
+
+// A configuration in the Beats' YAML 1.1: disabled inputs and outputs
+// written as words stay out, numbers reach the layer and the route as the
+// Beats hold them (0x800 is 2048, a decimal past 64 bits a float), and an
+// enabled that is text is named.
+TEST(ImportBeats, ScalarsAsTheBeatsReadThem) {
+  Beats b;
+  b.write("filebeat.yml",
+          "filebeat.inputs:\n"
+          "- type: filestream\n  id: app\n  enabled: off\n  paths: [/var/log/app.log]\n"
+          "- type: filestream\n  id: audit\n  enabled: yes\n  paths: [/var/log/audit/audit.log]\n"
+          "- type: tcp\n  id: syslog\n  enabled: \"false\"\n  host: \"0.0.0.0:9000\"\n"
+          "  max_message_size: 10_000\n  offset: -9223372036854775809\n"
+          "filebeat.registry.file_permissions: 0600\n"
+          "output.elasticsearch:\n  enabled: NO\n  hosts: [\"es:9200\"]\n"
+          "output.logstash:\n  enabled: on\n  hosts: [\"ls:5044\"]\n  bulk_max_size: 0x800\n  ssl.enabled: Yes\n");
+  auto run = b.run({"import", "filebeat", "filebeat.yml"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "filebeat.yml \u2192 layers/imported/filebeat.toml (2 instance(s))\n"
+            "  + routes/imported-filebeat.toml\n"
+            "  warning: filebeat.yml: filebeat.registry is not imported\n"
+            "  warning: filebeat.yml: input app is disabled; not imported\n"
+            "  warning: filebeat.yml: input syslog: enabled is neither true nor false; taken as enabled, check it\n");
+  const std::string layer = b.read("layers/imported/filebeat.toml");
+  EXPECT_NE(layer.find("id = \"tcp-syslog\"\nmax_message_size = 10000\noffset = -9223372036854776000.0\n"),
+            std::string::npos)
+      << layer;
+  EXPECT_NE(layer.find("\"inputs.audit\""), std::string::npos) << layer;
+  EXPECT_NE(b.read("routes/imported-filebeat.toml")
+                .find("[spec.output]\nbulk_max_size = 2048\nhosts = [\"ls:5044\"]\nssl = { enabled = true }\n"),
+            std::string::npos)
+      << b.read("routes/imported-filebeat.toml");
 }
 
 // Hostile files end with a YAML error naming the bound or budget, under
