@@ -16,8 +16,6 @@ void append_lines(std::string& text, std::span<const std::string_view> lines) {
   for (auto line : lines) text += line;
 }
 
-bool ends_with_line_feed(std::string_view text) { return !text.empty() && text.back() == '\n'; }
-
 }  // namespace
 
 std::vector<Hunk> diff_hunks(std::span<const std::string_view> base, std::span<const std::string_view> side) {
@@ -82,8 +80,11 @@ MergeResult merge3(std::string_view base, std::string_view ours, std::string_vie
         grew = true;
       }
     }
+    // Lines are copied with their own ends: only a text's last line can
+    // lack a line feed, so a missing one is the end of the merged text too,
+    // and one side's removal of the final line feed is kept like any other
+    // change of that line. Only a conflict block closes its sections.
     append_lines(text, base_span.subspan(prev_end, group_start - prev_end));
-    close_line(text);
     std::span<const Hunk> ours_part(ours_hunks.data() + o0, oi - o0);
     std::span<const Hunk> theirs_part(theirs_hunks.data() + t0, ti - t0);
     auto ours_region = apply_hunks(base_lines, group_start, group_end, ours_part);
@@ -106,14 +107,9 @@ MergeResult merge3(std::string_view base, std::string_view ours, std::string_vie
       text += '\n';
       ++result.conflicts;
     }
-    close_line(text);
     prev_end = group_end;
   }
   append_lines(text, base_span.subspan(prev_end));
-  close_line(text);
-  if (!ends_with_line_feed(base) && !ends_with_line_feed(ours) && !ends_with_line_feed(theirs) &&
-      result.conflicts == 0 && ends_with_line_feed(text))
-    text.pop_back();
   return result;
 }
 

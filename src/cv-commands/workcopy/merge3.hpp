@@ -30,6 +30,9 @@ struct MergeResult {
 
 /// The merged text and the number of conflict blocks written into it; the
 /// markers are "<<<<<<< {ours_label}", "=======" and ">>>>>>> {theirs_label}".
+/// Lines keep their own ends, so the text lacks a final line feed when the
+/// side whose last line it takes lacks one; a conflict block's sections
+/// always end with a line feed.
 MergeResult merge3(std::string_view base, std::string_view ours, std::string_view theirs,
                    std::string_view ours_label, std::string_view theirs_label);
 

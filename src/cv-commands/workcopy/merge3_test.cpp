@@ -47,6 +47,26 @@ const std::vector<Case>& cases() {
       {"empty base, ours empty", "", "", "z\n", "z\n", 0},
       {"carriage returns compared", "a\r\nb\r\n", "a\nb\r\n", "a\r\nB\r\n",
        "<<<<<<< L\na\nb\r\n=======\na\r\nB\r\n>>>>>>> R\n", 1},
+      // Which side's last line the merge ends with decides its final line
+      // feed, as in git merge-file; only a conflict block's sections are
+      // closed.
+      {"ours drops the final line feed, theirs changes another hunk", "a\nm\nb\n", "a\nm\nb", "A\nm\nb\n",
+       "A\nm\nb", 0},
+      {"theirs drops the final line feed, ours changes another hunk", "a\nm\nb\n", "A\nm\nb\n", "a\nm\nb",
+       "A\nm\nb", 0},
+      {"both drop the final line feed, one changes another hunk", "a\nm\nb\n", "A\nm\nb", "a\nm\nb", "A\nm\nb",
+       0},
+      {"ours adds the final line feed, theirs changes another hunk", "a\nm\nb", "a\nm\nb\n", "A\nm\nb",
+       "A\nm\nb\n", 0},
+      {"ours changes the last line and drops its line feed", "a\nm\nb\n", "a\nm\nB", "A\nm\nb\n", "A\nm\nB", 0},
+      {"theirs changes the unterminated last line", "a\nm\nb", "a\nX\nm\nb", "a\nm\nB\n", "a\nX\nm\nB\n", 0},
+      {"final line feed dropped against a changed last line", "a\nm\nb\n", "a\nm\nb", "a\nm\nB\n",
+       "a\nm\n<<<<<<< L\nb\n=======\nB\n>>>>>>> R\n", 1},
+      {"final line feed dropped against an appended line", "a\nm\nb\n", "a\nm\nb", "a\nm\nb\nc\n",
+       "a\nm\n<<<<<<< L\nb\n=======\nb\nc\n>>>>>>> R\n", 1},
+      {"last line deleted against an unterminated change", "a\nm\nb\n", "a\nm\n", "A\nm\nb",
+       "A\nm\n<<<<<<< L\n=======\nb\n>>>>>>> R\n", 1},
+      {"empty base, two unterminated sides", "", "x", "y", "<<<<<<< L\nx\n=======\ny\n>>>>>>> R\n", 1},
   };
   return all;
 }
