@@ -176,11 +176,28 @@ core::Result<Json> update_change_set(CommandContext& ctx, const WorkingCopy& wc,
   return api_get(ctx.transport, path);
 }
 
+// The working copy, held exclusively, and its submit lock, taken first and
+// kept for the whole command: one submit at a time.
+struct HeldForSubmit {
+  WorkingCopyLock submitting;
+  HeldWorkingCopy held;
+};
+
+core::Result<HeldForSubmit> hold_for_submit(CommandContext& ctx) {
+  std::optional<WorkingCopy> found = CV_TRY(find_working_copy(ctx.cwd));
+  if (!found) return std::unexpected(not_in_working_copy());
+  WorkingCopyLock submitting = CV_TRY(lock_submissions(found->root, lock_wait(ctx)));
+  std::optional<HeldWorkingCopy> held = CV_TRY(open_working_copy(found->root, LockMode::exclusive, lock_wait(ctx)));
+  if (!held) return std::unexpected(not_in_working_copy());
+  return HeldForSubmit{std::move(submitting), std::move(*held)};
+}
+
 }  // namespace
 
 Exit submit_change_set(CommandContext& ctx, const std::string& message, const std::optional<std::string>& external_ref,
                        const CanonicalText& canonical) {
-  HeldWorkingCopy held = CV_TRY(hold_working_copy(ctx, LockMode::exclusive));
+  HeldForSubmit locks = CV_TRY(hold_for_submit(ctx));
+  HeldWorkingCopy& held = locks.held;
   WorkingCopy& wc = held.wc;
   TreeChanges changes = CV_TRY(working_copy_changes(wc, canonical));
   SpecTree base = CV_TRY(read_base_snapshot(wc));
@@ -207,8 +224,9 @@ Exit submit_change_set(CommandContext& ctx, const std::string& message, const st
   }
   const ChangeSetRef record = CV_TRY(change_set_record(change_set));
   // Recorded under the exclusive lock, taken only for that. Taking it gives
-  // up the shared lock for a moment, in which another command may have
-  // moved the working copy: then the change set is not recorded there.
+  // up the shared lock for a moment, in which another command (never
+  // another submit: the submit lock keeps those out) may have moved the
+  // working copy: then the change set is not recorded there.
   auto recorded = [&]() -> core::Status {
     CV_TRY(held.lock.change_mode(LockMode::exclusive, lock_wait(ctx)));
     std::optional<WorkingCopy> now = CV_TRY(read_working_copy_at(wc.root));
