@@ -7,12 +7,14 @@
 #include "cv-commands/change_set_ref.hpp"
 #include "cv-commands/cmds/operations.hpp"
 #include "cv-commands/cmds/workcopy.hpp"
+#include "cv-commands/errors.hpp"
 #include "cv-commands/held_working_copy.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_generic.hpp"
 #include "cv-commands/output/views_revision.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-commands/workcopy/file_items.hpp"
+#include "cv-commands/workcopy/merge3.hpp"
 #include "cv-core/json_values.hpp"
 #include "cv-core/text.hpp"
 
@@ -176,6 +178,17 @@ core::Result<Json> update_change_set(CommandContext& ctx, const WorkingCopy& wc,
   return api_get(ctx.transport, path);
 }
 
+// Files still holding a conflict block of a rebase or of an update's merge
+// are not the user's finished work: none is sent, each is named.
+core::Status refuse_conflicted_files(const TreeChanges& changes) {
+  std::vector<std::string> conflicted;
+  for (const auto& [path, text] : changes)
+    if (text && holds_conflict_block(*text)) conflicted.push_back(core::shown_text(path));
+  if (conflicted.empty()) return {};
+  return core::fail(usage_error_from_text(fmt::format("conflict markers remain in {}: resolve them, then submit again",
+                                                      core::join_strings(conflicted, ", "))));
+}
+
 // The working copy, held exclusively, and its submit lock, taken first and
 // kept for the whole command: one submit at a time.
 struct HeldForSubmit {
@@ -200,6 +213,7 @@ Exit submit_change_set(CommandContext& ctx, const std::string& message, const st
   HeldWorkingCopy& held = locks.held;
   WorkingCopy& wc = held.wc;
   TreeChanges changes = CV_TRY(working_copy_changes(wc, canonical));
+  CV_TRY(refuse_conflicted_files(changes));
   SpecTree base = CV_TRY(read_base_snapshot(wc));
   // base.json is written again before anything is sent: a change set the
   // server creates must not go unrecorded for a file that cannot be written.

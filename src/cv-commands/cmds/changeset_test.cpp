@@ -376,6 +376,51 @@ TEST(ChangesetSubmit, TwoSubmitsAtOnceMakeOneChangeSet) {
   EXPECT_EQ(cv::testing::read_whole_file(root / ".corvane/base.json"), base_json(ChangeSetRef{"cs-1", 12, "draft"}));
 }
 
+// A file that still holds a conflict block of a rebase or of an update's
+// merge is refused before anything is sent, each such file named.
+TEST(ChangesetSubmit, RefusesFilesThatStillHoldConflictMarkers) {
+  const std::string rebased = "a = 1\n<<<<<<< working copy\nb = 2\n=======\nb = 3\n>>>>>>> r8\n";
+  const std::string deleted = "<<<<<<< working copy\nc = 1\n=======\n# (deleted)\n>>>>>>> r8\n";
+  const std::string hidden = "d\u200b.toml";
+  auto with_files = [](std::optional<ChangeSetRef> recorded, SpecTree files) {
+    return [recorded, files](const fs::path& dir) {
+      working_copy(recorded, false)(dir);
+      for (const auto& [path, text] : files) ASSERT_TRUE(replace_file_below(dir / "wc", path, text));
+    };
+  };
+  auto refused = [&](std::string name, std::optional<ChangeSetRef> recorded, SpecTree files, std::string named) {
+    CommandCase c = in_working_copy({.name = std::move(name),
+                                     .args = {"changeset", "submit", "-m", "t"},
+                                     .err = "error: conflict markers remain in " + named +
+                                            ": resolve them, then submit again\n",
+                                     .exit_code = 2},
+                                    recorded, recorded);
+    c.setup = with_files(recorded, std::move(files));
+    return c;
+  };
+  CommandCase near_miss = in_working_copy(
+      {.name = "another program's block and a lone opening marker are sent",
+       .args = {"--no-wait", "changeset", "submit", "-m", "t"},
+       .replies = {{200, created}, {202, R"({"id":"op 1"})"}},
+       .sent = {{"POST /api/v1/change-sets",
+                 R"({"title":"t","external_ref":null,"base_revision":7,"changes":[{"path":"b.toml","content":)"
+                 R"("<<<<<<< HEAD\nb = 2\n=======\nb = 3\n>>>>>>> r8\n<<<<<<< working copy\n"}]})"},
+                {"POST /api/v1/change-sets/cs-1/validate", "{}"}},
+       .out = "CS-12: validating, operation op 1; submit again to submit\n" + link + "\n",
+       .err = "CS-12: 2 file(s)\n"},
+      std::nullopt, ChangeSetRef{"cs-1", 12, "draft"});
+  near_miss.setup = with_files(
+      std::nullopt, {{"b.toml", "<<<<<<< HEAD\nb = 2\n=======\nb = 3\n>>>>>>> r8\n<<<<<<< working copy\n"}});
+  check_command_cases({
+      refused("a rebase's conflict, with a clean file beside it", std::nullopt,
+              {{"b.toml", rebased}, {"c.toml", "c = 1\n"}}, "b.toml"),
+      refused("every conflicted file named, by the one escape rule, before the recorded change set is read",
+              open_record, {{"b.toml", rebased}, {"c.toml", deleted}, {hidden, rebased}},
+              "b.toml, c.toml, d\\u{200b}.toml"),
+      near_miss,
+  });
+}
+
 TEST(ChangesetSubmit, AChangeSetWithoutIdOrNumberIsNeitherRecordedNorAddressed) {
   check_command_cases({
       in_working_copy({.name = "a created change set without id",

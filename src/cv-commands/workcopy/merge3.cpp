@@ -1,11 +1,18 @@
 #include "cv-commands/workcopy/merge3.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "cv-core/line_diff.hpp"
 
 namespace cv::commands {
 namespace {
+
+constexpr std::string_view kOurs = "<<<<<<< ";
+constexpr std::string_view kBetween = "=======";
+constexpr std::string_view kTheirs = ">>>>>>> ";
+constexpr std::string_view kWorkingCopy = "working copy";
 
 // Ends a non-empty text with a line feed.
 void close_line(std::string& text) {
@@ -94,15 +101,16 @@ MergeResult merge3(std::string_view base, std::string_view ours, std::string_vie
     } else if (ours_part.empty()) {
       append_lines(text, theirs_region);
     } else {
-      text += "<<<<<<< ";
+      text += kOurs;
       text += ours_label;
       text += '\n';
       append_lines(text, ours_region);
       close_line(text);
-      text += "=======\n";
+      text += kBetween;
+      text += '\n';
       append_lines(text, theirs_region);
       close_line(text);
-      text += ">>>>>>> ";
+      text += kTheirs;
       text += theirs_label;
       text += '\n';
       ++result.conflicts;
@@ -122,12 +130,12 @@ FileRebase rebase_file(const std::string* b, const std::string* w, const std::st
     return out;
   };
   auto deletion_conflict = [&](std::string_view ours, std::string_view theirs) {
-    return fmt::format("<<<<<<< working copy\n{}=======\n{}>>>>>>> {}\n", ours, theirs, theirs_label);
+    return fmt::format("{}{}\n{}{}\n{}{}{}\n", kOurs, kWorkingCopy, ours, kBetween, theirs, kTheirs, theirs_label);
   };
   FileRebase out;
   std::optional<std::string> candidate;
   auto merge = [&](std::string_view base_text) {
-    MergeResult merged = merge3(base_text, *w, *n, "working copy", theirs_label);
+    MergeResult merged = merge3(base_text, *w, *n, kWorkingCopy, theirs_label);
     out.conflict = merged.conflicts > 0;
     candidate = std::move(merged.text);
   };
@@ -160,6 +168,21 @@ FileRebase rebase_file(const std::string* b, const std::string* w, const std::st
     out.text = std::move(candidate);
   }
   return out;
+}
+
+bool holds_conflict_block(std::string_view text) {
+  // The marker lines expected next: the opening one, the separator, then a
+  // closing one with any label (the revision's number, or another name).
+  int expected = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (expected == 0 && line.starts_with(kOurs) && line.substr(kOurs.size()) == kWorkingCopy) expected = 1;
+    else if (expected == 1 && line == kBetween) expected = 2;
+    else if (expected == 2 && line.starts_with(kTheirs) && line.size() > kTheirs.size()) return true;
+  }
+  return false;
 }
 
 }  // namespace cv::commands

@@ -51,6 +51,11 @@ struct FileRebase {
 FileRebase rebase_file(const std::string* base, const std::string* working, const std::string* incoming,
                        std::string_view theirs_label);
 
+/// Whether `text` holds a conflict block as `rebase_file` writes one: the
+/// lines "<<<<<<< working copy", "=======" and ">>>>>>> " with a label, in
+/// this order.
+bool holds_conflict_block(std::string_view text);
+
 /// The changes of `side` against `base`, ordered by start, at least one
 /// unchanged base line between two of them.
 std::vector<Hunk> diff_hunks(std::span<const std::string_view> base, std::span<const std::string_view> side);

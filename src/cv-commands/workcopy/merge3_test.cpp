@@ -79,6 +79,35 @@ TEST(Merge3, Cases) {
   }
 }
 
+// What the merge and a rebase write as a conflict is recognised as one, a
+// clean merge is not, nor are lines that only look like markers.
+TEST(Merge3, RecognisesItsOwnConflictBlocks) {
+  for (const auto& c : cases()) {
+    auto merged = merge3(c.base, c.ours, c.theirs, "working copy", "r7");
+    EXPECT_EQ(holds_conflict_block(merged.text), merged.conflicts > 0) << c.name;
+  }
+  const std::string text = "a = 1\n";
+  const std::string edited = "a = 2\n";
+  for (auto step : {rebase_file(&text, &edited, nullptr, "r8"), rebase_file(&text, nullptr, &edited, "r8")}) {
+    ASSERT_TRUE(step.conflict && step.text);
+    EXPECT_TRUE(holds_conflict_block(*step.text)) << *step.text;
+  }
+  struct Row {
+    const char* text;
+    bool block;
+  };
+  const Row rows[] = {
+      {"<<<<<<< working copy\nx\n=======\ny\n>>>>>>> r7", true},  // its final line feed removed since
+      {"<<<<<<< HEAD\nx\n=======\ny\n>>>>>>> r7\n", false},
+      {"<<<<<<< working copy\nx\n=======\ny\n", false},
+      {"=======\n>>>>>>> r7\n<<<<<<< working copy\n", false},
+      {" <<<<<<< working copy\nx\n=======\ny\n>>>>>>> r7\n", false},
+      {"<<<<<<< working copy\nx\n=======\ny\n>>>>>>> \n", false},
+      {"<<<<<<< working copy\nx\n========\ny\n>>>>>>> r7\n", false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(holds_conflict_block(r.text), r.block) << r.text;
+}
+
 TEST(Merge3, HunksOfTheWorkedExample) {
   std::vector<std::string_view> base{"a\n", "b\n", "c\n", "d\n"}, ours{"a\n", "B\n", "c\n", "d\n"},
       deleted_and_added{"a\n", "c\n", "X\n", "d\n"};
