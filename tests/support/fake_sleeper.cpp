@@ -8,6 +8,7 @@ namespace cv::testing {
 // lock this one waits for) go on.
 void FakeSleeper::sleep(std::chrono::nanoseconds duration) {
   pauses.push_back(duration);
+  if (on_pause) on_pause(duration);
   std::this_thread::yield();
 }
 

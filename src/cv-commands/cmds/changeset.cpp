@@ -7,12 +7,14 @@
 #include "cv-commands/change_set_ref.hpp"
 #include "cv-commands/cmds/operations.hpp"
 #include "cv-commands/cmds/workcopy.hpp"
+#include "cv-commands/errors.hpp"
 #include "cv-commands/held_working_copy.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_generic.hpp"
 #include "cv-commands/output/views_revision.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-commands/workcopy/file_items.hpp"
+#include "cv-commands/workcopy/merge3.hpp"
 #include "cv-core/json_values.hpp"
 #include "cv-core/text.hpp"
 
@@ -176,13 +178,42 @@ core::Result<Json> update_change_set(CommandContext& ctx, const WorkingCopy& wc,
   return api_get(ctx.transport, path);
 }
 
+// Files still holding a conflict block of a rebase or of an update's merge
+// are not the user's finished work: none is sent, each is named.
+core::Status refuse_conflicted_files(const TreeChanges& changes) {
+  std::vector<std::string> conflicted;
+  for (const auto& [path, text] : changes)
+    if (text && holds_conflict_block(*text)) conflicted.push_back(core::shown_text(path));
+  if (conflicted.empty()) return {};
+  return core::fail(usage_error_from_text(fmt::format("conflict markers remain in {}: resolve them, then submit again",
+                                                      core::join_strings(conflicted, ", "))));
+}
+
+// The working copy, held exclusively, and its submit lock, taken first and
+// kept for the whole command: one submit at a time.
+struct HeldForSubmit {
+  WorkingCopyLock submitting;
+  HeldWorkingCopy held;
+};
+
+core::Result<HeldForSubmit> hold_for_submit(CommandContext& ctx) {
+  std::optional<WorkingCopy> found = CV_TRY(find_working_copy(ctx.cwd));
+  if (!found) return std::unexpected(not_in_working_copy());
+  WorkingCopyLock submitting = CV_TRY(lock_submissions(found->root, lock_wait(ctx)));
+  std::optional<HeldWorkingCopy> held = CV_TRY(open_working_copy(found->root, LockMode::exclusive, lock_wait(ctx)));
+  if (!held) return std::unexpected(not_in_working_copy());
+  return HeldForSubmit{std::move(submitting), std::move(*held)};
+}
+
 }  // namespace
 
 Exit submit_change_set(CommandContext& ctx, const std::string& message, const std::optional<std::string>& external_ref,
                        const CanonicalText& canonical) {
-  HeldWorkingCopy held = CV_TRY(hold_working_copy(ctx, LockMode::exclusive));
+  HeldForSubmit locks = CV_TRY(hold_for_submit(ctx));
+  HeldWorkingCopy& held = locks.held;
   WorkingCopy& wc = held.wc;
   TreeChanges changes = CV_TRY(working_copy_changes(wc, canonical));
+  CV_TRY(refuse_conflicted_files(changes));
   SpecTree base = CV_TRY(read_base_snapshot(wc));
   // base.json is written again before anything is sent: a change set the
   // server creates must not go unrecorded for a file that cannot be written.
@@ -207,8 +238,9 @@ Exit submit_change_set(CommandContext& ctx, const std::string& message, const st
   }
   const ChangeSetRef record = CV_TRY(change_set_record(change_set));
   // Recorded under the exclusive lock, taken only for that. Taking it gives
-  // up the shared lock for a moment, in which another command may have
-  // moved the working copy: then the change set is not recorded there.
+  // up the shared lock for a moment, in which another command (never
+  // another submit: the submit lock keeps those out) may have moved the
+  // working copy: then the change set is not recorded there.
   auto recorded = [&]() -> core::Status {
     CV_TRY(held.lock.change_mode(LockMode::exclusive, lock_wait(ctx)));
     std::optional<WorkingCopy> now = CV_TRY(read_working_copy_at(wc.root));

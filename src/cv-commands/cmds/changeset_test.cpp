@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "cv-commands/workcopy/update.hpp"
 #include "cv-commands/workcopy/working_files.hpp"
 #include "support/command_cases.hpp"
@@ -15,6 +18,7 @@ namespace changeset_test {
 
 namespace fs = std::filesystem;
 using cv::testing::CommandCase;
+using cv::testing::FakeTransport;
 using cv::testing::check_command_cases;
 
 const SpecTree base_tree{{"a.toml", "a = 1\n"}, {"b.toml", "b = 1\n"}};
@@ -299,6 +303,122 @@ TEST(ChangesetSubmit, EveryRequestLeavesTheWorkingCopyToReaders) {
   };
   check_command_cases({c});
   EXPECT_EQ(blocked, std::vector<std::string>());
+}
+
+// Two submits at once make one change set. A submits while a reader holds
+// the shared lock, so A's step back to the exclusive lock, which gives up
+// the shared one first, waits; at that moment B submits in the same working
+// copy. B waits for A to finish, then finds A's change set recorded and
+// updates it: nothing is created twice.
+TEST(ChangesetSubmit, TwoSubmitsAtOnceMakeOneChangeSet) {
+  cv::testing::TempDir dir;
+  working_copy(std::nullopt)(dir.path());
+  const fs::path root = dir.path() / "wc";
+  auto submit = [&](std::shared_ptr<FakeTransport> transport) {
+    cv::testing::CliOptions o;
+    o.env = core::Environment{{"HOME", dir.path().string()},
+                              {"CORVCTL_CONFIG", (dir.path() / "missing.toml").string()},
+                              {"CORVCTL_SERVER", "https://cv.test"},
+                              {"CORVCTL_TOKEN", "cvk_test"}};
+    o.cwd = root;
+    o.make_transport = [transport](std::optional<std::string>, std::optional<std::string>,
+                                   std::optional<fs::path>) -> core::Result<TransportHandle> { return transport; };
+    return cv::testing::run_cli({"--no-wait", "changeset", "submit", "-m", "t"}, std::move(o));
+  };
+
+  auto a = std::make_shared<FakeTransport>();
+  a->reply(200, created).reply(202, R"({"id":"op 1"})");
+  std::optional<core::Result<WorkingCopyLock>> reader;
+  a->handle([&](const ApiRequest& request) -> std::optional<FakeTransport::Answer> {
+    if (request.method == ApiMethod::POST && request.path == "/api/v1/change-sets")
+      reader = lock_working_copy(root, LockMode::shared, {});
+    return std::nullopt;
+  });
+
+  auto b = std::make_shared<FakeTransport>();
+  b->reply(200, R"({"id":"cs-1","number":12,"state":"draft","base_revision":7,"title":"t"})")
+      .reply(200, R"({"items":[{"path":"b.toml"},{"path":"c.toml"}]})")
+      .reply(204)
+      .reply(200, created)
+      .reply(202, R"({"id":"op 2"})");
+  std::atomic<bool> b_waits = false, b_done = false;
+  b->sleeps.on_pause = [&](std::chrono::nanoseconds) { b_waits = true; };
+  cv::testing::CliRun b_run;
+  std::thread b_thread;
+  a->sleeps.on_pause = [&](std::chrono::nanoseconds) {
+    if (b_thread.joinable()) return;
+    ASSERT_TRUE(reader && *reader) << "the reader holds no lock";
+    reader.reset();  // the reader is done; A holds no lock of the working copy now
+    b_thread = std::thread([&] {
+      b_run = submit(b);
+      b_done = true;
+    });
+    while (!b_waits && !b_done) std::this_thread::yield();
+  };
+
+  cv::testing::CliRun a_run = submit(a);
+  ASSERT_TRUE(b_thread.joinable()) << "A never waited for its lock: " << a_run.err;
+  b_thread.join();
+
+  EXPECT_EQ(a_run.exit_code, 0) << a_run.err;
+  EXPECT_EQ(a->request_lines(),
+            (std::vector<std::string>{"POST /api/v1/change-sets", "POST /api/v1/change-sets/cs-1/validate"}));
+  EXPECT_EQ(b_run.exit_code, 0) << b_run.err;
+  EXPECT_EQ(b->request_lines(),
+            (std::vector<std::string>{"GET /api/v1/change-sets/cs-1",
+                                      "GET /api/v1/change-sets/cs-1/files?include_content=false",
+                                      "PATCH /api/v1/change-sets/cs-1/files", "GET /api/v1/change-sets/cs-1",
+                                      "POST /api/v1/change-sets/cs-1/validate"}));
+  EXPECT_EQ(b_run.err,
+            fmt::format("waiting for another `corvctl changeset submit` to finish with the working copy {}\n"
+                        "CS-12: 2 file(s)\n",
+                        root.string()));
+  EXPECT_EQ(cv::testing::read_whole_file(root / ".corvane/base.json"), base_json(ChangeSetRef{"cs-1", 12, "draft"}));
+}
+
+// A file that still holds a conflict block of a rebase or of an update's
+// merge is refused before anything is sent, each such file named.
+TEST(ChangesetSubmit, RefusesFilesThatStillHoldConflictMarkers) {
+  const std::string rebased = "a = 1\n<<<<<<< working copy\nb = 2\n=======\nb = 3\n>>>>>>> r8\n";
+  const std::string deleted = "<<<<<<< working copy\nc = 1\n=======\n# (deleted)\n>>>>>>> r8\n";
+  const std::string hidden = "d\u200b.toml";
+  auto with_files = [](std::optional<ChangeSetRef> recorded, SpecTree files) {
+    return [recorded, files](const fs::path& dir) {
+      working_copy(recorded, false)(dir);
+      for (const auto& [path, text] : files) ASSERT_TRUE(replace_file_below(dir / "wc", path, text));
+    };
+  };
+  auto refused = [&](std::string name, std::optional<ChangeSetRef> recorded, SpecTree files, std::string named) {
+    CommandCase c = in_working_copy({.name = std::move(name),
+                                     .args = {"changeset", "submit", "-m", "t"},
+                                     .err = "error: conflict markers remain in " + named +
+                                            ": resolve them, then submit again\n",
+                                     .exit_code = 2},
+                                    recorded, recorded);
+    c.setup = with_files(recorded, std::move(files));
+    return c;
+  };
+  CommandCase near_miss = in_working_copy(
+      {.name = "another program's block and a lone opening marker are sent",
+       .args = {"--no-wait", "changeset", "submit", "-m", "t"},
+       .replies = {{200, created}, {202, R"({"id":"op 1"})"}},
+       .sent = {{"POST /api/v1/change-sets",
+                 R"({"title":"t","external_ref":null,"base_revision":7,"changes":[{"path":"b.toml","content":)"
+                 R"("<<<<<<< HEAD\nb = 2\n=======\nb = 3\n>>>>>>> r8\n<<<<<<< working copy\n"}]})"},
+                {"POST /api/v1/change-sets/cs-1/validate", "{}"}},
+       .out = "CS-12: validating, operation op 1; submit again to submit\n" + link + "\n",
+       .err = "CS-12: 2 file(s)\n"},
+      std::nullopt, ChangeSetRef{"cs-1", 12, "draft"});
+  near_miss.setup = with_files(
+      std::nullopt, {{"b.toml", "<<<<<<< HEAD\nb = 2\n=======\nb = 3\n>>>>>>> r8\n<<<<<<< working copy\n"}});
+  check_command_cases({
+      refused("a rebase's conflict, with a clean file beside it", std::nullopt,
+              {{"b.toml", rebased}, {"c.toml", "c = 1\n"}}, "b.toml"),
+      refused("every conflicted file named, by the one escape rule, before the recorded change set is read",
+              open_record, {{"b.toml", rebased}, {"c.toml", deleted}, {hidden, rebased}},
+              "b.toml, c.toml, d\\u{200b}.toml"),
+      near_miss,
+  });
 }
 
 TEST(ChangesetSubmit, AChangeSetWithoutIdOrNumberIsNeitherRecordedNorAddressed) {

@@ -10,6 +10,7 @@ StoreLayout::StoreLayout(const fs::path& r)
       base_json(store / "base.json"),
       snapshot(store / "base"),
       lock(store / "lock"),
+      submit_lock(store / "submit.lock"),
       record(store / "update.json"),
       scratch(store / "update"),
       staged_snapshot(snapshot_in(scratch)),

@@ -3,6 +3,7 @@
 //   .corvane/base.json    the record of the base revision (base_record.hpp)
 //   .corvane/base/        the base snapshot: the revision's spec files
 //   .corvane/lock         the file the lock is taken on (lock.hpp)
+//   .corvane/submit.lock  the file only `changeset submit` locks (lock.hpp)
 //   .corvane/update.json  an applied update's commit record (update.hpp)
 //   .corvane/update/      the applied staging: "base" (the new snapshot),
 //                         "files" (the new working files, and what they
@@ -30,6 +31,7 @@ struct StoreLayout {
   std::filesystem::path base_json;        // .corvane/base.json
   std::filesystem::path snapshot;         // .corvane/base
   std::filesystem::path lock;             // .corvane/lock
+  std::filesystem::path submit_lock;      // .corvane/submit.lock
   std::filesystem::path record;           // .corvane/update.json
   std::filesystem::path scratch;          // .corvane/update
   std::filesystem::path staged_snapshot;  // .corvane/update/base

@@ -22,13 +22,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-core::Error lock_error(const fs::path& root, int err) {
-  return core::Error(core::os_error(err)).context(fmt::format("locking {}", StoreLayout(root).lock.string()));
+constexpr std::string_view kAnyCommand = "another corvctl command";
+constexpr std::string_view kSubmit = "another `corvctl changeset submit`";
+
+core::Error lock_error(const fs::path& path, int err) {
+  return core::Error(core::os_error(err)).context(fmt::format("locking {}", path.string()));
 }
 
 // Tries without blocking until the lock is free or the wait runs out; the
 // first failed try says what the command waits for.
-core::Status acquire(int fd, LockMode mode, const fs::path& root, const LockWait& wait) {
+core::Status acquire(int fd, LockMode mode, const fs::path& root, const fs::path& path, std::string_view holder,
+                     const LockWait& wait) {
   if (fd < 0) return {};
   const int operation = (mode == LockMode::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
   auto now = [&] { return wait.now ? wait.now() : std::chrono::steady_clock::now(); };
@@ -36,18 +40,16 @@ core::Status acquire(int fd, LockMode mode, const fs::path& root, const LockWait
   for (;;) {
     if (::flock(fd, operation) == 0) return {};
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return core::fail(lock_error(root, errno));
+    if (errno != EWOULDBLOCK) return core::fail(lock_error(path, errno));
     if (!start) {
       start = now();
       if (wait.notice)
-        wait.notice(fmt::format("waiting for another corvctl command to finish with the working copy {}",
+        wait.notice(fmt::format("waiting for {} to finish with the working copy {}", holder,
                                 core::shown_text(root.string())));
     } else if (now() - *start >= wait.limit) {
-      return core::failf(
-          "the working copy {} is busy: another corvctl command has held {} for {} seconds; try again once it "
-          "has finished",
-          root.string(), StoreLayout(root).lock.string(),
-          std::chrono::duration_cast<std::chrono::seconds>(wait.limit).count());
+      return core::failf("the working copy {} is busy: {} has held {} for {} seconds; try again once it has finished",
+                         root.string(), holder, path.string(),
+                         std::chrono::duration_cast<std::chrono::seconds>(wait.limit).count());
     }
     if (wait.sleep)
       wait.sleep(wait.pause);
@@ -58,16 +60,23 @@ core::Status acquire(int fd, LockMode mode, const fs::path& root, const LockWait
 
 }  // namespace
 
-WorkingCopyLock::WorkingCopyLock(int fd, fs::path root, LockMode mode) : fd_(fd), root_(std::move(root)), mode_(mode) {}
+WorkingCopyLock::WorkingCopyLock(int fd, fs::path root, fs::path path, std::string_view holder, LockMode mode)
+    : fd_(fd), root_(std::move(root)), path_(std::move(path)), holder_(holder), mode_(mode) {}
 
 WorkingCopyLock::WorkingCopyLock(WorkingCopyLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), root_(std::move(other.root_)), mode_(other.mode_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      root_(std::move(other.root_)),
+      path_(std::move(other.path_)),
+      holder_(other.holder_),
+      mode_(other.mode_) {}
 
 WorkingCopyLock& WorkingCopyLock::operator=(WorkingCopyLock&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     root_ = std::move(other.root_);
+    path_ = std::move(other.path_);
+    holder_ = other.holder_;
     mode_ = other.mode_;
   }
   return *this;
@@ -79,7 +88,7 @@ WorkingCopyLock::~WorkingCopyLock() {
 
 core::Status WorkingCopyLock::change_mode(LockMode mode, const LockWait& wait) {
   if (mode == mode_) return {};
-  CV_TRY(acquire(fd_, mode, root_, wait));
+  CV_TRY(acquire(fd_, mode, root_, path_, holder_, wait));
   mode_ = mode;
   return {};
 }
@@ -96,11 +105,20 @@ core::Result<WorkingCopyLock> lock_working_copy(const fs::path& root, LockMode m
     // A working copy this user may only read: its lock file if there is
     // one, else nothing, since nobody can change it either.
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 && (errno == ENOENT || errno == EACCES)) return WorkingCopyLock(-1, root, mode);
+    if (fd < 0 && (errno == ENOENT || errno == EACCES)) return WorkingCopyLock(-1, root, path, kAnyCommand, mode);
   }
-  if (fd < 0) return core::fail(lock_error(root, errno));
-  WorkingCopyLock lock(fd, root, mode);
-  CV_TRY(acquire(fd, mode, root, wait));
+  if (fd < 0) return core::fail(lock_error(path, errno));
+  WorkingCopyLock lock(fd, root, path, kAnyCommand, mode);
+  CV_TRY(acquire(fd, mode, root, path, kAnyCommand, wait));
+  return lock;
+}
+
+core::Result<WorkingCopyLock> lock_submissions(const fs::path& root, const LockWait& wait) {
+  const fs::path path = StoreLayout(root).submit_lock;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return core::fail(lock_error(path, errno));
+  WorkingCopyLock lock(fd, root, path, kSubmit, LockMode::exclusive);
+  CV_TRY(acquire(fd, LockMode::exclusive, root, path, kSubmit, wait));
   return lock;
 }
 

@@ -1,11 +1,18 @@
 #include "cv-commands/workcopy/merge3.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "cv-core/line_diff.hpp"
 
 namespace cv::commands {
 namespace {
+
+constexpr std::string_view kOurs = "<<<<<<< ";
+constexpr std::string_view kBetween = "=======";
+constexpr std::string_view kTheirs = ">>>>>>> ";
+constexpr std::string_view kWorkingCopy = "working copy";
 
 // Ends a non-empty text with a line feed.
 void close_line(std::string& text) {
@@ -15,8 +22,6 @@ void close_line(std::string& text) {
 void append_lines(std::string& text, std::span<const std::string_view> lines) {
   for (auto line : lines) text += line;
 }
-
-bool ends_with_line_feed(std::string_view text) { return !text.empty() && text.back() == '\n'; }
 
 }  // namespace
 
@@ -82,8 +87,11 @@ MergeResult merge3(std::string_view base, std::string_view ours, std::string_vie
         grew = true;
       }
     }
+    // Lines are copied with their own ends: only a text's last line can
+    // lack a line feed, so a missing one is the end of the merged text too,
+    // and one side's removal of the final line feed is kept like any other
+    // change of that line. Only a conflict block closes its sections.
     append_lines(text, base_span.subspan(prev_end, group_start - prev_end));
-    close_line(text);
     std::span<const Hunk> ours_part(ours_hunks.data() + o0, oi - o0);
     std::span<const Hunk> theirs_part(theirs_hunks.data() + t0, ti - t0);
     auto ours_region = apply_hunks(base_lines, group_start, group_end, ours_part);
@@ -93,27 +101,23 @@ MergeResult merge3(std::string_view base, std::string_view ours, std::string_vie
     } else if (ours_part.empty()) {
       append_lines(text, theirs_region);
     } else {
-      text += "<<<<<<< ";
+      text += kOurs;
       text += ours_label;
       text += '\n';
       append_lines(text, ours_region);
       close_line(text);
-      text += "=======\n";
+      text += kBetween;
+      text += '\n';
       append_lines(text, theirs_region);
       close_line(text);
-      text += ">>>>>>> ";
+      text += kTheirs;
       text += theirs_label;
       text += '\n';
       ++result.conflicts;
     }
-    close_line(text);
     prev_end = group_end;
   }
   append_lines(text, base_span.subspan(prev_end));
-  close_line(text);
-  if (!ends_with_line_feed(base) && !ends_with_line_feed(ours) && !ends_with_line_feed(theirs) &&
-      result.conflicts == 0 && ends_with_line_feed(text))
-    text.pop_back();
   return result;
 }
 
@@ -126,12 +130,12 @@ FileRebase rebase_file(const std::string* b, const std::string* w, const std::st
     return out;
   };
   auto deletion_conflict = [&](std::string_view ours, std::string_view theirs) {
-    return fmt::format("<<<<<<< working copy\n{}=======\n{}>>>>>>> {}\n", ours, theirs, theirs_label);
+    return fmt::format("{}{}\n{}{}\n{}{}{}\n", kOurs, kWorkingCopy, ours, kBetween, theirs, kTheirs, theirs_label);
   };
   FileRebase out;
   std::optional<std::string> candidate;
   auto merge = [&](std::string_view base_text) {
-    MergeResult merged = merge3(base_text, *w, *n, "working copy", theirs_label);
+    MergeResult merged = merge3(base_text, *w, *n, kWorkingCopy, theirs_label);
     out.conflict = merged.conflicts > 0;
     candidate = std::move(merged.text);
   };
@@ -164,6 +168,21 @@ FileRebase rebase_file(const std::string* b, const std::string* w, const std::st
     out.text = std::move(candidate);
   }
   return out;
+}
+
+bool holds_conflict_block(std::string_view text) {
+  // The marker lines expected next: the opening one, the separator, then a
+  // closing one with any label (the revision's number, or another name).
+  int expected = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (expected == 0 && line.starts_with(kOurs) && line.substr(kOurs.size()) == kWorkingCopy) expected = 1;
+    else if (expected == 1 && line == kBetween) expected = 2;
+    else if (expected == 2 && line.starts_with(kTheirs) && line.size() > kTheirs.size()) return true;
+  }
+  return false;
 }
 
 }  // namespace cv::commands

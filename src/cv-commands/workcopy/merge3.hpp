@@ -30,6 +30,9 @@ struct MergeResult {
 
 /// The merged text and the number of conflict blocks written into it; the
 /// markers are "<<<<<<< {ours_label}", "=======" and ">>>>>>> {theirs_label}".
+/// Lines keep their own ends, so the text lacks a final line feed when the
+/// side whose last line it takes lacks one; a conflict block's sections
+/// always end with a line feed.
 MergeResult merge3(std::string_view base, std::string_view ours, std::string_view theirs,
                    std::string_view ours_label, std::string_view theirs_label);
 
@@ -47,6 +50,11 @@ struct FileRebase {
 };
 FileRebase rebase_file(const std::string* base, const std::string* working, const std::string* incoming,
                        std::string_view theirs_label);
+
+/// Whether `text` holds a conflict block as `rebase_file` writes one: the
+/// lines "<<<<<<< working copy", "=======" and ">>>>>>> " with a label, in
+/// this order.
+bool holds_conflict_block(std::string_view text);
 
 /// The changes of `side` against `base`, ordered by start, at least one
 /// unchanged base line between two of them.

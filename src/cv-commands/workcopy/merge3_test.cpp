@@ -47,6 +47,26 @@ const std::vector<Case>& cases() {
       {"empty base, ours empty", "", "", "z\n", "z\n", 0},
       {"carriage returns compared", "a\r\nb\r\n", "a\nb\r\n", "a\r\nB\r\n",
        "<<<<<<< L\na\nb\r\n=======\na\r\nB\r\n>>>>>>> R\n", 1},
+      // Which side's last line the merge ends with decides its final line
+      // feed, as in git merge-file; only a conflict block's sections are
+      // closed.
+      {"ours drops the final line feed, theirs changes another hunk", "a\nm\nb\n", "a\nm\nb", "A\nm\nb\n",
+       "A\nm\nb", 0},
+      {"theirs drops the final line feed, ours changes another hunk", "a\nm\nb\n", "A\nm\nb\n", "a\nm\nb",
+       "A\nm\nb", 0},
+      {"both drop the final line feed, one changes another hunk", "a\nm\nb\n", "A\nm\nb", "a\nm\nb", "A\nm\nb",
+       0},
+      {"ours adds the final line feed, theirs changes another hunk", "a\nm\nb", "a\nm\nb\n", "A\nm\nb",
+       "A\nm\nb\n", 0},
+      {"ours changes the last line and drops its line feed", "a\nm\nb\n", "a\nm\nB", "A\nm\nb\n", "A\nm\nB", 0},
+      {"theirs changes the unterminated last line", "a\nm\nb", "a\nX\nm\nb", "a\nm\nB\n", "a\nX\nm\nB\n", 0},
+      {"final line feed dropped against a changed last line", "a\nm\nb\n", "a\nm\nb", "a\nm\nB\n",
+       "a\nm\n<<<<<<< L\nb\n=======\nB\n>>>>>>> R\n", 1},
+      {"final line feed dropped against an appended line", "a\nm\nb\n", "a\nm\nb", "a\nm\nb\nc\n",
+       "a\nm\n<<<<<<< L\nb\n=======\nb\nc\n>>>>>>> R\n", 1},
+      {"last line deleted against an unterminated change", "a\nm\nb\n", "a\nm\n", "A\nm\nb",
+       "A\nm\n<<<<<<< L\n=======\nb\n>>>>>>> R\n", 1},
+      {"empty base, two unterminated sides", "", "x", "y", "<<<<<<< L\nx\n=======\ny\n>>>>>>> R\n", 1},
   };
   return all;
 }
@@ -57,6 +77,35 @@ TEST(Merge3, Cases) {
     EXPECT_EQ(got.text, c.text) << c.name;
     EXPECT_EQ(got.conflicts, c.conflicts) << c.name;
   }
+}
+
+// What the merge and a rebase write as a conflict is recognised as one, a
+// clean merge is not, nor are lines that only look like markers.
+TEST(Merge3, RecognisesItsOwnConflictBlocks) {
+  for (const auto& c : cases()) {
+    auto merged = merge3(c.base, c.ours, c.theirs, "working copy", "r7");
+    EXPECT_EQ(holds_conflict_block(merged.text), merged.conflicts > 0) << c.name;
+  }
+  const std::string text = "a = 1\n";
+  const std::string edited = "a = 2\n";
+  for (auto step : {rebase_file(&text, &edited, nullptr, "r8"), rebase_file(&text, nullptr, &edited, "r8")}) {
+    ASSERT_TRUE(step.conflict && step.text);
+    EXPECT_TRUE(holds_conflict_block(*step.text)) << *step.text;
+  }
+  struct Row {
+    const char* text;
+    bool block;
+  };
+  const Row rows[] = {
+      {"<<<<<<< working copy\nx\n=======\ny\n>>>>>>> r7", true},  // its final line feed removed since
+      {"<<<<<<< HEAD\nx\n=======\ny\n>>>>>>> r7\n", false},
+      {"<<<<<<< working copy\nx\n=======\ny\n", false},
+      {"=======\n>>>>>>> r7\n<<<<<<< working copy\n", false},
+      {" <<<<<<< working copy\nx\n=======\ny\n>>>>>>> r7\n", false},
+      {"<<<<<<< working copy\nx\n=======\ny\n>>>>>>> \n", false},
+      {"<<<<<<< working copy\nx\n========\ny\n>>>>>>> r7\n", false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(holds_conflict_block(r.text), r.block) << r.text;
 }
 
 TEST(Merge3, HunksOfTheWorkedExample) {
