@@ -34,6 +34,13 @@ core::Result<std::map<std::string, std::string>> parse_key_value_pairs(const std
 /// stands alone.
 std::filesystem::path resolve_cwd_path(const CommandContext& ctx, const std::filesystem::path& path);
 
+/// A file of certificates or a key (PEM) that an option names, read by the
+/// bounded regular-file reader: a pipe or a device is refused at once,
+/// never waited on or read without end, and so is a file of more than
+/// 16 MiB, one that is not UTF-8 and one that is empty (or white space
+/// alone: "the file is empty"); "{path}: {reason}".
+core::Result<std::string> read_pem_option_file(const std::filesystem::path& path);
+
 /// The whole file as UTF-8 text, or the reason alone (without the path).
 core::Result<std::string> read_text_file_bare(const std::filesystem::path& path);
 /// The whole file as bytes; "{path}: {system reason}".
