@@ -103,7 +103,17 @@ core::Result<std::optional<std::string>> answer_file_name(std::string_view name)
     return core::failf("the file name {} holds a NUL byte", core::quote_text(name));
   auto last = last_name_part(name, "/\\");
   if (!last) return std::optional<std::string>();
+  CV_TRY(check_answer_file_name(*last));
   return std::optional<std::string>(std::string(*last));
+}
+
+core::Status check_answer_file_name(std::string_view file) {
+  const auto refused = [&](std::string_view why) {
+    return core::failf("the server's file name {} is refused: {}", core::quote_text(file), why);
+  };
+  if (file.starts_with('.')) return refused("it would make a hidden file");
+  if (core::shown_text(file) != file) return refused("it holds characters that do not show as they are");
+  return {};
 }
 
 std::expected<std::vector<core::Json>, std::string> collect_object_table(std::vector<core::Json> elements) {
