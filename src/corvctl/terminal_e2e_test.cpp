@@ -150,13 +150,8 @@ std::string with_text(std::string pattern, const std::string& text) {
   return pattern;
 }
 
-TEST(TerminalEndToEnd, ServerModuleAndRecordingTextsArriveEscaped) {
-#ifdef CV_ENGINE_PATH
-  auto loaded = wasm::load_engine(std::filesystem::path(CV_ENGINE_PATH));
-  ASSERT_TRUE(loaded) << loaded.error().display();
-#endif
-  HostileServer server;
-  const std::string journey = R"(apiVersion = "v1"
+// A journey file that `journey try` sends (as j.toml or journeys/j.toml).
+constexpr std::string_view kJourney = R"(apiVersion = "v1"
 kind = "Journey"
 
 [metadata]
@@ -172,6 +167,14 @@ script = '''
 app.click({ role: "button", name: "Pay" });
 '''
 )";
+
+TEST(TerminalEndToEnd, ServerModuleAndRecordingTextsArriveEscaped) {
+#ifdef CV_ENGINE_PATH
+  auto loaded = wasm::load_engine(std::filesystem::path(CV_ENGINE_PATH));
+  ASSERT_TRUE(loaded) << loaded.error().display();
+#endif
+  HostileServer server;
+  const std::string journey(kJourney);
   std::vector<Command> commands = {
       {"login line", {"login", "--server", server.url()}, {}, "cvk_abc\n"},
       {"run report and evidence lines", {"journey", "run-show", "r1", "--evidence", "ev"}},
@@ -390,7 +393,7 @@ Json naming_answer(const std::string& name) {
 // its file itself.
 std::vector<std::string> with_output_options(const std::string& path, std::vector<std::string> args) {
   if (path == "journey try") {
-    std::ranges::replace(args, std::string("layers/web.toml"), std::string("journeys/web.toml"));
+    std::ranges::replace(args, std::string("layers/web.toml"), std::string("journeys/j.toml"));
     args.insert(args.end(), {"--out", "out"});
   }
   if (path == "journey run-show") args.insert(args.end(), {"--evidence", "ev"});
@@ -404,22 +407,6 @@ std::vector<std::string> with_output_options(const std::string& path, std::vecto
 // the one rule escapes; a plain name shows that the writers of server-named
 // files were reached.
 TEST(TerminalEndToEnd, EveryCommandPathMakesNoHiddenOrDeceptiveFileAServerNames) {
-  const std::string journey = R"(apiVersion = "v1"
-kind = "Journey"
-
-[metadata]
-name = "web"
-owner = "web"
-
-[spec]
-interval = "5m"
-timeout = "30s"
-selector = { matchLabels = { runner = "eu" } }
-browser = { allowHosts = ["shop.test"], startUrl = "https://shop.test/" }
-script = '''
-app.click({ role: "button", name: "Pay" });
-'''
-)";
   const std::string plain = "plain-name.zip";
   const std::vector<std::string> names = {plain,
                                           ".bash_profile",
@@ -449,7 +436,7 @@ app.click({ role: "button", name: "Pay" });
       cv::testing::put(dir / ".corvane/base.json", R"({"revision": 1})");
       cv::testing::put(dir / ".corvane/base/layers/web.toml", "a = 1\n");
       cv::testing::put(dir / "layers/web.toml", "a = 2\n");
-      cv::testing::put(dir / "journeys/web.toml", journey);
+      cv::testing::put(dir / "journeys/j.toml", kJourney);
       const std::set<std::string> before = entries_below(top.path());
       const std::string body = core::json_compact(naming_answer(name));
       auto transport = std::make_shared<FakeTransport>();
