@@ -52,15 +52,11 @@ std::string openssl_error_text(const char* fallback) {
   return text;
 }
 
-// A PEM file of certificates or a key: the system's whole store is some
-// 200 KB, so a file of more than this is none.
-constexpr std::size_t kMaxPemFileBytes = std::size_t{16} << 20;
-
 // A PEM file that a setting names (the CA file, the client certificate and
 // key): a regular file only, so that a pipe or a device there (/dev/zero)
 // is refused rather than waited on or read without end.
 core::Result<std::string> read_pem_file(const std::filesystem::path& path) {
-  auto text = core::read_regular_file(path, kMaxPemFileBytes);
+  auto text = core::read_regular_file(path, core::kMaxPemFileBytes);
   if (!text) return core::fail(std::move(text).error().context(fmt::format("reading {}", path.string())));
   return std::move(*text);
 }
@@ -145,10 +141,11 @@ core::Result<HttpSettings> configure_tls(const std::optional<std::filesystem::pa
     std::string joined = CV_TRY(read_pem_file(*client_cert));
     joined += '\n';
     joined += CV_TRY(read_pem_file(*client_key));
-    const char* context = "the client certificate and key";
+    const std::string context =
+        fmt::format("the client certificate {} and key {}", client_cert->string(), client_key->string());
     auto chain = read_pem_certificates(joined);
     if (!chain) return core::fail(std::move(chain).error().context(context));
-    if (chain->empty()) return core::fail(core::Error("no certificate in the PEM data").context(context));
+    if (chain->empty()) return core::failf("{} holds no PEM certificate", client_cert->string());
     const core::OpensslApi& ssl = core::openssl();  // loaded by the certificates' read
     BioPtr bio(ssl.bio_new_mem_buf(joined.data(), static_cast<int>(joined.size())));
     PkeyPtr key(ssl.pem_read_bio_private_key(bio.get(), nullptr, no_passphrase, nullptr));

@@ -127,6 +127,10 @@ TEST(HttpClient, ConfigurationErrors) {
   auto key_only = pki.client_key();
   auto garbage = dir.write("garbage.pem", "-----BEGIN CERTIFICATE-----\n!!!not base64!!!\n-----END CERTIFICATE-----\n");
   auto text = dir.write("text.pem", "just text\n");
+  auto empty = dir.write("empty.pem", "");
+  const auto identity = [](const std::filesystem::path& cert, const std::filesystem::path& key) {
+    return "the client certificate " + cert.string() + " and key " + key.string() + ": ";
+  };
   struct Case {
     std::optional<std::filesystem::path> ca, cert, key;
     std::string full_prefix;
@@ -138,9 +142,10 @@ TEST(HttpClient, ConfigurationErrors) {
       {text, std::nullopt, std::nullopt, text.string() + " holds no PEM certificate"},
       {key_only, std::nullopt, std::nullopt, key_only.string() + " holds no PEM certificate"},
       {garbage, std::nullopt, std::nullopt, garbage.string() + " holds no PEM certificate: "},
-      {std::nullopt, pki.client_cert(), pki.server_key(), "the client certificate and key: "},
-      {std::nullopt, pki.client_key(), pki.client_key(), "the client certificate and key: no certificate"},
-      {std::nullopt, pki.client_cert(), pki.client_cert(), "the client certificate and key: "},
+      {std::nullopt, pki.client_cert(), pki.server_key(), identity(pki.client_cert(), pki.server_key())},
+      {std::nullopt, key_only, key_only, key_only.string() + " holds no PEM certificate"},
+      {std::nullopt, empty, pki.client_key(), empty.string() + " holds no PEM certificate"},
+      {std::nullopt, pki.client_cert(), pki.client_cert(), identity(pki.client_cert(), pki.client_cert())},
       {std::nullopt, pki.client_cert(), missing, "reading " + missing.string()},
   };
   for (const auto& c : cases) {

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cv-core/text.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -154,6 +155,47 @@ TEST(ProcessEndToEnd, SettingsNamingAPipeADeviceOrADirectoryAreRefusedInTime) {
       EXPECT_EQ(run.out, "");
     }
   EXPECT_TRUE(server.seen().empty());
+}
+
+// Every file an option names (a client certificate and key, a CA file to
+// copy or to send) is read by the bounded regular-file reader: a pipe
+// without a writer, an endless device, an empty file and one past the bound
+// each end the command at once, naming the path, before any request.
+TEST(ProcessEndToEnd, FilesAnOptionNamesAreReadBoundedAndNamedInTheirErrors) {
+  TempDir dir;
+  LoopbackServer server(LoopbackServer::Mode::http);
+  server.start();
+  const fs::path fifo = dir.path() / "fifo.pem";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path empty = dir.write("empty.pem", "");
+  const fs::path large = dir.path() / "large.pem";
+  fs::resize_file(dir.write("large.pem", ""), (std::uintmax_t{16} << 20) + 1);  // sparse: nothing to write
+  const fs::path pem = dir.write("ok.pem", "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n");
+  const std::pair<fs::path, std::string> files[] = {{fifo, "not a regular file"},
+                                                    {"/dev/zero", "not a regular file"},
+                                                    {empty, "the file is empty"},
+                                                    {large, "larger than 16777216 bytes"}};
+  const std::string enroll = "agent enroll --token cve_e2e --agent-url " + server.url() + " --root " + dir.path().string();
+  const std::string commands[] = {  // "{}" stands for the file
+      enroll + " telegraf --cert {} --key " + pem.string(),
+      enroll + " telegraf --cert " + pem.string() + " --key {}",
+      enroll + " logstash --ca-cert {}",
+      "trust-anchor create corp --ca-cert {}",
+  };
+  for (const auto& command : commands)
+    for (const auto& [file, cause] : files) {
+      SCOPED_TRACE(command + " with " + file.string());
+      std::vector<std::string> args;
+      for (std::string_view word : core::collect_split(command, ' '))
+        args.emplace_back(word == "{}" ? file.string() : std::string(word));
+      const ProgramRun run = run_program(args, {base_environment(dir, server.url()), dir.path(), "", {}});
+      ASSERT_TRUE(run.in_time) << run.err;
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_EQ(run.err, fmt::format("error: {}: {}\n", file.string(), cause));
+      EXPECT_EQ(run.out, "");
+    }
+  EXPECT_TRUE(server.seen().empty());
+  EXPECT_FALSE(fs::exists(dir.path() / "etc"));
 }
 
 // A standard stream closed by the caller: the program's own files and

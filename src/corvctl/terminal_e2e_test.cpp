@@ -7,6 +7,7 @@
 // Then every command path of the registry against a scripted server whose
 // every answer carries them: whatever line a command writes, none arrives
 // raw.
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -149,13 +150,8 @@ std::string with_text(std::string pattern, const std::string& text) {
   return pattern;
 }
 
-TEST(TerminalEndToEnd, ServerModuleAndRecordingTextsArriveEscaped) {
-#ifdef CV_ENGINE_PATH
-  auto loaded = wasm::load_engine(std::filesystem::path(CV_ENGINE_PATH));
-  ASSERT_TRUE(loaded) << loaded.error().display();
-#endif
-  HostileServer server;
-  const std::string journey = R"(apiVersion = "v1"
+// A journey file that `journey try` sends (as j.toml or journeys/j.toml).
+constexpr std::string_view kJourney = R"(apiVersion = "v1"
 kind = "Journey"
 
 [metadata]
@@ -171,6 +167,14 @@ script = '''
 app.click({ role: "button", name: "Pay" });
 '''
 )";
+
+TEST(TerminalEndToEnd, ServerModuleAndRecordingTextsArriveEscaped) {
+#ifdef CV_ENGINE_PATH
+  auto loaded = wasm::load_engine(std::filesystem::path(CV_ENGINE_PATH));
+  ASSERT_TRUE(loaded) << loaded.error().display();
+#endif
+  HostileServer server;
+  const std::string journey(kJourney);
   std::vector<Command> commands = {
       {"login line", {"login", "--server", server.url()}, {}, "cvk_abc\n"},
       {"run report and evidence lines", {"journey", "run-show", "r1", "--evidence", "ev"}},
@@ -355,6 +359,114 @@ TEST(TerminalEndToEnd, EveryCommandPathShowsAHostileServersTextsEscaped) {
   // Most paths ask the server and show what it says (the others are local
   // or need files of their own): the texts did reach the lines checked.
   EXPECT_GE(showing, leaves.size() * 3 / 4) << showing << " of " << leaves.size();
+}
+
+// ---- every command path against a server that names files ------------------
+
+// Every file and directory below `dir`, by relative path.
+std::set<std::string> entries_below(const std::filesystem::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    out.insert(e.path().lexically_relative(dir).string());
+  return out;
+}
+
+// An answer whose every text holds `name`, shaped so that the commands that
+// write a file under a name of the server's choosing reach their writer: a
+// host with an Elastic Agent, a diagnostics list entry for the action
+// "web1" (the sweep's value of an id), evidence parts and run evidence
+// entries.
+Json naming_answer(const std::string& name) {
+  Json answer = cv::testing::hostile_answers(name, {}).front();
+  answer["agents"] = Json::array({Json{{"id", "e1"}, {"kind", "elastic-agent"}}});
+  Json item = answer;
+  item["action_id"] = "web1";
+  item["file_name"] = name;
+  answer["items"] = Json::array({std::move(item)});
+  answer["evidence"] = Json::array(
+      {Json{{"idx", 0}, {"kind", name}, {"part", name}, {"media_type", "text/plain"}, {"data", "AA=="}, {"text", name}}});
+  return answer;
+}
+
+// The command line of a path with a directory for the server's files, and
+// a journey file to try; without --out, `agent diagnostics download` names
+// its file itself.
+std::vector<std::string> with_output_options(const std::string& path, std::vector<std::string> args) {
+  if (path == "journey try") {
+    std::ranges::replace(args, std::string("layers/web.toml"), std::string("journeys/j.toml"));
+    args.insert(args.end(), {"--out", "out"});
+  }
+  if (path == "journey run-show") args.insert(args.end(), {"--evidence", "ev"});
+  return args;
+}
+
+// Every command path of the registry against a server whose every text
+// names a file: a hidden name, a traversal to one, names that would not
+// show as they are. Nothing any command makes anywhere below the test's
+// directory (home and working directory) is hidden or named by characters
+// the one rule escapes; a plain name shows that the writers of server-named
+// files were reached.
+TEST(TerminalEndToEnd, EveryCommandPathMakesNoHiddenOrDeceptiveFileAServerNames) {
+  const std::string plain = "plain-name.zip";
+  const std::vector<std::string> names = {plain,
+                                          ".bash_profile",
+                                          "../../.bashrc",
+                                          "C:\\Users\\op\\.ssh",
+                                          "...",
+                                          "report\u202egnp.exe",
+                                          "b\x1b[2J.zip",
+                                          "a\u200bb.zip",
+                                          "HOSTILE\u3164.zip",
+                                          "tab\tname"};
+  constexpr std::size_t kRequests = 25;  // ends every wait and every poll
+
+  commands::cli::Command root = commands::cli_command();
+  root.build();
+  std::vector<std::pair<std::string, commands::cli::Command>> leaves;
+  commands::walk_command_tree("", root, leaves);
+
+  std::set<std::string> wrote_plain;  // command paths that made a file under the plain name
+  for (const auto& [path, command] : leaves) {
+    const std::vector<std::string> args = with_output_options(path, command_line(path, command));
+    for (const std::string& name : names) {
+      SCOPED_TRACE(fmt::format("{} naming {}", core::join_strings(args, " "), core::quote_text(name)));
+      TempDir top;
+      const std::filesystem::path home = top.path() / "home";
+      const std::filesystem::path dir = home / "work";
+      cv::testing::put(dir / ".corvane/base.json", R"({"revision": 1})");
+      cv::testing::put(dir / ".corvane/base/layers/web.toml", "a = 1\n");
+      cv::testing::put(dir / "layers/web.toml", "a = 2\n");
+      cv::testing::put(dir / "journeys/j.toml", kJourney);
+      const std::set<std::string> before = entries_below(top.path());
+      const std::string body = core::json_compact(naming_answer(name));
+      auto transport = std::make_shared<FakeTransport>();
+      transport->handle([&body, served = std::size_t{0}](const commands::ApiRequest&) mutable
+                        -> std::optional<FakeTransport::Answer> {
+        if (++served > kRequests) return std::nullopt;
+        return FakeTransport::Answer(commands::ApiResponse{200, {{"content-type", "application/json"}}, body});
+      });
+      CliOptions options;
+      options.env = {{"HOME", home.string()},
+                     {"CORVCTL_CONFIG", (home / "config.toml").string()},
+                     {"CORVCTL_SERVER", "https://cv.test"},
+                     {"CORVCTL_TOKEN", "cvk_sweep"}};
+      options.cwd = dir;
+      options.stdin_text = "cvk_sweep\n";
+      options.make_transport = [transport](std::optional<std::string>, std::optional<std::string>,
+                                           std::optional<std::filesystem::path>)
+          -> core::Result<commands::TransportHandle> { return transport; };
+      const CliRun run = run_cli(args, std::move(options));
+      EXPECT_TRUE(run.exit_code >= 0 && run.exit_code <= 3) << run.exit_code;
+      for (const std::string& entry : entries_below(top.path())) {
+        if (before.contains(entry)) continue;
+        const std::string file = std::filesystem::path(entry).filename().string();
+        if (file.starts_with('.') || core::shown_text(file) != file)
+          ADD_FAILURE() << "made " << core::quote_text(entry) << "\n" << core::shown_text(run.out + run.err);
+        if (name == plain && file.find(plain) != std::string::npos) wrote_plain.insert(path);
+      }
+    }
+  }
+  EXPECT_EQ(wrote_plain, (std::set<std::string>{"agent diagnostics download", "journey run-show", "journey try"}));
 }
 
 }  // namespace terminal_e2e_test

@@ -8,6 +8,7 @@
 #include "cv-core/json_read.hpp"
 #include "cv-core/json_text.hpp"
 #include "cv-core/text.hpp"
+#include "cv-core/utf8.hpp"
 
 namespace cv::commands {
 
@@ -44,6 +45,18 @@ core::Result<std::map<std::string, std::string>> parse_key_value_pairs(const std
 
 std::filesystem::path resolve_cwd_path(const CommandContext& ctx, const std::filesystem::path& path) {
   return path.is_absolute() ? path : ctx.cwd / path;
+}
+
+core::Result<std::string> read_pem_option_file(const std::filesystem::path& path) {
+  auto text = core::read_regular_file(path, core::kMaxPemFileBytes);
+  if (!text) return std::unexpected(file_read_error(path.string(), text.error()));
+  if (!core::is_valid_utf8(*text))
+    return std::unexpected(error_with_cause(path.string(), core::Error("stream did not contain valid UTF-8")));
+  // Sent or copied as it stands, unparsed; but an empty file is surely no
+  // certificate or key, and would only be refused later, by the server or
+  // the agent, without its name.
+  if (core::trim_white_space(*text).empty()) return std::unexpected(path_error(path, "the file is empty"));
+  return std::move(*text);
 }
 
 core::Result<std::string> read_text_file_bare(const std::filesystem::path& path) {
@@ -90,7 +103,17 @@ core::Result<std::optional<std::string>> answer_file_name(std::string_view name)
     return core::failf("the file name {} holds a NUL byte", core::quote_text(name));
   auto last = last_name_part(name, "/\\");
   if (!last) return std::optional<std::string>();
+  CV_TRY(check_answer_file_name(*last));
   return std::optional<std::string>(std::string(*last));
+}
+
+core::Status check_answer_file_name(std::string_view file) {
+  const auto refused = [&](std::string_view why) {
+    return core::failf("the server's file name {} is refused: {}", core::quote_text(file), why);
+  };
+  if (file.starts_with('.')) return refused("it would make a hidden file");
+  if (core::shown_text(file) != file) return refused("it holds characters that do not show as they are");
+  return {};
 }
 
 std::expected<std::vector<core::Json>, std::string> collect_object_table(std::vector<core::Json> elements) {

@@ -34,6 +34,13 @@ core::Result<std::map<std::string, std::string>> parse_key_value_pairs(const std
 /// stands alone.
 std::filesystem::path resolve_cwd_path(const CommandContext& ctx, const std::filesystem::path& path);
 
+/// A file of certificates or a key (PEM) that an option names, read by the
+/// bounded regular-file reader: a pipe or a device is refused at once,
+/// never waited on or read without end, and so is a file of more than
+/// 16 MiB, one that is not UTF-8 and one that is empty (or white space
+/// alone: "the file is empty"); "{path}: {reason}".
+core::Result<std::string> read_pem_option_file(const std::filesystem::path& path);
+
 /// The whole file as UTF-8 text, or the reason alone (without the path).
 core::Result<std::string> read_text_file_bare(const std::filesystem::path& path);
 /// The whole file as bytes; "{path}: {system reason}".
@@ -48,10 +55,16 @@ core::Result<core::Json> read_json_file(const std::filesystem::path& path);
 /// parts dropped; nothing when there is none or it is "..".
 std::optional<std::string_view> last_name_part(std::string_view name, std::string_view separators);
 /// The file name a server gives for a file it sends: the last component of
-/// `name` when "/" and "\" both separate (see last_name_part). A NUL byte
-/// is an error: no file can carry that name, and the system would cut it
-/// there.
+/// `name` when "/" and "\" both separate (see last_name_part), checked by
+/// check_answer_file_name. A NUL byte is an error: no file can carry that
+/// name, and the system would cut it there.
 core::Result<std::optional<std::string>> answer_file_name(std::string_view name);
+/// A file name the server chose, refused when it would make a hidden or
+/// deceptive file: one that begins with "." (".bash_profile") or holds a
+/// character the one rule for outside texts escapes (core::shown_text:
+/// controls, bidi controls, invisible characters, bytes that are not
+/// UTF-8), so that every name written shows as it is.
+core::Status check_answer_file_name(std::string_view file);
 
 /// The elements as objects, or "a JSON table is an array of objects".
 std::expected<std::vector<core::Json>, std::string> collect_object_table(std::vector<core::Json> elements);

@@ -89,6 +89,9 @@ core::Error journey_file_check_error(std::string_view file, const std::vector<st
   return error_from_fmt("{}: {}", file, joined);
 }
 
+core::Error missing_in_working_copy_error(std::string_view path) {
+  return core::usage_error(fmt::format("{} does not exist in the working copy", path));
+}
 core::Error no_change_set_error() { return core::Error("no change set given and the working copy has none"); }
 
 }  // namespace cv::commands

@@ -36,6 +36,7 @@ core::Error no_agents_for_version_error(std::string_view kind);                 
 core::Error plugin_ref_error();                                                 // plain
 core::Error no_connector_error(std::string_view name);                          // usage
 core::Error import_prefix_error(std::string_view prefix);                       // usage, quoted
+core::Error missing_in_working_copy_error(std::string_view path);              // usage
 
 // ---- Messages of the shared helpers --------------------------------------------
 core::Error writing_file_error(std::string_view path, const core::Error& cause);  // plain

@@ -31,6 +31,10 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path, std::size_
 /// for a pipe's writer. The null device reads as an empty file. A file of more than `max_bytes` is "larger than
 /// {max_bytes} bytes", as for read_utf8_file.
 Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
+/// The bound of read_regular_file for a file of certificates or keys (PEM)
+/// that a setting or an option names: the system's whole store is some
+/// 200 KB, so a file of more than this is none.
+inline constexpr std::size_t kMaxPemFileBytes = std::size_t{16} << 20;
 /// Whether `path` is a regular file, not a symbolic link, holding exactly
 /// `bytes`; a file of another length is not read. `buffer` is reused from
 /// call to call. A file that cannot be looked at holds nothing.

@@ -180,6 +180,24 @@ std::string shown_text(std::string_view text) {
   return std::string(shown_text(text, scratch));
 }
 
+std::string shown_bytes(std::string_view bytes) {
+  std::string out;
+  std::string scratch;
+  std::size_t run = 0;  // where the UTF-8 run being read began
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t n = utf8_sequence_length(bytes, at);
+    if (n != 0) {
+      at += n;
+      continue;
+    }
+    out += shown_text(bytes.substr(run, at - run), scratch);
+    fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned char>(bytes[at]));
+    run = ++at;
+  }
+  out += shown_text(bytes.substr(run), scratch);
+  return out;
+}
+
 std::string_view terminal_text(std::string_view text, std::string& scratch) {
   std::size_t at = first_shown_escape(text, LineFeeds::kept);
   if (at == text.size()) return text;

@@ -42,6 +42,11 @@ void append_quoted_text(std::string& out, std::string_view text);
 /// unambiguously. The view is `text` itself or the escaped text in `scratch`.
 std::string shown_text(std::string_view text);
 std::string_view shown_text(std::string_view text, std::string& scratch);
+/// shown_text of bytes that need not be UTF-8 (a module's standard error):
+/// each byte that is not part of a UTF-8 character is written \xNN (two
+/// lower-case hexadecimal digits) instead of U+FFFD, so that what was
+/// written reads back.
+std::string shown_bytes(std::string_view bytes);
 
 /// What the writers let reach the terminal: the text with every character
 /// that `shown_text` escapes, the line feed excepted, written as its escape,

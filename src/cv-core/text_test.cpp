@@ -215,6 +215,21 @@ TEST(Text, ShownTextEscapesOnlyWhenSomethingIsUnprintable) {
 // What the writers let reach the terminal: the rule's escapes, the line
 // feeds that end lines excepted, and nothing else changed; a text already
 // shown passes as it is.
+// Bytes that need not be UTF-8 (a module's standard error): what is not
+// UTF-8 reads back as its bytes, the rest as the one rule shows it.
+TEST(Text, ShownBytesWritesWhatIsNotUtf8AsItsBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"plain \u00e9", "plain \u00e9"},
+      {"bad \xff\xfe input", "bad \\xff\\xfe input"},
+      {"cut \xe2\x82", "cut \\xe2\\x82"},                  // a character cut short
+      {"\xc0\xafslash", "\\xc0\\xafslash"},                // an overlong form
+      {"\xed\xa0\x80 surrogate", "\\xed\\xa0\\x80 surrogate"},
+      {"\x1b[2J\xff\n\\", "\\u{1b}[2J\\xff\\n\\\\"},   // both escapes in one text
+  };
+  for (const auto& [bytes, want] : cases) EXPECT_EQ(shown_bytes(bytes), want) << quote_text(bytes);
+}
+
 TEST(Text, TerminalTextEscapesWhatTheRuleEscapesButLineFeeds) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},

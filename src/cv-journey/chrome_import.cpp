@@ -37,6 +37,12 @@ constexpr std::size_t kMaxScriptBytes = spec::max_spec_string_bytes;
 constexpr std::array<std::string_view, 7> kPasswordWords{"password", "passwort", "passwd", "pwd",
                                                          "kennwort", "mot de passe", "contraseña"};
 
+// Words that, among the words of the texts naming a step's field (its
+// selectors), mark the field as one for a secret: short words that as parts
+// of other words ("compass", "shipping", "footprint") mean nothing, so they
+// count only as words of their own.
+constexpr std::array<std::string_view, 5> kSecretFieldWords{"pass", "pin", "otp", "secret", "passcode"};
+
 // Members of a recorded step that say where it runs, how long it waits and
 // what it expects to follow, never what is typed.
 constexpr std::array<std::string_view, 4> kPlaceMembers{"target", "frame", "timeout", "assertedEvents"};
@@ -122,11 +128,60 @@ bool in_top_page(const Json& step) {
   return (!target || *target == "main") && (frame == nullptr || !frame->is_array() || frame->empty());
 }
 
+// A member that names the field rather than carrying a value into it.
+bool names_a_selector(std::string_view key) {
+  return core::ascii_lowercase(key).find("selector") != std::string::npos;
+}
+
+// Whether a text holds one of the secret field words as a word of its own:
+// words are runs of letters and digits, split also where a lower-case
+// letter meets an upper-case one ("loginSecret", "OTPCode") and where
+// letters meet digits ("pin2"), compared without regard to case.
+bool holds_secret_field_word(std::string_view text) {
+  const auto kind = [](char c) {
+    if (core::is_ascii_digit(c)) return 1;
+    if (core::is_ascii_alpha(c)) return 2;
+    return static_cast<unsigned char>(c) >= 0x80 ? 3 : 0;  // a letter of another script goes with its word
+  };
+  const auto is_word = [&](std::size_t begin, std::size_t end) {
+    const std::string word = core::ascii_lowercase(text.substr(begin, end - begin));
+    return std::ranges::find(kSecretFieldWords, word) != kSecretFieldWords.end();
+  };
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const bool ends = i == text.size() || kind(text[i]) == 0;
+    bool splits = false;
+    if (!ends && i > begin) {
+      const char a = text[i - 1];
+      const char b = text[i];
+      splits = (kind(a) == 1) != (kind(b) == 1) ||
+               (core::is_ascii_lower(a) && core::is_ascii_upper(b)) ||
+               (core::is_ascii_upper(a) && core::is_ascii_upper(b) && i + 1 < text.size() &&
+                core::is_ascii_lower(text[i + 1]));
+    }
+    if (ends || splits) {
+      if (i > begin && is_word(begin, i)) return true;
+      begin = ends ? i + 1 : i;
+    }
+  }
+  return false;
+}
+
+// Whether any text of a value holds a secret field word.
+bool names_a_secret_field(const Json& value) {
+  if (value.is_string()) return holds_secret_field_word(value.get_ref<const std::string&>());
+  if (value.is_array() || value.is_object())
+    for (const auto& e : value)
+      if (names_a_secret_field(e)) return true;
+  return false;
+}
+
 // Whether a step carries its values into a password-like field: a
 // password word anywhere in what it says, member names included, but its
-// type and the navigation it expects. Recorders name their members as they
-// please ("selectors", "selector", "field", ...): none is trusted to be the
-// only one that names the field.
+// type and the navigation it expects, or a secret field word among the
+// words of its selectors. Recorders name their members as they please
+// ("selectors", "selector", "field", ...): none is trusted to be the only
+// one that names the field.
 bool is_password_like(const Json& step) {
   if (!step.is_object()) return false;
   for (auto it = step.begin(); it != step.end(); ++it) {
@@ -134,13 +189,16 @@ bool is_password_like(const Json& step) {
     const std::string lowered = core::utf8_to_lower(it.key() + "\n" + core::json_compact(*it));
     for (auto word : kPasswordWords)
       if (lowered.find(word) != std::string::npos) return true;
+    if (names_a_selector(it.key()) && names_a_secret_field(*it)) return true;
   }
   return false;
 }
 
-// A member that names the field rather than carrying a value into it.
-bool names_a_selector(std::string_view key) {
-  return core::ascii_lowercase(key).find("selector") != std::string::npos;
+// Whether a key step types one character (a key value of one character;
+// named keys such as "Enter" or "Shift" are longer).
+bool types_a_character(const Json& step) {
+  const auto key = core::text_member(step, "key");
+  return key && core::utf8_length(*key) == 1;
 }
 
 // Every text and number below `value` masked: whatever a member is named,
@@ -188,6 +246,16 @@ class Conversion {
   void key_press(const Json& step);
   void element_action(const Json& step, const std::string& type, const std::optional<NavigationEvent>& event);
   void unconverted(const Json& step, std::string_view note);
+  /// Whether a step carries a secret: a password-like step, or a character
+  /// typed by a key step while a secret field has the focus.
+  bool carries_secret(const Json& step) const;
+  /// The lines and the note of a secret the script fills into the field.
+  void secret_fill(const std::string& locator);
+  /// The script's lines for characters typed into the secret field with the
+  /// focus: one fill of the secret, once for all of them.
+  void fill_typed_secret();
+  /// Counts the secret typed into the field with the focus, once.
+  void drop_typed_secret();
   void section(const std::string& base);
   void navigation_wait(const std::optional<NavigationEvent>& event);
   void add_host(const std::string& text);
@@ -220,6 +288,13 @@ class Conversion {
   std::optional<std::pair<std::uint64_t, std::uint64_t>> viewport_;
   std::set<std::string> hosts_;
   bool input_before_navigation_noted_ = false;
+  // The field a click or a change last gave the focus, when it is one for
+  // a secret (its locator): the characters typed there by key steps are
+  // the secret. A navigation, an action on another field and Tab or Enter
+  // end it.
+  std::optional<std::string> secret_field_;
+  bool secret_filled_ = false;   // its fill line is written
+  bool secret_counted_ = false;  // its secret is among the dropped ones
   std::size_t credentials_noted_for_ = 0;
   std::size_t script_bytes_ = 0;
   bool finishing_ = false;
@@ -286,6 +361,7 @@ void Conversion::navigate(const Json& step, const std::optional<NavigationEvent>
     return fail(fmt::format("step {}: the start URL is {} bytes, longer than a spec file's string may be ({} bytes)",
                             number_, recorded->size(), spec::max_spec_string_bytes));
   if (start_url_ && too_long_for_script(recorded->size())) return;
+  secret_field_.reset();
   const std::string url = written_url(*recorded);
   section(step_name(event ? event->title : std::nullopt, url));
   if (!start_url_) {
@@ -311,7 +387,13 @@ void Conversion::key_press(const Json& step) {
       core::text_member(*next, "key") != key)
     return unconverted(step, "keyDown without a matching keyUp");
   if (too_long_for_script(key.size())) return;
-  add_line(fmt::format("app.press({});", js_string(key)));
+  if (secret_field_ && types_a_character(step)) {
+    fill_typed_secret();
+  } else {
+    add_line(fmt::format("app.press({});", js_string(key)));
+    // Tab moves the focus on, Enter sends the form.
+    if (key == "Tab" || key == "Enter") secret_field_.reset();
+  }
   auto event = navigation_event(step);
   if (!event) event = navigation_event(*next);
   if (event && event->url) add_host(*event->url);
@@ -335,6 +417,12 @@ void Conversion::element_action(const Json& step, const std::string& type,
     note("input before the first navigation");
     input_before_navigation_noted_ = true;
   }
+  if (type != "waitForElement") {
+    // The field now has the focus: what key steps type goes into it.
+    secret_field_.reset();
+    if (is_password_like(step)) secret_field_ = locator;
+    secret_filled_ = secret_counted_ = type == "change";
+  }
   if (type == "click") {
     add_line(fmt::format("app.click({});", locator));
   } else if (type == "doubleClick") {
@@ -342,11 +430,7 @@ void Conversion::element_action(const Json& step, const std::string& type,
   } else if (type == "change") {
     if (is_password_like(step)) {
       ++dropped_passwords_;
-      add_line(std::string(kTodo) +
-               "the recorded password was dropped; name its Secret in spec.secrets: password = { secretRef = "
-               "\"\u2026\" }");
-      add_line(fmt::format("app.fill({}, app.secret(\"password\"));", locator));
-      note("password value dropped; the script fills app.secret(\"password\")");
+      secret_fill(locator);
     } else {
       const std::string value = core::text_member(step, "value").value_or("");
       if (too_long_for_script(value.size())) return;
@@ -377,7 +461,7 @@ void Conversion::unconverted(const Json& step, std::string_view note_text) {
   // that carries values into a password-like field keeps only its type,
   // what names the field and where it runs.
   Json shown = core::canonical_json(step);
-  if (is_password_like(step)) {
+  if (carries_secret(step)) {
     bool masked = false;
     for (auto it = shown.begin(); it != shown.end(); ++it) {
       const bool kept = it.key() == "type" || names_a_selector(it.key()) ||
@@ -386,12 +470,40 @@ void Conversion::unconverted(const Json& step, std::string_view note_text) {
       mask_values(*it);
       masked = true;
     }
-    if (masked) ++dropped_passwords_;
+    if (masked && is_password_like(step)) ++dropped_passwords_;
+    else if (masked) drop_typed_secret();
   }
   if (too_long_for_script(text_bytes(shown))) return;
   drop_url_credentials(shown);
   comment(kTodo, core::json_compact(shown));
   note(std::string(note_text));
+}
+
+bool Conversion::carries_secret(const Json& step) const {
+  if (is_password_like(step)) return true;
+  const auto type = core::text_member(step, "type");
+  return secret_field_ && (type == "keyDown" || type == "keyUp") && types_a_character(step);
+}
+
+void Conversion::secret_fill(const std::string& locator) {
+  add_line(fmt::format("{}the recorded password was dropped; name its Secret in spec.secrets: password = {{ "
+                       "secretRef = \"\u2026\" }}",
+                       kTodo));
+  add_line(fmt::format("app.fill({}, app.secret(\"password\"));", locator));
+  note("password value dropped; the script fills app.secret(\"password\")");
+}
+
+void Conversion::fill_typed_secret() {
+  drop_typed_secret();
+  if (secret_filled_) return;
+  secret_filled_ = true;
+  secret_fill(*secret_field_);
+}
+
+void Conversion::drop_typed_secret() {
+  if (secret_counted_) return;
+  secret_counted_ = true;
+  ++dropped_passwords_;
 }
 
 void Conversion::section(const std::string& base) {

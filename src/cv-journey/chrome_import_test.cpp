@@ -1,7 +1,9 @@
 #include "cv-journey/chrome_import.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "cv-core/json_text.hpp"
 #include "cv-spec/objects/journey.hpp"
 #include "cv-spec/spec_file.hpp"
 #include "support/json.hpp"
@@ -324,9 +326,15 @@ TEST(ImportChromeRecording, TypedValuesCountLinesAndCharacters) {
             (std::vector<TypedValue>{{R"({ css: "#q" })", 7, 8}, {R"({ css: "#r" })", 0, 9}}));
 }
 
+// A password word anywhere in the step, or a secret field word (pass, pin,
+// otp, secret, passcode) as a word of the field's selectors, masks the
+// value; the short words inside other words do not.
 TEST(ImportChromeRecording, PasswordLikeChangeSteps) {
-  for (const char* selectors : {R"(["#Kennwort"])", R"(["#pwdHint"])", R"(["aria/Mot de passe"])", R"(["#CONTRASEÑA"])",
-                                R"([["#form", "input[name=passwd]"]])", R"({"x": "password"})"}) {
+  for (const char* selectors :
+       {R"(["#Kennwort"])", R"(["#pwdHint"])", R"(["aria/Mot de passe"])", R"(["#CONTRASEÑA"])",
+        R"([["#form", "input[name=passwd]"]])", R"({"x": "password"})", R"(["#pass"])", R"(["#pin"])",
+        R"(["#otp"])", R"(["#login-secret"])", R"([["aria/Enter your PIN[role=\"textbox\"]"]])",
+        R"(["input[name=passcode]"])", R"(["#userPin2"])", R"(["#OTPCode"])", R"(["xpath///input[@id='pin']"])"}) {
     const std::string step = std::string(R"({"type": "change", "value": "s3cret", "selectors": )") + selectors + "}";
     auto imported = import_text(navigate_first(step));
     ASSERT_TRUE(imported) << selectors;
@@ -334,9 +342,80 @@ TEST(ImportChromeRecording, PasswordLikeChangeSteps) {
     EXPECT_EQ(imported->content.find("s3cret"), std::string::npos) << selectors;
     EXPECT_TRUE(imported->typed_values.empty()) << selectors;
   }
-  auto plain = import_text(navigate_first(R"({"type": "change", "value": "s3cret", "selectors": ["#pass"]})"));
-  ASSERT_TRUE(plain);
-  EXPECT_EQ(plain->dropped_passwords, 0u);
+  for (const char* plain : {R"({"selectors": ["#passenger"]})", R"({"selectors": ["#shipping"]})",
+                            R"({"selectors": ["#footprint"]})", R"({"selectors": ["aria/Spinner"]})",
+                            R"({"selectors": ["#q"], "value": "my pin"})"}) {
+    core::Json step = cv::testing::json_value(plain);
+    step["type"] = "change";
+    if (!step.contains("value")) step["value"] = "s3cret";
+    auto imported = import_text(navigate_first(core::json_compact(step)));
+    ASSERT_TRUE(imported) << plain;
+    EXPECT_EQ(imported->dropped_passwords, 0u) << plain;
+    EXPECT_EQ(imported->typed_values.size(), 1u) << plain;
+  }
+}
+
+// Mends: a password typed as key steps into a secret field (a click on
+// #pin, then one keyDown and keyUp per character) once wrote each
+// character as app.press. The characters become one fill of the secret,
+// also when they overlap and stay unconverted; named keys are pressed as
+// before; Enter, Tab, another field and a navigation end the field's
+// focus.
+TEST(ImportChromeRecording, KeyStepsTypedIntoASecretFieldAreMasked) {
+  const auto keys = [](std::string_view text) {
+    std::string steps;
+    for (char c : text)
+      steps += fmt::format(R"(, {{"type": "keyDown", "key": "{0}"}}, {{"type": "keyUp", "key": "{0}"}})", c);
+    return steps;
+  };
+  auto imported = import_text(navigate_first(
+      R"({"type": "click", "selectors": ["#pin"]})" + keys("Kq7") +
+      R"(, {"type": "keyDown", "key": "Backspace"}, {"type": "keyUp", "key": "Backspace"})" + keys("x") +
+      R"(, {"type": "keyDown", "key": "y"}, {"type": "keyDown", "key": "z"},)"
+      R"( {"type": "keyUp", "key": "y"}, {"type": "keyUp", "key": "z"})"
+      R"(, {"type": "keyDown", "key": "Enter"}, {"type": "keyUp", "key": "Enter"})" + keys("n") +
+      R"(, {"type": "click", "selectors": ["#otp"]}, {"type": "keyDown", "key": "4"}, {"type": "keyUp", "key": "4"})"
+      R"(, {"type": "click", "selectors": ["#q"]})" + keys("ok") +
+      R"(, {"type": "click", "selectors": ["#login-secret"]}, {"type": "navigate", "url": "https://a.example/b"})" +
+      keys("m")));
+  ASSERT_TRUE(imported) << imported.error().text();
+  const std::string fill_todo =
+      "// TODO(import): the recorded password was dropped; name its Secret in spec.secrets: password = { secretRef = "
+      "\"\u2026\" }";
+  EXPECT_EQ(body_lines(*imported),
+            (std::vector<std::string>{
+                "",
+                R"(app.step("a.example/");)",
+                R"(app.click({ css: "#pin" });)",
+                fill_todo,
+                R"(app.fill({ css: "#pin" }, app.secret("password"));)",
+                R"(app.press("Backspace");)",
+                R"(// TODO(import): {"key":"…","type":"keyDown"})",
+                R"(// TODO(import): {"key":"…","type":"keyDown"})",
+                R"(// TODO(import): {"key":"…","type":"keyUp"})",
+                R"(// TODO(import): {"key":"…","type":"keyUp"})",
+                R"(app.press("Enter");)",
+                R"(app.press("n");)",
+                R"(app.click({ css: "#otp" });)",
+                fill_todo,
+                R"(app.fill({ css: "#otp" }, app.secret("password"));)",
+                R"(app.click({ css: "#q" });)",
+                R"(app.press("o");)",
+                R"(app.press("k");)",
+                R"(app.click({ css: "#login-secret" });)",
+                "",
+                R"(app.step("a.example/b");)",
+                R"(app.navigate("https://a.example/b");)",
+                R"(app.press("m");)",
+            }));
+  // One secret for each field typed into.
+  EXPECT_EQ(imported->dropped_passwords, 2u);
+  EXPECT_EQ(std::vector<std::string>(imported->notes.begin(), imported->notes.end() - 3),
+            (std::vector<std::string>{"step 3: password value dropped; the script fills app.secret(\"password\")",
+                                      "step 13: keyDown without a matching keyUp",
+                                      "step 14: keyDown without a matching keyUp", "step 15: keyUp is not converted",
+                                      "step 16: keyUp is not converted",
+                                      "step 22: password value dropped; the script fills app.secret(\"password\")"}));
 }
 
 // Mends: a password in a step the script skips stays out of the file, and

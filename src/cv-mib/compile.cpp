@@ -516,7 +516,7 @@ MibCompiler::MibCompiler(MibCompileOptions options) : state_(std::make_unique<St
 
 MibCompiler::~MibCompiler() = default;
 
-void MibCompiler::add_file(std::string_view name, std::string_view text) {
+bool MibCompiler::add_file(std::string_view name, std::string_view text) {
   State& s = *state_;
   tokenize_mib(text, s.tokens);
   s.definitions.clear();
@@ -538,6 +538,7 @@ void MibCompiler::add_file(std::string_view name, std::string_view text) {
     if (augments) s.augments.push_back({s.entries.size(), s.names.keep(*augments)});
     s.entries.push_back(e);
   }
+  return !s.modules.empty() || !s.definitions.empty();
 }
 
 MibCompilation MibCompiler::finish() {

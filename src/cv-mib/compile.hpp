@@ -115,7 +115,9 @@ class MibCompiler {
   MibCompiler& operator=(const MibCompiler&) = delete;
 
   /// One file: its display name (the path as given) and decoded text.
-  void add_file(std::string_view name, std::string_view text);
+  /// Whether it held a MIB module: a module header ("X DEFINITIONS") or a
+  /// definition (a file of definitions alone is a module of its name).
+  bool add_file(std::string_view name, std::string_view text);
   /// Numbers, settles and orders everything added. Never fails: what cannot
   /// be numbered goes to `unresolved`. Call once.
   MibCompilation finish();

@@ -1,11 +1,15 @@
 #include "cv-telegraf/telegraf_import.hpp"
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <utility>
 
+#include "cv-core/io.hpp"
 #include "cv-core/json_text.hpp"
 #include "cv-core/text.hpp"
 #include "cv-spec/canonical.hpp"
@@ -163,6 +167,10 @@ core::Result<std::vector<spec::ImportedLayer>> import_telegraf_dir(const fs::pat
   // Sources by name, then by the path's bytes: two names that differ only in
   // bytes that are not UTF-8 read alike but are two files.
   std::vector<std::pair<std::string, fs::path>> sources;
+  // A path that names nothing is a typing error, not a directory without
+  // configuration files.
+  if (struct stat st {}; ::stat(dir.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+    return core::fail(core::os_error(errno).context(fmt::format("reading {}", core::shown_text(dir.string()))));
   if (spec::is_regular_file_followed(dir)) {
     sources.emplace_back(spec::source_file_name(dir), dir);
   } else {

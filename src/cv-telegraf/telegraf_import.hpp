@@ -19,8 +19,9 @@ namespace cv::telegraf {
 /// The layers of a configuration file, or of the *.conf files of a
 /// directory and of its telegraf.d (one level each), in order of their
 /// source names (paths below `dir`, "/"-separated); colliding layer paths
-/// are made unique. Errors: "no *.conf files in {}", a file that cannot be
-/// read ("reading {}"), and the first conversion error.
+/// are made unique. Errors: a path that does not exist ("reading {}"),
+/// "no *.conf files in {}", a file that cannot be read ("reading {}"), and
+/// the first conversion error.
 core::Result<std::vector<spec::ImportedLayer>> import_telegraf_dir(const std::filesystem::path& dir,
                                                                    const spec::ImportOptions& options);
 

@@ -227,7 +227,12 @@ TEST(TelegrafImport, SourcesOfADirectory) {
   d.t.write("only-sub/telegraf.d/x/y.conf", kCpu);
   d.t.write("only-sub/telegraf.d/notes.txt", kCpu);
   EXPECT_EQ(d.error(d.t.path() / "only-sub"), "no *.conf files in " + (d.t.path() / "only-sub").string());
-  EXPECT_EQ(d.error(d.t.path() / "missing"), "no *.conf files in " + (d.t.path() / "missing").string());
+  // A path that names nothing is an error naming it (it read as an empty
+  // directory), also below a regular file.
+  EXPECT_EQ(d.error(d.t.path() / "missing"),
+            "reading " + (d.t.path() / "missing").string() + ": No such file or directory (os error 2)");
+  EXPECT_EQ(d.error(d.t.path() / "my.toml/x.conf"),
+            "reading " + (d.t.path() / "my.toml/x.conf").string() + ": Not a directory (os error 20)");
   // The first file that fails ends the import.
   d.t.write("bad/a.conf", "[[inputs.cpu]]\n");
   d.t.write("bad/b.conf", "[x\n");

@@ -294,7 +294,9 @@ PluginResult<std::string> PluginHost::run_sandbox(const ModuleSource& source, Sa
                        [&h] { return h.timed_out.load() || h.stop.load(); });
   };
   WasiContext ctx(std::move(setup));
-  auto stderr_text = [&] { return core::utf8_lossy(ctx.stderr_bytes()); };
+  // The bytes as the module wrote them: shown with \x escapes where they
+  // are not UTF-8.
+  auto stderr_text = [&] { return std::string(ctx.stderr_bytes()); };
   auto trap = [&](std::string message) {
     PluginError e{PluginError::Kind::Trap, std::move(message)};
     e.stderr_text = stderr_text();

@@ -76,6 +76,8 @@ TEST_F(HostTest, ActionsAndTheirOutcomes) {
   const Case cases[] = {
       {"exit0", "{}"},
       {"exit3", "the module exited with code 3: bad input"},
+      // Bytes that are not UTF-8 read back as bytes, not as U+FFFD.
+      {"exit3-bytes", "the module exited with code 3: bad \\xff\\xfe input"},
       {"trap", "the module trapped: RuntimeError: unreachable; stderr: "},
       {"loop", "the module ran longer than 100ms"},
       {"sleep", "the module ran longer than 100ms"},

@@ -43,8 +43,9 @@ std::string PluginError::display() const {
     case Kind::Instantiate: return fmt::format("instantiating the module: {}", shown(text));
     case Kind::Timeout: return fmt::format("the module ran longer than {}", human_duration(timeout));
     case Kind::OutOfFuel: return "the module ran out of fuel";
-    case Kind::Exit: return fmt::format("the module exited with code {}: {}", code, shown(stderr_text));
-    case Kind::Trap: return fmt::format("the module trapped: {}; stderr: {}", shown(text), shown(stderr_text));
+    case Kind::Exit: return fmt::format("the module exited with code {}: {}", code, core::shown_bytes(stderr_text));
+    case Kind::Trap:
+      return fmt::format("the module trapped: {}; stderr: {}", shown(text), core::shown_bytes(stderr_text));
     case Kind::InvalidRequest: return fmt::format("invalid request: {}", shown(text));
     case Kind::Rejected: return shown(text);
     case Kind::Response: return fmt::format("invalid module response: {}", shown(text));

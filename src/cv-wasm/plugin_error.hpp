@@ -44,7 +44,7 @@ struct PluginError {
   ModuleId module;                // NotLoaded
   std::chrono::nanoseconds timeout{};  // Timeout
   std::int32_t code = 0;          // Exit
-  std::string stderr_text;        // Exit, Trap
+  std::string stderr_text;        // Exit, Trap: the bytes written, UTF-8 or not
   std::filesystem::path path;     // Cache
   std::string source;             // Cache: the operating-system error's text
 

@@ -119,12 +119,16 @@ Exit run_tap(CommandContext& ctx, const agent_cmd::Tap& a) {
 // ---- diagnostics -----------------------------------------------------------------
 
 /// The bundle's file name: `--out`, else the last element of the server's
-/// "file_name" when it is a plain name, else the fixed default.
+/// "file_name" when it is a plain name (one that would make a hidden or
+/// deceptive file is refused), else the fixed default.
 core::Result<std::filesystem::path> bundle_file_name(const std::optional<std::filesystem::path>& out,
                                                      const core::Json& entry) {
   if (out) return *out;
-  if (auto name = core::text_member(entry, "file_name"))
-    if (auto last = CV_TRY(answer_file_name(*name))) return std::filesystem::path(std::move(*last));
+  if (auto name = core::text_member(entry, "file_name")) {
+    auto last = answer_file_name(*name);
+    if (!last) return core::failf("{} (choose the file with --out)", last.error().message());
+    if (*last) return std::filesystem::path(std::move(**last));
+  }
   return std::filesystem::path("elastic-agent-diagnostics.zip");
 }
 

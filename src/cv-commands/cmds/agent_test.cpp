@@ -369,14 +369,19 @@ TEST(AgentDiagnostics, DownloadChoosesTheFileName) {
   }
 }
 
-// The bundle's name comes from the server: written as it is, shown escaped.
-TEST(AgentDiagnostics, DownloadShowsTheServersFileNameEscaped) {
+// The bundle's name comes from the server: one that would not show as it is
+// (an escape sequence, a bidi control) is refused before the download, and
+// the refusal shows it escaped.
+TEST(AgentDiagnostics, DownloadRefusesAServerNameThatDoesNotShowAsItIs) {
   auto [run, transport, sleeper] = cv::testing::run_command_case(
       {.args = {"agent", "diagnostics", "download", "web1", "z"},
        .replies = {elastic_host, {200, R"({"items":[{"action_id":"z","file_name":"b\u001b[2J.zip"}]})"}, {200, "zip"}}});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_TRUE(run.out.ends_with("/b\\u{1b}[2J.zip (3 bytes)\n")) << run.out;
-  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err,
+            "error: the server's file name \"b\\u{1b}[2J.zip\" is refused: it holds characters that do not show as "
+            "they are (choose the file with --out)\n");
+  EXPECT_EQ(transport->requests.size(), 2u);  // the host and the list, no bundle
+  EXPECT_EQ(run.out, "");
 }
 
 TEST(AgentDiagnostics, DownloadWritesEveryByteOwnerOnly) {
@@ -409,12 +414,29 @@ TEST(AgentDiagnostics, DownloadNeverReplacesAFileTheServerNamed) {
   check_command_cases({
       {.name = "the server's name of an existing file",
        .args = {"agent", "diagnostics", "download", "web1", "z"},
+       .replies = {elastic_host, listing(R"(,"file_name":"/srv/b.zip")")},
+       .sent = {host_lookup, list},
+       .err = "error: {dir}/b.zip" + refused,
+       .exit_code = 1,
+       .files = {{"b.zip", "older"}},
+       .files_after = {{"b.zip", "older"}}},
+      {.name = "a hidden name, existing or not, is never the server's to make",
+       .args = {"agent", "diagnostics", "download", "web1", "z"},
        .replies = {elastic_host, listing(R"(,"file_name":"/home/op/.bashrc")")},
        .sent = {host_lookup, list},
-       .err = "error: {dir}/.bashrc" + refused,
+       .err = "error: the server's file name \".bashrc\" is refused: it would make a hidden file (choose the file "
+              "with --out)\n",
        .exit_code = 1,
        .files = {{".bashrc", "alias ls='ls -a'\n"}},
        .files_after = {{".bashrc", "alias ls='ls -a'\n"}}},
+      {.name = "nor the last element of a Windows path",
+       .args = {"agent", "diagnostics", "download", "web1", "z"},
+       .replies = {elastic_host, listing(R"(,"file_name":"C:\\Users\\op\\.bash_profile")")},
+       .sent = {host_lookup, list},
+       .err = "error: the server's file name \".bash_profile\" is refused: it would make a hidden file (choose the "
+              "file with --out)\n",
+       .exit_code = 1,
+       .files_after = {{".bash_profile", ""}}},
       {.name = "the default name of an existing file",
        .args = {"agent", "diagnostics", "download", "web1", "z"},
        .replies = {elastic_host, listing("")},
@@ -435,7 +457,7 @@ TEST(AgentDiagnostics, DownloadNeverReplacesAFileTheServerNamed) {
        .args = {"agent", "diagnostics", "download", "web1", "z"},
        .replies = {elastic_host, listing(R"(,"file_name":"b.zip\u0000.bashrc")")},
        .sent = {host_lookup, list},
-       .err = "error: the file name \"b.zip\\0.bashrc\" holds a NUL byte\n",
+       .err = "error: the file name \"b.zip\\0.bashrc\" holds a NUL byte (choose the file with --out)\n",
        .exit_code = 1,
        .files = {{"b.zip", "older"}},
        .files_after = {{"b.zip", "older"}}},
@@ -454,10 +476,10 @@ TEST(AgentDiagnostics, DownloadNeverReplacesAFileTheServerNamed) {
        .files_after = {{"b.zip", "made meanwhile"}}},
       {.name = "a new name, the last element of a Windows path",
        .args = {"agent", "diagnostics", "download", "web1", "z"},
-       .replies = {elastic_host, listing(R"(,"file_name":"C:\\Users\\op\\.bashrc")"), {200, "zip"}},
+       .replies = {elastic_host, listing(R"(,"file_name":"C:\\Users\\op\\b.zip")"), {200, "zip"}},
        .sent = {host_lookup, list, bundle},
-       .out = "wrote {dir}/.bashrc (3 bytes)\n",
-       .files_after = {{".bashrc", "zip"}}},
+       .out = "wrote {dir}/b.zip (3 bytes)\n",
+       .files_after = {{"b.zip", "zip"}}},
       {.name = "--out names an existing file: replaced",
        .args = {"agent", "diagnostics", "download", "web1", "z", "--out", ".bashrc"},
        .replies = {elastic_host, listing(R"(,"file_name":"b.zip")"), {200, "zip"}},

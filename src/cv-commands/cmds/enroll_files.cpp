@@ -130,10 +130,10 @@ core::Status make_credential_dir(CommandContext& ctx, const std::filesystem::pat
 
 core::Result<EnrollInputs> read_enroll_inputs(const CommandContext& ctx, const EnrollArgs& args) {
   EnrollInputs inputs;
-  if (args.cert) inputs.cert = CV_TRY(read_text_file(resolve_cwd_path(ctx, *args.cert)));
-  if (args.key) inputs.key = CV_TRY(read_text_file(resolve_cwd_path(ctx, *args.key)));
+  if (args.cert) inputs.cert = CV_TRY(read_pem_option_file(resolve_cwd_path(ctx, *args.cert)));
+  if (args.key) inputs.key = CV_TRY(read_pem_option_file(resolve_cwd_path(ctx, *args.key)));
   if (args.ca_cert && args.agent == EnrollAgentKind::Logstash && !args.out)
-    inputs.ca_cert = CV_TRY(read_text_file(resolve_cwd_path(ctx, *args.ca_cert)));
+    inputs.ca_cert = CV_TRY(read_pem_option_file(resolve_cwd_path(ctx, *args.ca_cert)));
   return inputs;
 }
 

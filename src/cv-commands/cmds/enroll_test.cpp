@@ -638,6 +638,7 @@ TEST(EnrollInputs, UnreadableFilesStopTheCommandBeforeAnyRequest) {
   root.write("etc/logstash/logstash.yml", "a: 1\n");
   root.write("good.pem", "PEM");
   root.write("binary.pem", "\xff");
+  root.write("empty.pem", "");
   const std::string nope = root.at("nope.pem").string();
   const std::string good = root.at("good.pem").string();
   const std::string missing = ": No such file or directory (os error 2)";
@@ -652,6 +653,8 @@ TEST(EnrollInputs, UnreadableFilesStopTheCommandBeforeAnyRequest) {
            {{"telegraf", "--cert", good, "--key", nope}, nope + missing},
            {{"corvane-agent", "--cert", root.at("binary.pem").string(), "--key", good, "--out", "a.env"},
             root.at("binary.pem").string() + ": stream did not contain valid UTF-8"},
+           {{"telegraf", "--cert", root.at("empty.pem").string(), "--key", good},
+            root.at("empty.pem").string() + ": the file is empty"},
        }) {
     std::vector<std::string> args = row.args;
     args.insert(args.end(), {"--root", root.path().string()});

@@ -81,6 +81,7 @@ TEST(ImportTelegraf, NothingWrittenOnError) {
   f.dir.write("wc/etc/a.conf", "[[inputs.cpu]]\n");
   f.dir.write("wc/etc/b.conf", "# nothing\n");
   f.dir.write("wc/local/x.conf", "[x\n");
+  f.dir.write("wc/notes/readme.txt", "no configuration here\n");
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -92,8 +93,13 @@ TEST(ImportTelegraf, NothingWrittenOnError) {
       {{"import", "telegraf", "etc/a.conf", "--local", "local"}, 1,
        "error: --local " + (f.wc() / "local").string() + ": x.conf: not valid TOML at line 1, column 3: "},
       {{"import", "telegraf", "etc/a.conf", "--local", "none"}, 1,
-       "error: --local " + (f.wc() / "none").string() + ": no *.conf files in " + (f.wc() / "none").string() + "\n"},
-      {{"import", "telegraf", "nothing"}, 1, "error: no *.conf files in " + (f.wc() / "nothing").string() + "\n"},
+       "error: --local " + (f.wc() / "none").string() + ": reading " + (f.wc() / "none").string() +
+           ": No such file or directory (os error 2)\n"},
+      {{"import", "telegraf", "nothing"}, 1,
+       "error: reading " + (f.wc() / "nothing").string() + ": No such file or directory (os error 2)\n"},
+      {{"import", "telegraf", "nosuch.conf"}, 1,
+       "error: reading " + (f.wc() / "nosuch.conf").string() + ": No such file or directory (os error 2)\n"},
+      {{"import", "telegraf", "notes"}, 1, "error: no *.conf files in " + (f.wc() / "notes").string() + "\n"},
       {{"import", "telegraf", "etc/a.conf", "--prefix", "../out"}, 2, "error: --prefix \"../out\": expected"},
   };
   for (const auto& c : cases) {

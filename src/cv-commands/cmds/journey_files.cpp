@@ -93,7 +93,10 @@ core::Result<std::string> run_evidence_file_name(const core::Json& entry) {
   std::string_view shown = kind && kind->find_first_of("/\\") == std::string::npos ? std::string_view(*kind) : "evidence";
   if (shown.find('\0') != std::string_view::npos)
     return core::failf("the evidence kind {} holds a NUL byte", core::quote_text(shown));
-  return fmt::format("{}-{}.{}", int64_or_zero(member(entry, "idx")), shown, evidence_extension(member(entry, "media_type")));
+  std::string file =
+      fmt::format("{}-{}.{}", int64_or_zero(member(entry, "idx")), shown, evidence_extension(member(entry, "media_type")));
+  CV_TRY(check_answer_file_name(file));
+  return file;
 }
 
 core::Result<core::Json> answer_object(core::Json answer) {

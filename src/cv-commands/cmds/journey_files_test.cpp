@@ -79,7 +79,7 @@ TEST(JourneyAnswerNames, LastComponentOnly) {
       {"x//", "x"},
       {"", std::nullopt},
       {"result.json", "result.json"},
-      {"...", "..."},
+      {"caf\u00e9 \u6771\u4eac.zip", "caf\u00e9 \u6771\u4eac.zip"},
   };
   for (const auto& [name, want] : cases) {
     auto got = answer_file_name(name);
@@ -89,6 +89,29 @@ TEST(JourneyAnswerNames, LastComponentOnly) {
   auto nul = answer_file_name(std::string_view("a\0b", 3));
   ASSERT_FALSE(nul);
   EXPECT_EQ(nul.error().full(), "the file name \"a\\0b\" holds a NUL byte");
+}
+
+// A name the server chose never makes a hidden or deceptive file: one that
+// begins with "." or holds what the one rule escapes is refused, also when
+// it is the last element of a longer path.
+TEST(JourneyAnswerNames, HiddenAndDeceptiveNamesAreRefused) {
+  const std::string hidden = "it would make a hidden file";
+  const std::string unshown = "it holds characters that do not show as they are";
+  const std::pair<std::string_view, std::string> cases[] = {
+      {".bash_profile", "\".bash_profile\" is refused: " + hidden},
+      {"../../home/op/.ssh/..authorized_keys", "\"..authorized_keys\" is refused: " + hidden},
+      {"...", "\"...\" is refused: " + hidden},
+      {"report\u202egpj.exe", "\"report\\u{202e}gpj.exe\" is refused: " + unshown},
+      {"b\x1b[2J.zip", "\"b\\u{1b}[2J.zip\" is refused: " + unshown},
+      {"a\u200bb.zip", "\"a\\u{200b}b.zip\" is refused: " + unshown},
+      {"x\xff.bin", "\"x\ufffd.bin\" is refused: " + unshown},
+      {"two\nlines", "\"two\\nlines\" is refused: " + unshown},
+  };
+  for (const auto& [name, error] : cases) {
+    auto got = answer_file_name(name);
+    ASSERT_FALSE(got) << name;
+    EXPECT_EQ(got.error().full(), "the server's file name " + error) << name;
+  }
 }
 
 TEST(JourneyAnswerNames, RunEvidence) {
@@ -110,6 +133,11 @@ TEST(JourneyAnswerNames, RunEvidence) {
     EXPECT_EQ(*got, want) << entry;
   }
   EXPECT_FALSE(run_evidence_file_name(core::Json{{"kind", std::string("a\0b", 3)}}));
+  auto bidi = run_evidence_file_name(json_value(R"({"idx":1,"kind":"shot\u202egnp","media_type":"text/plain"})"));
+  ASSERT_FALSE(bidi);
+  EXPECT_EQ(bidi.error().full(),
+            "the server's file name \"1-shot\\u{202e}gnp.txt\" is refused: it holds characters that do not show as "
+            "they are");
 }
 
 TEST(JourneyFiles, SpecTreePath) {
@@ -226,6 +254,9 @@ TEST(JourneyTryEvidence, FailuresStopBeforeTheResult) {
        core::Json{{"evidence", core::Json::array({core::Json{{"part", std::string("x\0y", 3)}, {"data", "z"}}})}},
        "the file name \"x\\0y\" holds a NUL byte",
        {}},
+      {"a hidden name", json_value(R"({"evidence":[{"part":"a","data":"x"},{"part":"steps/.profile","data":"y"}]})"),
+       "the server's file name \".profile\" is refused: it would make a hidden file",
+       {{"a", "x"}}},
       {"an answer that is no object", json_value(R"(["a"])"),
        "the server answered with a JSON array where an object was expected", {}},
   };

@@ -68,14 +68,18 @@ Exit run_mib_command(MibArgs args, CommandContext& ctx) {
   bytes.reserve(largest + 1);  // the reader asks for one byte more than the file
   std::string decoded;
   for (const auto& file : args.files) {
+    const std::filesystem::path path = resolve_cwd_path(ctx, file);
     // The reader's error already reads "{path}: {reason}".
-    CV_TRY(read_file_bytes_into(resolve_cwd_path(ctx, file), bytes));
+    CV_TRY(read_file_bytes_into(path, bytes));
     std::string_view text = bytes;
     if (!core::is_valid_utf8(bytes)) {
       decoded = core::utf8_lossy(bytes);
       text = decoded;
     }
-    compiler.add_file(file.string(), text);
+    // Another kind of file given by mistake (telegraf.conf) would add
+    // nothing and print an empty table.
+    if (!compiler.add_file(file.string(), text))
+      return std::unexpected(error_from_fmt("{}: no MIB module in the file", path.string()));
   }
   const mib::MibCompilation compilation = compiler.finish();
   auto selected = mib::select_mib_objects(compilation, args.objects);

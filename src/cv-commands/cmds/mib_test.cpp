@@ -117,7 +117,14 @@ TEST(MibCommand, Failures) {
     std::string err;
   };
   const std::string missing = (f.dir.path() / "nope.mib").string();
+  // Files given by mistake, in which no module is found: an error, not an
+  // empty table.
+  f.dir.write("telegraf.conf", "[[inputs.snmp]]\n  agents = [\"udp://127.0.0.1:161\"]\n");
+  f.dir.write("empty.mib", "");
+  const std::string no_module = ": no MIB module in the file\n";
   const Case cases[] = {
+      {{"mib", "telegraf.conf"}, "error: " + (f.dir.path() / "telegraf.conf").string() + no_module},
+      {{"mib", "mibs/FOO-MIB.txt", "empty.mib"}, "error: " + (f.dir.path() / "empty.mib").string() + no_module},
       {{"mib", "--object", "ghost", "--object", "foo", "--object", "mib-2", "mibs/FOO-MIB.txt"},
        "error: unknown object(s): ghost, mib-2\n"},
       {{"mib", "--telegraf", "mibs/FOO-MIB.txt"}, "error: --telegraf needs --object NAME\n"},

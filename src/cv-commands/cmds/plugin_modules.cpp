@@ -74,9 +74,9 @@ core::Result<std::string> store_module(const std::optional<std::filesystem::path
   const std::string digest_line = digest + "\n";
   for (const auto& [name, bytes] : {std::pair<std::string, std::string_view>(digest + ".wasm", body),
                                     std::pair<std::string, std::string_view>(digest_name, digest_line)}) {
-    auto written =
-        core::replace_file_flushed(*dir / name, bytes, core::ReplaceOptions{.mode = 0600, .create_parents = false});
-    if (!written) return std::unexpected(std::move(written.error()));
+    const std::filesystem::path file = *dir / name;
+    auto written = core::replace_file_flushed(file, bytes, core::ReplaceOptions{.mode = 0600, .create_parents = false});
+    if (!written) return std::unexpected(writing_file_error(file.string(), written.error()));
   }
   return body;
 }
@@ -112,7 +112,8 @@ std::optional<std::filesystem::path> plugin_module_dir(const CommandContext& ctx
 }
 
 core::Status make_private_cache_dir(const std::filesystem::path& dir) {
-  CV_TRY(core::make_dirs_fixed_mode(dir, 0700, std::nullopt, 0700));
+  auto made = core::make_dirs_fixed_mode(dir, 0700, std::nullopt, 0700);
+  if (!made) return core::fail(std::move(made).error().context(fmt::format("creating {}", dir.string())));
   if (::chmod(dir.c_str(), 0700) != 0)
     return core::fail(core::Error(core::os_error(errno)).context(fmt::format("making {} owner-only", dir.string())));
   return {};

@@ -156,6 +156,28 @@ TEST(DownloadCache, AServerChosenVersionHoldingANulIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(f.wasm()));
 }
 
+// A file of the cache that cannot be made names its path: the cache below a
+// regular file, a digest file whose name the server's version makes too
+// long. The download itself was still answered.
+TEST(DownloadCache, FileErrorsNameTheirPath) {
+  Fixture below_a_file;
+  const auto file = below_a_file.home.write("file", "");
+  below_a_file.ctx().cache_dir = file / "cache";
+  auto fetched = fetch_plugin_module(below_a_file.ctx(), "vector", "0.40", "vrl");
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error().full(), "creating " + (file / "cache" / "wasm").string() + ": Not a directory (os error 20)");
+  EXPECT_TRUE(below_a_file.transport->requests.empty());
+
+  Fixture long_version;
+  const std::string version(300, '7');
+  long_version.transport->reply(200, kModule);
+  fetched = fetch_plugin_module(long_version.ctx(), "telegraf", version, "parsers");
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error().full(), "writing " + (long_version.wasm() / ("telegraf-" + version + "-parsers.sha256")).string() +
+                                        ": File name too long (os error 36)");
+  EXPECT_EQ(long_version.transport->requests.size(), 1u);
+}
+
 // The cache holds code that runs. Directories made for it are owner-only
 // whatever the umask (under 000 they were 0777), an existing one is made so,
 // and a failure to is the command's error, not ignored.

@@ -50,7 +50,7 @@ core::Result<std::vector<std::string>> validate_filters(const CommandContext& ct
   for (const auto& rel : relative) {
     std::error_code ec;
     if (!fs::exists(wc->root / rel, ec))
-      return core::fail(usage_error_from_text(fmt::format("{} does not exist in the working copy", rel)));
+      return std::unexpected(missing_in_working_copy_error(rel));
   }
   return std::vector<std::string>(relative.begin(), relative.end());
 }

@@ -26,7 +26,7 @@ Exit run_trust_anchor_command(TrustAnchorCommand command, CommandContext& ctx) {
           },
           [&](const trust_anchor_cmd::Create& a) -> Exit {
             // Sent whole and unparsed: the server reads the certificates.
-            std::string pem = CV_TRY(read_text_file(resolve_cwd_path(ctx, a.ca_cert)));
+            std::string pem = CV_TRY(read_pem_option_file(resolve_cwd_path(ctx, a.ca_cert)));
             Json body = {{"ca_pem", std::move(pem)},
                          {"crl_url", text_or_null(a.crl_url)},
                          {"host_mapping", text_or_null(a.host_mapping)},

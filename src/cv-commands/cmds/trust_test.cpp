@@ -62,9 +62,14 @@ TEST(TrustAnchorCommands, ListCreateDelete) {
 TEST(TrustAnchorCommands, UnreadableCertificateFileSendsNothing) {
   for (const auto& [file, reason] : std::vector<std::pair<std::string, std::string>>{
            {"missing.pem", "No such file or directory (os error 2)"},
-           {"bad.pem", "stream did not contain valid UTF-8"}}) {
+           {"bad.pem", "stream did not contain valid UTF-8"},
+           {"empty.pem", "the file is empty"},
+           {"blank.pem", "the file is empty"},
+           {"certs", "Is a directory (os error 21)"}}) {
     auto [run, transport, sleeper] = run_command_case(
-        {.name = file, .args = {"trust-anchor", "create", "corp", "--ca-cert", file}, .files = {{"bad.pem", "\xff\xfe"}}});
+        {.name = file,
+         .args = {"trust-anchor", "create", "corp", "--ca-cert", file},
+         .files = {{"bad.pem", "\xff\xfe"}, {"empty.pem", ""}, {"blank.pem", " \r\n\n"}, {"certs/ca.pem", kPem}}});
     EXPECT_EQ(run.exit_code, 1) << file;
     EXPECT_TRUE(transport->requests.empty()) << file;
     // The path is the one resolved against the working directory.

@@ -336,6 +336,15 @@ Exit run_diff_command(DiffArgs args, CommandContext& ctx, const SpecFileCheck& c
   SpecTree base;
   const CanonicalText canonical = check.canonical();
   TreeChanges changes = CV_TRY(working_copy_changes(wc, canonical, {.changed_base_texts = &base}));
+  // A filter names a file or directory of the working copy, or one that was
+  // deleted from it; any other (a typing error) would show nothing at all.
+  for (const std::string& filter : filters) {
+    std::error_code ec;
+    const bool changed = std::ranges::any_of(
+        changes, [&](const auto& change) { return path_matches_filters(change.first, {filter}); });
+    if (!changed && !fs::exists(fs::symlink_status(wc.root / filter, ec)))
+      return std::unexpected(missing_in_working_copy_error(filter));
+  }
   TreeChanges selected = canonical_tree_view(
       changes, [&](std::string_view path) { return path_matches_filters(path, filters); }, canonical);
   if (ctx.json) {

@@ -782,6 +782,34 @@ TEST(Diff, UnifiedStatJsonAndFilters) {
   EXPECT_EQ(outside.run.exit_code, 1);
 }
 
+// Mends: a path that names nothing of the working copy (a typing error)
+// printed nothing with exit code 0. A file or directory there, or one that
+// was deleted from it, is a filter as before.
+TEST(Diff, APathThatDoesNotExistIsAnError) {
+  TempDir dir;
+  make_working_copy(dir.path(), 12, kBase, kWorking);
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"diff", "nosuch.toml"}, 2, "", "error: nosuch.toml does not exist in the working copy\n"},
+      {{"diff", "layers/a.toml", "layers/nosuch"}, 2, "", "error: layers/nosuch does not exist in the working copy\n"},
+      {{"diff", "--stat", "gone.tom"}, 2, "", "error: gone.tom does not exist in the working copy\n"},
+      {{"diff", "gone.toml"}, 0, "--- a/gone.toml\n+++ b/gone.toml\n@@ -1 +0,0 @@\n-g\n", ""},
+      {{"diff", "layers/b.toml"}, 0, "", ""},  // there, unchanged
+      {{"diff", "--stat", "layers"}, 0, " layers/a.toml | +1 -1\n 1 file(s) changed\n", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.args, dir.path());
+    EXPECT_EQ(r.run.exit_code, c.exit_code) << c.args.back();
+    EXPECT_EQ(r.run.out, c.out) << c.args.back();
+    EXPECT_EQ(r.run.err, c.err) << c.args.back();
+  }
+}
+
 // A pipe (or any entry that is no regular file) at a spec path is never
 // opened: reading it would wait for a writer for good, holding the lock.
 TEST(Status, AnEntryThatIsNoRegularFileIsNeverOpened) {

@@ -31,6 +31,10 @@ void _start(void) {
     }
   } else if (starts_with("trap")) {
     __builtin_trap();
+  } else if (starts_with("exit3-bytes")) {
+    /* Standard error that is not UTF-8 throughout. */
+    write_text(2, "bad \xff\xfe input");
+    proc_exit(3);
   } else if (starts_with("exit3")) {
     write_text(2, "bad input");
     proc_exit(3);
