@@ -147,40 +147,117 @@ std::string_view token_text(const FyamlApi& api, fy_token* token) {
 constexpr std::string_view kStrTag = "tag:yaml.org,2002:str";
 constexpr std::string_view kMergeTag = "tag:yaml.org,2002:merge";
 
-// A scalar's text (escapes and folding resolved) as chunks of the input or
-// of the token. fy_token_get_text leaks the buffer it formats a
-// single-quoted scalar with a few '' escapes into; the iterator does not.
+bool is_line_break(char c) { return c == '\n' || c == '\r'; }
+bool is_white(char c) { return c == ' ' || c == '\t'; }
+
+// Where the line break at `at` ends ("\r\n" is one).
+std::size_t past_break(std::string_view text, std::size_t at) {
+  return at + (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1);
+}
+
+// A scalar's text (escapes and folding resolved): a view of the input, or
+// of the text made here, valid until the next scalar.
 class ScalarText {
  public:
-  explicit ScalarText(const FyamlApi& api) : api_(api), iter_(api.token_iter_create(nullptr)) {}
+  ScalarText(const FyamlApi& api, std::string_view source)
+      : api_(api), source_(source), iter_(api.token_iter_create(nullptr)) {}
   ~ScalarText() {
     if (iter_) api_.token_iter_destroy(iter_);
   }
   ScalarText(const ScalarText&) = delete;
   ScalarText& operator=(const ScalarText&) = delete;
 
-  Result<std::string_view> of(fy_token* token) {
+  // Through libfyaml's token iterator (fy_token_get_text leaks the buffer
+  // it formats some scalars into).
+  Result<std::string_view> iterated(fy_token* token) {
     text_.clear();
+    content_end_ = std::string_view::npos;
     if (!iter_) return fail("cannot start the YAML parser");
     api_.token_iter_start(token, iter_);
     const fy_iter_chunk* chunk = nullptr;
     int error = 0;
-    while ((chunk = api_.token_iter_chunk_next(iter_, chunk, &error))) text_.append(chunk->str, chunk->len);
+    while ((chunk = api_.token_iter_chunk_next(iter_, chunk, &error))) {
+      text_.append(chunk->str, chunk->len);
+      // Text of the input; line breaks and folding spaces come from
+      // elsewhere.
+      if (chunk->len > 0 && chunk->str >= source_.data() && chunk->str < source_.data() + source_.size() &&
+          !is_line_break(chunk->str[0]))
+        content_end_ = static_cast<std::size_t>(chunk->str - source_.data()) + chunk->len;
+    }
     api_.token_iter_finish(iter_);
     if (error != 0) return fail("cannot read a scalar");
     return std::string_view(text_);
   }
 
+  // The iterator takes the end of the input for a line break: a block
+  // scalar whose last line ends the input gained a line feed ("k: >\n 2"
+  // gave "2\n", and a last line of blanks under "+" chomping one too). The
+  // text ends in no more line feeds than the input has line breaks after
+  // the last content. `start` and `end` are the token's.
+  std::string_view block(std::string_view text, std::size_t start, std::size_t end) {
+    if (!text.ends_with('\n') || end != source_.size() || end == 0 || is_line_break(source_[end - 1])) return text;
+    std::size_t breaks = 0;
+    for (std::size_t i = content_end_ == std::string_view::npos ? start : content_end_; i < end;) {
+      if (!is_line_break(source_[i])) {
+        ++i;
+        continue;
+      }
+      ++breaks;
+      i = past_break(source_, i);
+    }
+    const std::size_t last_text = text.find_last_not_of('\n');
+    const std::size_t feeds = text.size() - (last_text == std::string_view::npos ? 0 : last_text + 1);
+    return feeds > breaks ? text.substr(0, text.size() - 1) : text;
+  }
+
+  // A single-quoted scalar from its source between the quotes: the
+  // iterator miscounts adjacent escapes ("''''''" gave three quotes).
+  // "''" is one quote; at a line break the white space around it goes,
+  // one break is a space and each further one a line feed.
+  std::string_view single_quoted(std::string_view quoted) {
+    if (quoted.find_first_of("'\r\n") == std::string_view::npos) return quoted;
+    text_.clear();
+    const auto unescape = [this](std::string_view line) {
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        text_ += line[i];
+        if (line[i] == '\'' && i + 1 < line.size() && line[i + 1] == '\'') ++i;
+      }
+    };
+    std::size_t empty_lines = 0;
+    for (std::size_t at = 0, line_no = 0;; ++line_no) {
+      const std::size_t line_end = std::min(quoted.find_first_of("\r\n", at), quoted.size());
+      const bool last = line_end == quoted.size();
+      std::string_view line = quoted.substr(at, line_end - at);
+      while (line_no > 0 && !line.empty() && is_white(line.front())) line.remove_prefix(1);
+      while (!last && !line.empty() && is_white(line.back())) line.remove_suffix(1);
+      if (line_no == 0) {
+        unescape(line);
+      } else if (!last && line.empty()) {
+        ++empty_lines;
+      } else {
+        text_.append(empty_lines == 0 ? 1 : empty_lines, empty_lines == 0 ? ' ' : '\n');
+        empty_lines = 0;
+        unescape(line);
+      }
+      if (last) break;
+      at = past_break(quoted, line_end);
+    }
+    return text_;
+  }
+
  private:
   const FyamlApi& api_;
+  std::string_view source_;
   fy_token_iter* iter_;
   std::string text_;
+  // Just past the last chunk of the iterator's text taken from the input.
+  std::size_t content_end_ = std::string_view::npos;
 };
 
 class Builder {
  public:
   Builder(const FyamlApi& api, const YamlOptions& options, std::string_view text)
-      : api_(api), options_(options), text_(text), scalar_text_(api) {}
+      : api_(api), options_(options), text_(text), scalar_text_(api, text) {}
 
   Status on_event(fy_event* event);
 
@@ -264,16 +341,20 @@ Status Builder::on_event(fy_event* event) {
 }
 
 Result<std::string_view> Builder::scalar_text(fy_token* token) {
+  const auto style = token ? api_.token_scalar_style(token) : FYSS_ANY;
+  const fy_mark* start = token ? api_.token_start_mark(token) : nullptr;
+  const fy_mark* end = token ? api_.token_end_mark(token) : nullptr;
+  const bool marked = start && end && start->input_pos <= end->input_pos && end->input_pos <= text_.size();
+  const auto source = [&] { return text_.substr(start->input_pos, end->input_pos - start->input_pos); };
   // A plain scalar within one line is its source text: nothing to resolve
   // or fold, so no iterator (which costs more than the parse of it).
-  if (token && api_.token_scalar_style(token) == FYSS_PLAIN) {
-    const fy_mark* start = api_.token_start_mark(token);
-    const fy_mark* end = api_.token_end_mark(token);
-    if (start && end && start->line == end->line && start->input_pos <= end->input_pos &&
-        end->input_pos <= text_.size())
-      return text_.substr(start->input_pos, end->input_pos - start->input_pos);
-  }
-  return scalar_text_.of(token);
+  if (marked && style == FYSS_PLAIN && start->line == end->line) return source();
+  // A single-quoted one between its quotes, likewise cheaper.
+  if (marked && style == FYSS_SINGLE_QUOTED) return scalar_text_.single_quoted(source());
+  const std::string_view text = CV_TRY(scalar_text_.iterated(token));
+  if (marked && (style == FYSS_LITERAL || style == FYSS_FOLDED))
+    return scalar_text_.block(text, start->input_pos, end->input_pos);
+  return text;
 }
 
 Status Builder::on_scalar(const fy_event_scalar_data& data, const TextPosition& at) {
