@@ -130,6 +130,7 @@ struct Frame {
   std::string key;
   std::size_t key_line = 0;
   std::size_t key_column = 0;
+  std::size_t key_end = 0;  // offset just past the key's token
   // Keys a merge has set: a later key replaces them without a repeat.
   std::unique_ptr<std::unordered_set<std::string>> merged;
   bool saw_merge_key = false;
@@ -147,40 +148,152 @@ std::string_view token_text(const FyamlApi& api, fy_token* token) {
 constexpr std::string_view kStrTag = "tag:yaml.org,2002:str";
 constexpr std::string_view kMergeTag = "tag:yaml.org,2002:merge";
 
-// A scalar's text (escapes and folding resolved) as chunks of the input or
-// of the token. fy_token_get_text leaks the buffer it formats a
-// single-quoted scalar with a few '' escapes into; the iterator does not.
+bool is_line_break(char c) { return c == '\n' || c == '\r'; }
+bool is_white(char c) { return c == ' ' || c == '\t'; }
+
+// Where the line break at `at` ends ("\r\n" is one).
+std::size_t past_break(std::string_view text, std::size_t at) {
+  return at + (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1);
+}
+
+// What a block scalar's header says: how its last line breaks are kept,
+// and where its content is indented (none: from its first line of text).
+struct BlockHeader {
+  enum class Chomping { Clip, Strip, Keep } chomping = Chomping::Clip;
+  std::size_t indent = std::string_view::npos;
+};
+
+// A scalar's text (escapes and folding resolved): a view of the input, or
+// of the text made here, valid until the next scalar.
 class ScalarText {
  public:
-  explicit ScalarText(const FyamlApi& api) : api_(api), iter_(api.token_iter_create(nullptr)) {}
+  ScalarText(const FyamlApi& api, std::string_view source)
+      : api_(api), source_(source), iter_(api.token_iter_create(nullptr)) {}
   ~ScalarText() {
     if (iter_) api_.token_iter_destroy(iter_);
   }
   ScalarText(const ScalarText&) = delete;
   ScalarText& operator=(const ScalarText&) = delete;
 
-  Result<std::string_view> of(fy_token* token) {
+  // Through libfyaml's token iterator (fy_token_get_text leaks the buffer
+  // it formats some scalars into).
+  Result<std::string_view> iterated(fy_token* token) {
     text_.clear();
+    content_end_ = std::string_view::npos;
     if (!iter_) return fail("cannot start the YAML parser");
     api_.token_iter_start(token, iter_);
     const fy_iter_chunk* chunk = nullptr;
     int error = 0;
-    while ((chunk = api_.token_iter_chunk_next(iter_, chunk, &error))) text_.append(chunk->str, chunk->len);
+    while ((chunk = api_.token_iter_chunk_next(iter_, chunk, &error))) {
+      text_.append(chunk->str, chunk->len);
+      // Text of the input; line breaks and folding spaces come from
+      // elsewhere.
+      if (chunk->len > 0 && chunk->str >= source_.data() && chunk->str < source_.data() + source_.size() &&
+          !is_line_break(chunk->str[0]))
+        content_end_ = static_cast<std::size_t>(chunk->str - source_.data()) + chunk->len;
+    }
     api_.token_iter_finish(iter_);
     if (error != 0) return fail("cannot read a scalar");
     return std::string_view(text_);
   }
 
+  // The iterator takes the end of the input for a line break: a block
+  // scalar whose last line ends the input gained a line feed ("k: >\n 2"
+  // gave "2\n", and a last line of blanks under "+" chomping one too). The
+  // text ends in no more line feeds than the input has line breaks after
+  // the last content. `start` and `end` are the token's.
+  std::string_view block(std::string_view text, std::size_t start, std::size_t end) {
+    if (!text.ends_with('\n') || end != source_.size() || end == 0 || is_line_break(source_[end - 1])) return text;
+    std::size_t breaks = 0;
+    for (std::size_t i = content_end_ == std::string_view::npos ? start : content_end_; i < end;) {
+      if (!is_line_break(source_[i])) {
+        ++i;
+        continue;
+      }
+      ++breaks;
+      i = past_break(source_, i);
+    }
+    const std::size_t last_text = text.find_last_not_of('\n');
+    const std::size_t feeds = text.size() - (last_text == std::string_view::npos ? 0 : last_text + 1);
+    return feeds > breaks ? text.substr(0, text.size() - 1) : text;
+  }
+
+  // A block scalar whose lines hold only spaces, from its source: the
+  // iterator refuses it, or drops the spaces past the indentation that
+  // an indentation indicator makes content ("|1-\n   " is "  "). Such
+  // content lines start with white space, so folding keeps their breaks
+  // and folded reads as literal.
+  std::string_view blank_block(std::string_view lines, const BlockHeader& header) {
+    text_.clear();
+    bool content = false;
+    std::size_t breaks = 0;  // since the last content line's text
+    for (std::size_t at = 0; at < lines.size();) {
+      const std::size_t line_end = std::min(lines.find_first_of("\r\n", at), lines.size());
+      const std::size_t width = line_end - at;
+      if (header.indent != std::string_view::npos && width > header.indent) {
+        text_.append(breaks, '\n');
+        text_.append(width - header.indent, ' ');
+        content = true;
+        breaks = 0;
+      }
+      if (line_end == lines.size()) break;
+      ++breaks;
+      at = past_break(lines, line_end);
+    }
+    using Chomping = BlockHeader::Chomping;
+    if (header.chomping == Chomping::Strip || (header.chomping == Chomping::Clip && !content)) return text_;
+    text_.append(header.chomping == Chomping::Clip ? std::min<std::size_t>(breaks, 1) : breaks, '\n');
+    return text_;
+  }
+
+  // A single-quoted scalar from its source between the quotes: the
+  // iterator miscounts adjacent escapes ("''''''" gave three quotes).
+  // "''" is one quote; at a line break the white space around it goes,
+  // one break is a space and each further one a line feed.
+  std::string_view single_quoted(std::string_view quoted) {
+    if (quoted.find_first_of("'\r\n") == std::string_view::npos) return quoted;
+    text_.clear();
+    const auto unescape = [this](std::string_view line) {
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        text_ += line[i];
+        if (line[i] == '\'' && i + 1 < line.size() && line[i + 1] == '\'') ++i;
+      }
+    };
+    std::size_t empty_lines = 0;
+    for (std::size_t at = 0, line_no = 0;; ++line_no) {
+      const std::size_t line_end = std::min(quoted.find_first_of("\r\n", at), quoted.size());
+      const bool last = line_end == quoted.size();
+      std::string_view line = quoted.substr(at, line_end - at);
+      while (line_no > 0 && !line.empty() && is_white(line.front())) line.remove_prefix(1);
+      while (!last && !line.empty() && is_white(line.back())) line.remove_suffix(1);
+      if (line_no == 0) {
+        unescape(line);
+      } else if (!last && line.empty()) {
+        ++empty_lines;
+      } else {
+        text_.append(empty_lines == 0 ? 1 : empty_lines, empty_lines == 0 ? ' ' : '\n');
+        empty_lines = 0;
+        unescape(line);
+      }
+      if (last) break;
+      at = past_break(quoted, line_end);
+    }
+    return text_;
+  }
+
  private:
   const FyamlApi& api_;
+  std::string_view source_;
   fy_token_iter* iter_;
   std::string text_;
+  // Just past the last chunk of the iterator's text taken from the input.
+  std::size_t content_end_ = std::string_view::npos;
 };
 
 class Builder {
  public:
   Builder(const FyamlApi& api, const YamlOptions& options, std::string_view text)
-      : api_(api), options_(options), text_(text), scalar_text_(api) {}
+      : api_(api), options_(options), text_(text), scalar_text_(api, text) {}
 
   Status on_event(fy_event* event);
 
@@ -192,7 +305,9 @@ class Builder {
   }
 
  private:
-  Result<std::string_view> scalar_text(fy_token* token);
+  Result<std::string_view> scalar_text(const fy_event_scalar_data& data);
+  std::optional<BlockHeader> block_header(const fy_event_scalar_data& data, std::size_t start);
+  std::size_t token_end(fy_token* token) const;
   Status on_scalar(const fy_event_scalar_data& data, const TextPosition& at);
   Status on_alias(const fy_event_alias_data& data, const TextPosition& at);
   Status on_start(bool mapping, fy_token* start, fy_token* anchor, fy_token* tag, const TextPosition& at);
@@ -263,21 +378,66 @@ Status Builder::on_event(fy_event* event) {
   }
 }
 
-Result<std::string_view> Builder::scalar_text(fy_token* token) {
+Result<std::string_view> Builder::scalar_text(const fy_event_scalar_data& data) {
+  fy_token* token = data.value;
+  const auto style = token ? api_.token_scalar_style(token) : FYSS_ANY;
+  const fy_mark* start = token ? api_.token_start_mark(token) : nullptr;
+  const fy_mark* end = token ? api_.token_end_mark(token) : nullptr;
+  const bool marked = start && end && start->input_pos <= end->input_pos && end->input_pos <= text_.size();
+  const auto source = [&] { return text_.substr(start->input_pos, end->input_pos - start->input_pos); };
   // A plain scalar within one line is its source text: nothing to resolve
   // or fold, so no iterator (which costs more than the parse of it).
-  if (token && api_.token_scalar_style(token) == FYSS_PLAIN) {
-    const fy_mark* start = api_.token_start_mark(token);
-    const fy_mark* end = api_.token_end_mark(token);
-    if (start && end && start->line == end->line && start->input_pos <= end->input_pos &&
-        end->input_pos <= text_.size())
-      return text_.substr(start->input_pos, end->input_pos - start->input_pos);
+  if (marked && style == FYSS_PLAIN && start->line == end->line) return source();
+  // A single-quoted one between its quotes, likewise cheaper.
+  if (marked && style == FYSS_SINGLE_QUOTED) return scalar_text_.single_quoted(source());
+  const bool block = marked && (style == FYSS_LITERAL || style == FYSS_FOLDED);
+  if (block && source().find_first_not_of(" \r\n") == std::string_view::npos) {
+    if (const auto header = block_header(data, start->input_pos)) return scalar_text_.blank_block(source(), *header);
   }
-  return scalar_text_.of(token);
+  const std::string_view text = CV_TRY(scalar_text_.iterated(token));
+  if (block) return scalar_text_.block(text, start->input_pos, end->input_pos);
+  return text;
+}
+
+std::size_t Builder::token_end(fy_token* token) const {
+  const fy_mark* end = token ? api_.token_end_mark(token) : nullptr;
+  return end ? std::min(end->input_pos, text_.size()) : 0;
+}
+
+// The header of the block scalar whose lines start at `start`: the
+// indicator ends its line, after the key's token, the node's properties
+// and what may stand between ("- ", "? ", ": ", a key's closing quote).
+// Its indentation indicator counts from the parent collection's column,
+// as libyaml counts it.
+std::optional<BlockHeader> Builder::block_header(const fy_event_scalar_data& data, std::size_t start) {
+  if (start == 0 || start > text_.size() || !is_line_break(text_[start - 1])) return std::nullopt;
+  std::size_t line_end = start - 1;
+  if (text_[line_end] == '\n' && line_end > 0 && text_[line_end - 1] == '\r') --line_end;
+  const std::size_t before = text_.substr(0, line_end).find_last_of("\r\n");
+  std::size_t at = before == std::string_view::npos ? 0 : before + 1;
+  if (!stack_.empty() && stack_.back().have_key) at = std::max(at, stack_.back().key_end);
+  at = std::max({at, token_end(data.anchor), token_end(data.tag)});
+  while (at < line_end && std::string_view(" \t:?-'\"").find(text_[at]) != std::string_view::npos) ++at;
+  if (at >= line_end || (text_[at] != '|' && text_[at] != '>')) return std::nullopt;
+  BlockHeader header;
+  std::size_t increment = 0;
+  for (++at; at < line_end && !is_white(text_[at]); ++at) {
+    if (text_[at] >= '1' && text_[at] <= '9' && increment == 0) {
+      increment = static_cast<std::size_t>(text_[at] - '0');
+    } else if (text_[at] == '+' && header.chomping == BlockHeader::Chomping::Clip) {
+      header.chomping = BlockHeader::Chomping::Keep;
+    } else if (text_[at] == '-' && header.chomping == BlockHeader::Chomping::Clip) {
+      header.chomping = BlockHeader::Chomping::Strip;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (increment > 0) header.indent = (stack_.empty() ? 0 : stack_.back().column - 1) + increment;
+  return header;
 }
 
 Status Builder::on_scalar(const fy_event_scalar_data& data, const TextPosition& at) {
-  const std::string_view text = CV_TRY(scalar_text(data.value));
+  const std::string_view text = CV_TRY(scalar_text(data));
   const YamlScalar scalar{text, api_.token_scalar_style(data.value) == FYSS_PLAIN, token_text(api_, data.tag)};
   const bool is_key = !stack_.empty() && stack_.back().mapping && !stack_.back().have_key;
   // libfyaml drops a NEL (U+0085) inside a plain scalar ("a<NEL>b" gives
@@ -311,16 +471,18 @@ Status Builder::on_scalar(const fy_event_scalar_data& data, const TextPosition& 
       CV_TRY(check_value_indent(data.anchor, data.tag, data.value, quoted ? 1 : 0, false));
     return place(std::move(value), stats, at);
   }
-  if (data.value && !scalar.text.empty()) {
-    const auto style = api_.token_scalar_style(data.value);
+  // A block scalar is a key only after "?" (libfyaml checks its
+  // indentation); its token starts on the line below the indicator.
+  const auto key_style = data.value ? api_.token_scalar_style(data.value) : FYSS_ANY;
+  if (data.value && !scalar.text.empty() && key_style != FYSS_LITERAL && key_style != FYSS_FOLDED)
     CV_TRY(check_key_colon(data.anchor, data.tag, data.value,
-                           style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED ? 1 : 0));
-  }
+                           key_style == FYSS_SINGLE_QUOTED || key_style == FYSS_DOUBLE_QUOTED ? 1 : 0));
   Frame& frame = stack_.back();
   frame.key.assign(scalar.text);
   frame.have_key = true;
   frame.key_line = at.line;
   frame.key_column = at.column;
+  frame.key_end = token_end(data.value);
   // Psych merges on any "<<" key but one tagged !!str; YAML 1.1's merge
   // type is a plain untagged "<<", and yaml.v2 (Beats) also takes one
   // tagged "!" or !!merge.
@@ -344,6 +506,7 @@ Status Builder::on_alias(const fy_event_alias_data& data, const TextPosition& at
     frame.have_key = true;
     frame.key_line = at.line;
     frame.key_column = at.column;
+    frame.key_end = token_end(data.anchor);
     return {};
   }
   CV_TRY(check_value_indent(nullptr, nullptr, data.anchor, 1, false));

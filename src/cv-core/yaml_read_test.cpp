@@ -189,7 +189,8 @@ TEST(YamlRead, ScalarRulesOfEachMode) {
       {":8125", R"(":8125")", R"(":8125")", R"(":8125")"},
       {"\"1\"", R"("1")", R"("1")", R"("1")"},
       {"|\n  12\n", R"("12\n")", R"("12\n")", R"("12\n")"},
-      // libfyaml's own text of this one leaks (the sanitizer build notices).
+      // libfyaml's own text of this one leaks (the sanitizer build
+      // notices), and its token iterator miscounts adjacent escapes.
       {"'a''b''c''d''e''f''g'", R"("a'b'c'd'e'f'g")", R"("a'b'c'd'e'f'g")", R"("a'b'c'd'e'f'g")"},
       // Psych's patterns anchor at each line of a folded plain scalar.
       {"on\n\n  o", R"("on\no")", "true", R"("on\no")"},
