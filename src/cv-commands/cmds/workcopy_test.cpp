@@ -860,8 +860,10 @@ TEST(Status, FileNamesFromTheArchiveShowByTheOneRule) {
             "--- a/" + zwsp_shown + "\n+++ b/" + zwsp_shown + "\n@@ -1 +0,0 @@\n-y = 1\n");
   EXPECT_EQ(run({"diff", "--stat"}, root).run.out,
             " " + rlo_shown + " | +5 -0\n " + zwsp_shown + " | +0 -1 (deleted)\n 2 file(s) changed\n");
+  // JSON holds the names as they are, their invisible characters as JSON
+  // escapes.
   const std::string json = run({"--output", "json", "status"}, root).run.out;
-  EXPECT_NE(json.find("\"path\": " + core::json_compact(core::Json(rlo))), std::string::npos) << json;
+  EXPECT_NE(json.find("\"path\": \"layers/a\\u202e\\\"gnp.toml\""), std::string::npos) << json;
 
   auto t = std::make_shared<FakeTransport>();
   t->route(ApiMethod::GET, "/api/v1/spec/revisions/4/files?path=layers%2Fa%E2%80%AE%22gnp.toml", 200, "x = 2\n");
