@@ -219,9 +219,11 @@ TEST(HttpClient, HeadersBodiesStatusesAndRedirects) {
   auto posted = *posted_r;
   EXPECT_EQ(posted.status, 201);
   EXPECT_EQ(posted.body, "|raw");  // no content type invented
-  auto put = commands::api_put(*c.api, "/echo", Json{{"a", 1}});
+  // A JSON body goes compact with its content type (the echo is text).
+  auto put = commands::send_checked(
+      *c.api, commands::set_json_body(ApiRequest{.path = "/echo", .method = ApiMethod::PUT}, Json{{"a", 1}}));
   ASSERT_TRUE(put) << put.error().full();
-  EXPECT_EQ(*put, Json("application/json|{\"a\":1}"));
+  EXPECT_EQ(put->body, "application/json|{\"a\":1}");
   auto deleted = commands::api_delete(*c.api, "/echo");
   ASSERT_TRUE(deleted) << deleted.error().full();
   EXPECT_EQ(*deleted, Json(nullptr));
@@ -395,7 +397,7 @@ TEST(HttpClient, ProxiesFromEitherLetterCase) {
   {
     LoopbackProxy proxy;
     Client c = client_for(plain.url(), std::nullopt, {{"HTTP_PROXY", proxy.url()}});
-    EXPECT_EQ(commands::api_get(*c.api, "/api/v1/me").value(), Json("proxied"));
+    EXPECT_EQ(commands::api_request_bytes(*c.api, "/api/v1/me").value(), "proxied");
     ASSERT_EQ(proxy.request_lines().size(), 1u);
     EXPECT_EQ(proxy.request_lines()[0], fmt::format("GET {}/api/v1/me HTTP/1.1", plain.url()));
   }

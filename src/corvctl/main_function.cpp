@@ -23,6 +23,22 @@ namespace cli = commands::cli;
 
 bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 
+namespace {
+
+template <class T>
+core::Result<T> named_stdin_failure(core::Result<T> read) {
+  if (!read && core::os_error_number(read.error()) == EBADF) return core::fail("standard input is closed");
+  return read;
+}
+
+}  // namespace
+
+core::Result<std::string> StandardInput::read_to_end() { return named_stdin_failure(reader_.read_to_end()); }
+
+core::Result<std::optional<std::string>> StandardInput::read_line() {
+  return named_stdin_failure(reader_.read_line());
+}
+
 std::uint8_t main_async(ProcessSetup setup) {
   // Usage lines and the version output always name the program corvctl.
   std::vector<std::string> args = std::move(setup.args);
@@ -53,6 +69,17 @@ std::uint8_t main_async(ProcessSetup setup) {
     };
   }
 
+  // What runs here before any command context (help and version, login,
+  // context) is sent before the run ends: output that never arrived is no
+  // success. A broken pipe ends the run quietly.
+  auto own_command = [&](core::Status status) -> std::uint8_t {
+    if (status) status = commands::flush_to(*io.stdout_writer);
+    if (status) return 0;
+    if (commands::is_broken_stdout_pipe(status.error())) return 1;
+    commands::write_err_line_to(*io.stderr_writer, "error: " + status.error().full());
+    return exit_code_for_error(status.error());
+  };
+
   // The command line. Help and version requests go to standard output with
   // 0; every other parser outcome is an error on the error stream with 2.
   cli::Command definition = commands::cli_command();
@@ -60,19 +87,14 @@ std::uint8_t main_async(ProcessSetup setup) {
   auto parsed = commands::parse_cli(definition, args, setup.env);
   if (!parsed) {
     const cli::ParseError& outcome = parsed.error();
-    core::Writer& out = outcome.is_request() ? *io.stdout_writer : *io.stderr_writer;
-    (void)commands::write_text_to(out, outcome.text);
-    (void)out.flush();
+    if (outcome.is_request()) return own_command(commands::write_text_to(*io.stdout_writer, outcome.text));
+    (void)commands::write_text_to(*io.stderr_writer, outcome.text);
+    (void)io.stderr_writer->flush();
     return static_cast<std::uint8_t>(outcome.exit_code());
   }
   commands::Cli command_line = std::move(*parsed);
 
   // login and context run here, on the context file itself.
-  auto own_command = [&](const core::Status& status) -> std::uint8_t {
-    if (status) return 0;
-    commands::write_err_line_to(*io.stderr_writer, "error: " + status.error().full());
-    return exit_code_for_error(status.error());
-  };
   if (const auto* login = std::get_if<commands::LoginArgs>(&command_line.command))
     return own_command(run_login(*login, io, env, make_transport));
   if (const auto* context = std::get_if<commands::ContextCommand>(&command_line.command))
@@ -103,6 +125,7 @@ std::uint8_t main_async(ProcessSetup setup) {
   ctx.stderr_writer = std::move(io.stderr_writer);
   ctx.stdin_reader = std::move(io.stdin_reader);
   ctx.stdin_is_terminal = io.stdin_is_terminal;
+  ctx.stdout_is_terminal = setup.stdout_is_terminal;
   ctx.json = command_line.global.output == commands::OutputFormat::Json;
   ctx.no_wait = command_line.global.no_wait;
   auto result = commands::dispatch_command(std::move(command_line.command), ctx);
@@ -138,7 +161,8 @@ int run_main(int argc, char** argv) {
   setup.args.assign(argv, argv + argc);
   setup.env = core::environment_from_process();
   setup.stdin_is_terminal = stdin_is_terminal();
-  setup.stdin_reader = std::make_unique<core::FdReader>(STDIN_FILENO);
+  setup.stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  setup.stdin_reader = std::make_unique<StandardInput>(STDIN_FILENO);
   setup.stdout_writer = std::make_unique<core::FdWriter>(STDOUT_FILENO, /*buffered=*/true);
   setup.stderr_writer = std::make_unique<core::FdWriter>(STDERR_FILENO, /*buffered=*/false);
   setup.sleeper = std::make_shared<core::RealSleeper>();

@@ -40,6 +40,7 @@ struct ProcessSetup {
   std::unique_ptr<core::Writer> stdout_writer;
   std::unique_ptr<core::Writer> stderr_writer;
   bool stdin_is_terminal = false;
+  bool stdout_is_terminal = false;
   std::shared_ptr<core::Sleeper> sleeper;
   TransportFactory make_transport;
 };
@@ -65,5 +66,18 @@ void hold_closed_standard_streams();
 
 /// Whether standard input is an interactive terminal.
 bool stdin_is_terminal();
+
+/// The process's standard input: a read of a stream the caller closed
+/// (`<&-`) fails with "standard input is closed" rather than the system's
+/// "Bad file descriptor".
+class StandardInput final : public core::Reader {
+ public:
+  explicit StandardInput(int fd) : reader_(fd) {}
+  core::Result<std::string> read_to_end() override;
+  core::Result<std::optional<std::string>> read_line() override;
+
+ private:
+  core::FdReader reader_;
+};
 
 }  // namespace cv::corvctl

@@ -1,5 +1,7 @@
 #include "corvctl/main_function.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -73,6 +75,56 @@ TEST(MainFunction, CommandLineOutcomes) {
     EXPECT_TRUE(matches(r.out, c.out)) << r.out;
     EXPECT_TRUE(matches(r.err, c.err)) << r.err;
   }
+}
+
+// What a command prints but cannot deliver fails the run, whatever the
+// command: help, version, login and context included, whose output was
+// sent only when the process ended. A broken pipe ends the run quietly
+// (nobody is left to read a message); any other failure names itself.
+TEST(MainFunction, AFailedWriteToStandardOutputFailsEveryCommand) {
+  cv::testing::TempDir dir;
+  cv::testing::put(dir.path() / "config.toml",
+                   "current = \"a\"\n\n[contexts.a]\nserver = \"https://a.test\"\ntoken = \"cvk_a\"\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string stdin_text = "";
+  };
+  const Case cases[] = {
+      {{"--version"}},
+      {{"--help"}},
+      {{"help", "spec"}},
+      {{"login", "--server", "https://a.test", "--name", "b"}, "cvk_b\n"},
+      {{"context", "list"}},
+      {{"-o", "json", "context", "list"}},
+      {{"context", "use", "a"}},
+      {{"commands", "--json"}},
+  };
+  struct Failure {
+    int errnum;
+    std::string err;
+  };
+  const Failure failures[] = {
+      {ENOSPC, "error: writing standard output: No space left on device (os error 28)\n"},
+      {EPIPE, ""},
+  };
+  for (const auto& c : cases)
+    for (const auto& failure : failures)
+      for (const bool at_flush : {false, true}) {
+        SCOPED_TRACE(fmt::format("{} ({}, {})", fmt::join(c.args, " "), failure.errnum, at_flush ? "flush" : "write"));
+        auto t = std::make_shared<cv::testing::FakeTransport>();
+        t->reply(200, R"({"display_name":"Ann"})");
+        cv::testing::CliOptions o;
+        o.env = core::Environment{{"HOME", dir.path().string()},
+                                  {"CORVCTL_CONFIG", (dir.path() / "config.toml").string()}};
+        o.cwd = dir.path();
+        o.stdin_text = c.stdin_text;
+        o.make_transport = [t](auto, auto, auto) -> core::Result<commands::TransportHandle> { return t; };
+        (at_flush ? o.fail_stdout_flush : o.fail_stdout) = true;
+        o.stdout_failure = failure.errnum;
+        auto r = run_cli(c.args, std::move(o));
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, failure.err);
+      }
 }
 
 TEST(MainFunction, ContextVariableReachesTheParser) {

@@ -201,7 +201,8 @@ TEST(ProcessEndToEnd, FilesAnOptionNamesAreReadBoundedAndNamedInTheirErrors) {
 // A standard stream closed by the caller: the program's own files and
 // sockets never take its number, and what is written to a closed standard
 // output fails the command (exit 1, the error on the error stream when that
-// is open), after the work itself is done.
+// is open), after the work itself is done; so does a closed standard input
+// that a command reads, by that name.
 TEST(ProcessEndToEnd, AClosedStandardStreamFailsTheCommandAndLendsItsNumberToNothing) {
   LoopbackServer server(LoopbackServer::Mode::http);
   server.routes().Get("/api/v1/hosts", [](const httplib::Request&, httplib::Response& res) {
@@ -218,12 +219,16 @@ TEST(ProcessEndToEnd, AClosedStandardStreamFailsTheCommandAndLendsItsNumberToNot
     std::set<int> closed;
     int exit_code;
     std::string err;
+    std::size_t requests;
   };
   const Case cases[] = {
-      {"hosts >&-", {"hosts"}, {1}, 1, closed_out},
-      {"hosts >&- 2>&-", {"hosts"}, {1, 2}, 1, ""},
-      {"restore >&-", {"restore", "--revision", "3", "a.toml"}, {1}, 1, closed_out},
-      {"login <&-", {"login", "--server", server.url()}, {0}, 1, "error: Bad file descriptor (os error 9)\n"},
+      {"hosts >&-", {"hosts"}, {1}, 1, closed_out, 1},
+      {"hosts >&- 2>&-", {"hosts"}, {1, 2}, 1, "", 1},
+      {"restore >&-", {"restore", "--revision", "3", "a.toml"}, {1}, 1, closed_out, 1},
+      {"login <&-", {"login", "--server", server.url()}, {0}, 1, "error: standard input is closed\n", 0},
+      {"--version >&-", {"--version"}, {1}, 1, closed_out, 0},
+      {"help >&-", {"help"}, {1}, 1, closed_out, 0},
+      {"context list >&-", {"context", "list"}, {1}, 1, closed_out, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,14 +240,11 @@ TEST(ProcessEndToEnd, AClosedStandardStreamFailsTheCommandAndLendsItsNumberToNot
     ASSERT_TRUE(run.in_time) << run.err;
     EXPECT_EQ(run.exit_code, c.exit_code);
     EXPECT_EQ(run.err, c.err);
+    // The requests went out on sockets of their own, the output nowhere.
+    EXPECT_EQ(server.seen().size(), before + c.requests);
     if (c.args[0] == "login") {
-      EXPECT_EQ(server.seen().size(), before);
       EXPECT_FALSE(fs::exists(dir.path() / "none.toml"));
-      continue;
     }
-    // The request went out on a socket of its own, the table nowhere.
-    const auto seen = server.seen();
-    ASSERT_EQ(seen.size(), before + 1);
     if (c.args[0] == "restore") {
       EXPECT_EQ(dir.read("a.toml"), "x = 1\n");
       EXPECT_EQ(dir.read(".corvane/lock"), "");
@@ -250,22 +252,29 @@ TEST(ProcessEndToEnd, AClosedStandardStreamFailsTheCommandAndLendsItsNumberToNot
   }
 }
 
-// Standard output a pipe whose reader is gone: the write fails the command
-// with its error (exit 1), as any failed write does, rather than a signal
-// ending the process.
-TEST(ProcessEndToEnd, AWriteToAPipeNobodyReadsFailsTheCommand) {
+// Standard output a pipe whose reader is gone (`corvctl commands --json |
+// head`): the run ends quietly with 1, as the other programs of a pipeline
+// do, rather than a signal ending the process or a message nobody asked
+// for; whatever the command.
+TEST(ProcessEndToEnd, AWriteToAPipeNobodyReadsEndsTheRunQuietlyWithOne) {
   LoopbackServer server(LoopbackServer::Mode::http);
   server.routes().Get("/api/v1/hosts", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"({"items":[{"name":"web-1","kind":"server"}],"next_cursor":null})", "application/json");
   });
   server.start();
-  TempDir dir;
-  ProgramOptions options{base_environment(dir, server.url()), dir.path(), "", {}};
-  options.stdout_unread = true;
-  const ProgramRun run = run_program({"hosts"}, options);
-  ASSERT_TRUE(run.in_time) << run.err;
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, "error: writing standard output: Broken pipe (os error 32)\n");
+  const std::vector<std::string> commands[] = {
+      {"hosts"}, {"commands", "--json"}, {"--version"}, {"--help"}, {"context", "list"},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    TempDir dir;
+    ProgramOptions options{base_environment(dir, server.url()), dir.path(), "", {}};
+    options.stdout_unread = true;
+    const ProgramRun run = run_program(args, options);
+    ASSERT_TRUE(run.in_time) << run.err;
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "");
+  }
 }
 
 }  // namespace process_e2e_test

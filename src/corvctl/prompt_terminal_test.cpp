@@ -1,6 +1,7 @@
-// The no-echo prompts in a pseudo-terminal: the program itself runs with
-// the terminal as its standard streams, and a signal while it waits for the
-// typed token or secret leaves the terminal as it found it.
+// The program itself in a pseudo-terminal, the terminal as its standard
+// streams: a signal while a no-echo prompt waits for the typed token or
+// secret leaves the terminal as it found it, and a document it prints
+// shows its escape sequences as text.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -263,6 +264,26 @@ TEST(PromptTerminal, AStopAtANoEchoPromptGivesTheTerminalBackUntilTheProgramCont
       EXPECT_NE(sent.find("typed_secret"), std::string::npos) << sent;
       expect_same_mode(run.mode(), before);
     }
+}
+
+// A document handed over whole with standard output a real terminal: the
+// program finds it is one, and the escape sequences of the server's
+// configuration (these would set the clipboard and clear the screen)
+// arrive as text, its tabs and line ends as they are.
+TEST(PromptTerminal, ADocumentOnTheTerminalShowsItsEscapeSequencesAsText) {
+  TempDir dir;
+  LoopbackServer server(LoopbackServer::Mode::http);
+  server.routes().Get("/api/v1/hosts/web1", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"agents":[{"id":"a1","kind":"vector"}]})", "application/json");
+  });
+  server.routes().Get("/api/v1/agents/a1/config", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"content":"[a]\n\tk = 1\n\u001b]52;c;SGk=\u0007\u001b[2J\n"})", "application/json");
+  });
+  server.start();
+  TerminalRun run({"agent", "config", "web1"}, test_environment(dir, server.url()));
+  EXPECT_EQ(run.wait(), 0) << run.seen();
+  // The terminal turns each line feed into a carriage return and a line feed.
+  EXPECT_EQ(run.seen(), "[a]\r\n\tk = 1\r\n\\u{1b}]52;c;SGk=\\u{7}\\u{1b}[2J\r\n");
 }
 
 }  // namespace prompt_terminal_test

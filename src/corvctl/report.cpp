@@ -25,6 +25,8 @@ std::uint8_t report_command_result(commands::CommandContext& ctx, const CommandR
   if (result) return *result;
   const core::Error& error = result.error();
   std::uint8_t code = exit_code_for_error(error);
+  // Standard output's reader has gone: nobody reads what would explain it.
+  if (commands::is_broken_stdout_pipe(error)) return code;
   if (const auto* api = error.find<commands::ApiError>()) {
     if (ctx.json) (void)commands::print_json(ctx, api->body);
     commands::write_err_line(ctx, "error: " + api->display());

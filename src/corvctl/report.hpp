@@ -20,7 +20,8 @@ core::Error no_context_error(const std::string& name);
 using CommandResult = core::Result<std::uint8_t>;
 
 /// Prints a failed command's error (and, with JSON output, an API error's
-/// body on standard output) and gives the exit code.
+/// body on standard output) and gives the exit code. A broken pipe on
+/// standard output ends the run quietly.
 std::uint8_t report_command_result(commands::CommandContext& ctx, const CommandResult& result);
 
 /// The end of a dispatched command: the final report, then one flush of

@@ -1,10 +1,13 @@
 #include "corvctl/report.hpp"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "support/view_context.hpp"
 
 #include "cv-commands/api/api_error.hpp"
+#include "cv-commands/output/writers.hpp"
 
 namespace cv::corvctl {
 namespace report_test {
@@ -80,11 +83,29 @@ TEST(Report, ApiDisplayWithoutDetailShowsTitle) {
   EXPECT_EQ(e.display(), "404 HTTP 404");
 }
 
+// Output that never arrived is no success: a failed final flush fails the
+// run with its message, a broken pipe (nobody left to read one) quietly.
 TEST(Report, FailedFinalFlushIsAnError) {
-  Ctx c;
-  c.out->fail_flush(true);
-  EXPECT_EQ(finish_command(c.ctx, std::uint8_t{0}), 1);
-  EXPECT_EQ(c.err->text(), "error: writing standard output: Broken pipe (os error 32)\n");
+  struct Case {
+    int errnum;
+    std::string err;
+  };
+  const Case cases[] = {
+      {ENOSPC, "error: writing standard output: No space left on device (os error 28)\n"},
+      {EPIPE, ""},
+  };
+  for (const auto& c : cases) {
+    Ctx ctx;
+    ctx.out->fail_flush(true, c.errnum);
+    EXPECT_EQ(finish_command(ctx.ctx, std::uint8_t{0}), 1);
+    EXPECT_EQ(ctx.err->text(), c.err);
+    // A command that failed on its own write reports the same way.
+    Ctx failed;
+    failed.out->fail_writes(true, c.errnum);
+    CommandResult result = std::unexpected(commands::write_out_fmt(failed.ctx, "x").error());
+    EXPECT_EQ(finish_command(failed.ctx, result), 1);
+    EXPECT_EQ(failed.err->text(), c.err);
+  }
   Ctx ok;
   EXPECT_EQ(finish_command(ok.ctx, std::uint8_t{0}), 0);
 }

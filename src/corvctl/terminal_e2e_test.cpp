@@ -3,10 +3,12 @@
 // carry hostile texts (escape sequences, CR, LF, NUL, C1 controls, bidi
 // controls and invisible characters) in every text the command shows, on
 // standard output and in error and progress lines. Each arrives escaped by
-// the one rule, never raw. JSON output and the files written keep them.
-// Then every command path of the registry against a scripted server whose
-// every answer carries them: whatever line a command writes, none arrives
-// raw.
+// the one rule, never raw. JSON output keeps them as JSON escapes, the
+// files written as they are. Then every command path of the registry, on a
+// terminal, against a scripted server whose every answer carries them:
+// whatever line a command writes, with table or JSON output, none arrives
+// raw; an answer that is not JSON fails every command that reads it; and
+// no file a server names is hidden or deceptive.
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -277,79 +279,109 @@ void make_working_copy(const TempDir& dir) {
   dir.write("layers/HOSTILE\u202e\u200b\u3164.toml", "b = 1\n");
 }
 
-// The commands whose text output is a document handed over whole, to be
-// saved (a configuration as the server holds it, an environment file): it
-// is written as it came; their other lines are checked.
-bool writes_a_document(const std::string& path) {
-  return path == "agent config" || path == "render" || path == "agent enroll";
-}
+// One text holds every kind of hostile character (NUL aside, which the
+// other tests cover); the sweeps put it in every member of every answer.
+const std::string kSweepHostile = "HOSTILE\x1b]52;c;eA==\x07\x1b[2J\r\n\u009b\u202e\u2066\u200b\u3164\u115f\u00ad"
+                                  "\ufe0f\U000E0041\u2028\u0378\"";
 
-// Every command path of the registry, run as the program against a server
-// whose every answer holds the hostile texts everywhere (as texts, lists,
-// objects, a problem body, a body that is no JSON): nothing it shows
-// reaches the terminal raw, on standard output or in error and progress
-// lines, whatever line writes it. A command added to the registry is run
-// too.
-TEST(TerminalEndToEnd, EveryCommandPathShowsAHostileServersTextsEscaped) {
-  // One text holds every kind of hostile character (NUL aside, which the
-  // other tests cover), in every member of every answer; the members that
-  // command bodies read as lists and objects hold them in the nested shapes
-  // (the view tests nest every member).
-  const std::string hostile = "HOSTILE\x1b]52;c;eA==\x07\x1b[2J\r\n\u009b\u202e\u2066\u200b\u3164\u115f\u00ad"
-                              "\ufe0f\U000E0041\u2028\u0378\"";
-  static constexpr const char* kNested[] = {"items", "agents", "runner", "usage", "steps", "step", "stages",
-                                            "groups", "evidence", "event", "events", "diagnostics", "validation",
-                                            "error", "files", "results", "entries", "tenant", "checked"};
-  struct Answer {
-    std::uint16_t status;
-    std::string body;
-  };
-  std::vector<Answer> answers;
-  std::vector<Json> shapes = hostile_answers(hostile, kNested);
-  // Lists of one object too: "the only open session".
-  Json single = shapes[1];
-  for (const char* key : kNested) single[key].erase(1);
-  shapes.push_back(std::move(single));
-  for (const Json& shape : shapes) answers.push_back({200, core::json_compact(shape)});
-  answers.push_back({422, core::json_compact(shapes[1])});  // a problem body
-  answers.push_back({500, hostile});                        // a body that is no JSON
-  constexpr std::size_t kRequests = 25;  // ends every wait and every poll
+// What a sweep's server answers to every request.
+struct SweepAnswer {
+  std::uint16_t status;
+  std::string body;
+};
 
+// Every command path of the registry, with the command line that runs it.
+std::vector<std::pair<std::string, std::vector<std::string>>> sweep_command_lines() {
   commands::cli::Command root = commands::cli_command();
   root.build();
   std::vector<std::pair<std::string, commands::cli::Command>> leaves;
   commands::walk_command_tree("", root, leaves);
-  ASSERT_EQ(leaves.size(), commands::build_command_catalogue().size());
+  EXPECT_EQ(leaves.size(), commands::build_command_catalogue().size());
+  std::vector<std::pair<std::string, std::vector<std::string>>> lines;
+  for (const auto& [path, command] : leaves) lines.emplace_back(path, command_line(path, command));
+  return lines;
+}
 
+struct SweepRun {
+  CliRun run;
+  std::size_t requests = 0;  // the requests the server answered
+};
+
+// One command line run in `cwd`, with `home` as its home, against a server
+// that gives every request the answer (up to a number that ends every wait
+// and every poll).
+SweepRun run_against(const std::vector<std::string>& args, const SweepAnswer& answer, const std::filesystem::path& home,
+                     const std::filesystem::path& cwd, bool stdout_is_terminal) {
+  constexpr std::size_t kRequests = 25;
+  auto transport = std::make_shared<FakeTransport>();
+  auto served = std::make_shared<std::size_t>(0);
+  transport->handle([&answer, served](const commands::ApiRequest&) -> std::optional<FakeTransport::Answer> {
+    if (++*served > kRequests) return std::nullopt;
+    return FakeTransport::Answer(
+        commands::ApiResponse{answer.status, {{"content-type", "application/json"}}, answer.body});
+  });
+  CliOptions options;
+  options.env = {{"HOME", home.string()},
+                 {"CORVCTL_CONFIG", (home / "config.toml").string()},
+                 {"CORVCTL_SERVER", "https://cv.test"},
+                 {"CORVCTL_TOKEN", "cvk_sweep"}};
+  options.cwd = cwd;
+  options.stdin_text = "cvk_sweep\n";
+  options.stdout_is_terminal = stdout_is_terminal;
+  options.make_transport = [transport](std::optional<std::string>, std::optional<std::string>,
+                                       std::optional<std::filesystem::path>)
+      -> core::Result<commands::TransportHandle> { return transport; };
+  SweepRun result{run_cli(args, std::move(options)), 0};
+  result.requests = std::min(*served, kRequests);
+  return result;
+}
+
+// One command line in a fresh working copy, with standard output a terminal.
+SweepRun run_in_sweep(const std::vector<std::string>& args, const SweepAnswer& answer) {
+  TempDir dir;
+  make_working_copy(dir);
+  return run_against(args, answer, dir.path(), dir.path(), true);
+}
+
+// The hostile server's well-formed answers: the texts in every member, as
+// texts, lists and objects, and a problem body; `errors` adds a body that
+// is no JSON on an error status.
+std::vector<SweepAnswer> hostile_sweep_answers(bool errors) {
+  // The members that command bodies read as lists and objects hold the
+  // texts in the nested shapes (the view tests nest every member).
+  static constexpr const char* kNested[] = {"items", "agents", "runner", "usage", "steps", "step", "stages",
+                                            "groups", "evidence", "event", "events", "diagnostics", "validation",
+                                            "error", "files", "results", "entries", "tenant", "checked"};
+  std::vector<Json> shapes = hostile_answers(kSweepHostile, kNested);
+  // Lists of one object too: "the only open session".
+  Json single = shapes[1];
+  for (const char* key : kNested) single[key].erase(1);
+  shapes.push_back(std::move(single));
+  std::vector<SweepAnswer> answers;
+  for (const Json& shape : shapes) answers.push_back({200, core::json_compact(shape)});
+  answers.push_back({422, core::json_compact(shapes[1])});  // a problem body
+  if (errors) answers.push_back({500, kSweepHostile});       // a body that is no JSON
+  return answers;
+}
+
+// Every command path of the registry, run as the program on a terminal
+// against a server whose every answer holds the hostile texts everywhere
+// (as texts, lists, objects, a problem body, a body that is no JSON):
+// nothing it shows reaches the terminal raw, on standard output or in
+// error and progress lines, whatever line writes it; the documents handed
+// over whole (`agent config`, `render`, `agent enroll`) included. A command
+// added to the registry is run too.
+TEST(TerminalEndToEnd, EveryCommandPathShowsAHostileServersTextsEscaped) {
+  const std::vector<SweepAnswer> answers = hostile_sweep_answers(true);
+  const auto lines = sweep_command_lines();
   std::size_t showing = 0;  // command paths that showed a server text
-  for (const auto& [path, command] : leaves) {
-    const std::vector<std::string> args = command_line(path, command);
+  for (const auto& [path, args] : lines) {
     bool shown = false;
     for (std::size_t k = 0; k < answers.size(); ++k) {
-      const Answer& answer = answers[k];
-      SCOPED_TRACE(fmt::format("{} (answer {}, status {})", core::join_strings(args, " "), k, answer.status));
-      TempDir dir;
-      make_working_copy(dir);
-      auto transport = std::make_shared<FakeTransport>();
-      transport->handle([&answer, served = std::size_t{0}](const commands::ApiRequest&) mutable
-                        -> std::optional<FakeTransport::Answer> {
-        if (++served > kRequests) return std::nullopt;
-        return FakeTransport::Answer(
-            commands::ApiResponse{answer.status, {{"content-type", "application/json"}}, answer.body});
-      });
-      CliOptions options;
-      options.env = {{"HOME", dir.path().string()},
-                     {"CORVCTL_CONFIG", (dir.path() / "config.toml").string()},
-                     {"CORVCTL_SERVER", "https://cv.test"},
-                     {"CORVCTL_TOKEN", "cvk_sweep"}};
-      options.cwd = dir.path();
-      options.stdin_text = "cvk_sweep\n";
-      options.make_transport = [transport](std::optional<std::string>, std::optional<std::string>,
-                                           std::optional<std::filesystem::path>)
-          -> core::Result<commands::TransportHandle> { return transport; };
-      const CliRun run = run_cli(args, std::move(options));
+      SCOPED_TRACE(fmt::format("{} (answer {}, status {})", core::join_strings(args, " "), k, answers[k].status));
+      const CliRun run = run_in_sweep(args, answers[k]).run;
       EXPECT_TRUE(run.exit_code >= 0 && run.exit_code <= 3) << run.exit_code;
-      const std::string checked = writes_a_document(path) ? run.err : run.out + run.err;
+      const std::string checked = run.out + run.err;
       if (auto raw = raw_terminal_character(checked))
         ADD_FAILURE() << "raw " << *raw << " in:\n" << core::shown_text(checked);
       shown = shown || checked.find(cv::testing::kHostileMarker) != std::string::npos;
@@ -358,7 +390,70 @@ TEST(TerminalEndToEnd, EveryCommandPathShowsAHostileServersTextsEscaped) {
   }
   // Most paths ask the server and show what it says (the others are local
   // or need files of their own): the texts did reach the lines checked.
-  EXPECT_GE(showing, leaves.size() * 3 / 4) << showing << " of " << leaves.size();
+  EXPECT_GE(showing, lines.size() * 3 / 4) << showing << " of " << lines.size();
+}
+
+// The same sweep with JSON output: the answers as they came, every
+// character the one rule escapes written as a JSON escape, so that nothing
+// reaches the terminal raw there either. JSON output prints what it was
+// given whatever its shape: the texts in lists and a problem body do.
+TEST(TerminalEndToEnd, EveryCommandPathsJsonOutputHoldsTheHostileTextsAsEscapes) {
+  const std::vector<SweepAnswer> all = hostile_sweep_answers(false);
+  const std::vector<SweepAnswer> answers = {all[1], all.back()};
+  const auto lines = sweep_command_lines();
+  std::size_t showing = 0;
+  for (const auto& [path, command] : lines) {
+    std::vector<std::string> args{"-o", "json"};
+    args.insert(args.end(), command.begin(), command.end());
+    bool shown = false;
+    for (std::size_t k = 0; k < answers.size(); ++k) {
+      SCOPED_TRACE(fmt::format("{} (answer {}, status {})", core::join_strings(args, " "), k, answers[k].status));
+      const CliRun run = run_in_sweep(args, answers[k]).run;
+      const std::string checked = run.out + run.err;
+      if (auto raw = raw_terminal_character(checked))
+        ADD_FAILURE() << "raw " << *raw << " in:\n" << core::shown_text(checked);
+      shown = shown || run.out.find(cv::testing::kHostileMarker) != std::string::npos;
+    }
+    showing += shown;
+  }
+  EXPECT_GE(showing, lines.size() * 3 / 4) << showing << " of " << lines.size();
+}
+
+// A 2xx answer that is not one JSON document, on every command path, with
+// table and JSON output: a command that reads fields of it fails (exit 1)
+// saying so, instead of showing absent fields as a success. The answers
+// some commands read as text or bytes (a file at a revision) stay theirs.
+TEST(TerminalEndToEnd, EveryCommandPathFailsOnAMalformedAnswer) {
+  const SweepAnswer malformed[] = {
+      {200, R"({"items":[{"name":"HOSTILE","kind":"server"})"},          // truncated
+      {200, R"({"items":[{"name":"HOSTILE"}],"next_cursor":null} x)"},  // trailing bytes
+      {200, R"({"items":[]}{"items":[{"name":"HOSTILE"}]})"},           // two documents
+      {200, "{\"items\":[{\"name\":\"HOSTILE\x1b[2J\"}]}"},             // a raw control character in a string
+  };
+  // Where every answer is read as text (a file's text at a revision) or
+  // none is asked for.
+  const std::set<std::string> text_answers = {"restore"};
+  const auto lines = sweep_command_lines();
+  std::size_t refusing = 0;  // command paths that said the answer is not JSON
+  for (const auto& [path, command] : lines)
+    for (const bool json : {false, true}) {
+      std::vector<std::string> args = command;
+      if (json) args.insert(args.begin(), {"-o", "json"});
+      bool refused = false;
+      for (const auto& answer : malformed) {
+        SCOPED_TRACE(fmt::format("{} ({})", core::join_strings(args, " "), core::shown_text(answer.body)));
+        const SweepRun sweep = run_in_sweep(args, answer);
+        const CliRun& run = sweep.run;
+        if (auto raw = raw_terminal_character(run.out + run.err))
+          ADD_FAILURE() << "raw " << *raw << " in:\n" << core::shown_text(run.out + run.err);
+        if (sweep.requests > 0 && !text_answers.contains(path)) {
+          EXPECT_NE(run.exit_code, 0) << core::shown_text(run.out);
+        }
+        refused = refused || run.err.find("the answer is not valid JSON: ") != std::string::npos;
+      }
+      refusing += refused;
+    }
+  EXPECT_GE(refusing, lines.size() * 2 * 3 / 4) << refusing << " of " << lines.size() * 2;
 }
 
 // ---- every command path against a server that names files ------------------
@@ -418,16 +513,10 @@ TEST(TerminalEndToEnd, EveryCommandPathMakesNoHiddenOrDeceptiveFileAServerNames)
                                           "a\u200bb.zip",
                                           "HOSTILE\u3164.zip",
                                           "tab\tname"};
-  constexpr std::size_t kRequests = 25;  // ends every wait and every poll
-
-  commands::cli::Command root = commands::cli_command();
-  root.build();
-  std::vector<std::pair<std::string, commands::cli::Command>> leaves;
-  commands::walk_command_tree("", root, leaves);
 
   std::set<std::string> wrote_plain;  // command paths that made a file under the plain name
-  for (const auto& [path, command] : leaves) {
-    const std::vector<std::string> args = with_output_options(path, command_line(path, command));
+  for (const auto& [path, command] : sweep_command_lines()) {
+    const std::vector<std::string> args = with_output_options(path, command);
     for (const std::string& name : names) {
       SCOPED_TRACE(fmt::format("{} naming {}", core::join_strings(args, " "), core::quote_text(name)));
       TempDir top;
@@ -438,24 +527,8 @@ TEST(TerminalEndToEnd, EveryCommandPathMakesNoHiddenOrDeceptiveFileAServerNames)
       cv::testing::put(dir / "layers/web.toml", "a = 2\n");
       cv::testing::put(dir / "journeys/j.toml", kJourney);
       const std::set<std::string> before = entries_below(top.path());
-      const std::string body = core::json_compact(naming_answer(name));
-      auto transport = std::make_shared<FakeTransport>();
-      transport->handle([&body, served = std::size_t{0}](const commands::ApiRequest&) mutable
-                        -> std::optional<FakeTransport::Answer> {
-        if (++served > kRequests) return std::nullopt;
-        return FakeTransport::Answer(commands::ApiResponse{200, {{"content-type", "application/json"}}, body});
-      });
-      CliOptions options;
-      options.env = {{"HOME", home.string()},
-                     {"CORVCTL_CONFIG", (home / "config.toml").string()},
-                     {"CORVCTL_SERVER", "https://cv.test"},
-                     {"CORVCTL_TOKEN", "cvk_sweep"}};
-      options.cwd = dir;
-      options.stdin_text = "cvk_sweep\n";
-      options.make_transport = [transport](std::optional<std::string>, std::optional<std::string>,
-                                           std::optional<std::filesystem::path>)
-          -> core::Result<commands::TransportHandle> { return transport; };
-      const CliRun run = run_cli(args, std::move(options));
+      const SweepAnswer answer{200, core::json_compact(naming_answer(name))};
+      const CliRun run = run_against(args, answer, home, dir, false).run;
       EXPECT_TRUE(run.exit_code >= 0 && run.exit_code <= 3) << run.exit_code;
       for (const std::string& entry : entries_below(top.path())) {
         if (before.contains(entry)) continue;

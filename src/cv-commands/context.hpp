@@ -20,6 +20,9 @@ struct CommandContext {
   std::unique_ptr<core::Writer> stderr_writer;
   std::unique_ptr<core::Reader> stdin_reader;
   bool stdin_is_terminal = false;
+  /// Whether standard output is a terminal: documents handed over whole
+  /// are written byte for byte only when it is not.
+  bool stdout_is_terminal = false;
   bool json = false;
   bool no_wait = false;
 };

@@ -17,6 +17,7 @@ IcuApi load_icu() {
   IcuApi api{};
   lib.bind(api.char_type, CV_ICU_NAME(u_charType));
   lib.bind(api.has_binary_property, CV_ICU_NAME(u_hasBinaryProperty));
+  lib.bind(api.int_property_value, CV_ICU_NAME(u_getIntPropertyValue));
   lib.bind(api.str_from_utf8_with_sub, CV_ICU_NAME(u_strFromUTF8WithSub));
   lib.bind(api.str_to_upper, CV_ICU_NAME(u_strToUpper));
   lib.bind(api.str_to_lower, CV_ICU_NAME(u_strToLower));

@@ -11,6 +11,7 @@ namespace cv::core {
 struct IcuApi {
   decltype(&::u_charType) char_type;
   decltype(&::u_hasBinaryProperty) has_binary_property;
+  decltype(&::u_getIntPropertyValue) int_property_value;
   decltype(&::u_strFromUTF8WithSub) str_from_utf8_with_sub;
   decltype(&::u_strToUpper) str_to_upper;
   decltype(&::u_strToLower) str_to_lower;

@@ -7,7 +7,12 @@
 namespace cv::core {
 
 Error os_error(int errnum) {
-  return Error(fmt::format("{} (os error {})", std::strerror(errnum), errnum));
+  return Error(fmt::format("{} (os error {})", std::strerror(errnum), errnum), std::make_shared<OsError>(errnum));
+}
+
+std::optional<int> os_error_number(const Error& error) {
+  if (const auto* os = error.find<OsError>()) return os->errnum;
+  return std::nullopt;
 }
 
 Writer::~Writer() = default;
@@ -96,13 +101,13 @@ Result<std::optional<std::string>> FdReader::read_line() {
 }
 
 Status StringWriter::write_all(std::string_view bytes) {
-  if (fail_writes_) return fail(os_error(EPIPE));
+  if (fail_writes_) return fail(os_error(fail_writes_));
   text_.append(bytes);
   return {};
 }
 
 Status StringWriter::flush() {
-  if (fail_flush_) return fail(os_error(EPIPE));
+  if (fail_flush_) return fail(os_error(fail_flush_));
   return {};
 }
 

@@ -2,6 +2,7 @@
 // depend on interfaces and tests can capture every byte.
 #pragma once
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,8 +11,20 @@
 
 namespace cv::core {
 
-/// The error of a failed system call, as "{strerror} (os error {errno})".
+/// The error of a failed system call, as "{strerror} (os error {errno})",
+/// with the number as its detail.
 Error os_error(int errnum);
+
+/// Detail of an os_error: the number, for callers that act on one kind
+/// (a broken pipe, a closed stream).
+class OsError final : public ErrorDetail {
+ public:
+  explicit OsError(int errnum) : errnum(errnum) {}
+  const int errnum;
+};
+
+/// The error's system error number, when it carries one.
+std::optional<int> os_error_number(const Error& error);
 
 class Writer {
  public:
@@ -60,19 +73,20 @@ class FdReader final : public Reader {
   bool eof_ = false;
 };
 
-/// Writer into memory; can be told to fail, for tests of write failures.
+/// Writer into memory; can be told to fail, for tests of write failures
+/// (a broken pipe unless another error number is given).
 class StringWriter final : public Writer {
  public:
   Status write_all(std::string_view bytes) override;
   Status flush() override;
   const std::string& text() const { return text_; }
-  void fail_writes(bool on) { fail_writes_ = on; }
-  void fail_flush(bool on) { fail_flush_ = on; }
+  void fail_writes(bool on, int errnum = EPIPE) { fail_writes_ = on ? errnum : 0; }
+  void fail_flush(bool on, int errnum = EPIPE) { fail_flush_ = on ? errnum : 0; }
 
  private:
   std::string text_;
-  bool fail_writes_ = false;
-  bool fail_flush_ = false;
+  int fail_writes_ = 0;
+  int fail_flush_ = 0;
 };
 
 class StringReader final : public Reader {

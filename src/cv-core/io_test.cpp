@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
@@ -46,6 +49,10 @@ TEST(Io, WriteToClosedPipeIsAnError) {
   auto r = w.write_all("data");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "Broken pipe (os error 32)");
+  // The number is the error's detail, for callers that act on a kind.
+  EXPECT_EQ(os_error_number(r.error()), EPIPE);
+  EXPECT_EQ(os_error_number(r.error().context("writing x")), EPIPE);
+  EXPECT_EQ(os_error_number(Error("no number")), std::nullopt);
   ::close(fds[1]);
 }
 

@@ -1,5 +1,6 @@
 #include "cv-core/json_text.hpp"
 
+#include "cv-core/text.hpp"
 #include "cv-core/utf8.hpp"
 
 #include <charconv>
@@ -65,7 +66,7 @@ size_t invalid_run_length(std::string_view s, size_t i) {
   return k;
 }
 
-void write_value(std::string& out, const Json& v, int indent, int depth) {
+void write_value(std::string& out, const Json& v, int indent, int depth, JsonStrings strings) {
   auto newline = [&](int level) {
     if (indent < 0) return;
     out += '\n';
@@ -83,9 +84,9 @@ void write_value(std::string& out, const Json& v, int indent, int depth) {
         if (!first) out += ',';
         first = false;
         newline(depth + 1);
-        append_json_string(out, it.key());
+        append_json_string(out, it.key(), strings);
         out += indent < 0 ? ":" : ": ";
-        write_value(out, it.value(), indent, depth + 1);
+        write_value(out, it.value(), indent, depth + 1, strings);
       }
       newline(depth);
       out += '}';
@@ -102,14 +103,14 @@ void write_value(std::string& out, const Json& v, int indent, int depth) {
         if (!first) out += ',';
         first = false;
         newline(depth + 1);
-        write_value(out, e, indent, depth + 1);
+        write_value(out, e, indent, depth + 1, strings);
       }
       newline(depth);
       out += ']';
       return;
     }
     case Json::value_t::string:
-      append_json_string(out, v.get_ref<const std::string&>());
+      append_json_string(out, v.get_ref<const std::string&>(), strings);
       return;
     case Json::value_t::boolean:
       out += v.get<bool>() ? "true" : "false";
@@ -164,8 +165,12 @@ std::string float_text_positional(double value) {
   return out;
 }
 
-void append_json_string(std::string& out, std::string_view text) {
+void append_json_string(std::string& out, std::string_view text, JsonStrings strings) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const auto append_u_escape = [&](char32_t unit) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+  };
   out += '"';
   size_t i = 0;
   while (i < text.size()) {
@@ -175,10 +180,26 @@ void append_json_string(std::string& out, std::string_view text) {
       if (n == 0) {
         out += "\xEF\xBF\xBD";
         i += invalid_run_length(text, i);
+        continue;
+      }
+      size_t at = i;
+      const char32_t cp = next_code_point(text, at);
+      if (strings == JsonStrings::shown && is_shown_as_escape(cp)) {
+        if (cp < 0x10000) {
+          append_u_escape(cp);
+        } else {  // as its UTF-16 surrogate pair
+          append_u_escape(0xD800 + ((cp - 0x10000) >> 10));
+          append_u_escape(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        }
       } else {
         out.append(text.substr(i, n));
-        i += n;
       }
+      i += n;
+      continue;
+    }
+    if (c == 0x7F && strings == JsonStrings::shown) {
+      append_u_escape(c);
+      ++i;
       continue;
     }
     switch (c) {
@@ -226,16 +247,16 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-std::string json_pretty(const Json& value) {
+std::string json_pretty(const Json& value, JsonStrings strings) {
   std::string out;
   out.reserve(128);
-  write_value(out, value, 2, 0);
+  write_value(out, value, 2, 0, strings);
   return out;
 }
 
-std::string json_compact(const Json& value) {
+std::string json_compact(const Json& value, JsonStrings strings) {
   std::string out;
-  write_value(out, value, -1, 0);
+  write_value(out, value, -1, 0, strings);
   return out;
 }
 

@@ -71,15 +71,24 @@ inline void cv::core::Json::json_value::destroy(nlohmann::detail::value_t t) {
 
 namespace cv::core {
 
+/// How strings are written: with the escapes JSON requires (`plain`), or
+/// with every character that the one rule for outside texts escapes
+/// (core::shown_text: C1 and the other controls, bidi and other format
+/// characters, default-ignorable characters, line and paragraph separators,
+/// private-use and unassigned code points) written as a \u escape too
+/// (`shown`): the same JSON value, and nothing in its text that a terminal
+/// acts on or hides. JSON output for people is written the second way.
+enum class JsonStrings : std::uint8_t { plain, shown };
+
 /// Pretty form: two-space indent, ": " after keys, keys in byte order, no
 /// final newline.
-std::string json_pretty(const Json& value);
+std::string json_pretty(const Json& value, JsonStrings strings = JsonStrings::plain);
 /// Compact form: no white space at all.
-std::string json_compact(const Json& value);
+std::string json_compact(const Json& value, JsonStrings strings = JsonStrings::plain);
 
 /// Appends a JSON string literal. Invalid UTF-8 is written as U+FFFD, never
 /// an abort.
-void append_json_string(std::string& out, std::string_view text);
+void append_json_string(std::string& out, std::string_view text, JsonStrings strings = JsonStrings::plain);
 
 /// Shortest round-trip text of a double: "0.0", positional from 1e-5 up to
 /// below 1e16 with ".0" on whole values, else "1e16" / "1.5e-7" style.

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cv-core/json_read.hpp"
+
 namespace cv::core {
 namespace json_text_test {
 
@@ -86,6 +88,33 @@ TEST(JsonText, InvalidUtf8IsReplacedNotFatal) {
   EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
   // A truncated three-byte sequence is one replacement.
   EXPECT_EQ(utf8_lossy("\xE2\x86x"), "\xEF\xBF\xBDx");
+}
+
+// JSON for people: every character the one rule for outside texts escapes
+// is written as a \u escape (beyond the plane, as a surrogate pair), so
+// the text holds nothing a terminal acts on or hides; the value read back
+// is the same. Letters, marks, wide characters and emoji stay as they are.
+TEST(JsonText, ShownStringsEscapeWhatTheTerminalMustNotGetRaw) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain caf\u00e9 cafe\u0301 \u6771\u4eac\u3000\u90fd \U0001F600 \u0939\u093f",
+       "\"plain caf\u00e9 cafe\u0301 \u6771\u4eac\u3000\u90fd \U0001F600 \u0939\u093f\""},
+      {"csi\u009b31m del\x7f nel\u0085", "\"csi\\u009b31m del\\u007f nel\\u0085\""},
+      {"\u202eexe.txt\u2066\u200e", "\"\\u202eexe.txt\\u2066\\u200e\""},
+      {"l\u2028p\u2029", "\"l\\u2028p\\u2029\""},
+      {"z\u200b\u200d\ufeff\u00ad\u3164\ufe0f", "\"z\\u200b\\u200d\\ufeff\\u00ad\\u3164\\ufe0f\""},
+      {"tag\U000E0041 pua\ue000\U000F0000 un\u0378", "\"tag\\udb40\\udc41 pua\\ue000\\udb80\\udc00 un\\u0378\""},
+      {"esc\x1b]52;c;SGk=\x07", "\"esc\\u001b]52;c;SGk=\\u0007\""},  // as JSON always writes them
+  };
+  for (const auto& [text, written] : cases) {
+    EXPECT_EQ(json_compact(Json(text), JsonStrings::shown), written) << written;
+    const auto read = read_json(written);
+    ASSERT_TRUE(read) << written;
+    EXPECT_EQ(*read, Json(text)) << written;
+  }
+  // Keys too, in both layouts; the plain form keeps them raw.
+  const Json keyed{{"k\u202e", "v\u009b"}};
+  EXPECT_EQ(json_pretty(keyed, JsonStrings::shown), "{\n  \"k\\u202e\": \"v\\u009b\"\n}");
+  EXPECT_EQ(json_compact(keyed), "{\"k\u202e\":\"v\u009b\"}");
 }
 
 TEST(JsonText, FloatTexts) {

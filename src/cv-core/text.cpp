@@ -62,6 +62,14 @@ bool needs_unicode_escape(char32_t c) {
 
 enum class Escapes : std::uint8_t { quoted, shown };
 
+// Which of the layout characters the rule would escape stay as they are:
+// the line feed that ends a line, the tab.
+struct Kept {
+  bool line_feeds = false;
+  bool tabs = false;
+  bool keeps(unsigned char b) const { return (b == '\n' && line_feeds) || (b == '\t' && tabs); }
+};
+
 void append_escaped(std::string& out, char32_t c, char quote, Escapes escapes) {
   switch (c) {
     case 0: out += "\\0"; return;
@@ -83,10 +91,10 @@ void append_escaped(std::string& out, char32_t c, char quote, Escapes escapes) {
 
 // The escapes of quote_text (or of the shown form), without the quotes
 // around them.
-void append_escaped_text(std::string& out, std::string_view text, Escapes escapes) {
+void append_escaped_text(std::string& out, std::string_view text, Escapes escapes, Kept kept = {}) {
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
-    if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+    if ((b >= 0x20 && b < 0x7F && b != '"' && b != '\\') || kept.keeps(b)) {
       out += static_cast<char>(b);
       ++i;
     } else {
@@ -133,16 +141,12 @@ std::size_t first_unprintable_ascii(std::string_view text) {
       [](unsigned char c) { return c < 0x20 || c >= 0x7F; });
 }
 
-// Whether a line feed is escaped like every other control character, or
-// kept as the end of a line.
-enum class LineFeeds : std::uint8_t { escaped, kept };
-
 // The offset of the first character the one rule escapes (bytes that are
 // not UTF-8 included), or the text's length.
-std::size_t first_shown_escape(std::string_view text, LineFeeds line_feeds) {
+std::size_t first_shown_escape(std::string_view text, Kept kept) {
   for (std::size_t i = first_unprintable_ascii(text); i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
-    if ((b >= 0x20 && b < 0x7F) || (b == '\n' && line_feeds == LineFeeds::kept)) {
+    if ((b >= 0x20 && b < 0x7F) || kept.keeps(b)) {
       ++i;
       continue;
     }
@@ -150,6 +154,37 @@ std::size_t first_shown_escape(std::string_view text, LineFeeds line_feeds) {
     if (utf8_sequence_length(text, i) == 0 || needs_shown_escape(next_code_point(text, i))) return at;
   }
   return text.size();
+}
+
+// Columns of one code point on a terminal (terminal_columns).
+std::size_t code_point_columns(char32_t c) {
+  // Below the combining diacritics: one column but for the controls and
+  // the soft hyphen (a format character), without asking ICU.
+  if (c < 0x300) return is_control_code_point(c) || c == 0xAD ? 0 : 1;
+  const auto u = static_cast<UChar32>(c);
+  switch (icu().char_type(u)) {
+    case U_NON_SPACING_MARK:
+    case U_ENCLOSING_MARK:
+    case U_FORMAT_CHAR:
+    case U_CONTROL_CHAR:
+      return 0;
+    default:
+      break;
+  }
+  switch (icu().int_property_value(u, UCHAR_HANGUL_SYLLABLE_TYPE)) {
+    case U_HST_VOWEL_JAMO:
+    case U_HST_TRAILING_JAMO:
+      return 0;
+    default:
+      break;
+  }
+  switch (icu().int_property_value(u, UCHAR_EAST_ASIAN_WIDTH)) {
+    case U_EA_WIDE:
+    case U_EA_FULLWIDTH:
+      return 2;
+    default:
+      return 1;
+  }
 }
 
 }  // namespace
@@ -167,11 +202,14 @@ std::string quote_text(std::string_view text) {
   return out;
 }
 
-std::string_view shown_text(std::string_view text, std::string& scratch) {
-  if (first_shown_escape(text, LineFeeds::escaped) == text.size()) return text;
+bool is_shown_as_escape(char32_t c) { return needs_shown_escape(c); }
+
+std::string_view shown_text(std::string_view text, std::string& scratch, Tabs tabs) {
+  const Kept kept{.tabs = tabs == Tabs::kept};
+  if (first_shown_escape(text, kept) == text.size()) return text;
   scratch.clear();
   scratch.reserve(text.size() + 8);
-  append_escaped_text(scratch, text, Escapes::shown);
+  append_escaped_text(scratch, text, Escapes::shown, kept);
   return scratch;
 }
 
@@ -198,17 +236,35 @@ std::string shown_bytes(std::string_view bytes) {
   return out;
 }
 
-std::string_view terminal_text(std::string_view text, std::string& scratch) {
-  std::size_t at = first_shown_escape(text, LineFeeds::kept);
+std::string_view terminal_text(std::string_view text, std::string& scratch, Tabs tabs) {
+  const Kept kept{.line_feeds = true, .tabs = tabs == Tabs::kept};
+  std::size_t at = first_shown_escape(text, kept);
   if (at == text.size()) return text;
   scratch.assign(text.substr(0, at));
   while (at < text.size()) {
     append_escaped(scratch, next_code_point(text, at), '\0', Escapes::shown);
-    const std::size_t next = first_shown_escape(text.substr(at), LineFeeds::kept);
+    const std::size_t next = first_shown_escape(text.substr(at), kept);
     scratch.append(text.substr(at, next));
     at += next;
   }
   return scratch;
+}
+
+std::size_t terminal_columns(std::string_view text) {
+  std::size_t columns = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      columns += !is_control_code_point(b);
+      ++i;
+    } else if (utf8_sequence_length(text, i) == 0) {
+      ++columns;
+      ++i;
+    } else {
+      columns += code_point_columns(next_code_point(text, i));
+    }
+  }
+  return columns;
 }
 
 std::size_t first_control_candidate(std::string_view text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,19 +42,36 @@ void append_quoted_text(std::string& out, std::string_view text);
 /// reorders or hides what is shown, and the text still reads back
 /// unambiguously. The view is `text` itself or the escaped text in `scratch`.
 std::string shown_text(std::string_view text);
-std::string_view shown_text(std::string_view text, std::string& scratch);
 /// shown_text of bytes that need not be UTF-8 (a module's standard error):
 /// each byte that is not part of a UTF-8 character is written \xNN (two
 /// lower-case hexadecimal digits) instead of U+FFFD, so that what was
 /// written reads back.
 std::string shown_bytes(std::string_view bytes);
+/// With `Tabs::kept` a tab stays a tab: it moves to the next column stop
+/// and hides nothing, and in the lines of a file it is the file's own
+/// layout (a diff shows it as `diff -u` does). Table cells keep it escaped,
+/// so that it cannot break their alignment.
+enum class Tabs : std::uint8_t { escaped, kept };
+std::string_view shown_text(std::string_view text, std::string& scratch, Tabs tabs = Tabs::escaped);
+
+/// Whether the one rule shows the code point as an escape (`shown_text`).
+bool is_shown_as_escape(char32_t c);
 
 /// What the writers let reach the terminal: the text with every character
-/// that `shown_text` escapes, the line feed excepted, written as its escape,
-/// and every other byte as it is (a backslash is not doubled, so a text
-/// whose outside parts were already shown passes unchanged). The view is
-/// `text` itself or the escaped text in `scratch`.
-std::string_view terminal_text(std::string_view text, std::string& scratch);
+/// that `shown_text` escapes, the line feed excepted (and the tab with
+/// `Tabs::kept`), written as its escape, and every other byte as it is (a
+/// backslash is not doubled, so a text whose outside parts were already
+/// shown passes unchanged). The view is `text` itself or the escaped text in
+/// `scratch`.
+std::string_view terminal_text(std::string_view text, std::string& scratch, Tabs tabs = Tabs::escaped);
+
+/// The columns a text takes on a terminal: 2 for each East Asian wide or
+/// fullwidth character (CJK, most emoji), 0 for each combining or enclosing
+/// mark, format character and Hangul medial vowel or final consonant (they
+/// join the character before them), 0 for a control character, and 1 for
+/// every other character and for each byte that is not UTF-8. Meant for
+/// shown texts (`shown_text`), whose escapes are ASCII.
+std::size_t terminal_columns(std::string_view text);
 
 /// The offset of the first byte that may start a control character (a byte
 /// below 0x20, 0x7F, or 0xC2, the lead byte of U+0080-U+009F), or the

@@ -259,6 +259,49 @@ TEST(Text, TerminalTextEscapesWhatTheRuleEscapesButLineFeeds) {
   EXPECT_EQ(terminal_text(plain, scratch).data(), plain.data());
 }
 
+// Tabs kept: a tab stays a tab in the shown form and on its way to the
+// terminal, every other escape as before (a file's lines in a diff, a
+// document on a terminal).
+TEST(Text, TabsKeptStayTabsAndNothingElseChanges) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\tindent\tand \"q\"", "\tindent\tand \"q\""},  // nothing else to escape: unchanged
+      {"-m2\t\x1b[2J\r", "-m2\t\\u{1b}[2J\\r"},
+      {"a\tb\n\u202e", "a\tb\\n\\u{202e}"},
+  };
+  std::string scratch;
+  for (const auto& [text, shown] : cases) {
+    EXPECT_EQ(shown_text(text, scratch, Tabs::kept), shown) << text;
+    std::string own;
+    EXPECT_EQ(shown_text(text, own, Tabs::escaped), shown_text(text)) << text;
+  }
+  EXPECT_EQ(terminal_text("key =\t\"v\"\n\x1b]52;c;SGk=\x07\x1b[2J\n", scratch, Tabs::kept),
+            "key =\t\"v\"\n\\u{1b}]52;c;SGk=\\u{7}\\u{1b}[2J\n");
+  EXPECT_EQ(terminal_text("a\tb\n", scratch), "a\\tb\n");
+}
+
+// Columns on a terminal: wide and fullwidth characters take two, marks and
+// other zero-width characters none, invalid bytes one each.
+TEST(Text, TerminalColumns) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"", 0},
+      {"web-01", 6},
+      {"M\u00fcller", 6},                      // one code point of two bytes
+      {"\u6771\u4eac\u90fd", 6},              // CJK ideographs
+      {"\u6771\u4eac\u3000\u90fd", 8},        // the ideographic space is wide too
+      {"\uff21\uff22", 4},                    // fullwidth Latin
+      {"\U0001F600\U0001F600", 4},            // emoji
+      {"cafe\u0301", 4},                       // a combining accent joins its letter
+      {"a\u20dd", 1},                          // an enclosing mark too
+      {"\u0939\u093f\u0902\u0926\u0940", 4},  // Devanagari: spacing vowel signs take one
+      {"\u1100\u1161\u11a8", 2},              // a decomposed Hangul syllable is one wide cell
+      {"\uac01", 2},                           // and so is the composed one
+      {"x\u200by", 2},                         // a zero-width space
+      {"\xff\xfe", 2},                        // not UTF-8: a replacement character each
+      {"\u0627\u0644\u0639\u0631\u0628\u064a\u0629", 7},  // Arabic letters
+  };
+  for (const auto& [text, columns] : cases) EXPECT_EQ(terminal_columns(text), columns) << text;
+}
+
 TEST(Text, FirstControlCandidate) {
   // Where a control character may start, at every place of a long text.
   const std::string clean(40, 'x');

@@ -36,6 +36,7 @@ CaseRun run_command_case(const CommandCase& c, std::map<std::string, std::string
   o.cwd = work.path() / c.cwd;
   o.stdin_text = c.stdin_text;
   o.stdin_is_terminal = c.stdin_is_terminal;
+  o.stdout_is_terminal = c.stdout_is_terminal;
   o.sleeper = std::make_shared<FakeSleeper>();
   o.make_transport = [transport](std::optional<std::string>, std::optional<std::string>,
                                  std::optional<std::filesystem::path>) -> core::Result<commands::TransportHandle> {

@@ -52,6 +52,7 @@ struct CommandCase {
   std::map<std::string, std::string> files = {};  // written below the working directory first
   std::string stdin_text = "";
   bool stdin_is_terminal = false;
+  bool stdout_is_terminal = false;
   bool check_out = true;  // false: standard output and error are checked by the test itself
   /// Runs on the case's directory after `files` are written (for instance
   /// to make a working copy there).

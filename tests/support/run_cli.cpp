@@ -19,8 +19,8 @@ class SharedWriter final : public core::Writer {
 CliRun run_cli(const std::vector<std::string>& args, CliOptions options) {
   auto out = std::make_shared<core::StringWriter>();
   auto err = std::make_shared<core::StringWriter>();
-  out->fail_writes(options.fail_stdout);
-  out->fail_flush(options.fail_stdout_flush);
+  out->fail_writes(options.fail_stdout, options.stdout_failure);
+  out->fail_flush(options.fail_stdout_flush, options.stdout_failure);
 
   corvctl::ProcessSetup setup;
   setup.args.push_back("corvctl-under-test");
@@ -31,6 +31,7 @@ CliRun run_cli(const std::vector<std::string>& args, CliOptions options) {
   setup.stdout_writer = std::make_unique<SharedWriter>(out);
   setup.stderr_writer = std::make_unique<SharedWriter>(err);
   setup.stdin_is_terminal = options.stdin_is_terminal;
+  setup.stdout_is_terminal = options.stdout_is_terminal;
   setup.sleeper = options.sleeper ? options.sleeper : std::make_shared<FakeSleeper>();
   setup.make_transport = std::move(options.make_transport);
 

@@ -23,8 +23,10 @@ struct CliOptions {
   std::optional<std::filesystem::path> cwd;
   std::string stdin_text;
   bool stdin_is_terminal = false;
+  bool stdout_is_terminal = false;
   bool fail_stdout = false;        // every write to standard output fails
   bool fail_stdout_flush = false;  // the final flush of standard output fails
+  int stdout_failure = EPIPE;      // the error number of those failures
   std::shared_ptr<FakeSleeper> sleeper;
   corvctl::TransportFactory make_transport;
 };

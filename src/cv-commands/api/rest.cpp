@@ -179,7 +179,7 @@ Result<Json> answer_json(const std::string& body) {
   if (parsed) return std::move(*parsed);
   core::JsonReader syntax(body);
   if (syntax.skip() && syntax.finish()) return core::failf("the answer could not be read: {}", parsed.error().text());
-  return Json(core::utf8_lossy(body));
+  return core::failf("the answer is not valid JSON: {}", parsed.error().text());
 }
 
 Result<Json> send_json(ApiTransport& transport, ApiRequest request) {

@@ -61,11 +61,15 @@ inline core::Result<std::string> api_request_bytes(const TransportHandle& t, std
 
 /// send_checked, then the body as JSON (answer_json).
 core::Result<core::Json> send_json(ApiTransport& transport, ApiRequest request);
-/// An answer body as JSON: null for an empty body, the parsed document, or
-/// else a JSON string of the text (invalid UTF-8 as U+FFFD). A body that is
+/// An answer body as JSON: null for an empty body, else the parsed
+/// document. A body that is not one JSON document (truncated, trailing
+/// bytes, two documents, a raw control character in a string, plain text)
+/// is the error "the answer is not valid JSON: {reason}", and one that is
 /// JSON the reader cannot take (nested deeper than its limit, a lone
-/// surrogate, invalid UTF-8 in a string) is the error "the answer could not
-/// be read: {reason}": shown as text, every field would read as absent.
+/// surrogate, invalid UTF-8 in a string) "the answer could not be read:
+/// {reason}": taken as a text, every field would read as absent and the
+/// command would report success. Answers read as text or bytes (a file at
+/// a revision, an archive, evidence, a module) are not read by it.
 core::Result<core::Json> answer_json(const std::string& body);
 /// execute_with_retries; an answer outside 2xx becomes the ApiError error.
 core::Result<ApiResponse> send_checked(ApiTransport& transport, ApiRequest request);

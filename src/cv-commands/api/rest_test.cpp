@@ -200,47 +200,52 @@ TEST(SendChecked, NonSuccessBecomesTypedApiError) {
 
 TEST(SendJson, BodiesAsJson) {
   FakeTransport t;
-  t.reply(204).reply(200, " {\"a\":1} \n").reply(200, "plain \xff").reply(200, "{} trailing");
+  t.reply(204).reply(200, " {\"a\":1} \n");
   EXPECT_EQ(api_delete(t, "/a").value(), Json(nullptr));
   EXPECT_EQ(api_get(t, "/a").value(), (Json{{"a", 1}}));
-  EXPECT_EQ(api_get(t, "/a").value(), Json("plain \xEF\xBF\xBD"));
-  EXPECT_EQ(api_get(t, "/a").value(), Json("{} trailing"));
-
-  // Only strict JSON is a value: a byte-order mark or a trailing comma leave
-  // the text a string.
-  for (const std::string& text : {std::string("ï»¿{}"), std::string("[1,]")}) {
-    t.reply(200, text);
-    EXPECT_EQ(api_get(t, "/a").value(), Json(text));
-  }
   t.reply(200, std::string(128, '[') + std::string(128, ']'));
   EXPECT_TRUE(api_get(t, "/a").value().is_array());
 }
 
-// JSON the reader cannot take was once shown as a text, so that every field
-// of the answer read as absent ("-", a tap that "did not run"): it is an
-// error, on a single answer and on any page of a list.
-TEST(SendJson, JsonBeyondTheReaderIsAnError) {
+// A 2xx answer that is not one JSON document, or JSON the reader cannot
+// take, was once taken as a text, so that every field of it read as absent
+// ("-", a tap that "did not run") and the command reported success
+// (`hosts` printed its header alone, `-o json hosts` an empty list): it is
+// an error that says so, on a single answer and on any page of a list.
+// Only strict JSON is a document: a byte-order mark or a trailing comma
+// make none.
+TEST(SendJson, AnAnswerThatIsNoJsonOrBeyondTheReaderIsAnError) {
+  const std::string not_json = "the answer is not valid JSON: ";
+  const std::string unreadable = "the answer could not be read: ";
   struct Row {
     std::string body;
     std::string error;
   };
   for (const Row& row : std::vector<Row>{
-           {std::string(129, '[') + std::string(129, ']'), "recursion limit exceeded at line 1 column 129"},
+           {R"({"items":[{"name":"web-1")", not_json + "EOF while parsing an object at line 1 column 25"},
+           {R"({"items":[]} x)", not_json + "trailing characters at line 1 column 14"},
+           {R"({"items":[]}{"items":[]})", not_json + "trailing characters at line 1 column 13"},
+           {"{\"name\":\"a\x1b[2J\"}",
+            not_json + "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 11"},
+           {"plain \xff", not_json + "expected value at line 1 column 1"},
+           {"\xef\xbb\xbf{}", not_json + "expected value at line 1 column 1"},
+           {"[1,]", not_json + "trailing comma at line 1 column 4"},
+           {std::string(129, '[') + std::string(129, ']'), unreadable + "recursion limit exceeded at line 1 column 129"},
            {R"({"events":)" + std::string(200, '[') + std::string(200, ']') + "}",
-            "recursion limit exceeded at line 1 column 138"},
-           {R"({"host_name":"\ud800"})", "unexpected end of hex escape at line 1 column 21"},
+            unreadable + "recursion limit exceeded at line 1 column 138"},
+           {R"({"host_name":"\ud800"})", unreadable + "unexpected end of hex escape at line 1 column 21"},
        }) {
     FakeTransport t;
     t.reply(200, row.body);
     auto r = api_get(t, "/a");
     ASSERT_FALSE(r) << row.body;
-    EXPECT_EQ(r.error().full(), "the answer could not be read: " + row.error);
+    EXPECT_EQ(r.error().full(), row.error);
 
     FakeTransport pages;
     pages.reply(200, R"({"items":[1],"next_cursor":"c1"})").reply(200, row.body);
     auto all = api_get_all(pages, "/api/v1/x");
     ASSERT_FALSE(all) << row.body;
-    EXPECT_EQ(all.error().full(), "the answer could not be read: " + row.error);
+    EXPECT_EQ(all.error().full(), row.error);
   }
 }
 
@@ -338,18 +343,19 @@ TEST(Paging, PagesFetchedAheadAreJudgedInOrder) {
                                       "GET /api/v1/hosts?limit=1000&cursor=c4"}));
 }
 
-TEST(Paging, AnUnreadablePageEndsTheListWhateverItsEndSays) {
+TEST(Paging, AnUnreadablePageFailsTheListWhateverItsEndSays) {
   // The unreadable page's end names a cursor, so that page is asked for
   // before the reading finds the page is not JSON; its answer, even a
-  // failure, is dropped.
+  // failure, is dropped, and the list is the error: the items before it
+  // are not the list.
   for (std::uint16_t ahead : {200, 500}) {
     FakeTransport t;
     t.reply(200, R"({"items":[1],"next_cursor":"c1"})")
         .reply(200, R"({"items":[2,,],"next_cursor":"c2"})")
         .reply(ahead, R"({"items":[3],"next_cursor":null})");
     auto r = api_get_all(t, "/api/v1/x");
-    ASSERT_TRUE(r) << r.error().full();
-    EXPECT_EQ(*r, (Json{{"items", {1}}, {"next_cursor", nullptr}}));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().full(), "the answer is not valid JSON: expected value at line 1 column 13");
     EXPECT_EQ(t.requests.size(), 3u);
   }
 }

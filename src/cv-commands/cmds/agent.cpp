@@ -74,7 +74,7 @@ core::Result<std::size_t> print_tap_page(CommandContext& ctx, const core::Json& 
   if (!events.is_array()) return 0;
   for (const core::Json& element : events) {
     const core::Json& event = member(element, "event");
-    if (ctx.json) CV_TRY(write_out_as_received(ctx, core::json_compact(event) + "\n"));
+    if (ctx.json) CV_TRY(print_json_line(ctx, event));
     else CV_TRY(write_out_line(ctx, core::shown_text(core::json_compact(member(event, "event")))));
   }
   CV_TRY(flush_out(ctx));

@@ -28,6 +28,26 @@ TEST(AgentCommands, RequestsAndOutputsPerSubcommand) {
        .replies = {vector_host, {200, R"({"content":"x = 1"})"}},
        .sent = {host_lookup, {"GET /api/v1/agents/a%201/config?which=desired"}},
        .out = "x = 1"},
+      // A configuration is a document to be saved: byte for byte into a
+      // file or a pipe; on a terminal its escape sequences show as text
+      // (this one would set the clipboard and clear the screen), its tabs
+      // and line ends as they are.
+      {.name = "config into a pipe is written as it came",
+       .args = {"agent", "config", "web1"},
+       .replies = {vector_host, {200, R"({"content":"[a]\n\tk = 1\r\n\u001b]52;c;SGk=\u0007\u001b[2J\u202e"})"}},
+       .sent = {host_lookup, {"GET /api/v1/agents/a%201/config?which=desired"}},
+       .out = "[a]\n\tk = 1\r\n\x1b]52;c;SGk=\x07\x1b[2J\u202e"},
+      {.name = "config on a terminal is shown by the one rule, its layout kept",
+       .args = {"agent", "config", "web1"},
+       .replies = {vector_host, {200, R"({"content":"[a]\n\tk = 1\r\n\u001b]52;c;SGk=\u0007\u001b[2J\u202e"})"}},
+       .sent = {host_lookup, {"GET /api/v1/agents/a%201/config?which=desired"}},
+       .out = "[a]\n\tk = 1\\r\n\\u{1b}]52;c;SGk=\\u{7}\\u{1b}[2J\\u{202e}",
+       .stdout_is_terminal = true},
+      {.name = "config with JSON output escapes the same characters in JSON, on a terminal or not",
+       .args = {"-o", "json", "agent", "config", "web1"},
+       .replies = {vector_host, {200, R"({"content":"\u001b[2J\u202e\u0085"})"}},
+       .sent = {host_lookup, {"GET /api/v1/agents/a%201/config?which=desired"}},
+       .out = "{\n  \"content\": \"\\u001b[2J\\u202e\\u0085\"\n}\n"},
       {.name = "config --served",
        .args = {"agent", "config", "web1", "--served"},
        .replies = {vector_host, {200, R"({"content":1})"}},

@@ -8,7 +8,6 @@
 #include "cv-commands/errors.hpp"
 #include "cv-commands/output/cells.hpp"
 #include "cv-commands/output/views_generic.hpp"
-#include "cv-core/json_read.hpp"
 
 namespace cv::commands {
 
@@ -70,8 +69,7 @@ Exit set_providers(const assistant_providers_cmd::Set& a, CommandContext& ctx) {
   ApiRequest put = set_json_body(request_new(ApiMethod::PUT, kProviders), providers);
   if (auto etag = find_header_ci(current.headers, "etag")) put = request_param(std::move(put), "if-match", *etag);
   ApiResponse response = CV_TRY(send_checked(*ctx.transport, std::move(put)));
-  auto read = core::read_json(response.body);
-  Json answer = read ? std::move(*read) : Json(nullptr);
+  Json answer = CV_TRY(answer_json(response.body));
   const Json& items = member(answer, "items");
   const std::size_t count = items.is_array() ? items.size() : 0;
   return finish(ctx, answer, done_line(fmt::format("set {} provider(s)", count)));

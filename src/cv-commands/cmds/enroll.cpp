@@ -215,8 +215,9 @@ core::Status enroll_agent(CommandContext& ctx, const EnrollArgs& args) {
       text = corvane_agent_env_text(answer, agent_url);
       break;
   }
-  // The environment file, to be saved: written as it is.
-  if (!args.out) return write_out_as_received(ctx, text);
+  // The environment file, to be saved: written as it is (shown by the one
+  // rule on a terminal).
+  if (!args.out) return write_out_document(ctx, text);
   return write_out_file(ctx, args, answer, host_name, text);
 }
 

@@ -1,5 +1,7 @@
 // `mib` end to end: files read relative to the current directory, the
 // object table, JSON, the Telegraf options, errors and exit codes.
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "support/fake_transport.hpp"
@@ -39,6 +41,7 @@ struct Fixture {
                               {"CORVCTL_TOKEN", "t"}};
     o.cwd = dir.path();
     o.fail_stdout = fail_stdout;
+    o.stdout_failure = ENOSPC;
     o.make_transport = [t = transport](auto, auto, auto) -> core::Result<TransportHandle> { return t; };
     auto result = cv::testing::run_cli(args, std::move(o));
     EXPECT_TRUE(transport->requests.empty());
@@ -139,7 +142,8 @@ TEST(MibCommand, Failures) {
   }
   auto failed_write = f.run({"mib", "mibs/FOO-MIB.txt"}, true);
   EXPECT_EQ(failed_write.exit_code, 1);
-  EXPECT_NE(failed_write.err.find("error: "), std::string::npos);
+  EXPECT_TRUE(failed_write.err.ends_with("error: writing standard output: No space left on device (os error 28)\n"))
+      << failed_write.err;
 }
 
 TEST(MibCommand, InvalidUtf8IsReplaced) {

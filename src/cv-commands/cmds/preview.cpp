@@ -118,8 +118,9 @@ Exit run_render_command(RenderArgs args, CommandContext& ctx) {
   if (ctx.json) {
     CV_TRY(print_json(ctx, answer));
   } else {
-    // The rendered configuration, to be saved: written as it came.
-    CV_TRY(write_out_as_received(ctx, text_at(answer, "content")));
+    // The rendered configuration, to be saved: written as it came (shown by
+    // the one rule on a terminal).
+    CV_TRY(write_out_document(ctx, text_at(answer, "content")));
     for (const auto& d : diagnostics) write_err_line(ctx, format_diagnostic_line(d));
   }
   return static_cast<std::uint8_t>(has_error && no_artifact ? 3 : 0);

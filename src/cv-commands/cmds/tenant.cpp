@@ -11,7 +11,6 @@
 #include "cv-commands/output/views_admin.hpp"
 #include "cv-commands/output/views_generic.hpp"
 #include "cv-commands/output/writers.hpp"
-#include "cv-core/json_read.hpp"
 #include "cv-core/text.hpp"
 
 namespace cv::commands {
@@ -58,8 +57,7 @@ Exit catalog_import(const platform_catalog_cmd::Import& a, CommandContext& ctx) 
   request.body = std::move(bytes);
   request = request_param_str(std::move(request), "content-type", "application/octet-stream");
   ApiResponse response = CV_TRY(send_checked(*ctx.transport, std::move(request)));
-  auto read = core::read_json(response.body);
-  Json answer = read ? std::move(*read) : Json(nullptr);
+  Json answer = CV_TRY(answer_json(response.body));
 
   const Json& op_id = member(answer, "id");
   if (response.status == 202 && !ctx.no_wait && op_id.is_string()) {

@@ -204,6 +204,19 @@ TEST(PlatformCommands, CatalogImportOutcomes) {
   }
 }
 
+// An answer that is no JSON holds no operation to follow: it is an error,
+// not an "imported" line.
+TEST(PlatformCommands, CatalogImportAnswerThatIsNoJsonIsAnError) {
+  auto [run, transport, sleeper] = run_command_case({.name = "no JSON",
+                                                     .args = {"platform", "catalog", "import", "x.bundle"},
+                                                     .replies = {{202, "<html>accepted</html>"}},
+                                                     .files = {{"x.bundle", "x"}}});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "error: the answer is not valid JSON: expected value at line 1 column 1\n");
+  EXPECT_EQ(transport->requests.size(), 1u);
+}
+
 TEST(PlatformCommands, CatalogImportOfAMissingFileSendsNothing) {
   auto [run, transport, sleeper] =
       run_command_case({.name = "missing", .args = {"platform", "catalog", "import", "none.bundle"}});

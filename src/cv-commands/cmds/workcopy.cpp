@@ -274,7 +274,9 @@ namespace {
 
 // A diff as text output shows it: each line (the file headers with their
 // paths, the files' own lines) by the one rule, the line feeds that end
-// them kept. A carriage return is part of a file's line and shows as \r.
+// them kept, and the tabs in them too, as `diff -u` shows them: a tab is
+// the file's own layout. A carriage return is part of a file's line and
+// shows as \r.
 std::string shown_diff_lines(std::string_view diff) {
   std::string out;
   out.reserve(diff.size());
@@ -282,7 +284,7 @@ std::string shown_diff_lines(std::string_view diff) {
   const std::vector<std::string_view> lines = core::collect_split(diff, '\n');
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i) out += '\n';
-    out += core::shown_text(lines[i], scratch);
+    out += core::shown_text(lines[i], scratch, core::Tabs::kept);
   }
   return out;
 }
@@ -290,7 +292,15 @@ std::string shown_diff_lines(std::string_view diff) {
 }  // namespace
 
 std::string print_overlay_diff(const SpecTree& base, const TreeChanges& selected) {
-  std::vector<std::string> lines;
+  // One summary line per file, its "|" under the others': the paths padded
+  // to the widest, in terminal columns.
+  struct Summary {
+    std::string path;
+    std::uint32_t added = 0, removed = 0;
+    std::string_view suffix;
+  };
+  std::vector<Summary> summaries;
+  std::size_t path_columns = 0;
   ReplacementIndex replacements;
   for (const auto& [path, text] : selected) {
     auto b = base.find(path);
@@ -309,18 +319,25 @@ std::string print_overlay_diff(const SpecTree& base, const TreeChanges& selected
       replacements[std::move(r)].insert(path);
     }
     std::string_view suffix = !text ? " (deleted)" : b == base.end() ? " (added)" : "";
-    lines.push_back(fmt::format(" {} | +{} -{}{}", core::shown_text(path), added, removed, suffix));
+    summaries.push_back({core::shown_text(path), added, removed, suffix});
+    path_columns = std::max(path_columns, core::terminal_columns(summaries.back().path));
   }
-  std::string out = core::join_strings(lines, "\n");
-  if (!lines.empty()) out += "\n";
+  std::string out;
+  for (const auto& line : summaries) {
+    const std::string padding = core::repeat_str(" ", path_columns - core::terminal_columns(line.path));
+    out += fmt::format(" {}{} | +{} -{}{}\n", line.path, padding, line.added, line.removed, line.suffix);
+  }
   out += fmt::format(" {} file(s) changed\n", selected.size());
   auto repeated = repeated_replacements(replacements);
   if (!repeated.empty()) {
     out += "repeated replacements:\n";
     for (const auto& [replacement, paths] : repeated) {
       out += fmt::format(" {} files:\n", paths->size());
-      for (const auto& line : replacement->first) out += fmt::format("   -{}\n", core::shown_text(line));
-      for (const auto& line : replacement->second) out += fmt::format("   +{}\n", core::shown_text(line));
+      std::string scratch;
+      for (const auto& line : replacement->first)
+        out += fmt::format("   -{}\n", core::shown_text(line, scratch, core::Tabs::kept));
+      for (const auto& line : replacement->second)
+        out += fmt::format("   +{}\n", core::shown_text(line, scratch, core::Tabs::kept));
     }
   }
   return out;
@@ -359,14 +376,14 @@ Exit run_diff_command(DiffArgs args, CommandContext& ctx, const SpecFileCheck& c
     return 0;
   }
   if (args.stat) {
-    CV_TRY(write_out_fmt(ctx, print_overlay_diff(base, selected)));
+    CV_TRY(write_out_fmt(ctx, print_overlay_diff(base, selected), core::Tabs::kept));
     return 0;
   }
   for (const auto& [path, text] : selected) {
     auto b = base.find(path);
     std::string diff = print_unified_file_diff(path, b == base.end() ? std::string_view() : std::string_view(b->second),
                                                text ? std::string_view(*text) : std::string_view());
-    if (!diff.empty()) CV_TRY(write_out_fmt(ctx, shown_diff_lines(diff)));
+    if (!diff.empty()) CV_TRY(write_out_fmt(ctx, shown_diff_lines(diff), core::Tabs::kept));
   }
   return 0;
 }

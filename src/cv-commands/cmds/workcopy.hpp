@@ -44,8 +44,9 @@ Exit run_rebase_command(CommandContext& ctx, FileOps& ops = real_file_ops());
 /// The unified diff of one file with the headers "--- a/{path}" and
 /// "+++ b/{path}"; empty when no line differs.
 std::string print_unified_file_diff(std::string_view path, std::string_view old_text, std::string_view new_text);
-/// The `diff --stat` text: a line per file, the count line, and the
-/// replacements found in two files or more.
+/// The `diff --stat` text: a line per file (the paths shown and padded so
+/// that every "|" stands in one column), the count line, and the
+/// replacements found in two files or more, their tabs kept.
 std::string print_overlay_diff(const SpecTree& base, const TreeChanges& selected);
 
 /// The working files a rebase changes (absent text: removed) and the paths

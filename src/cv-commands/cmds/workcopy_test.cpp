@@ -764,7 +764,8 @@ TEST(Diff, UnifiedStatJsonAndFilters) {
   EXPECT_EQ(filtered.run.out, "--- a/layers/a.toml\n+++ b/layers/a.toml\n@@ -1,3 +1,3 @@\n a\n-b\n+B\n c\n");
   auto stat = run({"diff", "--stat"}, dir.path());
   EXPECT_EQ(stat.run.out,
-            " gone.toml | +0 -1 (deleted)\n layers/a.toml | +1 -1\n new.toml | +1 -0 (added)\n 3 file(s) changed\n");
+            " gone.toml     | +0 -1 (deleted)\n layers/a.toml | +1 -1\n new.toml      | +1 -0 (added)\n"
+            " 3 file(s) changed\n");
   auto json = run({"--output", "json", "diff", "--stat", "layers/a.toml"}, dir.path());
   EXPECT_EQ(json.run.out, R"({
   "files": [
@@ -887,9 +888,12 @@ TEST(Status, FileNamesFromTheArchiveShowByTheOneRule) {
                 "\n@@ -1 +1,6 @@\n+<<<<<<< working copy\n+x = 1\n+# \\u{202e}mine\n+=======\n x = 2\n+>>>>>>> r4\n"
             "--- a/" + zwsp_shown + "\n+++ b/" + zwsp_shown + "\n@@ -1 +0,0 @@\n-y = 1\n");
   EXPECT_EQ(run({"diff", "--stat"}, root).run.out,
-            " " + rlo_shown + " | +5 -0\n " + zwsp_shown + " | +0 -1 (deleted)\n 2 file(s) changed\n");
+            " " + rlo_shown + " | +5 -0\n " + zwsp_shown + std::string(rlo_shown.size() - zwsp_shown.size(), ' ') +
+                " | +0 -1 (deleted)\n 2 file(s) changed\n");
+  // JSON holds the names as they are, their invisible characters as JSON
+  // escapes.
   const std::string json = run({"--output", "json", "status"}, root).run.out;
-  EXPECT_NE(json.find("\"path\": " + core::json_compact(core::Json(rlo))), std::string::npos) << json;
+  EXPECT_NE(json.find("\"path\": \"layers/a\\u202e\\\"gnp.toml\""), std::string::npos) << json;
 
   auto t = std::make_shared<FakeTransport>();
   t->route(ApiMethod::GET, "/api/v1/spec/revisions/4/files?path=layers%2Fa%E2%80%AE%22gnp.toml", 200, "x = 2\n");
@@ -909,6 +913,28 @@ TEST(Diff, RepeatedReplacementsAcrossFilesOnly) {
                                {{"a.toml", "k\n"}, {"b.toml", "k\n"}}),
             " a.toml | +1 -1\n b.toml | +1 -1\n 2 file(s) changed\nrepeated replacements:\n 2 files:\n"
             "   -\\u{1b}[2J\n   +k\n");
+}
+
+// A tab in a file's line is the file's own layout: the diff shows it as a
+// tab, as `diff -u` does (every other control still escaped); the
+// summary's "|" stands in one column whatever the paths, a wide character
+// counted as two columns.
+TEST(Diff, TabsStayTabsAndTheStatColumnAligns) {
+  TempDir dir;
+  make_working_copy(dir.path(), 3, {{"layers/a.toml", "k =\t1\n-m2\t\n"}},
+                    {{"layers/a.toml", "k =\t2\x1b[2J\n-m2\t\n"}});
+  auto unified = run({"diff"}, dir.path());
+  EXPECT_EQ(unified.run.out,
+            "--- a/layers/a.toml\n+++ b/layers/a.toml\n@@ -1,2 +1,2 @@\n-k =\t1\n+k =\t2\\u{1b}[2J\n -m2\t\n");
+
+  SpecTree base{{"layers/a.toml", "a\tb\n"}, {"x.toml", "a\tb\n"}};
+  TreeChanges selected{{"layers/a.toml", "c\n"}, {"x.toml", "c\n"}, {"\u6771\u4eac\u90fd.toml", "1\n"}};
+  EXPECT_EQ(print_overlay_diff(base, selected),
+            " layers/a.toml | +1 -1\n"
+            " x.toml        | +1 -1\n"
+            " \u6771\u4eac\u90fd.toml   | +1 -0 (added)\n"
+            " 3 file(s) changed\n"
+            "repeated replacements:\n 2 files:\n   -a\tb\n   +c\n");
 }
 
 // ---- log ---------------------------------------------------------------------------

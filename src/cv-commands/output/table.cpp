@@ -11,7 +11,7 @@ namespace cv::commands {
 std::vector<std::size_t> header_widths(const std::vector<std::string>& headers) {
   std::vector<std::size_t> widths;
   widths.reserve(headers.size());
-  for (const auto& h : headers) widths.push_back(core::utf8_length(h));
+  for (const auto& h : headers) widths.push_back(core::terminal_columns(h));
   return widths;
 }
 
@@ -40,7 +40,7 @@ void append_table_line(const std::vector<std::size_t>& widths, const Cells& cell
     }
     if (i + 1 < cells.size()) {
       const std::size_t width = i < widths.size() ? widths[i] : 0;
-      const std::size_t length = core::utf8_length(cell);
+      const std::size_t length = core::terminal_columns(cell);
       padding += width > length ? width - length + 2 : 2;
     }
   }
@@ -56,7 +56,7 @@ template <class Cells>
 void widen(std::vector<std::size_t>& widths, const Cells& row) {
   std::string scratch;
   for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i)
-    widths[i] = std::max(widths[i], core::utf8_length(shown_cell(row[i], scratch)));
+    widths[i] = std::max(widths[i], core::terminal_columns(shown_cell(row[i], scratch)));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
-// The text-table printer: aligned columns counted in code points, two
-// spaces between columns, trailing white space trimmed, "\n" line ends.
+// The text-table printer: aligned columns counted in terminal columns (a
+// wide CJK character or emoji takes two, a combining mark none:
+// core::terminal_columns), two spaces between columns, trailing white space
+// trimmed, "\n" line ends. The bytes are the same whatever standard output
+// is.
 // Cells are shown by the one rule for outside texts (core::shown_text):
 // a row is one line whatever its texts hold.
 #pragma once
@@ -27,7 +30,7 @@ using Row = std::vector<std::string>;
 /// A row of views, for tables written as they are laid out.
 using RowView = std::vector<std::string_view>;
 
-/// Per header, its number of code points.
+/// Per header, the terminal columns it takes.
 std::vector<std::size_t> header_widths(const std::vector<std::string>& headers);
 
 /// Appends one laid-out line: each cell but the last padded to its width

@@ -28,14 +28,27 @@ TEST(Table, RowThatIsNoObjectShowsDashes) {
   EXPECT_EQ(render_json_table(json_value(R"(["text"])"), name_kind), "NAME  KIND\n-     -\n");
 }
 
-TEST(Table, WidthsCountCodePoints) {
-  // "Müller" is six characters and seven bytes; the header sets the width.
+// Widths are terminal columns: "Müller" is six of them and seven bytes; a
+// wide character (CJK, emoji) takes two, a combining mark none, so the next
+// column starts where the eye expects it, and the bytes are the same
+// whatever standard output is.
+TEST(Table, WidthsCountTerminalColumns) {
   auto items = json_value(R"([{"name":"Müller","kind":"a"},{"name":"x","kind":"b"}])");
   EXPECT_EQ(render_json_table(items, name_kind),
             "NAME    KIND\n"
             "Müller  a\n"
             "x       b\n");
   EXPECT_EQ(header_widths({"AGENTS", "\xC3\xBC"}), (std::vector<std::size_t>{6, 1}));
+
+  auto wide = json_value(R"([{"name":"東京都","kind":"a"},{"name":"😀😀","kind":"b"},)"
+                         R"({"name":"cafe\u0301","kind":"c"},{"name":"東京\u3000都","kind":"d"},{"name":"x","kind":"e"}])");
+  EXPECT_EQ(render_json_table(wide, name_kind),
+            "NAME      KIND\n"
+            "東京都    a\n"
+            "😀😀      b\n"
+            "cafe\u0301      c\n"
+            "東京\u3000都  d\n"
+            "x         e\n");
 }
 
 TEST(Table, LastCellNeverPaddedAndTrailingWhiteSpaceTrimmed) {

@@ -69,9 +69,10 @@ TEST(TableViews, JsonOutputIsTheAnswerUnchanged) {
   }
 }
 
-// Letters, marks and spaces are shown as written, and widths count code
-// points; a last cell ending in white space (a no-break space) is trimmed;
-// what is invisible (a Hangul filler, a zero-width space) is escaped.
+// Letters, marks and spaces are shown as written, and widths count
+// terminal columns (a combining mark none, a wide character two); a last
+// cell ending in white space (a no-break space) is trimmed; what is
+// invisible (a Hangul filler, a zero-width space) is escaped.
 TEST(TableViews, ZoneListShowsLettersMarksAndSpacesAsWritten) {
   const Json answer{{"items",
                      {{{"id", "cafe\u0301"}, {"cidr", "10.0.0.0/8"}, {"labels", "z\u00a0"}},
@@ -80,10 +81,10 @@ TEST(TableViews, ZoneListShowsLettersMarksAndSpacesAsWritten) {
   CapturedContext cc;
   ASSERT_TRUE(render_table_view(cc.ctx, answer, table_views::zone_list));
   EXPECT_EQ(cc.text(),
-            "ID     CIDR        LABELS\n"
+            "ID    CIDR        LABELS\n"
             "cafe\u0301  10.0.0.0/8  z\n"
-            "\u0939\u093f\u0902\u0926\u0940  \u6771\u4eac\u3000\u90fd        x\n"
-            "z\u00a0     a\\u{3164}b  \\u{200b}\n");
+            "\u0939\u093f\u0902\u0926\u0940  \u6771\u4eac\u3000\u90fd    x\n"
+            "z\u00a0    a\\u{3164}b  \\u{200b}\n");
 }
 
 TEST(TableViews, OneWriteAndItsFailure) {

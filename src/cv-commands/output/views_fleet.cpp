@@ -64,9 +64,10 @@ core::Status render_agent_show(CommandContext& ctx, const Json& answer) {
 }
 
 core::Status render_agent_config(CommandContext& ctx, const Json& answer) {
-  // A configuration as the server holds it, to be saved: written as it came.
+  // A configuration as the server holds it, to be saved: written as it came
+  // (shown by the one rule on a terminal).
   if (ctx.json) return print_json(ctx, answer);
-  return write_out_as_received(ctx, text_at(answer, "content"));
+  return write_out_document(ctx, text_at(answer, "content"));
 }
 
 core::Status render_host_labels(CommandContext& ctx, const Json& answer) {
