@@ -47,9 +47,14 @@ endfunction()
 
 # Library sources compiled on their own in batched builds (patterns under
 # src/): each grammar file declares its records under the names of its
-# commands (List, Show, ...), which the other grammar files use too.
+# commands (List, Show, ...), which the other grammar files use too. The
+# working copy's update gives a class of its header (StagedUpdate::State)
+# fields of its own file-local types: sound in its own translation unit,
+# but a batch includes the file as it would a header, and g++ then warns
+# (-Wsubobject-linkage) as it does for a header.
 set(CV_UNITY_ALONE
   cv-commands/grammar/*.cpp
+  cv-commands/workcopy/update.cpp
 )
 
 function(cv_library name)
