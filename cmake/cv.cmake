@@ -57,9 +57,20 @@ set(CV_UNITY_ALONE
   cv-commands/workcopy/update.cpp
 )
 
+# A source file added or removed is found by globbing when CMake configures.
+# With CORVCTL_VERIFY_GLOBS every build first globs again (a cmake process
+# and a second reading of build.ninja); scripts/build turns it off and
+# compares the list of sources itself without starting a process, so that
+# a build with nothing to do stays quick.
+if(CORVCTL_VERIFY_GLOBS)
+  set(CV_GLOB_CHECK CONFIGURE_DEPENDS)
+else()
+  set(CV_GLOB_CHECK "")
+endif()
+
 function(cv_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
-  file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE all_sources ${CV_GLOB_CHECK} ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(sources "")
   set(tests "")
   foreach(f IN LISTS all_sources)
