@@ -47,14 +47,30 @@ endfunction()
 
 # Library sources compiled on their own in batched builds (patterns under
 # src/): each grammar file declares its records under the names of its
-# commands (List, Show, ...), which the other grammar files use too.
+# commands (List, Show, ...), which the other grammar files use too. The
+# working copy's update gives a class of its header (StagedUpdate::State)
+# fields of its own file-local types: sound in its own translation unit,
+# but a batch includes the file as it would a header, and g++ then warns
+# (-Wsubobject-linkage) as it does for a header.
 set(CV_UNITY_ALONE
   cv-commands/grammar/*.cpp
+  cv-commands/workcopy/update.cpp
 )
+
+# A source file added or removed is found by globbing when CMake configures.
+# With CORVCTL_VERIFY_GLOBS every build first globs again (a cmake process
+# and a second reading of build.ninja); scripts/build turns it off and
+# compares the list of sources itself without starting a process, so that
+# a build with nothing to do stays quick.
+if(CORVCTL_VERIFY_GLOBS)
+  set(CV_GLOB_CHECK CONFIGURE_DEPENDS)
+else()
+  set(CV_GLOB_CHECK "")
+endif()
 
 function(cv_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
-  file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE all_sources ${CV_GLOB_CHECK} ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(sources "")
   set(tests "")
   foreach(f IN LISTS all_sources)

@@ -2,6 +2,8 @@
 # scripts/lib/cpu-time; a timing file holds one "CPU WALL" line per run.
 
 bench_lib="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# The programs the benchmarks compare with (group bench of packages.txt).
+"$bench_lib/../setup" bench
 
 # measure FILE CMD [ARG...]: runs CMD once (its output and status ignored)
 # and appends its times to FILE.

@@ -55,7 +55,8 @@ std::string default_agent_url(std::string_view server_url) {
   url += userinfo;
   url += core::ascii_lowercase(host);
   url += ":8444";
-  url += tail.empty() || tail.front() != '/' ? "/" + std::string(tail) : std::string(tail);
+  if (tail.empty() || tail.front() != '/') url += '/';
+  url += tail;
   return std::string(core::trim_end_char(url, '/'));
 }
 

@@ -10,13 +10,23 @@ namespace cv::core {
 
 namespace {
 
-std::filesystem::path beside_executable() {
+std::filesystem::path executable_dir() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return (ec ? std::filesystem::path(".") : exe.parent_path()) / kEngineLibraryName;
+  return ec ? std::filesystem::path(".") : exe.parent_path();
 }
 
 }  // namespace
+
+Result<std::filesystem::path> engine_library_path(const std::filesystem::path& program_dir) {
+  const auto installed_dir = (program_dir / kEngineLibraryInstallDir).lexically_normal();
+  for (const auto& candidate : {program_dir / kEngineLibraryName, installed_dir / kEngineLibraryName}) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+  }
+  return fail(fmt::format("loading the engine library: no {} beside the program or in {}", kEngineLibraryName,
+                          installed_dir.string()));
+}
 
 Result<const cv_engine_api*> open_engine_library(const std::filesystem::path& path) {
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -40,7 +50,8 @@ Result<const cv_engine_api*> engine_library(const std::optional<std::filesystem:
   static const cv_engine_api* loaded = nullptr;
   std::lock_guard lock(mutex);
   if (loaded) return loaded;
-  auto api = open_engine_library(path.value_or(beside_executable()));
+  const std::filesystem::path at = path ? *path : CV_TRY(engine_library_path(executable_dir()));
+  auto api = open_engine_library(at);
   if (api) loaded = *api;
   return api;
 }

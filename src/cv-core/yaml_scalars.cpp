@@ -277,7 +277,7 @@ std::string ruby_float_prefix(std::string_view s) {
     out += '.';
     out += ruby_integer_prefix(s.substr(end + 1), unused, unused_end);
   }
-  if (out.empty()) out = "0";
+  if (out.empty()) out.push_back('0');
   return negative ? "-" + out : out;
 }
 

@@ -40,7 +40,8 @@ core::Json integer_to_json(const std::string& text) {
   if (negative || digits.starts_with('+')) digits.remove_prefix(1);
   const bool octal = digits.size() >= 2 && digits.front() == '0';
   if (octal && digits.find_first_of("89") != std::string_view::npos) return text;
-  std::string signed_digits = (negative ? "-" : "") + std::string(digits);
+  std::string signed_digits(digits);
+  if (negative) signed_digits.insert(signed_digits.begin(), '-');
   std::int64_t value = 0;
   auto [end, err] = std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(), value, octal ? 8 : 10);
   if (err == std::errc() && end == signed_digits.data() + signed_digits.size()) return value;

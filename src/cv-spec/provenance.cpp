@@ -75,7 +75,7 @@ std::string format_provenance_lines(const std::vector<ExplainEntry>& entries) {
         out += s.directive ? fmt::format("  ({}, {})", *s.precedence, *s.directive) : fmt::format("  ({})", *s.precedence);
       else
         out += s.directive ? fmt::format("  (route, {})", *s.directive) : std::string("  (route)");
-      if (s.value) out += " " + write_canonical_value(*s.value);
+      if (s.value) out += fmt::format(" {}", write_canonical_value(*s.value));
       out += '\n';
     }
   }

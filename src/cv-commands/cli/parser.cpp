@@ -479,7 +479,10 @@ std::optional<ParseError> Parser::finish_level(Level& level, bool is_deepest) {
     if (!any) {
       std::string names;
       for (const auto& id : g.members)
-        if (const Arg* b = cmd.find_arg(id)) names += (names.empty() ? "" : "|") + b->display();
+        if (const Arg* b = cmd.find_arg(id)) {
+          if (!names.empty()) names += '|';
+          names += b->display();
+        }
       missing.push_back("<" + names + ">");
     }
   }

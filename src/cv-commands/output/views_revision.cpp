@@ -46,7 +46,7 @@ std::string diagnostic_lines(const std::vector<spec::Diagnostic>& diagnostics) {
 
 Row revision_row(const Json& item, bool with_change) {
   auto change_set = as_int64(member(item, "change_set"));
-  Row row{"r" + compact_at(item, "revision"), cell_time(item, "created_at"), cell_at(item, "created_by"),
+  Row row{fmt::format("r{}", compact_at(item, "revision")), cell_time(item, "created_at"), cell_at(item, "created_by"),
           change_set ? fmt::format("CS-{}", *change_set) : std::string("-")};
   if (with_change) row.push_back(cell_at(item, "change"));
   row.push_back(cell_at(item, "message"));
@@ -90,8 +90,8 @@ core::Status render_validation_report(CommandContext& ctx, const Json& answer, c
 }
 
 Row changeset_row(const Json& item) {
-  return {"CS-" + compact_at(item, "number"), cell_at(item, "state"),    cell_at(item, "approved"),
-          cell_at(item, "validated"),         cell_at(item, "author"),   "r" + compact_at(item, "base_revision"),
+  return {fmt::format("CS-{}", compact_at(item, "number")), cell_at(item, "state"), cell_at(item, "approved"),
+          cell_at(item, "validated"), cell_at(item, "author"), fmt::format("r{}", compact_at(item, "base_revision")),
           cell_at(item, "title")};
 }
 
@@ -162,7 +162,7 @@ std::string render_changeset_show(const Json& cs, const Json& reviews, std::stri
       {"state", cell_at(cs, "state")},
       {"external ref", cell_at(cs, "external_ref")},
       {"author", cell_at(cs, "author")},
-      {"base", "r" + compact_at(cs, "base_revision")},
+      {"base", fmt::format("r{}", compact_at(cs, "base_revision"))},
       {"files", cell_at(cs, "files_changed")},
       {"validated", cell_at(cs, "validated")},
       {"approved", cell_at(cs, "approved")},
@@ -266,9 +266,9 @@ std::string selector_text(const Json& value) {
 Row pin_row(const Json& item) {
   const Json& agent = member(item, "agent_id");
   std::string target = agent.is_string()
-                           ? "agent " + agent.get<std::string>()
+                           ? fmt::format("agent {}", agent.get_ref<const std::string&>())
                            : fmt::format("{} {}", cell_at(item, "agent_kinds"), selector_text(member(item, "selector")));
-  return {cell_at(item, "id"),          "r" + compact_at(item, "revision"), std::move(target),
+  return {cell_at(item, "id"),          fmt::format("r{}", compact_at(item, "revision")), std::move(target),
           cell_at(item, "agents"),      cell_at(item, "active_now"),        cell_time(item, "starts_at"),
           cell_time(item, "expires_at"), cell_at(item, "reason")};
 }

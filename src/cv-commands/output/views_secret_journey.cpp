@@ -82,7 +82,7 @@ core::Status render_journey_show(CommandContext& ctx, const Json& answer) {
     if (const Json& reason = member(answer, "unplaced_reason"); reason.is_string())
       out += fmt::format("unplaced: {}\n", core::shown_text(reason.get_ref<const std::string&>()));
     const Json& states = member(answer, "runner_states");
-    if (states.is_array() && !states.empty()) out += "\n" + render_json_table(states, runner_state_columns);
+    if (states.is_array() && !states.empty()) out += fmt::format("\n{}", render_json_table(states, runner_state_columns));
     return out;
   });
 }
