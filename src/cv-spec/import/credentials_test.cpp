@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "support/json.hpp"
 
 namespace cv::spec {
@@ -124,6 +126,23 @@ TEST(ImportCredentials, EnvironmentReferences) {
                     }));
 }
 
+// A verdict on a text for each agent's forms of reference.
+struct PerForm {
+  std::string_view text;
+  bool braced, bare, shell;  // with Braced, BracedOrBare, Shell
+};
+
+// Checks `verdict` on each case; with None it must say `none` of a text.
+void expect_per_form(std::span<const PerForm> cases, bool (*verdict)(std::string_view, EnvReferences),
+                     bool (*none)(std::string_view)) {
+  for (const auto& c : cases) {
+    EXPECT_EQ(verdict(c.text, EnvReferences::Braced), c.braced) << c.text;
+    EXPECT_EQ(verdict(c.text, EnvReferences::BracedOrBare), c.bare) << c.text;
+    EXPECT_EQ(verdict(c.text, EnvReferences::Shell), c.shell) << c.text;
+    EXPECT_EQ(verdict(c.text, EnvReferences::None), none(c.text)) << c.text;
+  }
+}
+
 // A reference with a default written in the file carries that default in
 // clear text, in each agent's syntax: Beats and Logstash "${NAME:x}"
 // (the Beats' "${NAME:?x}" is an error text), Vector "${NAME:-x}" and
@@ -131,10 +150,7 @@ TEST(ImportCredentials, EnvironmentReferences) {
 // itself a reference without one carries none. Telegraf keeps a text in
 // none of its forms as written: that is clear text.
 TEST(ImportCredentials, ReferencesWithALiteralDefault) {
-  const struct {
-    std::string_view text;
-    bool braced, bare, shell;  // clear text with Braced, BracedOrBare, Shell
-  } cases[] = {
+  const PerForm cases[] = {
       {"${ES_PASS:changeme}", true, false, true},  // not Telegraf's form: kept as written
       {"${ES_PASS:-changeme}", true, true, true},
       {"${ES_PASS-changeme}", false, true, true},
@@ -156,12 +172,7 @@ TEST(ImportCredentials, ReferencesWithALiteralDefault) {
       {"hunter2", true, true, true},
       {"", false, false, false},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(holds_clear_text(c.text, EnvReferences::Braced), c.braced) << c.text;
-    EXPECT_EQ(holds_clear_text(c.text, EnvReferences::BracedOrBare), c.bare) << c.text;
-    EXPECT_EQ(holds_clear_text(c.text, EnvReferences::Shell), c.shell) << c.text;
-    EXPECT_EQ(holds_clear_text(c.text, EnvReferences::None), !c.text.empty()) << c.text;
-  }
+  expect_per_form(cases, holds_clear_text, [](std::string_view text) { return !text.empty(); });
   // Nesting of any depth is read in one pass.
   std::string deep;
   for (int i = 0; i < 200000; ++i) deep += "${A:-";
@@ -183,10 +194,7 @@ TEST(ImportCredentials, ReferencesWithALiteralDefault) {
 // own for Vector and Telegraf, and Telegraf's names begin with a letter or
 // "_", so a regex replacement "${1}" is not one.
 TEST(ImportCredentials, EnvironmentInterpolations) {
-  const struct {
-    std::string_view text;
-    bool braced, bare, shell;
-  } cases[] = {
+  const PerForm cases[] = {
       {"http://${HOST}:9100", true, true, true},
       {"a$B", false, true, true},
       {"$HOSTNAME", false, true, true},
@@ -200,12 +208,7 @@ TEST(ImportCredentials, EnvironmentInterpolations) {
       {"$", false, false, false},
       {"plain", false, false, false},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(holds_environment_interpolation(c.text, EnvReferences::Braced), c.braced) << c.text;
-    EXPECT_EQ(holds_environment_interpolation(c.text, EnvReferences::BracedOrBare), c.bare) << c.text;
-    EXPECT_EQ(holds_environment_interpolation(c.text, EnvReferences::Shell), c.shell) << c.text;
-    EXPECT_FALSE(holds_environment_interpolation(c.text, EnvReferences::None)) << c.text;
-  }
+  expect_per_form(cases, holds_environment_interpolation, [](std::string_view) { return false; });
 }
 
 }  // namespace import_credentials_test
