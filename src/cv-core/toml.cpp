@@ -654,15 +654,48 @@ class Parser {
     return true;
   }
 
+  // Room for the rest of a string whose value comes in pieces: its text
+  // up to the closing delimiter (the first `close` after `from` that no
+  // backslash escapes, when `escapes`) is never shorter than its value, so
+  // the value does not grow by doubling. A string that is not closed gets
+  // no room; its error follows.
+  void reserve_string(std::string& out, std::string_view close, bool escapes) const {
+    std::size_t at = pos_;
+    while (at < s_.size()) {
+      const std::size_t next = escapes ? s_.find_first_of(escapes_or(close), at) : s_.find(close, at);
+      if (next == std::string_view::npos) return;
+      if (s_[next] == '\\') {
+        at = next + 2;
+        continue;
+      }
+      if (s_.compare(next, close.size(), close) != 0) {
+        at = next + 1;
+        continue;
+      }
+      out.reserve(out.size() + (next - pos_) + close.size());
+      return;
+    }
+  }
+
+  // The first byte of `close` and the backslash, for find_first_of.
+  static std::string_view escapes_or(std::string_view close) { return close.front() == '"' ? "\"\\" : "'\\"; }
+
   bool basic_string(std::string& out) {
     const std::size_t start = pos_;
     ++pos_;
+    bool reserved = false;
     while (true) {
       if (eof()) return fail(start, "unterminated string");
       const auto c = static_cast<unsigned char>(s_[pos_]);
       if (c == '"') {
         ++pos_;
         return true;
+      }
+      // A run of plain text alone is copied at once; anything else makes
+      // the value come in pieces.
+      if (!reserved && (c == '\\' || c >= 0x80)) {
+        reserve_string(out, "\"", true);
+        reserved = true;
       }
       if (c == '\\') {
         if (!escape(out)) return false;
@@ -684,19 +717,23 @@ class Parser {
   bool literal_string(std::string& out) {
     const std::size_t start = pos_;
     ++pos_;
+    // The value is the text as it stands: checked, then copied at once.
+    const std::size_t from = pos_;
     while (true) {
       if (eof()) return fail(start, "unterminated string");
       const auto c = static_cast<unsigned char>(s_[pos_]);
       if (c == '\'') {
+        out.append(s_.data() + from, pos_ - from);
         ++pos_;
         return true;
       }
       if (c == '\n' || c == '\r') return fail(start, "unterminated string");
       if ((c < 0x20 && c != '\t') || c == 0x7F) return fail(pos_, "control character in string");
       if (c >= 0x80) {
-        if (!utf8_char(out)) return false;
+        const std::size_t n = utf8_sequence_length(s_, pos_);
+        if (n == 0) return fail(pos_, "invalid UTF-8");
+        pos_ += n;
       } else {
-        out += static_cast<char>(c);
         ++pos_;
       }
     }
@@ -732,6 +769,7 @@ class Parser {
     pos_ += 3;
     if (peek() == '\n') ++pos_;
     else if (peek() == '\r' && peek(1) == '\n') pos_ += 2;
+    reserve_string(out, "\"\"\"", true);
     while (true) {
       if (eof()) return fail(start, "unterminated multi-line string");
       const auto c = static_cast<unsigned char>(s_[pos_]);
@@ -777,6 +815,7 @@ class Parser {
     pos_ += 3;
     if (peek() == '\n') ++pos_;
     else if (peek() == '\r' && peek(1) == '\n') pos_ += 2;
+    reserve_string(out, "\'\'\'", false);
     while (true) {
       if (eof()) return fail(start, "unterminated multi-line string");
       const auto c = static_cast<unsigned char>(s_[pos_]);

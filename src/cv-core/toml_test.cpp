@@ -105,6 +105,35 @@ TEST(Toml, DateTimeFormsAndTheirText) {
   EXPECT_TRUE(ok("v = \"1979-05-27\"").root.find("v")->is_string());
 }
 
+// A long string's value takes one allocation of its text's size at most,
+// whichever of the four forms holds it and however it comes in pieces
+// (runs, escapes, other characters); the values are read as written.
+TEST(Toml, LongStringsAreAllocatedOnce) {
+  const std::string run(1 << 18, 'a');
+  const std::string quotes(1 << 18, '"');
+  std::string escaped_quotes;
+  for (int i = 0; i < (1 << 17); ++i) escaped_quotes += "\\\"";
+  const struct {
+    std::string name, text, value;
+  } cases[] = {
+      {"literal", "v = '" + run + "\"'\n", run + "\""},
+      {"literal of quotes", "v = '" + quotes + "'\n", quotes},
+      {"basic with escapes", "v = \"" + run + "\\t\\u00e9\\\"" + run + "\u00e9\"\n",
+       run + "\t\u00e9\"" + run + "\u00e9"},
+      {"basic of escaped quotes", "v = \"" + escaped_quotes + "\"\n", std::string(1 << 17, '"')},
+      {"multi-line basic", "v = \"\"\"\n" + run + "\\n\n" + run + "\"\"\"\n", run + "\n\n" + run},
+      {"multi-line literal", "v = '''\n" + run + "\r\n\"\"" + run + "'''\n", run + "\n\"\"" + run},
+  };
+  for (const auto& c : cases) {
+    const Document doc = ok(c.text);
+    const Value* v = doc.root.find("v");
+    ASSERT_NE(v, nullptr) << c.name;
+    const std::string& value = v->as_string();
+    EXPECT_EQ(value, c.value) << c.name;
+    EXPECT_LE(value.capacity(), c.text.size()) << c.name;
+  }
+}
+
 TEST(Toml, ErrorsCarryTheOffsetWhereTheyStart) {
   struct Case {
     std::string text;

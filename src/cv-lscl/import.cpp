@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+#include <optional>
+
 #include "cv-core/text.hpp"
 #include "cv-lscl/config_files.hpp"
 #include "cv-lscl/parse.hpp"
@@ -111,17 +114,34 @@ std::string join_conditions(const std::vector<LogstashCondition>& conditions) {
   return core::join_strings(parts, " and ");
 }
 
-core::Result<spec::ImportedLayer> convert_logstash_file(LogstashIdRegistry& registry, std::string_view source,
-                                                        std::string_view text, const spec::ImportOptions& options,
-                                                        bool escapes) {
-  auto config = parse_lscl(text, escapes);
-  if (!config)
-    return std::unexpected(spec::import_parse_error(
-        fmt::format("{}: {}", core::shown_text(source), config.error().text()),
-        static_cast<std::uint32_t>(config.error().line)));
+namespace {
+
+std::unexpected<core::Error> no_plugins(std::string_view source) {
+  return core::failf("{}: no plugins", core::shown_text(source));
+}
+
+// One pipeline file as a layer; nothing for a file that holds no plugin at
+// all (comments, blank lines, empty sections), which adds nothing to the
+// pipeline Logstash reads. The text goes once it is parsed and the parsed
+// configuration once it is walked: of a long value at most two forms are
+// held at once.
+core::Result<std::optional<spec::ImportedLayer>> convert_pipeline_file(LogstashIdRegistry& registry,
+                                                                       std::string_view source, std::string text,
+                                                                       const spec::ImportOptions& options,
+                                                                       bool escapes) {
   FileWalk walk(registry, source, escapes);
-  for (const auto& section : config->sections) walk.statements(section.statements, section.kind, {});
-  if (walk.instances.empty()) return core::failf("{}: no plugins", core::shown_text(source));
+  {
+    auto config = parse_lscl(text, escapes);
+    if (!config)
+      return std::unexpected(spec::import_parse_error(
+          fmt::format("{}: {}", core::shown_text(source), config.error().text()),
+          static_cast<std::uint32_t>(config.error().line)));
+    std::string().swap(text);
+    for (const auto& section : config->sections) walk.statements(section.statements, section.kind, {});
+  }
+  if (walk.instances.empty() && walk.warnings.empty()) return std::nullopt;
+  // Plugins that were all skipped: what the file holds cannot be imported.
+  if (walk.instances.empty()) return no_plugins(source);
 
   spec::LayerDraft draft;
   draft.name = spec::imported_layer_name(source, "logstash");
@@ -130,7 +150,17 @@ core::Result<spec::ImportedLayer> convert_logstash_file(LogstashIdRegistry& regi
   draft.warnings = std::move(walk.warnings);
   draft.agent_kind = "logstash";
   draft.instances = std::move(walk.instances);
-  return spec::build_layer_document(std::move(draft), options);
+  return CV_TRY(spec::build_layer_document(std::move(draft), options));
+}
+
+}  // namespace
+
+core::Result<spec::ImportedLayer> convert_logstash_file(LogstashIdRegistry& registry, std::string_view source,
+                                                        std::string_view text, const spec::ImportOptions& options,
+                                                        bool escapes) {
+  auto layer = CV_TRY(convert_pipeline_file(registry, source, std::string(text), options, escapes));
+  if (!layer) return no_plugins(source);
+  return std::move(*layer);
 }
 
 core::Result<std::vector<spec::ImportedLayer>> import_logstash(const fs::path& path, const spec::ImportOptions& options,
@@ -138,16 +168,25 @@ core::Result<std::vector<spec::ImportedLayer>> import_logstash(const fs::path& p
   LogstashIdRegistry registry;
   std::vector<spec::ImportedLayer> layers;
   if (spec::is_regular_file_followed(path)) {
-    const std::string text = CV_TRY(spec::read_import_source(path));
-    layers.push_back(CV_TRY(convert_logstash_file(registry, spec::source_file_name(path), text, options, escapes)));
+    const std::string source = spec::source_file_name(path);
+    auto layer = CV_TRY(convert_pipeline_file(registry, source, CV_TRY(spec::read_import_source(path)), options, escapes));
+    if (!layer) return no_plugins(source);
+    layers.push_back(std::move(*layer));
     return layers;
   }
   const auto files = CV_TRY(spec::list_import_directory(path, is_logstash_config_file));
   if (files.empty()) return core::failf("{}: no config files", core::shown_text(path.string()));
+  // Files without plugins (a "#Moved to ..." placeholder) are passed over,
+  // as Logstash reads them; they are named under the first layer.
+  std::vector<std::string> passed_over;
   for (const auto& file : files) {
-    const std::string text = CV_TRY(spec::read_import_source(file));
-    layers.push_back(CV_TRY(convert_logstash_file(registry, spec::source_file_name(file), text, options, escapes)));
+    const std::string source = spec::source_file_name(file);
+    auto layer = CV_TRY(convert_pipeline_file(registry, source, CV_TRY(spec::read_import_source(file)), options, escapes));
+    if (layer) layers.push_back(std::move(*layer));
+    else passed_over.push_back(fmt::format("{}: no plugins; passed over", source));
   }
+  if (layers.empty()) return no_plugins(path.string());
+  std::ranges::move(passed_over, std::back_inserter(layers.front().warnings));
   // main.conf and main.cfg name one layer path; the second would silently
   // replace the first.
   spec::dedupe_layer_paths(layers);

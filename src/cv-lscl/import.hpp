@@ -36,11 +36,16 @@ struct LogstashCondition {
 };
 
 /// The layers of PATH (already joined to the current directory), one per
-/// file in name order; layers whose paths collide are made unique.
+/// file in name order; layers whose paths collide are made unique. A file
+/// of a directory that holds no plugin at all (only comments, blank lines
+/// or empty sections) is passed over with the warning "{file}: no plugins;
+/// passed over" under the first layer; a directory of only such files is
+/// the error "{PATH}: no plugins".
 core::Result<std::vector<spec::ImportedLayer>> import_logstash(const std::filesystem::path& path,
                                                                const spec::ImportOptions& options, bool escapes);
 
-/// One pipeline text as a layer.
+/// One pipeline text as a layer; a text that yields no instance is the
+/// error "{source}: no plugins".
 core::Result<spec::ImportedLayer> convert_logstash_file(LogstashIdRegistry& registry, std::string_view source,
                                                         std::string_view text, const spec::ImportOptions& options,
                                                         bool escapes);

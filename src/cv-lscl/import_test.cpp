@@ -110,6 +110,17 @@ TEST(ImportLogstash, ReservedTextAndCredentials) {
       "p.conf: output.elasticsearch.es.ssl.keystore_password holds a credential in clear text; move it to a Secret"])j"));
 }
 
+// A keystore or environment reference is no clear text, but the default
+// Logstash falls back on is.
+TEST(ImportLogstash, CredentialDefaults) {
+  EXPECT_EQ(convert(R"(output {
+  elasticsearch { password => "${ES_PASS:changeme}" api_key => "${ES_API_KEY}" }
+  http { password => "${HTTP_PASS:}" user => "${HTTP_USER:admin}" }
+})")["warnings"],
+            json_value(R"j([
+      "p.conf: output.elasticsearch.elasticsearch.password holds a credential in clear text; move it to a Secret"])j"));
+}
+
 TEST(ImportLogstash, FileErrors) {
   EXPECT_EQ(convert("# only a comment\n"), json_value(R"("p.conf: no plugins")"));
   EXPECT_EQ(convert("filter { Mutate { } }"), json_value(R"("p.conf: no plugins")"));
@@ -186,6 +197,33 @@ TEST(ImportLogstash, FileSet) {
   EXPECT_EQ(import_summary(dir.path() / "none"), core::Json((dir.path() / "none").string() + ": no config files"));
   EXPECT_EQ(import_summary(dir.path() / "missing"),
             core::Json("reading " + (dir.path() / "missing").string() + ": No such file or directory (os error 2)"));
+  // Placeholders of a pipeline directory ("#Moved to ...") add nothing to
+  // the pipeline Logstash reads: passed over, named under the first layer.
+  dir.write("moved/00-moved.conf", "#Moved to conf.d/beats.conf\n");
+  dir.write("moved/10-beats.conf", "input { beats { port => 5044 } }\n");
+  dir.write("moved/20-blank.conf", "\n  \n# nothing here\r\n\t\n");
+  dir.write("moved/30-sections.conf", "# kept for later\nfilter { }\noutput { if [x] { } }\n");
+  dir.write("moved/40-filter.conf", "filter { mutate { } }\n");
+  auto moved = import_logstash(dir.path() / "moved", spec::ImportOptions{}, false);
+  ASSERT_TRUE(moved) << moved.error().full();
+  ASSERT_EQ(moved->size(), 2u);
+  EXPECT_EQ((*moved)[0].source, "10-beats.conf");
+  EXPECT_EQ((*moved)[1].source, "40-filter.conf");
+  EXPECT_EQ((*moved)[0].warnings, (std::vector<std::string>{"00-moved.conf: no plugins; passed over",
+                                                            "20-blank.conf: no plugins; passed over",
+                                                            "30-sections.conf: no plugins; passed over"}));
+  EXPECT_EQ((*moved)[1].warnings, std::vector<std::string>{});
+  EXPECT_EQ(summary((*moved)[1])["instances"], json_value(R"({"filter.mutate.mutate": {"order": 0}})"));
+  // Nothing to import: a directory of placeholders, a placeholder given as
+  // PATH, a file whose plugins are all skipped.
+  dir.write("placeholders/a.conf", "#Moved to x\n");
+  dir.write("placeholders/b.conf", "");
+  EXPECT_EQ(import_summary(dir.path() / "placeholders"), core::Json((dir.path() / "placeholders").string() + ": no plugins"));
+  EXPECT_EQ(import_summary(dir.path() / "moved/00-moved.conf"), core::Json("00-moved.conf: no plugins"));
+  dir.write("skipped/a.conf", "input { stdin { } }");
+  dir.write("skipped/b.conf", "filter { Mutate { } }");
+  EXPECT_EQ(import_summary(dir.path() / "skipped"), core::Json("b.conf: no plugins"));
+
   dir.write("bad/1.conf", "input { stdin { } }");
   dir.write("bad/2.conf", "input { stdin { x => y } ");
   dir.write("bad/3.conf", "input { stdin { } }");

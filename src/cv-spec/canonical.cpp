@@ -403,40 +403,64 @@ bool is_inline_param(const core::Json& table) {
   return write_canonical_value(table).size() <= 120;
 }
 
-std::string write_basic_string(std::string_view text) {
-  // Printable ASCII without a quote or a backslash stands as it is: most
-  // texts, copied whole rather than a character at a time.
-  if (std::ranges::all_of(text, [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; })) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    out += text;
-    out += '"';
-    return out;
+namespace {
+
+// Printable ASCII without a quote or a backslash stands as it is: most
+// texts, copied whole rather than a character at a time.
+bool needs_no_escape(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+}
+
+// The basic string of `text`, given piece by piece to `put` (a string
+// view each): its one walk serves writing and measuring alike.
+template <class Put>
+void basic_string_pieces(std::string_view text, Put&& put) {
+  put("\"");
+  if (needs_no_escape(text)) {
+    put(text);
+    put("\"");
+    return;
   }
-  std::string out = "\"";
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t start = pos;
     char32_t c = core::next_code_point(text, pos);
     switch (c) {
-      case 0x08: out += "\\b"; continue;
-      case 0x09: out += "\\t"; continue;
-      case 0x0A: out += "\\n"; continue;
-      case 0x0C: out += "\\f"; continue;
-      case 0x0D: out += "\\r"; continue;
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
+      case 0x08: put("\\b"); continue;
+      case 0x09: put("\\t"); continue;
+      case 0x0A: put("\\n"); continue;
+      case 0x0C: put("\\f"); continue;
+      case 0x0D: put("\\r"); continue;
+      case '"': put("\\\""); continue;
+      case '\\': put("\\\\"); continue;
       default: break;
     }
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
-      out += fmt::format("\\u{:04X}", static_cast<unsigned>(c));
+      put(fmt::format("\\u{:04X}", static_cast<unsigned>(c)));
     else if (c == 0xFFFD && text.substr(start, pos - start) != "\xEF\xBF\xBD")
-      out += "\xEF\xBF\xBD";
+      put("\xEF\xBF\xBD");
     else
-      out.append(text.substr(start, pos - start));
+      put(text.substr(start, pos - start));
   }
-  out += '"';
+  put("\"");
+}
+
+}  // namespace
+
+void append_basic_string(std::string& out, std::string_view text) {
+  basic_string_pieces(text, [&](std::string_view piece) { out += piece; });
+}
+
+std::size_t basic_string_size(std::string_view text) {
+  std::size_t size = 0;
+  basic_string_pieces(text, [&](std::string_view piece) { size += piece.size(); });
+  return size;
+}
+
+std::string write_basic_string(std::string_view text) {
+  std::string out;
+  out.reserve(basic_string_size(text));
+  append_basic_string(out, text);
   return out;
 }
 

@@ -115,6 +115,11 @@ bool is_inline_param(const core::Json& table);
 
 /// A basic string: escapes for control characters, quote and backslash.
 std::string write_basic_string(std::string_view text);
+/// write_basic_string appended to `out` (a caller that knows the whole
+/// length reserves it: see basic_string_size).
+void append_basic_string(std::string& out, std::string_view text);
+/// The length of write_basic_string's text.
+std::size_t basic_string_size(std::string_view text);
 /// A basic string, or a multi-line literal string for a text with a line
 /// feed that a literal string can hold.
 std::string write_string_value(std::string_view text);

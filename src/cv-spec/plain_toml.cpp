@@ -1,5 +1,7 @@
 #include "cv-spec/plain_toml.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +16,8 @@ namespace {
 
 using Fault = std::unexpected<std::string>;
 
+constexpr std::size_t kHandBackBefore = std::size_t{1} << 20;
+
 bool is_table_array(const core::Json& value) {
   if (!value.is_array() || value.empty()) return false;
   for (const auto& element : value)
@@ -23,13 +27,34 @@ bool is_table_array(const core::Json& value) {
 
 bool is_header_entry(const core::Json& value) { return value.is_object() || is_table_array(value); }
 
-std::expected<void, std::string> append_key(std::string& out, const std::string& key) {
+// What a writer would append, counted: the text is then allocated once, at
+// its length, instead of doubling past a long value (a 16 MiB text grew
+// to 32 MiB while the 16 MiB before it was still held).
+struct Measure {
+  std::size_t size = 0;
+  bool empty() const { return size == 0; }
+  Measure& operator+=(std::string_view piece) {
+    size += piece.size();
+    return *this;
+  }
+  Measure& operator+=(char) {
+    ++size;
+    return *this;
+  }
+};
+
+void put_basic_string(std::string& out, std::string_view text) { append_basic_string(out, text); }
+void put_basic_string(Measure& out, std::string_view text) { out.size += basic_string_size(text); }
+
+template <class Out>
+std::expected<void, std::string> append_key(Out& out, const std::string& key) {
   if (!core::is_valid_utf8(key)) return Fault("a key is not valid UTF-8");
   out += format_toml_key(key);
   return {};
 }
 
-std::expected<void, std::string> append_value(std::string& out, const core::Json& value) {
+template <class Out>
+std::expected<void, std::string> append_value(Out& out, const core::Json& value) {
   switch (value.type()) {
     case core::Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return {};
     case core::Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); return {};
@@ -50,7 +75,7 @@ std::expected<void, std::string> append_value(std::string& out, const core::Json
     case core::Json::value_t::string: {
       const auto& text = value.get_ref<const std::string&>();
       if (!core::is_valid_utf8(text)) return Fault("a text is not valid UTF-8");
-      out += write_basic_string(text);
+      put_basic_string(out, text);
       return {};
     }
     case core::Json::value_t::array: {
@@ -85,12 +110,11 @@ std::expected<void, std::string> append_value(std::string& out, const core::Json
   }
 }
 
+template <class Out>
 class Writer {
  public:
-  std::expected<std::string, std::string> run(const core::Json& root) {
-    if (auto r = body(root); !r) return std::unexpected(std::move(r).error());
-    return std::move(out_);
-  }
+  explicit Writer(Out& out) : out_(out) {}
+  std::expected<void, std::string> run(const core::Json& root) { return body(root); }
 
  private:
   std::expected<void, std::string> header(std::string_view open, std::string_view close) {
@@ -134,7 +158,7 @@ class Writer {
     return {};
   }
 
-  std::string out_;
+  Out& out_;
   std::vector<const std::string*> path_;
 };
 
@@ -142,7 +166,16 @@ class Writer {
 
 std::expected<std::string, std::string> write_plain_toml(const core::Json& table) {
   if (!table.is_object()) return Fault("invalid type: " + std::string(table.type_name()) + ", expected a table");
-  return Writer().run(table);
+  Measure measure;
+  if (auto r = Writer<Measure>(measure).run(table); !r) return std::unexpected(std::move(r).error());
+  // A long text is written after the source it came from was released,
+  // whose block lies below the value tree and is too short for the text:
+  // handed back first, it does not stay in memory beside the new one.
+  if (measure.size >= kHandBackBefore) ::malloc_trim(0);
+  std::string out;
+  out.reserve(measure.size);
+  if (auto r = Writer<std::string>(out).run(table); !r) return std::unexpected(std::move(r).error());
+  return out;
 }
 
 }  // namespace cv::spec

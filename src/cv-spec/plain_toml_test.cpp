@@ -75,5 +75,19 @@ TEST(PlainToml, ReadsBackAsWritten) {
   }
 }
 
+// A long value is written into a text allocated once, at its length:
+// never doubled past it, escaped or not.
+TEST(PlainToml, LongValuesAreWrittenIntoOneAllocation) {
+  for (const std::string& value : {std::string(1 << 20, 'a'), std::string(1 << 19, '"') + "\t\x01\xc3\xa9"}) {
+    const core::Json tree = {{"spec", {{"k", "v"}, {"instances", {{"long", {{"options", {{"v", value}, {"z", 1}}}}}}}}}};
+    auto text = write_plain_toml(tree);
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(text->capacity(), text->size());
+    auto read = read_toml_source("x.toml", *text);
+    ASSERT_TRUE(read) << read.error().full();
+    EXPECT_EQ(*read, tree);
+  }
+}
+
 }  // namespace plain_toml_test
 }  // namespace cv::spec

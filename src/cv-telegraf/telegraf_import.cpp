@@ -27,8 +27,19 @@ namespace {
 constexpr std::array<std::string_view, 5> kPluginSections{"aggregators", "inputs", "outputs", "processors",
                                                           "secretstores"};
 
+// Telegraf fills "$NAME" and "${NAME}" in from its environment before it
+// reads the file.
+constexpr spec::EnvReferences kTelegrafEnv = spec::EnvReferences::Shell;
+
+// The parameters of the Puppet module's telegraf::processor resource.
+constexpr std::array<std::string_view, 3> kProcessorParameters{"ensure", "options", "plugin_type"};
+
 bool is_plugin_section(std::string_view key) {
   return std::ranges::find(kPluginSections, key) != kPluginSections.end();
+}
+
+bool is_processor_parameter(std::string_view key) {
+  return std::ranges::find(kProcessorParameters, key) != kProcessorParameters.end();
 }
 
 // Telegraf's own plugin names; anything else cannot be a plugin, and an
@@ -53,26 +64,29 @@ struct Conversion {
   core::Json tags = core::Json::object();
   std::vector<std::string> warnings;
 
-  void credentials(const std::string& path, const core::Json& value) {
-    spec::append_credential_warnings(warnings, source, path, value, spec::EnvReferences::BracedOrBare);
+  // Values carried over as written: credentials in clear text and the
+  // texts Telegraf fills in from its environment are named.
+  void carried(const std::string& path, const core::Json& value) {
+    spec::append_credential_warnings(warnings, source, path, value, kTelegrafEnv);
+    spec::append_interpolation_warnings(warnings, source, path, value, kTelegrafEnv, "Telegraf");
   }
 
-  void agent(const core::Json& table) {
+  void agent(core::Json& table) {
     if (key_prefix.empty()) {
-      credentials("agent", table);
+      carried("agent", table);
     } else {
       // Hiera writes each agent setting as a top-level key of its own.
       core::Json renamed = core::Json::object();
       for (const auto& [key, value] : table.items()) renamed[std::string(key_prefix) + key] = value;
-      credentials("", renamed);
+      carried("", renamed);
     }
-    instances["settings.agent"] = {{"options", table}};
+    instances["settings.agent"] = {{"options", std::move(table)}};
   }
 
   void global_tags(const core::Json& table) {
     for (const auto& [key, value] : table.items())
       tags[key] = value.is_string() ? value : core::Json(spec::write_canonical_value(value));
-    credentials(fmt::format("{}global_tags", key_prefix), table);
+    carried(fmt::format("{}global_tags", key_prefix), table);
   }
 
   void plugin_table(const std::string& section, const std::string& plugin, core::Json options,
@@ -89,15 +103,62 @@ struct Conversion {
     const std::string key = spec::first_free_key(first, slug.empty() ? "." : "-",
                                                  [&](const std::string& k) { return instances.contains(k); });
     if (!slug.empty() && key != first) warnings.push_back(fmt::format("{}: alias {} was taken; renamed", key, alias));
-    spec::drop_non_finite_numbers(options, source, source_path, warnings);
-    credentials(source_path, options);
+    spec::carry_option_values(options, source, source_path, kTelegrafEnv, "Telegraf", warnings);
     instances[key] = {{"options", std::move(options)}};
+  }
+
+  // An entry of the Puppet module's telegraf::processors: the module makes
+  // it a telegraf::processor resource, which writes one [[processors.TYPE]]
+  // table per element of its options (TYPE the entry's plugin_type, else
+  // its name), or none when ensure is absent. An entry that holds
+  // plugin_type or options but is no such resource is neither this nor a
+  // plugin table: Puppet refuses it.
+  void module_processor(const std::string& name, core::Json& entry) {
+    const std::string path = fmt::format("{}processors.{}", key_prefix, name);
+    const auto type = entry.find("plugin_type");
+    const auto list = entry.find("options");
+    const auto ensure = entry.find("ensure");
+    const bool shaped =
+        std::ranges::all_of(entry.get_ref<const core::Json::object_t&>(),
+                            [](const auto& member) { return is_processor_parameter(member.first); }) &&
+        (type == entry.end() || type->is_string()) &&
+        (list == entry.end() ||
+         (list->is_array() && std::ranges::all_of(*list, [](const core::Json& e) { return e.is_object(); }))) &&
+        (ensure == entry.end() || *ensure == "present" || *ensure == "absent");
+    if (!shaped) {
+      warnings.push_back(fmt::format(
+          "{} is neither a telegraf::processor (plugin_type, and options: a list of tables) nor a plugin table; "
+          "skipped",
+          path));
+      return;
+    }
+    if (ensure != entry.end() && *ensure == "absent") {
+      warnings.push_back(fmt::format("{}: ensure is absent, so Puppet writes no processor; not imported", path));
+      return;
+    }
+    const std::string plugin = type == entry.end() ? name : type->get<std::string>();
+    if (!is_supported_plugin_name(plugin)) {
+      warnings.push_back(fmt::format("processors.{}: plugin name not supported; skipped", plugin));
+      return;
+    }
+    if (list == entry.end() || list->empty()) {
+      warnings.push_back(fmt::format("{}: no options, so Puppet writes no processor; not imported", path));
+      return;
+    }
+    std::size_t index = 0;
+    for (auto& element : *list)
+      plugin_table("processors", plugin, std::move(element), fmt::format("{}.options[{}]", path, index++));
   }
 
   void section(const std::string& name, core::Json& plugins) {
     for (auto& [plugin, entry] : plugins.get_ref<core::Json::object_t&>()) {
       if (!entry.is_object() && !entry.is_array()) {
         warnings.push_back(fmt::format("{}.{} is not a table; skipped", name, plugin));
+        continue;
+      }
+      if (!key_prefix.empty() && name == "processors" && entry.is_object() &&
+          (entry.contains("plugin_type") || entry.contains("options"))) {
+        module_processor(plugin, entry);
         continue;
       }
       if (!is_supported_plugin_name(plugin)) {
@@ -155,11 +216,21 @@ core::Result<spec::ImportedLayer> telegraf_config_to_layers(std::string_view sou
   return telegraf_table_to_layer(source, std::move(layer_name), std::move(layer_path), std::move(table), options);
 }
 
-core::Result<spec::ImportedLayer> convert_telegraf_file(std::string_view source, std::string_view text,
-                                                        const spec::ImportOptions& options) {
+namespace {
+
+// One configuration's tree as its layer, named after its source.
+core::Result<spec::ImportedLayer> convert_telegraf_table(std::string_view source, core::Json table,
+                                                         const spec::ImportOptions& options) {
   std::string name = spec::imported_layer_name(source, "telegraf");
   std::string path = spec::layer_file_path(options, name);
-  return telegraf_config_to_layers(source, std::move(name), std::move(path), text, options);
+  return telegraf_table_to_layer(source, std::move(name), std::move(path), std::move(table), options);
+}
+
+}  // namespace
+
+core::Result<spec::ImportedLayer> convert_telegraf_file(std::string_view source, std::string_view text,
+                                                        const spec::ImportOptions& options) {
+  return convert_telegraf_table(source, CV_TRY(spec::read_toml_source(source, text)), options);
 }
 
 core::Result<std::vector<spec::ImportedLayer>> import_telegraf_dir(const fs::path& dir,
@@ -191,8 +262,9 @@ core::Result<std::vector<spec::ImportedLayer>> import_telegraf_dir(const fs::pat
 
   std::vector<spec::ImportedLayer> layers;
   for (const auto& [name, path] : sources) {
-    const std::string text = CV_TRY(spec::read_import_source(path));
-    layers.push_back(CV_TRY(convert_telegraf_file(name, text, options)));
+    // The text goes once it is parsed, before its layer is made.
+    core::Json table = CV_TRY(spec::read_toml_source(name, CV_TRY(spec::read_import_source(path))));
+    layers.push_back(CV_TRY(convert_telegraf_table(name, std::move(table), options)));
   }
   spec::dedupe_layer_paths(layers);
   return layers;

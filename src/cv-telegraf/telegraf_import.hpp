@@ -40,7 +40,11 @@ core::Result<spec::ImportedLayer> telegraf_config_to_layers(std::string_view sou
 /// objects). `key_prefix` is what stands before the top-level keys in the
 /// source ("telegraf::" for Hiera data), so that the credential warnings
 /// and the "{prefix}{key} is not imported" warnings name a key where it is
-/// written.
+/// written. With a prefix the table is the Puppet module's data: a
+/// processors entry holding plugin_type or options is read as the module's
+/// telegraf::processor resource, one "processors.{plugin_type}" instance
+/// (its name when plugin_type is not given) per element of options, keys
+/// kept unique as for tables of a file.
 core::Result<spec::ImportedLayer> telegraf_table_to_layer(std::string_view source, std::string layer_name,
                                                           std::string layer_path, core::Json table,
                                                           const spec::ImportOptions& options,

@@ -144,6 +144,10 @@ TEST(TelegrafImport, CredentialsAreNamedNeverShown) {
   EXPECT_EQ(layer->warnings,
             (std::vector<std::string>{
                 "prod.conf: global_tags.token holds a credential in clear text; move it to a Secret",
+                "prod.conf: outputs.http[0].password holds an environment interpolation; it is imported as written, "
+                "not as Telegraf fills it in",
+                "prod.conf: outputs.http[0].token holds an environment interpolation; it is imported as written, not "
+                "as Telegraf fills it in",
                 "prod.conf: outputs.influxdb_v2[0].token holds a credential in clear text; move it to a Secret",
                 "prod.conf: outputs.influxdb_v2[2].headers.X_Api_Token holds a credential in clear text; move it to a "
                 "Secret",
@@ -151,6 +155,53 @@ TEST(TelegrafImport, CredentialsAreNamedNeverShown) {
   // The value is still copied: the warning asks the operator to move it.
   EXPECT_NE(layer->content.find("s3cr3t"), std::string::npos);
   for (const auto& warning : layer->warnings) EXPECT_EQ(warning.find("s3cr3t"), std::string::npos);
+}
+
+// Telegraf fills "$NAME" and "${NAME}" in from its environment before it
+// reads the file: each option, agent setting and tag holding one is named,
+// as written in a host's telegraf.conf; "$$" and a regex group "${1}" are
+// texts of their own, and a default written in the file is clear text.
+TEST(TelegrafImport, ValuesTelegrafFillsIn) {
+  auto layer = convert_telegraf_file("telegraf.conf", R"([global_tags]
+  dc = "$DC"
+  rack = "r1"
+[agent]
+  hostname = "${HOSTNAME}"
+  interval = "10s"
+[[outputs.influxdb]]
+  urls = ["http://${INFLUX_HOST}:8086"]
+  password = "${INFLUX_PASSWORD:-changeme}"
+  username = "${INFLUX_USER}"
+[[processors.regex]]
+  [[processors.regex.tags]]
+    key = "host"
+    pattern = '^(.*)\.example\.com$'
+    replacement = "${1}"
+[[inputs.exec]]
+  commands = ["echo $$HOME"]
+[[inputs.exec]]
+  commands = ["sh -c 'echo $PATH'"]
+  timeout = inf
+)",
+                                     {});
+  ASSERT_TRUE(layer) << layer.error().full();
+  const std::string filled = " holds an environment interpolation; it is imported as written, not as Telegraf fills it in";
+  EXPECT_EQ(layer->warnings, (std::vector<std::string>{
+                                 "telegraf.conf: agent.hostname" + filled,
+                                 "telegraf.conf: global_tags.dc" + filled,
+                                 "telegraf.conf: inputs.exec[1].timeout is inf, which a layer cannot hold; not imported",
+                                 "telegraf.conf: inputs.exec[1].commands" + filled,
+                                 "telegraf.conf: outputs.influxdb[0].password holds a credential in clear text; move "
+                                 "it to a Secret",
+                                 "telegraf.conf: outputs.influxdb[0].password" + filled,
+                                 "telegraf.conf: outputs.influxdb[0].urls" + filled,
+                                 "telegraf.conf: outputs.influxdb[0].username" + filled,
+                             }));
+  // Kept as written.
+  const Read read = read_layer(*layer);
+  EXPECT_EQ(read.instances["settings.agent"]["hostname"], "${HOSTNAME}");
+  EXPECT_EQ(read.tags["dc"], "$DC");
+  EXPECT_EQ(read.instances["processors.regex"]["tags"][0]["replacement"], "${1}");
 }
 
 TEST(TelegrafImport, TheLayerDocument) {

@@ -84,22 +84,6 @@ core::Json rename_inputs(core::Json inputs, const std::map<std::string, std::str
   return inputs;
 }
 
-// Whether Vector fills the text in from its environment when it loads the
-// configuration: "${NAME}", "${NAME:-default}" or "$NAME" anywhere in it;
-// "$$" is a "$" of its own.
-bool holds_environment_interpolation(std::string_view text) {
-  for (auto at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 1)) {
-    const std::string_view rest = text.substr(at + 1);
-    if (rest.starts_with('$')) {
-      ++at;
-      continue;
-    }
-    if (rest.starts_with('{') && rest.find('}') != std::string_view::npos) return true;
-    if (!rest.empty() && (core::is_ascii_alnum(static_cast<unsigned char>(rest[0])) || rest[0] == '_')) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool is_vector_config_file(const fs::path& path) {
@@ -126,6 +110,18 @@ core::Result<core::Json> read_vector_file(std::string_view name, std::string_vie
   if (!table.is_object()) return core::failf("{}: the top level is not a table", core::shown_text(name));
   return table;
 }
+
+namespace {
+
+// read_vector_file of a file, whose text is gone before its table is
+// converted (a TOML text already once it is parsed).
+core::Result<core::Json> read_vector_path(const fs::path& file, std::string_view name) {
+  std::string text = CV_TRY(spec::read_import_source(file));
+  if (core::ascii_lowercase(extension_of(name)) == "toml") return spec::read_toml_source(name, std::move(text));
+  return read_vector_file(name, text);
+}
+
+}  // namespace
 
 core::Result<spec::ImportedLayer> convert_vector_config(std::string_view name, core::Json table,
                                                         const spec::ImportOptions& options) {
@@ -207,13 +203,8 @@ core::Result<spec::ImportedLayer> convert_vector_config(std::string_view name, c
   if (draft.instances.empty()) return core::failf("{}: no components or global options", core::shown_text(name));
 
   for (const auto& [key, source_path] : source_paths) {
-    core::Json& instance_options = draft.instances[key]["options"];
-    spec::drop_non_finite_numbers(instance_options, name, source_path, warnings);
-    spec::append_credential_warnings(warnings, name, source_path, instance_options, spec::EnvReferences::BracedOrBare);
-    for (const auto& path : spec::option_paths_holding(instance_options, source_path, holds_environment_interpolation))
-      warnings.push_back(fmt::format(
-          "{}: {} holds an environment interpolation; it is imported as written, not as Vector fills it in", name,
-          path));
+    spec::carry_option_values(draft.instances[key]["options"], name, source_path, spec::EnvReferences::BracedOrBare,
+                              "Vector", warnings);
   }
   return spec::build_layer_document(std::move(draft), options);
 }
@@ -221,15 +212,15 @@ core::Result<spec::ImportedLayer> convert_vector_config(std::string_view name, c
 core::Result<std::vector<spec::ImportedLayer>> import_vector(const fs::path& path, const spec::ImportOptions& options) {
   std::vector<spec::ImportedLayer> layers;
   if (spec::is_regular_file_followed(path)) {
-    const std::string text = CV_TRY(spec::read_import_source(path));
     const std::string name = spec::source_file_name(path);
-    layers.push_back(CV_TRY(convert_vector_config(name, CV_TRY(read_vector_file(name, text)), options)));
+    core::Json table = CV_TRY(read_vector_path(path, name));
+    layers.push_back(CV_TRY(convert_vector_config(name, std::move(table), options)));
     return layers;
   }
   for (const auto& file : CV_TRY(list_vector_config_files(path))) {
-    const std::string text = CV_TRY(spec::read_import_source(file));
     const std::string name = spec::source_file_name(file);
-    layers.push_back(CV_TRY(convert_vector_config(name, CV_TRY(read_vector_file(name, text)), options)));
+    core::Json table = CV_TRY(read_vector_path(file, name));
+    layers.push_back(CV_TRY(convert_vector_config(name, std::move(table), options)));
   }
 
   core::Json combined = core::Json::object();
@@ -238,9 +229,8 @@ core::Result<std::vector<spec::ImportedLayer>> import_vector(const fs::path& pat
     if (!files) continue;  // usually absent
     core::Json section = core::Json::object();
     for (const auto& file : *files) {
-      const std::string text = CV_TRY(spec::read_import_source(file));
       const std::string display = fmt::format("{}/{}", directory, spec::source_file_name(file));
-      section[file_stem(file)] = CV_TRY(read_vector_file(display, text));
+      section[file_stem(file)] = CV_TRY(read_vector_path(file, display));
     }
     if (!section.empty()) combined[std::string(directory)] = std::move(section);
   }

@@ -247,6 +247,22 @@ sinks:
   EXPECT_EQ(options["sources.host_metrics.host_metrics"]["scrape_interval_secs"], "${INTERVAL:-5}");
   EXPECT_EQ(options["sinks.elasticsearch.es"]["auth"]["password"], "${VECTOR_AUTH_PASSWORD}");
   EXPECT_TRUE(options.contains("enrichment_tables.file.baselist"));
+
+  // A list counts positions as written, also after a dropped element; a
+  // default written in the file is a credential in clear text.
+  auto list = read_vector_file("l.yaml", "sinks:\n  h:\n    type: http\n    lst: [1, .nan, \"$$X\", -.inf, {s: \"a$B\"}]\n"
+                                         "    auth: {password: \"${ES_PASS:-changeme}\", user: \"${ES_USER:-elastic}\"}\n");
+  ASSERT_TRUE(list) << list.error().full();
+  auto listed = convert_vector_config("l.yaml", std::move(*list), spec::ImportOptions{});
+  ASSERT_TRUE(listed) << listed.error().full();
+  EXPECT_EQ(listed->warnings, (std::vector<std::string>{
+                                  "l.yaml: sinks.h.lst[1] is nan, " + dropped,
+                                  "l.yaml: sinks.h.lst[3] is -inf, " + dropped,
+                                  "l.yaml: sinks.h.auth.password holds a credential in clear text; move it to a Secret",
+                                  "l.yaml: sinks.h.auth.password " + filled,
+                                  "l.yaml: sinks.h.auth.user " + filled,
+                                  "l.yaml: sinks.h.lst[4].s " + filled,
+                              }));
 }
 
 // An integer TOML cannot hold fails the layer, whatever its size and

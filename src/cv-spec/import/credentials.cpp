@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 
 
 namespace cv::spec {
@@ -22,15 +24,56 @@ constexpr std::array<std::string_view, 7> kCredentialEndings{"_password",   "_to
                                                              "_access_key", "_secret_key", "_passphrase"};
 
 bool holds_credential_value(const core::Json& value, EnvReferences references) {
-  if (value.is_string()) {
-    const auto& text = value.get_ref<const std::string&>();
-    return !text.empty() && !is_environment_reference(text, references);
-  }
+  if (value.is_string()) return holds_clear_text(value.get_ref<const std::string&>(), references);
+  if (value.is_number_float()) return std::isfinite(value.get<double>());
   if (value.is_number()) return true;
   if (value.is_array())
     for (const auto& element : value)
       if ((element.is_string() || element.is_number()) && holds_credential_value(element, references)) return true;
   return false;
+}
+
+bool is_name_start(char c, EnvReferences forms) {
+  const auto u = static_cast<unsigned char>(c);
+  return core::is_ascii_alpha(u) || c == '_' || (forms == EnvReferences::BracedOrBare && core::is_ascii_digit(u));
+}
+
+// A character of a name after its first: Vector's names may hold ".".
+bool is_name_char(char c, EnvReferences forms) {
+  return is_name_start(c, forms) || core::is_ascii_digit(static_cast<unsigned char>(c)) ||
+         (forms == EnvReferences::BracedOrBare && c == '.');
+}
+
+// What a text that begins with "$" refers to, as its agent reads it.
+struct Reference {
+  enum Kind : std::uint8_t { None, Plain, Literal, ErrorText } kind = None;
+  std::string_view literal;  // after the operator of a Literal: a default, or an alternative
+};
+
+Reference read_reference(std::string_view text, EnvReferences forms) {
+  if (forms == EnvReferences::None || !text.starts_with('$')) return {};
+  if (!text.starts_with("${"))
+    return forms != EnvReferences::Braced && text.size() >= 2 && is_name_start(text[1], forms)
+               ? Reference{Reference::Plain, {}}
+               : Reference{};
+  if (forms == EnvReferences::Braced) {
+    // Any name up to ":" (keystore keys hold "."); "${" alone counts too.
+    const auto at = text.find_first_of(":}", 2);
+    if (at == std::string_view::npos || text[at] == '}') return {Reference::Plain, {}};
+    if (text.substr(at + 1).starts_with('?')) return {Reference::ErrorText, {}};
+    return {Reference::Literal, text.substr(at + 1)};
+  }
+  std::size_t at = 2;
+  if (forms == EnvReferences::Shell && !(at < text.size() && is_name_start(text[at], forms))) return {};
+  while (at < text.size() && is_name_char(text[at], forms)) ++at;
+  std::string_view rest = text.substr(at);
+  if (rest.starts_with(':')) rest.remove_prefix(1);
+  if (rest.starts_with('-') || rest.starts_with('+')) return {Reference::Literal, rest.substr(1)};
+  if (rest.starts_with('?')) return {Reference::ErrorText, {}};
+  // Telegraf keeps what is not one of its forms as written; Vector's
+  // "${" counts as a reference, as it always has.
+  if (forms == EnvReferences::Shell && !text.substr(at).starts_with('}')) return {};
+  return {Reference::Plain, {}};
 }
 
 std::string joined(const std::string& path, std::string_view key) {
@@ -71,10 +114,44 @@ bool url_holds_password(std::string_view text) {
 }
 
 bool is_environment_reference(std::string_view text, EnvReferences forms) {
+  return read_reference(text, forms).kind != Reference::None;
+}
+
+bool holds_clear_text(std::string_view text, EnvReferences forms) {
+  if (text.empty()) return false;
+  // A default may itself be a reference with a default: each step moves
+  // past what it read, so a text of any nesting is read once.
+  for (;;) {
+    const Reference reference = read_reference(text, forms);
+    if (reference.kind == Reference::None) return true;
+    if (reference.kind != Reference::Literal || reference.literal.empty() || reference.literal.starts_with('}'))
+      return false;
+    text = reference.literal;
+  }
+}
+
+bool holds_environment_interpolation(std::string_view text, EnvReferences forms) {
   if (forms == EnvReferences::None) return false;
-  if (text.starts_with("${")) return true;
-  return forms == EnvReferences::BracedOrBare && text.size() >= 2 && text[0] == '$' &&
-         (core::is_ascii_alnum(static_cast<unsigned char>(text[1])) || text[1] == '_');
+  for (auto at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 1)) {
+    const std::string_view rest = text.substr(at + 1);
+    if (rest.starts_with('$') && forms != EnvReferences::Braced) {
+      ++at;
+      continue;
+    }
+    const bool closed = rest.starts_with('{') && rest.find('}') != std::string_view::npos;
+    switch (forms) {
+      case EnvReferences::Braced:
+      case EnvReferences::BracedOrBare:
+        if (closed) return true;
+        break;
+      case EnvReferences::Shell:
+        if (closed && rest.size() > 1 && is_name_start(rest[1], forms)) return true;
+        break;
+      case EnvReferences::None: break;
+    }
+    if (forms != EnvReferences::Braced && !rest.empty() && is_name_start(rest[0], forms)) return true;
+  }
+  return false;
 }
 
 std::string credential_warning(std::string_view source, std::string_view path) {

@@ -27,14 +27,33 @@ bool url_holds_password(std::string_view text);
 /// How an agent's configuration names a value it takes from its
 /// environment (or keystore) in place of the value.
 enum class EnvReferences : std::uint8_t {
-  None,          // texts are values as written
-  Braced,        // "${NAME}" (the Beats and Logstash: environment and keystore)
-  BracedOrBare,  // "${NAME}", "${NAME:-default}" and "$NAME" (Vector, Telegraf)
+  None,  // texts are values as written
+  // "${NAME}" and "${NAME:default}" (the Beats and Logstash: environment
+  // and keystore; the Beats' "${NAME:?text}" is an error text)
+  Braced,
+  // "${NAME}", "$NAME", a name of word characters and "."; a default
+  // "${NAME:-x}" or "${NAME-x}", an error text "${NAME:?x}" (Vector)
+  BracedOrBare,
+  // as BracedOrBare with shell names, a letter or "_" first ("${1}" in a
+  // regex replacement stays text), and also "${NAME:+x}" (Telegraf)
+  Shell,
 };
 
-/// Whether a text is such a reference: it begins with "${", or, with
-/// BracedOrBare, with "$" and a letter, a digit or "_". Never with None.
+/// Whether a text begins with such a reference: Braced "${"; BracedOrBare
+/// "${", or "$" and a word character; Shell "$NAME", or "${NAME" followed
+/// by "}" or an operator. Never with None.
 bool is_environment_reference(std::string_view text, EnvReferences forms);
+
+/// Whether a text holds a value in clear text: it is not empty, and it is
+/// not a reference, or it is one whose default (or alternative) is written
+/// in the file: "${PASS:-changeme}" carries "changeme" ("${PASS:-}",
+/// "${PASS:-${OTHER}}" and "${PASS:?unset}" carry none).
+bool holds_clear_text(std::string_view text, EnvReferences forms);
+
+/// Whether the agent fills in any part of the text from its environment
+/// when it loads the configuration: a reference anywhere in it ("$$" is a
+/// "$" of its own). Never with None.
+bool holds_environment_interpolation(std::string_view text, EnvReferences forms);
 
 /// "{source}: {path} holds a credential in clear text; move it to a Secret".
 std::string credential_warning(std::string_view source, std::string_view path);
@@ -45,7 +64,8 @@ std::string credential_warning(std::string_view source, std::string_view path);
 /// searched, in key order. A text that is an environment reference of
 /// `references` is no clear text. `path` is where `value` stands in the
 /// source: member keys are joined to it with ".", list positions appended
-/// as "[N]".
+/// as "[N]". A number that is not finite is no credential (the importers
+/// drop it).
 void append_credential_warnings(std::vector<std::string>& warnings, std::string_view source, const std::string& path,
                                 const core::Json& value, EnvReferences references);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "support/json.hpp"
 
 namespace cv::spec {
@@ -122,6 +124,91 @@ TEST(ImportCredentials, EnvironmentReferences) {
                         "f.yml: auth.token holds a credential in clear text; move it to a Secret",
                         "f.yml: secret holds a credential in clear text; move it to a Secret",
                     }));
+}
+
+// A verdict on a text for each agent's forms of reference.
+struct PerForm {
+  std::string_view text;
+  bool braced, bare, shell;  // with Braced, BracedOrBare, Shell
+};
+
+// Checks `verdict` on each case; with None it must say `none` of a text.
+void expect_per_form(std::span<const PerForm> cases, bool (*verdict)(std::string_view, EnvReferences),
+                     bool (*none)(std::string_view)) {
+  for (const auto& c : cases) {
+    EXPECT_EQ(verdict(c.text, EnvReferences::Braced), c.braced) << c.text;
+    EXPECT_EQ(verdict(c.text, EnvReferences::BracedOrBare), c.bare) << c.text;
+    EXPECT_EQ(verdict(c.text, EnvReferences::Shell), c.shell) << c.text;
+    EXPECT_EQ(verdict(c.text, EnvReferences::None), none(c.text)) << c.text;
+  }
+}
+
+// A reference with a default written in the file carries that default in
+// clear text, in each agent's syntax: Beats and Logstash "${NAME:x}"
+// (the Beats' "${NAME:?x}" is an error text), Vector "${NAME:-x}" and
+// "${NAME-x}", Telegraf also "${NAME:+x}"; a default that is empty or
+// itself a reference without one carries none. Telegraf keeps a text in
+// none of its forms as written: that is clear text.
+TEST(ImportCredentials, ReferencesWithALiteralDefault) {
+  const PerForm cases[] = {
+      {"${ES_PASS:changeme}", true, false, true},  // not Telegraf's form: kept as written
+      {"${ES_PASS:-changeme}", true, true, true},
+      {"${ES_PASS-changeme}", false, true, true},
+      {"${ES_PASS:+changeme}", true, true, true},
+      {"${ES_PASS:?set ES_PASS}", false, false, false},
+      {"${ES_PASS?unset}", false, false, false},
+      {"${ES_PASS:-}", true, false, false},
+      {"${ES_PASS:}", false, false, true},
+      {"${A:-${B}}", true, false, false},
+      {"${A:-${B:-x}}", true, true, true},
+      {"${A:-$B}", true, false, false},
+      {"${A:${B}}", false, false, true},
+      {"${A:${B:x}}", true, false, true},
+      {"${output.elasticsearch.password}", false, false, true},  // a Beats keystore key; no shell name
+      {"${1}", false, false, true},                              // Telegraf keeps a regex group as written
+      {"$1", true, false, true},
+      {"${ES_PASS}", false, false, false},
+      {"}", true, true, true},
+      {"hunter2", true, true, true},
+      {"", false, false, false},
+  };
+  expect_per_form(cases, holds_clear_text, [](std::string_view text) { return !text.empty(); });
+  // Nesting of any depth is read in one pass.
+  std::string deep;
+  for (int i = 0; i < 200000; ++i) deep += "${A:-";
+  EXPECT_FALSE(holds_clear_text(deep, EnvReferences::Shell));
+  EXPECT_TRUE(holds_clear_text(deep + "x", EnvReferences::Shell));
+
+  // The warning names the option, never the default.
+  const core::Json options = json_value(R"({"password": "${ES_PASS:-changeme}", "token": "${T:-}",
+                                            "api_key": ["${K}", "${K2:-k2}"], "x": {"secret": "${S:?unset}"}})");
+  std::vector<std::string> warnings;
+  append_credential_warnings(warnings, "t.conf", "outputs.http", options, EnvReferences::Shell);
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "t.conf: outputs.http.api_key holds a credential in clear text; move it to a Secret",
+                          "t.conf: outputs.http.password holds a credential in clear text; move it to a Secret",
+                      }));
+}
+
+// The texts each agent fills in, anywhere in a value: "$$" is a "$" of its
+// own for Vector and Telegraf, and Telegraf's names begin with a letter or
+// "_", so a regex replacement "${1}" is not one.
+TEST(ImportCredentials, EnvironmentInterpolations) {
+  const PerForm cases[] = {
+      {"http://${HOST}:9100", true, true, true},
+      {"a$B", false, true, true},
+      {"$HOSTNAME", false, true, true},
+      {"${INTERVAL:-10s}", true, true, true},
+      {"$$X", false, false, false},
+      {"$$$X", false, true, true},
+      {"${1}", true, true, false},
+      {"$1", false, true, false},
+      {"cost $5", false, true, false},
+      {"${unclosed", false, false, false},
+      {"$", false, false, false},
+      {"plain", false, false, false},
+  };
+  expect_per_form(cases, holds_environment_interpolation, [](std::string_view) { return false; });
 }
 
 }  // namespace import_credentials_test

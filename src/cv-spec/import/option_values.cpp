@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace cv::spec {
 namespace {
@@ -85,6 +86,27 @@ std::vector<std::string> option_paths_holding(const core::Json& value, const std
 void drop_non_finite_numbers(core::Json& value, std::string_view source, const std::string& path,
                              std::vector<std::string>& warnings) {
   drop(value, source, path, warnings);
+}
+
+void append_interpolation_warnings(std::vector<std::string>& warnings, std::string_view source,
+                                   const std::string& path, const core::Json& value, EnvReferences references,
+                                   std::string_view agent) {
+  const auto fills = [references](std::string_view text) { return holds_environment_interpolation(text, references); };
+  for (const auto& at : option_paths_holding(value, path, fills))
+    warnings.push_back(fmt::format(
+        "{}: {} holds an environment interpolation; it is imported as written, not as {} fills it in", source, at,
+        agent));
+}
+
+void carry_option_values(core::Json& value, std::string_view source, const std::string& path,
+                         EnvReferences references, std::string_view agent, std::vector<std::string>& warnings) {
+  // The credentials and interpolations are found before the drop, so that
+  // their paths count the elements it removes.
+  std::vector<std::string> later;
+  append_credential_warnings(later, source, path, value, references);
+  append_interpolation_warnings(later, source, path, value, references, agent);
+  drop_non_finite_numbers(value, source, path, warnings);
+  std::ranges::move(later, std::back_inserter(warnings));
 }
 
 }  // namespace cv::spec

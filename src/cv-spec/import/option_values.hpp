@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cv-core/json_text.hpp"
+#include "cv-spec/import/credentials.hpp"
 
 namespace cv::spec {
 
@@ -27,5 +28,20 @@ std::vector<std::string> option_paths_holding(const core::Json& value, const std
 /// number removed, paths as option_paths_holding gives them.
 void drop_non_finite_numbers(core::Json& value, std::string_view source, const std::string& path,
                              std::vector<std::string>& warnings);
+
+/// "{source}: {path} holds an environment interpolation; it is imported as
+/// written, not as {agent} fills it in", once per option below `value` one
+/// of whose texts holds_environment_interpolation accepts (paths as
+/// option_paths_holding gives them).
+void append_interpolation_warnings(std::vector<std::string>& warnings, std::string_view source,
+                                   const std::string& path, const core::Json& value, EnvReferences references,
+                                   std::string_view agent);
+
+/// The warnings of the options an importer carries over into a layer, in
+/// this order: drop_non_finite_numbers, append_credential_warnings,
+/// append_interpolation_warnings. Every path counts list positions as the
+/// source writes them: an element dropped does not renumber the next.
+void carry_option_values(core::Json& value, std::string_view source, const std::string& path,
+                         EnvReferences references, std::string_view agent, std::vector<std::string>& warnings);
 
 }  // namespace cv::spec

@@ -48,5 +48,30 @@ TEST(ImportOptionValues, NonFiniteNumbersAreDroppedByName) {
                       }));
 }
 
+// Drops, credentials and interpolations name list positions as the source
+// writes them, whichever comes first in a list.
+TEST(ImportOptionValues, CarriedValuesNamePositionsAsWritten) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  core::Json options = core::Json::object();
+  options["lst"] = core::Json::array(
+      {1, std::numeric_limits<double>::quiet_NaN(), "$$X", -inf, json_value(R"({"s": "a$B"})")});
+  options["auth"] = core::Json::array({json_value(R"({"n": 1})"), inf, json_value(R"({"password": "p"})")});
+  options["token"] = inf;  // dropped: no credential left to name
+  std::vector<std::string> warnings{"earlier"};
+  carry_option_values(options, "v.yaml", "sinks.s", EnvReferences::BracedOrBare, "Vector", warnings);
+  EXPECT_EQ(options, json_value(R"({"lst": [1, "$$X", {"s": "a$B"}], "auth": [{"n": 1}, {"password": "p"}]})"));
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "earlier",
+                "v.yaml: sinks.s.auth[1] is inf, which a layer cannot hold; not imported",
+                "v.yaml: sinks.s.lst[1] is nan, which a layer cannot hold; not imported",
+                "v.yaml: sinks.s.lst[3] is -inf, which a layer cannot hold; not imported",
+                "v.yaml: sinks.s.token is inf, which a layer cannot hold; not imported",
+                "v.yaml: sinks.s.auth[2].password holds a credential in clear text; move it to a Secret",
+                "v.yaml: sinks.s.lst[4].s holds an environment interpolation; it is imported as written, not as "
+                "Vector fills it in",
+            }));
+}
+
 }  // namespace import_option_values_test
 }  // namespace cv::spec

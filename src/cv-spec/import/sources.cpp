@@ -73,6 +73,13 @@ core::Result<core::Json> read_toml_source(std::string_view name, std::string_vie
   return toml_table_to_json(document->root);
 }
 
+core::Result<core::Json> read_toml_source(std::string_view name, std::string&& text) {
+  auto document = core::toml::parse(text);
+  if (!document) return std::unexpected(toml_parse_error(name, text, document.error()));
+  std::string().swap(text);
+  return toml_table_to_json(document->root);
+}
+
 core::Result<core::Json> read_json_source(std::string_view name, std::string_view text) {
   auto value = core::read_json(text, {.mark_wide_integers = true});
   if (!value)

@@ -44,6 +44,10 @@ core::Json toml_table_to_json(const core::toml::Table& table);
 
 /// The TOML text as a value tree, or toml_parse_error's error for `name`.
 core::Result<core::Json> read_toml_source(std::string_view name, std::string_view text);
+/// The same of a text handed over, released once parsed: the text, the
+/// parsed document and the tree are never held at once (a source of one
+/// long value is then at most twice in memory).
+core::Result<core::Json> read_toml_source(std::string_view name, std::string&& text);
 
 /// The JSON text as a value tree (an integer beyond 64 bits kept as a wide
 /// integer), or the ImportParseError "{name}: not valid JSON: {reason}".

@@ -188,10 +188,9 @@ class HieraRun {
     const std::string name =
         level.data_dir_name.empty() ? *file.text : fmt::format("{}/{}", level.data_dir_name, *file.text);
     const fs::path path = level.data_dir / *file.relative;
-    const std::string text = CV_TRY(spec::read_import_source(path));
     // A file two levels reach is read twice; its repeats are told once.
     std::vector<std::string> repeats;
-    core::Json top = CV_TRY(read_hiera_yaml(name, text, repeats));
+    core::Json top = CV_TRY(read_hiera_yaml(name, CV_TRY(spec::read_import_source(path)), repeats));
     if (!repeats.empty() && reported_.insert(path.lexically_normal()).second)
       result_.warnings.insert(result_.warnings.end(), repeats.begin(), repeats.end());
     if (!top.is_object()) return {};

@@ -8,6 +8,7 @@
 
 #include "cv-core/json_text.hpp"
 #include "cv-spec/import/sources.hpp"
+#include "cv-telegraf/telegraf_import.hpp"
 #include "support/json.hpp"
 #include "support/layer_options.hpp"
 #include "support/temp_dir.hpp"
@@ -337,6 +338,94 @@ telegraf::global_tags: {dc: eu, rack: 7}
   EXPECT_TRUE(result.warnings.empty());
 }
 
+// telegraf::processors as the Puppet module reads it: each entry is a
+// telegraf::processor resource writing one [[processors.TYPE]] table per
+// element of its options. Keys follow the rules of tables in a file
+// (entries in name order, elements in list order, aliases, numbers); a
+// plugin table as a file writes it is still one.
+TEST(HieraImport, ProcessorsOfThePuppetModule) {
+  const std::string neither =
+      " is neither a telegraf::processor (plugin_type, and options: a list of tables) nor a plugin table; skipped";
+  struct Case {
+    const char* name;
+    const char* data;
+    const char* instances;
+    std::vector<std::string> warnings = {};
+  };
+  const Case cases[] = {
+      {"the module's README",
+       R"(telegraf::processors:
+  replace_disk_type:
+    plugin_type: regex
+    options:
+      - namepass: ['diskio']
+        order: 1
+        tags:
+          - key: 'disk_type'
+            pattern: '^dos$'
+            replacement: 'FAT'
+)",
+       R"({"processors.regex": {"namepass": ["diskio"], "order": 1,
+           "tags": [{"key": "disk_type", "pattern": "^dos$", "replacement": "FAT"}]}})"},
+      {"one type in several entries and elements",
+       R"(telegraf::processors:
+  b_rename:
+    plugin_type: rename
+    options:
+      - {namepass: [cpu], replace: [{tag: a, dest: b}]}
+      - {alias: Second, namepass: [mem]}
+  a_rename: {plugin_type: rename, ensure: present, options: [{namepass: [disk]}]}
+  dedup: {options: [{dedup_interval: 600s}]}
+  printer: {}
+  converter: [{tags: {string: [x]}}]
+)",
+       R"({"processors.rename": {"namepass": ["disk"]},
+           "processors.rename.2": {"namepass": ["cpu"], "replace": [{"dest": "b", "tag": "a"}]},
+           "processors.rename.second": {"namepass": ["mem"]},
+           "processors.dedup": {"dedup_interval": "600s"}, "processors.printer": {},
+           "processors.converter": {"tags": {"string": ["x"]}}})"},
+      {"entries in neither shape, and resources that write nothing",
+       R"(telegraf::processors:
+  bad_type: {plugin_type: [regex], options: [{}]}
+  bad_options: {plugin_type: regex, options: {namepass: [x]}}
+  mixed: {plugin_type: regex, namepass: [x]}
+  scalar_elements: {plugin_type: regex, options: [1]}
+  unsure: {plugin_type: regex, ensure: latest, options: [{}]}
+  gone: {plugin_type: regex, ensure: absent, options: [{namepass: [x]}]}
+  empty: {plugin_type: regex}
+  Odd: {plugin_type: Re-gex, options: [{}]}
+  ok: {plugin_type: starlark, options: [{source: "def apply(m): return m", constants: {api_token: t}}]}
+)",
+       R"({"processors.starlark": {"constants": {"api_token": "t"}, "source": "def apply(m): return m"}})",
+       {"processors.Re-gex: plugin name not supported; skipped",
+        "telegraf::processors.bad_options" + neither,
+        "telegraf::processors.bad_type" + neither,
+        "telegraf::processors.empty: no options, so Puppet writes no processor; not imported",
+        "telegraf::processors.gone: ensure is absent, so Puppet writes no processor; not imported",
+        "telegraf::processors.mixed" + neither,
+        "data/common.yaml: telegraf::processors.ok.options[0].constants.api_token holds a credential in clear text; "
+        "move it to a Secret",
+        "telegraf::processors.scalar_elements" + neither,
+        "telegraf::processors.unsure" + neither}},
+  };
+  for (const auto& c : cases) {
+    Hierarchy h("version: 5\nhierarchy:\n  - path: common.yaml\n");
+    h.file("data/common.yaml", std::string(c.data) + "telegraf::interval: 10s\n");
+    const HieraImport result = h.imported();
+    ASSERT_EQ(result.layers.size(), 1u) << c.name;
+    core::Json options = layer_options(result.layers[0].content);
+    options.erase("settings.agent");
+    EXPECT_EQ(options, json_value(c.instances)) << c.name;
+    EXPECT_EQ(result.layers[0].warnings, c.warnings) << c.name;
+  }
+
+  // The shape is the module's, not Telegraf's: a configuration file holding
+  // the same keys imports them as options, as Telegraf would read them.
+  auto file = convert_telegraf_file("t.conf", "[processors.x]\nplugin_type = \"regex\"\n", {});
+  ASSERT_TRUE(file) << file.error().full();
+  EXPECT_EQ(layer_options(file->content), json_value(R"({"processors.x": {"plugin_type": "regex"}})"));
+}
+
 TEST(HieraImport, NullsArePrunedAndNullPluginsAreInstances) {
   Hierarchy h("version: 5\nhierarchy:\n  - name: c\n    glob: '*.yaml'\n");
   h.file("data/a.yaml", "telegraf::inputs:\n  cpu: {percpu: ~}\n  mem:\n  io: ~\n  disk: [~, {}]\n"
@@ -648,11 +737,13 @@ TEST(HieraImport, PuppetModuleTestdata) {
             (std::vector<std::string>{"inputs.cpu", "inputs.disk", "inputs.diskio", "inputs.exec", "inputs.exec.2",
                                       "inputs.kernel", "inputs.mem", "inputs.net", "inputs.netstat", "inputs.ping",
                                       "inputs.statsd", "inputs.swap", "inputs.system", "outputs.influxdb",
-                                      "processors.rename_processor", "settings.agent"}));
+                                      "processors.rename", "settings.agent"}));
   const core::Json options = layer_options(layer.content);
   EXPECT_EQ(options["settings.agent"], json_value(R"({"flush_interval": "60s", "interval": "60s"})"));
   EXPECT_EQ(options["inputs.ping"], json_value(R"({"count": 1, "timeout": 1.0, "urls": ["10.10.10.1"]})"));
   EXPECT_EQ(options["inputs.statsd"]["service_address"], ":8125");
+  EXPECT_EQ(options["processors.rename"],
+            json_value(R"({"namepass": ["diskio"], "order": 1, "replace": {"dest": "bar", "tag": "foo"}})"));
   EXPECT_EQ(layer.warnings.front(), data + "/test/telegraf.yaml: telegraf::outputs.influxdb[0].password holds a "
                                            "credential in clear text; move it to a Secret");
   EXPECT_EQ(layer.warnings.back(),
@@ -669,7 +760,7 @@ TEST(HieraImport, PuppetModuleTestdata) {
   EXPECT_EQ(example.layers[0].instances,
             (std::vector<std::string>{"inputs.cpu", "inputs.disk", "inputs.exec", "inputs.exec.2", "inputs.io",
                                       "inputs.mem", "inputs.net", "inputs.swap", "inputs.system", "outputs.influxdb",
-                                      "processors.replace_disk_type"}));
+                                      "processors.regex"}));
   auto document = spec::read_toml_source("layer", example.layers[0].content);
   ASSERT_TRUE(document);
   EXPECT_EQ((*document)["spec"]["tags"],
