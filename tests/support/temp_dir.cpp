@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -81,5 +82,14 @@ FileSizeLimit::FileSizeLimit(rlim_t bytes) {
 }
 
 FileSizeLimit::~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &was_); }
+
+OpenFileLimit::OpenFileLimit(rlim_t descriptors) {
+  ::getrlimit(RLIMIT_NOFILE, &was_);
+  rlimit lowered = was_;
+  lowered.rlim_cur = std::min(descriptors, was_.rlim_max);
+  ::setrlimit(RLIMIT_NOFILE, &lowered);
+}
+
+OpenFileLimit::~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &was_); }
 
 }  // namespace cv::testing

@@ -67,4 +67,18 @@ class FileSizeLimit {
   rlimit was_{};
 };
 
+/// While it lives, the process may hold at most `descriptors` open files
+/// (RLIMIT_NOFILE's soft limit, as `ulimit -n` sets it; never above the
+/// hard limit), as many desktops and services run programs.
+class OpenFileLimit {
+ public:
+  explicit OpenFileLimit(rlim_t descriptors);
+  ~OpenFileLimit();
+  OpenFileLimit(const OpenFileLimit&) = delete;
+  OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+
+ private:
+  rlimit was_{};
+};
+
 }  // namespace cv::testing

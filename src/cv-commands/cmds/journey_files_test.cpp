@@ -267,18 +267,28 @@ TEST(JourneyTryEvidence, WriteFailuresNameTheFile) {
   EXPECT_EQ(under_file.error().full(), "creating " + (tmp.path() / "file" / "out").string() + ": Not a directory (os error 20)");
 }
 
-// Counts the store's writes of single files and of batches.
+// Counts the store's writes of single files (each flushed alone) and of
+// batches (the temporaries each flush of the file system made durable).
 class CountedOps final : public FileOps {
  public:
-  core::Status replace_flushed(const fs::path& path, std::string_view bytes) override {
+  core::Status replace_flushed(const Below& at, std::string_view bytes) override {
     ++single;
-    return FileOps::replace_flushed(path, bytes);
+    return FileOps::replace_flushed(at, bytes);
   }
-  core::Status replace_batched(std::span<const core::FileReplacement> files) override {
-    batches.push_back(files.size());
-    return FileOps::replace_batched(files);
+  core::Result<core::HeldTemp> write_temp(const core::Dir& dir, std::string_view bytes,
+                                          const core::FileAttributes& attributes, core::Flush flush) override {
+    if (flush == core::Flush::now)
+      ++single;
+    else
+      ++waiting;
+    return FileOps::write_temp(dir, bytes, attributes, flush);
+  }
+  core::Status sync(const core::Dir& dir) override {
+    batches.push_back(std::exchange(waiting, 0));
+    return FileOps::sync(dir);
   }
   int single = 0;
+  std::size_t waiting = 0;
   std::vector<std::size_t> batches;
 };
 

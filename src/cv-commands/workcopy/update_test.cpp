@@ -27,57 +27,67 @@ std::string read(const fs::path& p) { return cv::testing::read_whole_file(p); }
 // same, and a test runs hundreds of updates.
 class Unflushed : public FileOps {
  public:
-  core::Status replace_flushed(const fs::path& p, std::string_view bytes) override {
-    core::HeldTemp temp = CV_TRY(core::write_temp_file(p.parent_path(), bytes, core::FileAttributes{}, core::Flush::later));
-    return FileOps::rename(temp.path(), p);
+  core::Status replace_flushed(const Below& at, std::string_view bytes) override {
+    const auto [dir, name] = core::split_last(at.rel);
+    core::DirBelow parent = CV_TRY(FileOps::open_dir(Below{at.dir, std::string(dir)}, false));
+    if (parent.way != core::Way::open) return core::failf("writing {}: no directory", at.path().string());
+    core::HeldTemp temp = CV_TRY(core::write_temp_file(parent.dir, bytes, core::FileAttributes{}, core::Flush::later));
+    CV_TRY(FileOps::rename(Below{parent.dir, temp.path().filename().string()}, Below{parent.dir, std::string(name)},
+                           core::RenameMode::replace));
+    return {};
   }
-  core::Status sync(const fs::path&) override { return {}; }
+  core::Status sync(const core::Dir&) override { return {}; }
 };
 
-// File operations that go wrong at the k-th call: `kill` makes that call and
-// every later one fail (the process died there, nothing it does afterwards
-// reaches the disk); otherwise only that call fails, with an error that
-// names its path as the real operations do. `at_stop` runs right before the
-// k-th call goes wrong: the user saving an edit at that moment.
+// File operations that go wrong at the k-th call, reads too: `kill` makes
+// that call and every later one fail (the process died there, nothing it
+// does afterwards reaches the disk); otherwise only that call fails, with
+// an error that names its path as the real operations do. `at_stop` runs
+// right before the k-th call goes wrong: the user saving an edit at that
+// moment.
 class Faulty final : public Unflushed {
  public:
   Faulty(int k, bool kill, std::function<void()> at_stop = {}) : left_(k), kill_(kill), at_stop_(std::move(at_stop)) {}
-  core::Status create_directories(const fs::path& p) override { return run(p, [&] { return Unflushed::create_directories(p); }); }
-  core::Status replace_flushed(const fs::path& p, std::string_view b) override { return run(p, [&] { return Unflushed::replace_flushed(p, b); }); }
-  core::Status write_new_unflushed(const fs::path& p, std::string_view b, const std::optional<core::FileAttributes>& a) override {
-    return run(p, [&] { return Unflushed::write_new_unflushed(p, b, a); });
+  core::Result<core::DirBelow> open_dir(const Below& at, bool create) override {
+    return run(at, [&] { return Unflushed::open_dir(at, create); });
   }
-  core::Status remove(const fs::path& p) override { return run(p, [&] { return Unflushed::remove(p); }); }
-  core::Status remove_all(const fs::path& p) override { return run(p, [&] { return Unflushed::remove_all(p); }); }
-  core::Status rename(const fs::path& a, const fs::path& b) override { return run(b, [&] { return Unflushed::rename(a, b); }); }
-  core::Result<core::RenameResult> rename_no_replace(const fs::path& a, const fs::path& b) override {
-    return run_result(b, [&] { return Unflushed::rename_no_replace(a, b); });
+  core::Status replace_flushed(const Below& at, std::string_view b) override {
+    return run(at, [&] { return Unflushed::replace_flushed(at, b); });
   }
-  core::Result<core::RenameResult> exchange(const fs::path& a, const fs::path& b) override {
-    return run_result(b, [&] { return Unflushed::exchange(a, b); });
+  core::Status write_new_unflushed(const Below& at, std::string_view b,
+                                   const std::optional<core::FileAttributes>& a) override {
+    return run(at, [&] { return Unflushed::write_new_unflushed(at, b, a); });
   }
-  bool remove_empty_directory(const fs::path& p) override {
-    return static_cast<bool>(run(p, [&]() -> core::Status {
-      if (Unflushed::remove_empty_directory(p)) return {};
+  core::Result<core::HeldTemp> write_temp(const core::Dir& dir, std::string_view b, const core::FileAttributes& a,
+                                          core::Flush flush) override {
+    return run(Below{dir, ""}, [&] { return Unflushed::write_temp(dir, b, a, flush); });
+  }
+  core::Status remove(const Below& at) override { return run(at, [&] { return Unflushed::remove(at); }); }
+  core::Status remove_all(const Below& at) override { return run(at, [&] { return Unflushed::remove_all(at); }); }
+  core::Result<core::RenameResult> rename(const Below& a, const Below& b, core::RenameMode mode) override {
+    return run(b, [&] { return Unflushed::rename(a, b, mode); });
+  }
+  bool remove_empty_directory(const Below& at) override {
+    return static_cast<bool>(run(at, [&]() -> core::Status {
+      if (Unflushed::remove_empty_directory(at)) return {};
       return core::fail("not removed");
     }));
   }
-  core::Status sync(const fs::path& p) override { return run(p, [&] { return Unflushed::sync(p); }); }
+  core::Status sync(const core::Dir& dir) override { return run(Below{dir, ""}, [&] { return Unflushed::sync(dir); }); }
+  core::Result<Look> look(const Below& at, Reading reading) override {
+    return run(at, [&] { return Unflushed::look(at, reading); });
+  }
 
   bool struck() const { return left_ < 0; }
 
  private:
   template <class F>
-  auto run_result(const fs::path& p, F op) -> decltype(op()) {
+  auto run(const Below& at, F op) -> decltype(op()) {
     const bool strike = left_ == 0 || (kill_ && left_ < 0);
     if (left_ == 0 && at_stop_) at_stop_();
     --left_;
-    if (strike) return core::failf("{}: injected failure", p.string());
+    if (strike) return core::failf("{}: injected failure", at.path().string());
     return op();
-  }
-  template <class F>
-  core::Status run(const fs::path& p, F op) {
-    return run_result(p, op);
   }
   int left_;
   bool kill_;
@@ -461,18 +471,14 @@ class ChangedAtCommit final : public Unflushed {
  public:
   ChangedAtCommit(std::function<void()> change, bool exchange_refused)
       : change_(std::move(change)), exchange_refused_(exchange_refused) {}
-  core::Status replace_flushed(const fs::path& p, std::string_view bytes) override {
-    CV_TRY(Unflushed::replace_flushed(p, bytes));
-    if (p.filename() == "update.json" && change_) std::exchange(change_, nullptr)();
+  core::Status replace_flushed(const Below& at, std::string_view bytes) override {
+    CV_TRY(Unflushed::replace_flushed(at, bytes));
+    if (at.path().filename() == "update.json" && change_) std::exchange(change_, nullptr)();
     return {};
   }
-  core::Result<core::RenameResult> rename_no_replace(const fs::path& a, const fs::path& b) override {
-    if (exchange_refused_) return core::RenameResult::unsupported;
-    return Unflushed::rename_no_replace(a, b);
-  }
-  core::Result<core::RenameResult> exchange(const fs::path& a, const fs::path& b) override {
-    if (exchange_refused_) return core::RenameResult::unsupported;
-    return Unflushed::exchange(a, b);
+  core::Result<core::RenameResult> rename(const Below& a, const Below& b, core::RenameMode mode) override {
+    if (exchange_refused_ && mode != core::RenameMode::replace) return core::RenameResult::unsupported;
+    return Unflushed::rename(a, b, mode);
   }
 
  private:
@@ -622,19 +628,21 @@ class SavedAt final : public Unflushed {
  public:
   SavedAt(fs::path file, Step step, std::function<void()> save)
       : file_(std::move(file)), step_(step), save_(std::move(save)) {}
-  core::Status create_directories(const fs::path& p) override { return next([&] { return Unflushed::create_directories(p); }); }
-  core::Status write_new_unflushed(const fs::path& p, std::string_view b, const std::optional<core::FileAttributes>& a) override {
-    return next([&] { return Unflushed::write_new_unflushed(p, b, a); });
+  core::Result<core::DirBelow> open_dir(const Below& at, bool create) override {
+    return next([&] { return Unflushed::open_dir(at, create); });
   }
-  core::Status replace_flushed(const fs::path& p, std::string_view b) override { return next([&] { return Unflushed::replace_flushed(p, b); }); }
-  core::Status remove(const fs::path& p) override { return next([&] { return Unflushed::remove(p); }); }
-  core::Status remove_all(const fs::path& p) override { return next([&] { return Unflushed::remove_all(p); }); }
-  core::Status rename(const fs::path& a, const fs::path& b) override { return next([&] { return Unflushed::rename(a, b); }); }
-  core::Result<core::RenameResult> rename_no_replace(const fs::path& a, const fs::path& b) override {
-    return placing(a, b, [&] { return Unflushed::rename_no_replace(a, b); });
+  core::Status write_new_unflushed(const Below& at, std::string_view b,
+                                   const std::optional<core::FileAttributes>& a) override {
+    return next([&] { return Unflushed::write_new_unflushed(at, b, a); });
   }
-  core::Result<core::RenameResult> exchange(const fs::path& a, const fs::path& b) override {
-    return placing(a, b, [&] { return Unflushed::exchange(a, b); });
+  core::Status replace_flushed(const Below& at, std::string_view b) override {
+    return next([&] { return Unflushed::replace_flushed(at, b); });
+  }
+  core::Status remove(const Below& at) override { return next([&] { return Unflushed::remove(at); }); }
+  core::Status remove_all(const Below& at) override { return next([&] { return Unflushed::remove_all(at); }); }
+  core::Result<core::RenameResult> rename(const Below& a, const Below& b, core::RenameMode mode) override {
+    if (step_ == Step::before && mode != core::RenameMode::replace && (a.path() == file_ || b.path() == file_)) save();
+    return next([&] { return Unflushed::rename(a, b, mode); });
   }
   void file_placed(const fs::path& p) override {
     if (p != file_) return;
@@ -646,15 +654,11 @@ class SavedAt final : public Unflushed {
   void save() {
     if (save_) std::exchange(save_, nullptr)();
   }
+  // The next operation that changes the disk (not a look).
   template <class F>
   auto next(F op) -> decltype(op()) {
     if (std::exchange(armed_, false)) save();
     return op();
-  }
-  template <class F>
-  auto placing(const fs::path& a, const fs::path& b, F op) -> decltype(op()) {
-    if (step_ == Step::before && (a == file_ || b == file_)) save();
-    return next(op);
   }
   fs::path file_;
   Step step_;
@@ -806,23 +810,52 @@ TEST(UpdateKill, ReplayKeepsFilesPutBackAfterTheyWereMovedIn) {
   }
 }
 
-TEST(UpdateError, APlainFileWhereADirectoryMustBeIsFoundBeforeAnythingIsWritten) {
+// A file or a link where the update needs a directory, there before the
+// command or made while it ran: the files below it are kept (named) like
+// files found changed, the rest of the update goes in, and nothing is
+// written through the link.
+TEST(UpdateBasis, AFileOrALinkWhereADirectoryMustBeIsKeptAndTheRestGoesIn) {
   const Scenario& s = kScenarios[2];
-  TempDir dir;
-  fs::path root = dir.path() / "wc";
-  prepare(root, s);
-  put(root / "n", "a blocker");
-  TreeUpdate update = update_of(s);
-  update.files.emplace("n/deep/c.toml", FileWrite{"c\n", std::nullopt});
-  update.snapshot.emplace("n/deep/c.toml", "c\n");
-  State old_state = state_of(root);
-  auto held = lock(root);
-  auto result = update_working_copy(*held, update);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().full(), fmt::format("writing {}: {} is not a directory", (root / "n/deep/c.toml").string(),
-                                               (root / "n").string()));
-  EXPECT_EQ(state_of(root), old_state);
-  expect_settled(root, "blocker");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& root, const fs::path& outside)> block;
+    bool at_commit;  // made once the update decided, else before the command
+  };
+  const Case cases[] = {
+      {"a file, before", [](const fs::path& r, const fs::path&) { put(r / "n", "a blocker"); }, false},
+      {"a link, before", [](const fs::path& r, const fs::path& o) { fs::create_directory_symlink(o, r / "n"); },
+       false},
+      {"a file, while it ran", [](const fs::path& r, const fs::path&) { put(r / "n", "a blocker"); }, true},
+      {"a link, while it ran", [](const fs::path& r, const fs::path& o) { fs::create_directory_symlink(o, r / "n"); },
+       true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir, outside;
+    fs::path root = dir.path() / "wc";
+    prepare(root, s);
+    TreeUpdate update = update_of(s);
+    update.files.emplace("n/deep/c.toml", FileWrite{"c\n", FileBasis()});
+    update.snapshot.emplace("n/deep/c.toml", "c\n");
+    if (!c.at_commit) c.block(root, outside.path());
+    std::vector<std::string> notices;
+    FileFates fates;
+    {
+      auto held = lock(root);
+      ChangedAtCommit ops([&] { if (c.at_commit) c.block(root, outside.path()); }, /*exchange_refused=*/false);
+      auto result = update_working_copy(*held, update, [&](std::string_view line) { notices.emplace_back(line); }, ops);
+      ASSERT_TRUE(result) << c.name << ": " << result.error().full();
+      fates = *result;
+    }
+    EXPECT_EQ(fates, (FileFates{{"n/deep/c.toml", FileFate::kept}})) << c.name;
+    EXPECT_EQ(notices, notice_of("n/deep/c.toml", "kept", "while the update ran")) << c.name;
+    const State after = state_of(root);
+    EXPECT_EQ(after.snapshot, update.snapshot) << c.name;
+    EXPECT_EQ(read(root / "a.toml"), "A\n") << c.name;
+    EXPECT_EQ(read(root / "nd/e/m.toml"), "m\n") << c.name;
+    EXPECT_FALSE(after.working.contains("n/deep/c.toml")) << c.name;
+    EXPECT_TRUE(fs::is_empty(outside.path())) << c.name;
+    expect_settled(root, c.name);
+  }
 }
 
 TEST(UpdateKill, AReplacedFileKeepsItsModeANewOneFollowsTheUmask) {

@@ -58,20 +58,34 @@ TEST(WorkingFiles, EveryFailureNamesItsPath) {
   put(dir.path() / "file", "x");
   put(dir.path() / "full/a.toml", "a");
   FileOps& ops = real_file_ops();
+  auto root = core::open_directory(dir.path());
+  ASSERT_TRUE(root);
   const fs::path file = dir.path() / "file", full = dir.path() / "full", missing = dir.path() / "missing";
+  auto at = [&](const char* rel) { return Below{*root, rel}; };
+  auto status = [](core::Result<core::RenameResult> r) -> core::Status {
+    if (!r) return std::unexpected(std::move(r).error());
+    return {};
+  };
+  const std::pair<std::string_view, std::string_view> one[] = {{"a.toml", "t"}};
   struct Case {
     core::Status status;
     std::string error;
   };
   const Case cases[] = {
-      {ops.create_directories(file / "sub"), fmt::format("creating {}: Not a directory (os error 20)", (file / "sub").string())},
-      {ops.replace_flushed(missing / "a.toml", "t"),
+      {replace_files_below(file / "sub", one),
+       fmt::format("creating {}: Not a directory (os error 20)", (file / "sub").string())},
+      {ops.replace_flushed(at("missing/a.toml"), "t"),
        fmt::format("writing {}: No such file or directory (os error 2)", (missing / "a.toml").string())},
-      {ops.write_new_unflushed(missing / "a.toml", "t", std::nullopt),
+      {ops.write_new_unflushed(at("missing/a.toml"), "t", std::nullopt),
        fmt::format("writing {}: No such file or directory (os error 2)", (missing / "a.toml").string())},
-      {ops.remove(full), fmt::format("removing {}: Is a directory (os error 21)", full.string())},
-      {ops.rename(missing, full / "b"),
+      {ops.write_new_unflushed(at("file/a.toml"), "t", std::nullopt),
+       fmt::format("writing {}: {} is not a directory", (file / "a.toml").string(), file.string())},
+      {ops.remove(at("full")), fmt::format("removing {}: Is a directory (os error 21)", full.string())},
+      {status(ops.rename(at("missing"), at("full/b"), core::RenameMode::replace)),
        fmt::format("moving {} to {}: No such file or directory (os error 2)", missing.string(), (full / "b").string())},
+      {status(ops.rename(at("missing"), at("full/a.toml"), core::RenameMode::exchange)),
+       fmt::format("exchanging {} and {}: No such file or directory (os error 2)", missing.string(),
+                   (full / "a.toml").string())},
       {replace_file_below(dir.path(), "file/x.toml", "t"),
        fmt::format("writing {}: {} is not a directory", (file / "x.toml").string(), file.string())},
   };
