@@ -136,6 +136,8 @@ core::Status FileOps::sync(const core::Dir& dir) {
   return {};
 }
 
+void FileOps::sync_renames(const core::Dir& dir) { core::sync_directory(dir); }
+
 core::Result<Look> FileOps::look(const Below& at, Reading reading) {
   const std::string context = fmt::format("reading {}", at.path().string());
   auto failed = [&](int err) { return core::fail(os_error_at(err, context)); };

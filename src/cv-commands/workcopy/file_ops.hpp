@@ -100,6 +100,9 @@ class FileOps {
   /// Makes every write and rename so far durable, in one pass over the file
   /// system that holds `dir`.
   virtual core::Status sync(const core::Dir& dir);
+  /// Makes the renames into `dir` durable (fsync of the directory); a
+  /// failure changes nothing for the caller and is not reported.
+  virtual void sync_renames(const core::Dir& dir);
   /// What the entry at `at` holds, read as far as `reading` asks; a path
   /// whose way is blocked holds something that is no file of the tree
   /// (`FileState::Kind::other`).

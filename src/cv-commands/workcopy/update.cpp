@@ -1003,7 +1003,7 @@ core::Result<FileBasis> basis_at(const fs::path& root, std::string_view rel, Fil
 
 // --- staging --------------------------------------------------------------------
 
-namespace {
+namespace staging {
 
 struct Planned {
   FileBasis found, written;
@@ -1038,7 +1038,10 @@ class DirCache {
   std::string open_rel_;
 };
 
-}  // namespace
+}  // namespace staging
+
+using staging::DirCache;
+using staging::Planned;
 
 struct StagedUpdate::State {
   State(fs::path r, core::Dir d, core::HeldTemp h, BaseChange b, FileOps& o)

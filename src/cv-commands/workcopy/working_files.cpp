@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -149,12 +150,12 @@ core::Status write_group(const core::Dir& root, std::span<const std::pair<std::s
   for (std::size_t i = 0; i < pending.size(); ++i) {
     if (auto placed = place(pending[i], ops, displaced); !placed) {
       drop(i);
-      for (const auto& [dir, parent] : parents) core::sync_directory(parent);
+      for (const auto& [dir, parent] : parents) ops.sync_renames(parent);
       return core::fail(writing(root, pending[i].rel, placed.error()));
     }
     (void)pending[i].temp.release();  // flushed before: closing has nothing left to report
   }
-  for (const auto& [dir, parent] : parents) core::sync_directory(parent);
+  for (const auto& [dir, parent] : parents) ops.sync_renames(parent);
   return {};
 }
 
@@ -189,12 +190,19 @@ core::Status replace_files_below(const fs::path& dir,
   once.reserve(last.size());
   for (std::size_t i = 0; i < files.size(); ++i)
     if (last[files[i].first] == i) once.push_back(files[i]);
-  // Each file of a group holds a temporary and maybe a directory open.
+  // A group holds a temporary per file and its directories open: at most
+  // what the process has left of its open files, less a margin.
   const std::size_t left = core::descriptors_left();
-  const std::size_t group = std::max<std::size_t>(1, left > 64 ? (left - 32) / 2 : 8);
-  for (std::size_t at = 0; at < once.size(); at += group) {
-    const auto part = std::span(once).subspan(at, std::min(group, once.size() - at));
-    CV_TRY(write_group(*root, part, once.size() == 1, ops, displaced));
+  const std::size_t budget = std::max<std::size_t>(2, left > 64 ? left - 32 : left / 2);
+  for (std::size_t at = 0; at < once.size();) {
+    std::unordered_set<std::string_view> dirs;
+    std::size_t end = at;
+    while (end < once.size() && end - at + dirs.size() + 2 <= budget) {
+      dirs.insert(core::split_last(once[end].first).first);
+      ++end;
+    }
+    CV_TRY(write_group(*root, std::span(once).subspan(at, end - at), once.size() == 1, ops, displaced));
+    at = end;
   }
   return {};
 }

@@ -2,11 +2,14 @@
 #include "cv-commands/workcopy/working_files.hpp"
 
 #include <filesystem>
+#include <map>
+#include <vector>
 #include <sys/stat.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "cv-commands/workcopy/recovery.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cv::commands {
@@ -93,6 +96,91 @@ TEST(WorkingFiles, EveryFailureNamesItsPath) {
     ASSERT_FALSE(c.status) << c.error;
     EXPECT_EQ(c.status.error().full(), c.error);
   }
+}
+
+// A working copy with `base` as its snapshot and `working` as its files.
+fs::path working_copy_of(const TempDir& dir, const std::map<std::string, std::string>& base,
+                         const std::map<std::string, std::string>& working) {
+  const fs::path root = dir.path() / "wc";
+  put(root / ".corvane/base.json", "{\"revision\": 1}\n");
+  for (const auto& [path, text] : base) put(root / ".corvane/base" / path, text);
+  for (const auto& [path, text] : working) put(root / path, text);
+  return root;
+}
+
+// An import replaces a file whose bytes are the base's text, or its own,
+// as it is; one holding anything else (a hand edit of a layer it imported
+// before, a link) goes to the recovery place first and is named. Nothing
+// is said of the others.
+TEST(WorkingFiles, AnImportKeepsWhatItReplacesUnlessItIsTheBasesOrItsOwn) {
+  TempDir dir, outside;
+  put(outside.path() / "target.toml", "outside\n");
+  const fs::path root = working_copy_of(dir, {{"l/base.toml", "b = 1\n"}},
+                                        {{"l/base.toml", "b = 1\n"}, {"l/same.toml", "new\n"},
+                                         {"l/edited.toml", "b = 1\n# mine\n"}});
+  fs::create_symlink(outside.path() / "target.toml", root / "l/link.toml");
+  const std::pair<std::string_view, std::string_view> files[] = {
+      {"l/base.toml", "new\n"}, {"l/same.toml", "new\n"}, {"l/edited.toml", "new\n"},
+      {"l/link.toml", "new\n"}, {"l/fresh.toml", "new\n"}};
+  std::vector<std::string> notices;
+  ASSERT_TRUE(replace_working_files(root, files, [&](std::string_view line) { notices.emplace_back(line); }));
+  for (const auto& [path, text] : files) EXPECT_EQ(cv::testing::read_whole_file(root / path), text) << path;
+  EXPECT_FALSE(fs::is_symlink(root / "l/link.toml"));
+  EXPECT_EQ(cv::testing::read_whole_file(outside.path() / "target.toml"), "outside\n");
+  const auto kept = recovered_files(root);
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(kept->size(), 2u);
+  const std::string when = fs::path((*kept)[0]).lexically_relative(".corvane/recovered").begin()->string();
+  EXPECT_EQ(*kept, (std::vector<std::string>{fmt::format(".corvane/recovered/{}/l/edited.toml", when),
+                                             fmt::format(".corvane/recovered/{}/l/link.toml", when)}));
+  EXPECT_EQ(cv::testing::read_whole_file(root / (*kept)[0]), "b = 1\n# mine\n");
+  EXPECT_TRUE(fs::is_symlink(root / (*kept)[1]));
+  auto line = [&](const char* path) {
+    return fmt::format("kept the earlier text of {0} in .corvane/recovered/{1}/{0}: it was neither the base's nor "
+                       "the import's; compare it with {0}, then remove it",
+                       path, when);
+  };
+  EXPECT_EQ(notices, (std::vector<std::string>{line("l/edited.toml"), line("l/link.toml")}));
+
+  // Imported again after another hand edit: the earlier text is kept beside
+  // the first one, in a place of its own.
+  put(root / "l/edited.toml", "new\n# mine again\n");
+  const std::pair<std::string_view, std::string_view> again[] = {{"l/edited.toml", "new\n"}};
+  ASSERT_TRUE(replace_working_files(root, again, {}));
+  const auto both = recovered_files(root);
+  ASSERT_TRUE(both);
+  EXPECT_EQ(both->size(), 3u);
+  EXPECT_EQ(cv::testing::read_whole_file(root / "l/edited.toml"), "new\n");
+}
+
+// The real operations without waiting for the disk: a test of thousands of
+// files leaves that out.
+class Unflushed final : public FileOps {
+ public:
+  core::Status sync(const core::Dir&) override { return {}; }
+  void sync_renames(const core::Dir&) override {}
+};
+
+// The import's writer, and its recovery, under the common limit of 1,024
+// open files: more files than that, in many directories and in one.
+TEST(WorkingFiles, ThousandsOfFilesFitUnderTheOpenFileLimit) {
+  TempDir dir;
+  const fs::path root = working_copy_of(dir, {}, {});
+  std::vector<std::string> paths;
+  for (int i = 0; i < 1200; ++i)
+    paths.push_back(i % 2 ? fmt::format("layers/imported/h{:05}.toml", i) : fmt::format("layers/d{}/h.toml", i));
+  std::vector<std::pair<std::string_view, std::string_view>> files;
+  for (const auto& path : paths) files.emplace_back(path, "x = 1\n");
+  cv::testing::OpenFileLimit limit(1024);
+  Unflushed ops;
+  ASSERT_TRUE(replace_working_files(root, files, {}, ops));
+  // Again, over hand edits: each goes to the recovery place.
+  for (int i = 0; i < 1200; i += 200) put(root / paths[static_cast<std::size_t>(i)], "edited\n");
+  ASSERT_TRUE(replace_working_files(root, files, {}, ops));
+  for (const auto& path : paths) EXPECT_EQ(cv::testing::read_whole_file(root / path), "x = 1\n") << path;
+  auto kept = recovered_files(root);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->size(), 6u);
 }
 
 }  // namespace working_files_test
