@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>  // renameat2
 #include <utility>
@@ -27,8 +28,8 @@ std::string name_of(std::string_view name) { return std::string(name); }
 // it), so that the caller walks instead.
 std::optional<int> open_beneath(int dir_fd, const std::string& rel) {
 #ifdef SYS_openat2
-  static bool unavailable = false;
-  if (!unavailable) {
+  static std::atomic<bool> unavailable = false;
+  if (!unavailable.load(std::memory_order_relaxed)) {
     open_how how{};
     how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
@@ -39,7 +40,7 @@ std::optional<int> open_beneath(int dir_fd, const std::string& rel) {
       if (errno == ENOSYS || errno == EPERM || errno == E2BIG) break;
       return -1;
     }
-    unavailable = true;
+    unavailable.store(true, std::memory_order_relaxed);
   }
 #endif
   return std::nullopt;

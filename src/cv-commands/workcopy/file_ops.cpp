@@ -30,22 +30,35 @@ core::Error way_error(const core::Dir& base, const core::DirBelow& way) {
   return core::Error(core::os_error(ENOENT));
 }
 
-// The open directory that holds `at`, and the entry's name in it.
+// The open directory that holds `at` (its own directory when `at` is a
+// name in it, else one opened below that for this call), and the entry's
+// name in it.
 struct Parent {
-  core::DirBelow dir;
+  core::DirBelow opened;
+  const core::Dir* base = nullptr;  // `at`'s own directory, when `at` is a name in it
   std::string name;
+  core::Way way() const { return base ? core::Way::open : opened.way; }
+  const core::Dir* dir() const { return base ? base : &opened.dir; }
 };
 
 core::Result<Parent> parent_of(const Below& at) {
   const auto [dir, name] = core::split_last(at.rel);
-  return Parent{CV_TRY(core::open_dir_below(at.dir, dir, /*create=*/false)), std::string(name)};
+  Parent parent;
+  parent.name = name;
+  if (dir.empty() && !name.empty()) {
+    parent.base = &at.dir;
+    return parent;
+  }
+  parent.opened = CV_TRY(core::open_dir_below(at.dir, dir, /*create=*/false));
+  return parent;
 }
 
 // The parent directory of `at`, open, or the error `context` names.
 core::Result<Parent> open_parent(const Below& at, std::string_view context) {
   auto parent = parent_of(at);
   if (!parent) return core::fail(std::move(parent).error().context(std::string(context)));
-  if (parent->dir.way != core::Way::open) return core::fail(way_error(at.dir, parent->dir).context(std::string(context)));
+  if (parent->way() != core::Way::open)
+    return core::fail(way_error(at.dir, parent->opened).context(std::string(context)));
   return parent;
 }
 
@@ -70,7 +83,7 @@ core::Status FileOps::replace_flushed(const Below& at, std::string_view bytes) {
   Parent parent = CV_TRY(open_parent(at, context));
   core::ReplaceOptions options;
   options.keep_attributes = true;
-  auto replaced = core::replace_file_at(parent.dir.dir, parent.name, bytes, options);
+  auto replaced = core::replace_file_at(*parent.dir(), parent.name, bytes, options);
   if (!replaced) return core::fail(std::move(replaced).error().context(context));
   return {};
 }
@@ -79,7 +92,7 @@ core::Status FileOps::write_new_unflushed(const Below& at, std::string_view byte
                                           const std::optional<core::FileAttributes>& attributes) {
   const std::string context = writing(at);
   Parent parent = CV_TRY(open_parent(at, context));
-  auto written = core::write_new_file_at(parent.dir.dir, parent.name, bytes, attributes);
+  auto written = core::write_new_file_at(*parent.dir(), parent.name, bytes, attributes);
   if (!written) return core::fail(std::move(written).error().context(context));
   return {};
 }
@@ -96,8 +109,8 @@ core::Status FileOps::remove(const Below& at) {
   const std::string context = fmt::format("removing {}", at.path().string());
   auto parent = parent_of(at);
   if (!parent) return core::fail(std::move(parent).error().context(context));
-  if (parent->dir.way != core::Way::open) return {};  // nothing of the tree there
-  auto removed = core::remove_at(parent->dir.dir, parent->name);
+  if (parent->way() != core::Way::open) return {};  // nothing of the tree there
+  auto removed = core::remove_at(*parent->dir(), parent->name);
   if (!removed) return core::fail(std::move(removed).error().context(context));
   return {};
 }
@@ -107,8 +120,8 @@ core::Status FileOps::remove_all(const Below& at) {
   core::Status removed;
   if (!parent)
     removed = std::unexpected(std::move(parent).error());
-  else if (parent->dir.way == core::Way::open)
-    removed = core::remove_tree_at(parent->dir.dir, parent->name);
+  else if (parent->way() == core::Way::open)
+    removed = core::remove_tree_at(*parent->dir(), parent->name);
   if (!removed) return core::fail(std::move(removed).error().context(fmt::format("removing {}", at.path().string())));
   return {};
 }
@@ -119,14 +132,14 @@ core::Result<core::RenameResult> FileOps::rename(const Below& from, const Below&
                                   : fmt::format("moving {} to {}", from.path().string(), to.path().string());
   Parent a = CV_TRY(open_parent(from, context));
   Parent b = CV_TRY(open_parent(to, context));
-  auto renamed = core::rename_at(a.dir.dir, a.name, b.dir.dir, b.name, mode);
+  auto renamed = core::rename_at(*a.dir(), a.name, *b.dir(), b.name, mode);
   if (!renamed) return core::fail(std::move(renamed).error().context(context));
   return renamed;
 }
 
 bool FileOps::remove_empty_directory(const Below& at) {
   auto parent = parent_of(at);
-  return parent && parent->dir.way == core::Way::open && core::remove_empty_dir_at(parent->dir.dir, parent->name);
+  return parent && parent->way() == core::Way::open && core::remove_empty_dir_at(*parent->dir(), parent->name);
 }
 
 core::Status FileOps::sync(const core::Dir& dir) {
@@ -144,12 +157,12 @@ core::Result<Look> FileOps::look(const Below& at, Reading reading) {
   Look look;
   auto parent = parent_of(at);
   if (!parent) return core::fail(std::move(parent).error().context(context));
-  if (parent->dir.way == core::Way::missing) return look;
-  if (parent->dir.way == core::Way::blocked || parent->name.empty()) {
+  if (parent->way() == core::Way::missing) return look;
+  if (parent->way() == core::Way::blocked || parent->name.empty()) {
     look.state = FileState::other();
     return look;
   }
-  const core::Dir& dir = parent->dir.dir;
+  const core::Dir& dir = *parent->dir();
   auto st = core::status_at(dir, parent->name);
   if (!st) return core::fail(std::move(st).error().context(context));
   if (!*st) return look;

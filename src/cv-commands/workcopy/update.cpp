@@ -408,11 +408,13 @@ class Applier {
   // --- watching ------------------------------------------------------------------
 
   void unwatch(std::size_t i, Slot s) {
-    std::erase_if(watched_, [&](const Watched& w) { return w.i == i && w.slot == s; });
+    if (watched_slots_.erase({i, s}))
+      std::erase_if(watched_, [&](const Watched& w) { return w.i == i && w.slot == s; });
   }
   void watch(std::size_t i, Slot s, const Look& look, bool displaced) {
     unwatch(i, s);
     watched_.push_back(Watched{i, s, look.st, look.state, displaced});
+    watched_slots_.insert({i, s});
   }
 
   // What slot `s` of entry `i` holds goes: removed when it is one of
@@ -863,6 +865,7 @@ class Applier {
   std::map<std::size_t, MergeNote> notes_;
   std::set<std::size_t> read_notes_;
   std::vector<Watched> watched_;
+  std::set<std::pair<std::size_t, Slot>> watched_slots_;
   std::map<std::size_t, int> remerges_;
 };
 

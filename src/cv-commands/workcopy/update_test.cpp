@@ -1037,13 +1037,23 @@ TEST(UpdateInvariant, EveryTextTheUserSavedSurvivesAKillOrAFailureAtEveryCall) {
 }
 
 // The real operations (unflushed) with the user at work at given moments:
-// right before a rename (of a slot into place, say) and when the update has
-// put a file in place and not yet looked at what it displaced.
+// right after the record commits, right before a rename (of a slot into
+// place, say) and when the update has put a file in place and not yet
+// looked at what it displaced; and the first read of `read_fails` failing,
+// as an I/O error would.
 class Hooked final : public Unflushed {
  public:
   std::function<void(const Below& from, const Below& to, core::RenameMode mode)> before_rename;
   std::function<void(const fs::path&)> on_placed;
   std::function<void()> at_commit;
+  fs::path read_fails;
+  core::Result<Look> look(const Below& at, Reading reading) override {
+    if (!read_fails.empty() && at.path() == read_fails) {
+      read_fails.clear();
+      return core::failf("reading {}: injected failure", at.path().string());
+    }
+    return Unflushed::look(at, reading);
+  }
   core::Status replace_flushed(const Below& at, std::string_view bytes) override {
     CV_TRY(Unflushed::replace_flushed(at, bytes));
     if (at.path().filename() == "update.json" && at_commit) std::exchange(at_commit, nullptr)();
@@ -1144,26 +1154,6 @@ TEST(UpdateInvariant, TheOlderOfTwoSavesGoesToTheRecoveryPlaceNamed) {
   }
 }
 
-// Fails the first read of one path, as an I/O error would.
-class ReadFails final : public Unflushed {
- public:
-  explicit ReadFails(fs::path path) : path_(std::move(path)) {}
-  std::function<void()> at_commit;
-  core::Status replace_flushed(const Below& at, std::string_view bytes) override {
-    CV_TRY(Unflushed::replace_flushed(at, bytes));
-    if (at.path().filename() == "update.json" && at_commit) std::exchange(at_commit, nullptr)();
-    return {};
-  }
-  core::Result<Look> look(const Below& at, Reading reading) override {
-    if (at.path() == path_ && std::exchange(armed_, false)) return core::failf("reading {}: injected failure", at.path().string());
-    return Unflushed::look(at, reading);
-  }
-
- private:
-  fs::path path_;
-  bool armed_ = true;
-};
-
 // What an exchange displaced cannot be read: a socket (or a file this user
 // may not read) is no file a digest stands for, so it goes back and is kept
 // as it is; a read that fails (an I/O error) fails the pull, whose undo puts
@@ -1204,7 +1194,8 @@ TEST(UpdateInvariant, ADisplacedFileThatCannotBeReadGoesBack) {
   prepare(root, s);
   const State old_state = state_of(root);
   auto held = lock(root);
-  ReadFails ops(root / ".corvane/update/files/a.toml");
+  Hooked ops;
+  ops.read_fails = root / ".corvane/update/files/a.toml";
   ops.at_commit = [&] { put(root / "a.toml", edit); };
   auto failed = update_working_copy(*held, update_of(s), {}, ops);
   ASSERT_FALSE(failed);
