@@ -137,6 +137,8 @@ Result<Dir> open_directory(const std::filesystem::path& path) {
 }
 
 Result<DirBelow> open_dir_below(const Dir& base, std::string_view rel, bool create) {
+  for (const std::string& segment : segments_of(rel))
+    if (segment == "." || segment == "..") return failf("{} is not a path below {}", rel, base.path().string());
   if (rel.empty()) {
     DirBelow out;
     out.way = Way::open;

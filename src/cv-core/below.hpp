@@ -66,9 +66,10 @@ struct DirBelow {
   bool blocker_is_link = false;
 };
 
-/// The directory `rel` ("/"-separated, no "." or ".." segment; "" is `base`
-/// itself) below `base`, opened following no link. With `create`, missing
-/// directories are made with the usual mode (0755 narrowed by the umask).
+/// The directory `rel` ("/"-separated; "" is `base` itself) below `base`,
+/// opened following no link. With `create`, missing directories are made
+/// with the usual mode (0755 narrowed by the umask). A "." or ".." segment
+/// is an error: no path climbs.
 Result<DirBelow> open_dir_below(const Dir& base, std::string_view rel, bool create);
 
 /// The parent directory and last segment of a relative path ("a/b/c.toml":

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include <fmt/format.h>
+
 #include "support/temp_dir.hpp"
 
 namespace cv::core {
@@ -58,6 +60,11 @@ TEST(Below, TheWayIsOpenMissingOrBlockedAndNeverLeavesTheDirectory) {
     }
   }
   EXPECT_TRUE(fs::is_empty(outside.path()));
+  for (const char* climbing : {"a/../a/b", "..", "./a"}) {
+    auto refused = open_dir_below(*root, climbing, true);
+    ASSERT_FALSE(refused) << climbing;
+    EXPECT_EQ(refused.error().full(), fmt::format("{} is not a path below {}", climbing, dir.path().string()));
+  }
 }
 
 // The three renames, each through directory descriptors; removals take a

@@ -315,7 +315,7 @@ TEST(UsualModes, FilesAndDirectoriesWithoutACredentialTakeTheUmask) {
     ASSERT_TRUE(temp);
     for (const char* made : {"", "made", "made/deep", "one", "many", "many/c"})
       EXPECT_EQ(mode_of(base / made), directory) << made << " under umask " << umask_bits;
-    for (const fs::path made : {fs::path("one/a.txt"), fs::path("made/e.txt"), temp->path().lexically_relative(base)})
+    for (const fs::path& made : {fs::path("one/a.txt"), fs::path("made/e.txt"), temp->path().lexically_relative(base)})
       EXPECT_EQ(mode_of(base / made), file) << made << " under umask " << umask_bits;
     ASSERT_TRUE(replace_file_flushed(base / "one" / "token", "t", ReplaceOptions{.mode = 0600}));
     EXPECT_EQ(mode_of(base / "one" / "token"), 0600u);

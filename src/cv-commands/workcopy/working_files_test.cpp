@@ -98,6 +98,54 @@ TEST(WorkingFiles, EveryFailureNamesItsPath) {
   }
 }
 
+// The temporaries of the program's one form below `dir`.
+int temporaries_in(const fs::path& dir) {
+  int n = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    n += entry.path().filename().string().starts_with(".corvctl-");
+  return n;
+}
+
+// Every file of a batch is old or new: temporaries never remain, a file
+// named twice gets its last text, a replaced file keeps its mode and a new
+// one takes the usual mode narrowed by the umask.
+TEST(WorkingFiles, ABatchIsWrittenWholeOrLeavesTheTargetsAlone) {
+  TempDir dir;
+  cv::testing::UmaskGuard guard(0077);
+  put(dir.path() / "layers/kept.toml", "old\n");
+  fs::permissions(dir.path() / "layers/kept.toml", fs::perms(0640));
+  using Files = std::vector<std::pair<std::string_view, std::string_view>>;
+  ASSERT_TRUE(replace_files_below(
+      dir.path(), Files{{"layers/kept.toml", "new\n"}, {"layers/a/x.toml", "x\n"}, {"layers/a/x.toml", "x again\n"},
+                        {"b.toml", "b\n"}}));
+  EXPECT_EQ(dir.read("layers/kept.toml"), "new\n");
+  EXPECT_EQ(fs::status(dir.path() / "layers/kept.toml").permissions() & fs::perms::all, fs::perms(0640));
+  EXPECT_EQ(dir.read("layers/a/x.toml"), "x again\n");
+  EXPECT_EQ(fs::status(dir.path() / "layers/a/x.toml").permissions() & fs::perms::all, fs::perms(0600));
+  EXPECT_EQ(fs::status(dir.path() / "layers/a").permissions() & fs::perms::all, fs::perms(0700));
+  EXPECT_EQ(dir.read("b.toml"), "b\n");
+  EXPECT_TRUE(replace_files_below(dir.path(), Files{}));
+
+  // A file that cannot be made (its parent is a file): nothing is replaced.
+  auto staged = replace_files_below(dir.path(), Files{{"layers/kept.toml", "newer\n"}, {"b.toml/c", "c\n"}});
+  ASSERT_FALSE(staged);
+  EXPECT_EQ(staged.error().full(), fmt::format("writing {}: {} is not a directory", (dir.path() / "b.toml/c").string(),
+                                               (dir.path() / "b.toml").string()));
+  EXPECT_EQ(dir.read("layers/kept.toml"), "new\n");
+  EXPECT_EQ(temporaries_in(dir.path()), 0);
+  // A target that cannot be replaced (a directory that holds a file): the
+  // files before it are replaced, those after it are not.
+  put(dir.path() / "dir.toml/inside", "");
+  auto renamed = replace_files_below(
+      dir.path(), Files{{"layers/kept.toml", "newest\n"}, {"dir.toml", "d\n"}, {"b.toml", "b2\n"}});
+  ASSERT_FALSE(renamed);
+  EXPECT_TRUE(renamed.error().full().starts_with("writing " + (dir.path() / "dir.toml").string() + ": "))
+      << renamed.error().full();
+  EXPECT_EQ(dir.read("layers/kept.toml"), "newest\n");
+  EXPECT_EQ(dir.read("b.toml"), "b\n");
+  EXPECT_EQ(temporaries_in(dir.path()), 0);
+}
+
 // A working copy with `base` as its snapshot and `working` as its files.
 fs::path working_copy_of(const TempDir& dir, const std::map<std::string, std::string>& base,
                          const std::map<std::string, std::string>& working) {
