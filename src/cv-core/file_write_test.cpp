@@ -21,6 +21,7 @@ namespace file_write_test {
 
 namespace fs = std::filesystem;
 using cv::testing::TempDir;
+using cv::testing::temporaries_in;
 
 unsigned mode_of(const fs::path& p) {
   struct stat st {};
@@ -29,14 +30,6 @@ unsigned mode_of(const fs::path& p) {
 }
 
 using cv::testing::UmaskGuard;
-
-// The temporaries of the program's one form below `dir`.
-int temporaries_in(const fs::path& dir) {
-  int n = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(dir))
-    n += entry.path().filename().string().starts_with(".corvctl-");
-  return n;
-}
 
 TEST(ReplaceFile, CreatesParentsAndGivesTheCallersModeWhateverTheUmask) {
   TempDir dir;

@@ -73,6 +73,13 @@ void put(const std::filesystem::path& path, std::string_view content) {
 
 namespace cv::testing {
 
+int temporaries_in(const std::filesystem::path& dir) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    n += entry.path().filename().string().starts_with(".corvctl-");
+  return n;
+}
+
 FileSizeLimit::FileSizeLimit(rlim_t bytes) {
   ::signal(SIGXFSZ, SIG_IGN);
   ::getrlimit(RLIMIT_FSIZE, &was_);

@@ -1077,7 +1077,7 @@ void save_renamed(const fs::path& file, std::string_view text) {
 
 // What a step displaced and could not put back, because a newer save took
 // its place meanwhile, goes to the recovery place and is named; the newest
-// save is in the working file. (Before, the older one was dropped unnamed.)
+// save is in the working file.
 TEST(UpdateInvariant, TheOlderOfTwoSavesGoesToTheRecoveryPlaceNamed) {
   const Scenario s = with_lines(kScenarios[2]);
   struct Case {
@@ -1157,8 +1157,7 @@ TEST(UpdateInvariant, TheOlderOfTwoSavesGoesToTheRecoveryPlaceNamed) {
 // What an exchange displaced cannot be read: a socket (or a file this user
 // may not read) is no file a digest stands for, so it goes back and is kept
 // as it is; a read that fails (an I/O error) fails the pull, whose undo puts
-// the displaced file back first. (Before, the pull deleted it with the
-// scratch, and the working file held the new text on the old base.)
+// the displaced file back first.
 TEST(UpdateInvariant, ADisplacedFileThatCannotBeReadGoesBack) {
   const Scenario s = with_lines(kScenarios[2]);
   const std::string edit = "a\nb\nc\n# mine\n";
@@ -1211,9 +1210,7 @@ TEST(UpdateInvariant, ADisplacedFileThatCannotBeReadGoesBack) {
 // A program that keeps a working file open writes into it again after the
 // update merged it at write time, while later files are still placed; a
 // slow save truncates it before the merge's exchange and writes after. Its
-// bytes are merged again, or kept in place, never lost. (Before, what the
-// merge displaced was looked at once, and the later write went with the
-// scratch.)
+// bytes are merged again, or kept in place, never lost.
 TEST(UpdateRace, AWriteThroughAHeldFileAfterItsMergeIsNeverLost) {
   Scenario s = with_lines(kScenarios[2]);
   const std::string first = "a\nb\nc\n# first\n", second = "a\nb\nc\n# first\n# second\n";
@@ -1274,9 +1271,7 @@ TEST(UpdateRace, AWriteThroughAHeldFileAfterItsMergeIsNeverLost) {
 // leaves that file on its old text under the new base: the next command,
 // even `status`, finishes the merge and names it "merged". A failure
 // anywhere leaves the pull undone, the merged file holding the user's edit
-// on the old base again. (Before, a kill between the removal of the staged
-// text and the merge's exchange left the file reverted, named "kept", and
-// a failed pull left the merge over the old base.)
+// on the old base again.
 TEST(UpdateKill, AKillOrAFailureInsideAWriteTimeMergeNeverRevertsTheFile) {
   const Scenario s = with_lines(kScenarios[2]);
   const std::string edit = "a\nb\nc\n# mine\n", merged = "A\nb\nc\n# mine\n";
@@ -1341,8 +1336,7 @@ TEST(UpdateKill, AKillOrAFailureInsideAWriteTimeMergeNeverRevertsTheFile) {
 // copy, at any call of an update that writes, adds, removes and merges
 // files there: nothing outside changes, the files the update could not
 // reach are named, and what a step had displaced goes to the recovery
-// place. (Before, each directory was checked once, and the next new file
-// was created outside, or an outside file exchanged, merged and deleted.)
+// place.
 TEST(UpdateBasis, ADirectorySwappedForALinkAtAnyCallIsNeverFollowed) {
   const Scenario s = with_lines(kScenarios[2]);
   auto tree_of = [](const fs::path& dir) {

@@ -18,6 +18,7 @@ namespace working_files_test {
 namespace fs = std::filesystem;
 using cv::testing::put;
 using cv::testing::TempDir;
+using cv::testing::temporaries_in;
 
 TEST(WorkingFiles, WriteCreatesPruneRemovesEmptiedDirectoriesLinksAreRefused) {
   TempDir dir;
@@ -96,14 +97,6 @@ TEST(WorkingFiles, EveryFailureNamesItsPath) {
     ASSERT_FALSE(c.status) << c.error;
     EXPECT_EQ(c.status.error().full(), c.error);
   }
-}
-
-// The temporaries of the program's one form below `dir`.
-int temporaries_in(const fs::path& dir) {
-  int n = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(dir))
-    n += entry.path().filename().string().starts_with(".corvctl-");
-  return n;
 }
 
 // Every file of a batch is old or new: temporaries never remain, a file
