@@ -10,12 +10,10 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>  // renameat2
 #include <limits>
 #include <mutex>
 #include <string>
 #include <system_error>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -58,11 +56,12 @@ Status give_attributes(int fd, std::optional<std::uint32_t> mode, std::optional<
 
 constexpr int kNewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
-// Creates a file at a name of the caller's own, exclusively: a leftover at
-// that name (a link too) is removed, never followed.
-Result<int> create_replacing_leftover(const std::filesystem::path& path, std::optional<std::uint32_t> mode) {
-  int fd = ::open(path.c_str(), kNewFileFlags, creation_mode(mode));
-  if (fd < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0) fd = ::open(path.c_str(), kNewFileFlags, creation_mode(mode));
+// Creates a file at a name of the caller's own in `dir_fd`, exclusively: a
+// leftover at that name (a link too) is removed, never followed.
+Result<int> create_replacing_leftover(int dir_fd, const char* name, std::optional<std::uint32_t> mode) {
+  int fd = ::openat(dir_fd, name, kNewFileFlags, creation_mode(mode));
+  if (fd < 0 && errno == EEXIST && ::unlinkat(dir_fd, name, 0) == 0)
+    fd = ::openat(dir_fd, name, kNewFileFlags, creation_mode(mode));
   if (fd < 0) return fail(os_error(errno));
   return fd;
 }
@@ -77,15 +76,6 @@ Status write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return {};
-}
-
-// Makes the rename itself durable; a failure here changes nothing for the
-// caller, the file is in place.
-void sync_directory(const std::filesystem::path& dir) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
 }
 
 // The file a followed link names; relative links are read from the link's
@@ -205,44 +195,72 @@ std::optional<bool> try_lock(int fd) {
   }
 }
 
-// Whether the entry open as `fd` is the one at `path` now.
-bool is_entry_at(int fd, const std::filesystem::path& path) {
+// Whether the entry open as `fd` is the one at `rel` of the directory
+// `dir_fd` now.
+bool is_entry_at(int fd, int dir_fd, const char* rel) {
   struct stat held {}, named {};
-  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-         held.st_ino == named.st_ino;
+  return ::fstat(fd, &held) == 0 && ::fstatat(dir_fd, rel, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-// Locks a temporary this process has just made at `path` (open as `fd`).
-// False when a remover took its lock first, or removed it meanwhile: the
-// name is given up, the remover removes it.
-bool hold_new_temp(int fd, const std::filesystem::path& path) {
-  return try_lock(fd) != std::optional<bool>(false) && is_entry_at(fd, path);
+// Locks a temporary this process has just made at `rel` of `dir_fd` (open
+// as `fd`). False when a remover took its lock first, or removed it
+// meanwhile: the name is given up, the remover removes it.
+bool hold_new_temp(int fd, int dir_fd, const char* rel) {
+  return try_lock(fd) != std::optional<bool>(false) && is_entry_at(fd, dir_fd, rel);
 }
 
 bool process_has_ended(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-// Removes the temporary `path` of the one form, made by process `pid`, when
-// its maker has ended: nobody holds its lock (taken here while it goes, so
-// that no one else takes it meanwhile). Where there is no lock to ask (a
-// link, a file system without locks, a file this process may not open),
-// the process id decides: a process that has ended, and been reaped, is no
-// longer there to be signalled; one of another user is (EPERM), and its
-// files stay.
-void remove_if_stale(const std::filesystem::path& path, pid_t pid) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+// The file inside a temporary directory that its maker locks: a directory
+// cannot be opened for writing, and file systems that emulate flock with
+// POSIX locks (NFS) give an exclusive lock only on a descriptor that is.
+constexpr const char* kDirLock = ".lock";
+
+// Opens what a remover asks the lock of, for the temporary `name` of
+// `dir_fd`: a file for writing (as its maker holds it), a directory's lock
+// file; for reading only where this process may not write. `rel` receives
+// the path of what was opened, relative to `dir_fd`.
+int open_lock_of(int dir_fd, const std::string& name, std::string& rel) {
+  auto open_file = [](int at, const char* file) {
+    int fd = ::openat(at, file, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = ::openat(at, file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    return fd;
+  };
+  rel = name;
+  int fd = open_file(dir_fd, name.c_str());
+  if (fd >= 0 || errno != EISDIR) return fd;
+  const int sub = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (sub < 0) return -1;
+  fd = open_file(sub, kDirLock);
+  if (fd >= 0) {
+    rel = name + "/" + kDirLock;
+    ::close(sub);
+    return fd;
+  }
+  // No lock file (its maker died before making it): the directory's own.
+  return sub;
+}
+
+// Removes the temporary `name` of `dir`, of the one form, made by process
+// `pid`, when its maker has ended: nobody holds its lock (taken here while
+// it goes, so that no one else takes it meanwhile). Where there is no lock
+// to ask (a link, a file system without locks, a file this process may not
+// open), the process id decides: a process that has ended, and been
+// reaped, is no longer there to be signalled; one of another user is
+// (EPERM), and its files stay.
+void remove_if_stale(const Dir& dir, const std::string& name, pid_t pid) {
+  std::string rel;
+  const int fd = open_lock_of(dir.fd(), name, rel);
   bool stale = false;
   if (fd < 0) {
     stale = errno != ENOENT && process_has_ended(pid);
   } else if (std::optional<bool> locked = try_lock(fd)) {
-    stale = *locked && is_entry_at(fd, path);
+    stale = *locked && is_entry_at(fd, dir.fd(), rel.c_str());
   } else {
     stale = process_has_ended(pid);
   }
-  if (stale) {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
+  if (stale) (void)remove_tree_at(dir, name);
   if (fd >= 0) ::close(fd);
 }
 
@@ -280,18 +298,18 @@ Status HeldTemp::release() {
 namespace {
 
 // A new temporary file in `dir`, held, with its attributes and no bytes.
-Result<HeldTemp> create_temp_file(const std::filesystem::path& dir, const FileAttributes& attributes,
-                                  ReplaceReport& report, bool group_is_required, TempNames& names,
-                                  std::filesystem::path* tried) {
+Result<HeldTemp> create_temp_file(const Dir& dir, const FileAttributes& attributes, ReplaceReport& report,
+                                  bool group_is_required, TempNames& names, std::filesystem::path* tried) {
   for (int i = 0; i < kTempNameTries; ++i) {
-    std::filesystem::path path = dir / names.next();
+    const std::string name = names.next();
+    std::filesystem::path path = dir.path() / name;
     if (tried) *tried = path;
-    int fd = ::open(path.c_str(), kNewFileFlags, creation_mode(attributes.mode));
+    int fd = ::openat(dir.fd(), name.c_str(), kNewFileFlags, creation_mode(attributes.mode));
     if (fd < 0) {
       if (errno == EEXIST) continue;  // in use, or a leftover: never taken over
       return fail(os_error(errno));
     }
-    if (!hold_new_temp(fd, path)) {
+    if (!hold_new_temp(fd, dir.fd(), name.c_str())) {
       ::close(fd);
       continue;
     }
@@ -299,7 +317,7 @@ Result<HeldTemp> create_temp_file(const std::filesystem::path& dir, const FileAt
                                      group_is_required);
         !given) {
       ::close(fd);
-      (void)::unlink(path.c_str());
+      (void)::unlinkat(dir.fd(), name.c_str(), 0);
       return std::unexpected(std::move(given).error());
     }
     return HeldTemp(std::move(path), fd);
@@ -309,178 +327,166 @@ Result<HeldTemp> create_temp_file(const std::filesystem::path& dir, const FileAt
 
 }  // namespace
 
-Result<HeldTemp> write_temp_file(const std::filesystem::path& dir, std::string_view bytes,
-                                 const FileAttributes& attributes, Flush flush, TempNames& names,
-                                 std::filesystem::path* tried) {
+Result<HeldTemp> write_temp_file(const Dir& dir, std::string_view bytes, const FileAttributes& attributes, Flush flush,
+                                 TempNames& names, std::filesystem::path* tried) {
   ReplaceReport report;
   HeldTemp temp = CV_TRY(create_temp_file(dir, attributes, report, attributes.group.has_value(), names, tried));
   Status written = write_all(temp.fd(), bytes);
   if (written && flush == Flush::now && ::fsync(temp.fd()) != 0) written = fail(os_error(errno));
   if (!written) {
-    (void)::unlink(temp.path().c_str());
+    (void)::unlinkat(dir.fd(), temp.path().filename().c_str(), 0);
     return std::unexpected(std::move(written).error());
   }
   return temp;
 }
 
+Result<HeldTemp> write_temp_file(const std::filesystem::path& dir, std::string_view bytes,
+                                 const FileAttributes& attributes, Flush flush, TempNames& names,
+                                 std::filesystem::path* tried) {
+  auto opened = open_directory(dir);
+  if (!opened) {
+    if (tried) *tried = dir / names.next();  // the name it would have taken
+    return std::unexpected(std::move(opened).error());
+  }
+  return write_temp_file(*opened, bytes, attributes, flush, names, tried);
+}
+
 Result<HeldTemp> create_temp_directory(const std::filesystem::path& dir, TempNames& names) {
+  const Dir in = CV_TRY(open_directory(dir));
+  return create_temp_directory(in, names);
+}
+
+Result<HeldTemp> create_temp_directory(const Dir& in, TempNames& names) {
   for (int i = 0; i < kTempNameTries; ++i) {
-    std::filesystem::path path = dir / names.next();
-    if (::mkdir(path.c_str(), kUsualDirMode) != 0) {
+    const std::string name = names.next();
+    if (::mkdirat(in.fd(), name.c_str(), kUsualDirMode) != 0) {
       if (errno == EEXIST) continue;
       return fail(os_error(errno));
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    const int dir_fd = ::openat(in.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir_fd < 0) {
       if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue;  // removed or replaced meanwhile
       return fail(os_error(errno));
     }
-    if (!hold_new_temp(fd, path)) {
+    // The directory's own lock keeps removers that find no lock file yet
+    // away while it is made; the lock file's is the one that counts.
+    if (try_lock(dir_fd) == std::optional<bool>(false)) {
+      ::close(dir_fd);
+      continue;  // a remover took it first
+    }
+    const int fd = ::openat(dir_fd, kDirLock, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      const int err = errno;
+      ::close(dir_fd);
+      if (err == ENOENT) continue;  // removed meanwhile
+      return fail(os_error(err));
+    }
+    const bool held = hold_new_temp(fd, dir_fd, kDirLock) && is_entry_at(dir_fd, in.fd(), name.c_str());
+    ::close(dir_fd);
+    if (!held) {
       ::close(fd);
       continue;
     }
-    return HeldTemp(std::move(path), fd);
+    return HeldTemp(in.path() / name, fd);
   }
   return fail(os_error(EEXIST));
 }
 
-void remove_stale_temps(const std::filesystem::path& dir) {
+void remove_stale_temps(const Dir& dir) {
   static std::mutex mutex;
   static std::unordered_set<std::string> looked_at;
   {
     std::lock_guard lock(mutex);
-    if (looked_at.contains(dir.native())) return;
+    if (looked_at.contains(dir.path().native())) return;
   }
-  DIR* listing = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!listing) return;  // looked at again once it exists
+  const int fd = ::fcntl(dir.fd(), F_DUPFD_CLOEXEC, 0);
+  DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (!listing) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
   std::vector<std::pair<std::string, pid_t>> temps;
   while (const dirent* entry = ::readdir(listing))
     if (const auto owner = temp_owner(entry->d_name)) temps.emplace_back(entry->d_name, *owner);
   ::closedir(listing);
-  for (const auto& [name, owner] : temps) remove_if_stale(dir / name, owner);
+  for (const auto& [name, owner] : temps) remove_if_stale(dir, name, owner);
   std::lock_guard lock(mutex);
-  looked_at.insert(dir.native());
+  looked_at.insert(dir.path().native());
 }
 
-namespace {
-
-// renameat2 with `flags`; EINVAL (and ENOSYS, a kernel without the call):
-// the file system does not do that.
-Result<RenameResult> rename_with(const std::filesystem::path& from, const std::filesystem::path& to,
-                                 unsigned flags) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0) return RenameResult::done;
-  const int err = errno;
-  if (err == EINVAL || err == ENOSYS) return RenameResult::unsupported;
-  if (flags == RENAME_NOREPLACE && err == EEXIST) return RenameResult::target_exists;
-  if (flags == RENAME_EXCHANGE && err == ENOENT) return RenameResult::target_missing;
-  return fail(os_error(err));
+void remove_stale_temps(const std::filesystem::path& dir) {
+  auto opened = open_directory(dir);
+  if (opened) remove_stale_temps(*opened);  // looked at again once it exists
 }
 
-}  // namespace
-
-Result<RenameResult> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return rename_with(from, to, RENAME_NOREPLACE);
+Result<ReplaceReport> replace_file_at(const Dir& dir, std::string_view name, std::string_view bytes,
+                                     const ReplaceOptions& options) {
+  ReplaceReport report;
+  FileAttributes attributes{options.mode, std::nullopt, options.group};
+  bool group_is_required = false;
+  if (options.keep_attributes) {
+    if (auto st = CV_TRY(status_at(dir, name))) {
+      if (auto kept = attributes_to_keep(*st)) {
+        attributes = *kept;
+        group_is_required = true;  // an operator's file never silently changes group
+      }
+    }
+  }
+  remove_stale_temps(dir);
+  HeldTemp temp = CV_TRY(create_temp_file(dir, attributes, report, group_is_required, process_temp_names(), nullptr));
+  const std::string temp_name = temp.path().filename().string();
+  Status written = write_all(temp.fd(), bytes);
+  if (written && ::fsync(temp.fd()) != 0) written = fail(os_error(errno));
+  if (written) {
+    auto renamed = rename_at(dir, temp_name, dir, name,
+                             options.keep_existing ? RenameMode::no_replace : RenameMode::replace);
+    if (!renamed)
+      written = std::unexpected(std::move(renamed).error());
+    else if (*renamed == RenameResult::target_exists)
+      written = fail(os_error(EEXIST));
+    else if (*renamed != RenameResult::done)
+      written = fail(os_error(EINVAL));
+  }
+  if (!written) {
+    (void)::unlinkat(dir.fd(), temp_name.c_str(), 0);
+    return std::unexpected(std::move(written).error());
+  }
+  // Flushed before: closing has nothing left to report.
+  (void)temp.release();
+  sync_directory(dir);
+  return report;
 }
 
-Result<RenameResult> exchange_entries(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return rename_with(a, b, RENAME_EXCHANGE);
-}
-
-namespace {
-
-// A temporary sibling written in full, not yet renamed; held (locked) until
-// it is.
-struct StagedFile {
-  std::filesystem::path path;  // the target (a followed link resolved)
-  HeldTemp temp;
-};
-
-// Everything of replace_file_flushed up to the flush: parents, attributes, the
-// temporary sibling and its bytes. On failure nothing is left behind.
-Result<StagedFile> stage_file(const std::filesystem::path& given, std::string_view bytes,
-                              const ReplaceOptions& options, ReplaceReport& report) {
+Result<ReplaceReport> replace_file_flushed(const std::filesystem::path& given, std::string_view bytes,
+                                           const ReplaceOptions& options) {
   if (given.empty()) return fail("cannot write a file at an empty path");
-  StagedFile staged;
-  staged.path = given;
-  if (options.follow_link) staged.path = CV_TRY(resolve_link_target(given));
-  std::filesystem::path parent = staged.path.parent_path();
+  std::filesystem::path path = given;
+  if (options.follow_link) path = CV_TRY(resolve_link_target(given));
+  const std::filesystem::path parent = path.parent_path();
   if (options.create_parents && !parent.empty()) {
     if (options.parents_mode)
       CV_TRY(make_dirs_fixed_mode(parent, *options.parents_mode, std::nullopt, *options.parents_mode));
     else
       CV_TRY(make_dirs_default_mode(parent));
   }
-
-  FileAttributes attributes{options.mode, std::nullopt, options.group};
-  bool group_is_required = false;
-  if (options.keep_attributes) {
-    if (auto kept = CV_TRY(kept_attributes(staged.path))) {
-      attributes = *kept;
-      group_is_required = true;  // an operator's file never silently changes group
-    }
-  }
-
-  remove_stale_temps(parent);
-  staged.temp = CV_TRY(create_temp_file(parent.empty() ? std::filesystem::path(".") : parent, attributes, report,
-                                        group_is_required, process_temp_names(), nullptr));
-  if (auto written = write_all(staged.temp.fd(), bytes); !written) {
-    (void)::unlink(staged.temp.path().c_str());
-    return std::unexpected(std::move(written.error()));
-  }
-  return staged;
+  const Dir dir = CV_TRY(open_directory(parent.empty() ? std::filesystem::path(".") : parent));
+  return replace_file_at(dir, path.filename().native(), bytes, options);
 }
 
-// Renames the staged file over its target (or, keeping an existing one,
-// only where there is none), then gives up its lock. On failure the
-// temporary is removed.
-Status rename_staged(StagedFile& staged, bool keep_existing = false) {
-  int renamed = keep_existing ? ::renameat2(AT_FDCWD, staged.temp.path().c_str(), AT_FDCWD, staged.path.c_str(),
-                                            RENAME_NOREPLACE)
-                              : ::rename(staged.temp.path().c_str(), staged.path.c_str());
-  if (renamed != 0) {
-    int err = errno;
-    (void)::unlink(staged.temp.path().c_str());
-    return fail(os_error(err));
-  }
-  // Flushed before: closing has nothing left to report.
-  (void)staged.temp.release();
-  return {};
-}
-
-}  // namespace
-
-Result<ReplaceReport> replace_file_flushed(const std::filesystem::path& given, std::string_view bytes,
-                                           const ReplaceOptions& options) {
-  ReplaceReport report;
-  StagedFile staged = CV_TRY(stage_file(given, bytes, options, report));
-  if (::fsync(staged.temp.fd()) != 0) {
-    const int err = errno;
-    (void)::unlink(staged.temp.path().c_str());
-    return fail(os_error(err));
-  }
-  CV_TRY(rename_staged(staged, options.keep_existing));
-  sync_directory(staged.path.parent_path());
-  return report;
-}
-
-Result<std::optional<FileAttributes>> kept_attributes(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::optional<FileAttributes>();
-    return fail(os_error(errno));
-  }
-  if (!S_ISREG(st.st_mode)) return std::optional<FileAttributes>();
+std::optional<FileAttributes> attributes_to_keep(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
   FileAttributes kept{st.st_mode & 07777, std::nullopt, st.st_gid};
   if (st.st_uid != ::geteuid()) kept.owner = st.st_uid;
-  return std::optional<FileAttributes>(kept);
+  return kept;
 }
 
-Status write_new_file_unflushed(const std::filesystem::path& path, std::string_view bytes,
-                                const std::optional<FileAttributes>& attributes) {
+Status write_new_file_at(const Dir& dir, std::string_view name, std::string_view bytes,
+                         const std::optional<FileAttributes>& attributes) {
   // Most names are fresh, so a leftover is removed only when one is in the
   // way. Without attributes, a new file as any tool makes one: the umask
   // applies.
-  int fd = CV_TRY(create_replacing_leftover(path, attributes ? attributes->mode : std::nullopt));
+  const std::string file(name);
+  int fd = CV_TRY(create_replacing_leftover(dir.fd(), file.c_str(), attributes ? attributes->mode : std::nullopt));
   Status written;
   if (attributes) {
     ReplaceReport report;
@@ -489,77 +495,25 @@ Status write_new_file_unflushed(const std::filesystem::path& path, std::string_v
   }
   if (written) written = write_all(fd, bytes);
   if (::close(fd) != 0 && written) written = fail(os_error(errno));
-  if (!written) (void)::unlink(path.c_str());
+  if (!written) (void)::unlinkat(dir.fd(), file.c_str(), 0);
   return written;
 }
 
-Status sync_file_system(const std::filesystem::path& path) {
-  int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error(errno));
-  int rc = ::syncfs(fd);
-  int err = errno;
-  ::close(fd);
-  if (rc != 0) return fail(os_error(err));
+Status write_new_file_unflushed(const std::filesystem::path& path, std::string_view bytes,
+                                const std::optional<FileAttributes>& attributes) {
+  const std::filesystem::path parent = path.parent_path();
+  const Dir dir = CV_TRY(open_directory(parent.empty() ? std::filesystem::path(".") : parent));
+  return write_new_file_at(dir, path.filename().native(), bytes, attributes);
+}
+
+Status sync_file_system(const Dir& dir) {
+  if (::syncfs(dir.fd()) != 0) return fail(os_error(errno));
   return {};
 }
 
-Status replace_files_batched(std::span<const FileReplacement> files, const ReplaceOptions& options) {
-  auto writing = [](const std::filesystem::path& path, Error error) {
-    return std::unexpected(std::move(error).context("writing " + path.string()));
-  };
-  std::vector<StagedFile> staged;
-  staged.reserve(files.size());
-  auto drop_staged = [&](std::size_t from) {
-    for (std::size_t i = from; i < staged.size(); ++i) (void)::unlink(staged[i].temp.path().c_str());
-  };
-  // A path given twice gets its last bytes, as writing the files in turn
-  // would leave it (and shares one temporary name).
-  std::vector<std::string> keys;
-  keys.reserve(files.size());
-  std::unordered_map<std::string_view, std::size_t> last;
-  for (std::size_t i = 0; i < files.size(); ++i) last[keys.emplace_back(files[i].path.lexically_normal().native())] = i;
-  ReplaceReport report;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const auto& file = files[i];
-    if (last[keys[i]] != i) continue;
-    auto one = stage_file(file.path, file.bytes, options, report);
-    if (!one) {
-      drop_staged(0);
-      return writing(file.path, std::move(one.error()));
-    }
-    staged.push_back(std::move(*one));
-  }
-  if (staged.empty()) return {};
-  // One flush per file system makes every temporary durable: one journal
-  // commit for the batch, where a flush per file costs one each. A batch
-  // can cross a mount point, so each file system the files are on is
-  // flushed.
-  Status flushed;
-  std::size_t failed = 0;
-  std::unordered_set<dev_t> devices;
-  for (std::size_t i = 0; i < staged.size() && flushed; ++i) {
-    struct stat st {};
-    if (::fstat(staged[i].temp.fd(), &st) != 0 ||
-        (devices.insert(st.st_dev).second && ::syncfs(staged[i].temp.fd()) != 0)) {
-      flushed = fail(os_error(errno));
-      failed = i;
-    }
-  }
-  if (!flushed) {
-    drop_staged(0);
-    return writing(staged[failed].path, std::move(flushed.error()));
-  }
-  std::unordered_set<std::string> dirs;
-  for (std::size_t i = 0; i < staged.size(); ++i) {
-    if (auto renamed = rename_staged(staged[i]); !renamed) {
-      drop_staged(i + 1);
-      for (const auto& dir : dirs) sync_directory(dir);
-      return writing(staged[i].path, std::move(renamed.error()));
-    }
-    dirs.insert(staged[i].path.parent_path().native());
-  }
-  for (const auto& dir : dirs) sync_directory(dir);
-  return {};
+Status sync_file_system(const std::filesystem::path& path) {
+  const Dir dir = CV_TRY(open_directory(path));
+  return sync_file_system(dir);
 }
 
 }  // namespace cv::core

@@ -6,12 +6,13 @@
 //    target by a rename, so a kill or failure at any moment leaves either
 //    the old or the new file. A symbolic link at the target is replaced,
 //    never followed, unless the caller asks (`ReplaceOptions::follow_link`).
-//  - `replace_files_batched` does the same for many files at once, made
-//    durable together by one flush of the file system.
-//  - `write_new_file_unflushed` writes a new file at a name the caller
-//    chose (in a directory of its own); a link there is removed, never
-//    followed. `write_temp_file` writes a temporary of the one form that
-//    the caller renames itself.
+//    `replace_file_at` does the same in a directory held open.
+//  - `write_new_file_unflushed` (and `write_new_file_at`) writes a new file
+//    at a name the caller chose (in a directory of its own); a link there
+//    is removed, never followed. `write_temp_file` writes a temporary of
+//    the one form that the caller renames itself (the working copy's
+//    writers place many of them in groups, made durable together by one
+//    flush of the file system: cv-commands/workcopy/working_files).
 //  - `make_dirs_fixed_mode` makes directories with exactly the mode asked,
 //    whatever the umask; `make_dirs_default_mode` with the usual mode.
 // The modes: a file or directory that holds no credential gets the usual
@@ -27,17 +28,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "cv-core/below.hpp"
 #include "cv-core/error.hpp"
 
 namespace cv::core {
 
-/// How `replace_file_flushed` and `replace_files_batched` name, own and place
-/// files.
+/// How `replace_file_flushed` names, owns and places a file.
 struct ReplaceOptions {
   /// Mode of the new file, set with fchmod before the first byte (the umask
   /// neither widens nor narrows it): for credential files and the files of
@@ -97,22 +97,11 @@ Status make_dirs_default_mode(const std::filesystem::path& dir);
 Result<ReplaceReport> replace_file_flushed(const std::filesystem::path& path, std::string_view bytes,
                                            const ReplaceOptions& options);
 
-/// One file of `replace_files_batched`.
-struct FileReplacement {
-  std::filesystem::path path;
-  std::string_view bytes;
-};
-
-/// `replace_file_flushed` for many files at once, each old or new and never
-/// half: every temporary sibling is written first, one flush of the file
-/// system (syncfs) makes them all durable, then each is renamed over its
-/// target and each directory is flushed once. A failure before the renames removes
-/// every temporary and leaves every target as it was; a failing rename
-/// leaves the files renamed before it replaced. The error is "writing
-/// {path}" (the file that failed) over the system error. A path given
-/// twice gets its last bytes. A refused group is
-/// not reported.
-Status replace_files_batched(std::span<const FileReplacement> files, const ReplaceOptions& options);
+/// `replace_file_flushed` of the entry `name` of a directory held open
+/// (`create_parents` and `follow_link` do not apply): the temporary is made
+/// there, and the rename goes through the descriptor.
+Result<ReplaceReport> replace_file_at(const Dir& dir, std::string_view name, std::string_view bytes,
+                                     const ReplaceOptions& options);
 
 /// The owner, group and mode of a file.
 struct FileAttributes {
@@ -123,10 +112,10 @@ struct FileAttributes {
   std::optional<gid_t> group;  // nothing: the default group
 };
 
-/// What a file written in place of the regular file at `path` keeps of it:
+/// What a file written in place of the entry of status `st` keeps of it:
 /// its mode, and its owner and group where they are not the writer's own.
-/// Nothing when no regular file is there (missing, a link, a directory).
-Result<std::optional<FileAttributes>> kept_attributes(const std::filesystem::path& path);
+/// Nothing when it is no regular file (a link, a directory).
+std::optional<FileAttributes> attributes_to_keep(const struct stat& st);
 
 /// Writes `bytes` to a new file at `path` without flushing it: for batches
 /// of files that are made durable together with `sync_file_system`. With
@@ -136,10 +125,14 @@ Result<std::optional<FileAttributes>> kept_attributes(const std::filesystem::pat
 /// file is removed.
 Status write_new_file_unflushed(const std::filesystem::path& path, std::string_view bytes,
                                 const std::optional<FileAttributes>& attributes);
+/// write_new_file_unflushed of the entry `name` of a directory held open.
+Status write_new_file_at(const Dir& dir, std::string_view name, std::string_view bytes,
+                         const std::optional<FileAttributes>& attributes);
 
 /// Flushes every buffered write of the file system that holds `path`
 /// (syncfs): one pass makes a batch of files and renames durable.
 Status sync_file_system(const std::filesystem::path& path);
+Status sync_file_system(const Dir& dir);
 
 /// The names of temporary files and directories: the one form
 /// ".corvctl-{pid}-{n}.tmp", n counting from 0. It is short whatever the
@@ -178,7 +171,9 @@ class HeldTemp {
   ~HeldTemp();
 
   const std::filesystem::path& path() const { return path_; }
-  /// A file's descriptor, open for writing; a directory's, open for reading.
+  /// The descriptor the lock is on, open for writing (file systems that
+  /// emulate flock with POSIX locks, NFS, lock no other): a file's own, a
+  /// directory's lock file inside it.
   int fd() const { return fd_; }
   /// Closes the descriptor, giving up the lock.
   Status release();
@@ -199,9 +194,14 @@ enum class Flush : std::uint8_t { now, later };
 Result<HeldTemp> write_temp_file(const std::filesystem::path& dir, std::string_view bytes,
                                  const FileAttributes& attributes, Flush flush,
                                  TempNames& names = process_temp_names(), std::filesystem::path* tried = nullptr);
+Result<HeldTemp> write_temp_file(const Dir& dir, std::string_view bytes, const FileAttributes& attributes,
+                                 Flush flush, TempNames& names = process_temp_names(),
+                                 std::filesystem::path* tried = nullptr);
 /// A new temporary directory in `dir` (the usual mode, 0755 narrowed by the
-/// umask), created exclusively.
+/// umask), created exclusively; its lock is on a file inside it
+/// (".lock"), which goes wherever the directory is moved.
 Result<HeldTemp> create_temp_directory(const std::filesystem::path& dir, TempNames& names = process_temp_names());
+Result<HeldTemp> create_temp_directory(const Dir& dir, TempNames& names = process_temp_names());
 
 /// Removes from `dir` the temporaries of the one form whose maker has ended
 /// (a directory with everything below it): what a killed command left.
@@ -211,20 +211,6 @@ Result<HeldTemp> create_temp_directory(const std::filesystem::path& dir, TempNam
 /// decide. Every writer calls it for the directories it writes; each
 /// directory is looked at once per process, and failures are ignored.
 void remove_stale_temps(const std::filesystem::path& dir);
-
-/// How a rename that must not lose what is at its target went.
-enum class RenameResult : std::uint8_t {
-  done,
-  target_exists,   // rename_no_replace: something is at the target; nothing moved
-  target_missing,  // exchange_entries: nothing at the target; nothing moved
-  unsupported,     // the file system refuses the flag (EINVAL); nothing moved
-};
-
-/// Moves `from` to `to` only while nothing is at `to`, in one step
-/// (renameat2 RENAME_NOREPLACE). Other failures are the system's error.
-Result<RenameResult> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
-/// Swaps the entries at `a` and `b` in one step (renameat2 RENAME_EXCHANGE):
-/// whatever `b` held, and whoever holds it open, is then at `a`.
-Result<RenameResult> exchange_entries(const std::filesystem::path& a, const std::filesystem::path& b);
+void remove_stale_temps(const Dir& dir);
 
 }  // namespace cv::core

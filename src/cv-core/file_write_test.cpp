@@ -1,6 +1,8 @@
 #include "cv-core/file_write.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@ namespace file_write_test {
 
 namespace fs = std::filesystem;
 using cv::testing::TempDir;
+using cv::testing::temporaries_in;
 
 unsigned mode_of(const fs::path& p) {
   struct stat st {};
@@ -27,14 +30,6 @@ unsigned mode_of(const fs::path& p) {
 }
 
 using cv::testing::UmaskGuard;
-
-// The temporaries of the program's one form below `dir`.
-int temporaries_in(const fs::path& dir) {
-  int n = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(dir))
-    n += entry.path().filename().string().starts_with(".corvctl-");
-  return n;
-}
 
 TEST(ReplaceFile, CreatesParentsAndGivesTheCallersModeWhateverTheUmask) {
   TempDir dir;
@@ -190,6 +185,48 @@ TEST(ReplaceFile, TheNextWriterRemovesTheTemporariesNobodyHolds) {
   EXPECT_EQ(left, want);
 }
 
+// The pid of a process that has ended (and been reaped).
+pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// A temporary is locked on a descriptor open for writing (file systems that
+// emulate flock with POSIX locks, NFS, give an exclusive lock on no other),
+// a directory on a lock file inside it, and a remover asks that lock
+// through a descriptor open for writing too: a live staging whose maker's
+// id names no process here (another process namespace) stays; one nobody
+// holds goes, and so does one a maker killed before it made its lock file.
+TEST(ReplaceFile, TemporariesAreLockedOnDescriptorsOpenForWriting) {
+  TempDir dir;
+  auto staging = create_temp_directory(dir.path());
+  ASSERT_TRUE(staging);
+  auto file = write_temp_file(dir.path(), "x", FileAttributes{}, Flush::later);
+  ASSERT_TRUE(file);
+  for (const HeldTemp* held : {&*staging, &*file})
+    EXPECT_NE(::fcntl(held->fd(), F_GETFL) & O_ACCMODE, O_RDONLY) << held->path();
+  EXPECT_TRUE(fs::is_regular_file(staging->path() / ".lock"));
+
+  const pid_t gone = ended_process();
+  for (const char* name : {"held", "free", "unlocked"}) {
+    const fs::path in = dir.path() / name;
+    fs::create_directories(in / fmt::format(".corvctl-{}-0.tmp", gone) / "files");
+    if (std::string_view(name) != "unlocked") dir.write(fmt::format("{}/.corvctl-{}-0.tmp/.lock", name, gone), "");
+  }
+  // Held by another open file of a live maker: its lock, not its name, counts.
+  const int holder = ::open((dir.path() / fmt::format("held/.corvctl-{}-0.tmp/.lock", gone)).c_str(), O_RDWR);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  for (const char* name : {"held", "free", "unlocked"}) remove_stale_temps(dir.path() / name);
+  EXPECT_TRUE(fs::exists(dir.path() / fmt::format("held/.corvctl-{}-0.tmp/files", gone)));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "free"));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "unlocked"));
+  ::close(holder);
+}
+
 // A temporary is made only at a name nobody uses, and the namer can be a
 // fresh process of a given id: it counts from 0.
 TEST(TempNames, AFixedIdCountsFromZeroAndANameInUseIsPassedOver) {
@@ -251,50 +288,6 @@ TEST(ReplaceFile, GroupIsSetBeforeTheContentOrReportedAsRefused) {
   EXPECT_EQ(dir.read("vector.env"), "TOKEN=y\n");
 }
 
-// Every file of a batch is old or new: temporaries never remain, a file
-// named twice gets its last text, kept attributes hold as for one file.
-TEST(ReplaceFiles, ABatchIsWrittenWholeOrLeavesTheTargetsAlone) {
-  TempDir dir;
-  UmaskGuard guard(0077);
-  fs::path kept = dir.write("layers/kept.toml", "old\n");
-  ::chmod(kept.c_str(), 0640);
-  const ReplaceOptions options{.mode = 0644, .keep_attributes = true};
-  const std::vector<FileReplacement> batch{{kept, "new\n"},
-                                           {dir.path() / "layers/a/x.toml", "x\n"},
-                                           {dir.path() / "layers/a/../a/x.toml", "x again\n"},
-                                           {dir.path() / "b.toml", "b\n"}};
-  ASSERT_TRUE(replace_files_batched(batch, options));
-  EXPECT_EQ(dir.read("layers/kept.toml"), "new\n");
-  EXPECT_EQ(mode_of(kept), 0640u);
-  EXPECT_EQ(dir.read("layers/a/x.toml"), "x again\n");
-  EXPECT_EQ(mode_of(dir.path() / "layers/a/x.toml"), 0644u);
-  EXPECT_EQ(dir.read("b.toml"), "b\n");
-  EXPECT_TRUE(replace_files_batched({}, options));
-
-  auto temporaries = [&] { return temporaries_in(dir.path()); };
-  // A file that cannot be made (its parent is a file): nothing is replaced.
-  auto staged = replace_files_batched(std::vector<FileReplacement>{{kept, "newer\n"}, {dir.path() / "b.toml/c", "c\n"}},
-                              options);
-  ASSERT_FALSE(staged);
-  EXPECT_TRUE(staged.error().full().starts_with("writing " + (dir.path() / "b.toml/c").string() + ": "))
-      << staged.error().full();
-  EXPECT_EQ(dir.read("layers/kept.toml"), "new\n");
-  EXPECT_EQ(temporaries(), 0);
-  // A target that cannot be replaced (a directory that holds a file): the
-  // files before it are replaced, those after it are not.
-  dir.write("dir.toml/inside", "");
-  auto renamed = replace_files_batched(std::vector<FileReplacement>{{kept, "newest\n"},
-                                                            {dir.path() / "dir.toml", "d\n"},
-                                                            {dir.path() / "b.toml", "b2\n"}},
-                               options);
-  ASSERT_FALSE(renamed);
-  EXPECT_TRUE(renamed.error().full().starts_with("writing " + (dir.path() / "dir.toml").string() + ": "))
-      << renamed.error().full();
-  EXPECT_EQ(dir.read("layers/kept.toml"), "newest\n");
-  EXPECT_EQ(dir.read("b.toml"), "b\n");
-  EXPECT_EQ(temporaries(), 0);
-}
-
 // Files and directories that hold no credential: 0644 and 0755 narrowed by
 // the umask, whichever writer makes them; an exact mode asked for stays
 // exact.
@@ -306,12 +299,16 @@ TEST(UsualModes, FilesAndDirectoriesWithoutACredentialTakeTheUmask) {
     const fs::path base = dir.path() / fmt::format("u{:o}", umask_bits);
     ASSERT_TRUE(make_dirs_default_mode(base / "made" / "deep"));
     ASSERT_TRUE(replace_file_flushed(base / "one" / "a.txt", "a", ReplaceOptions{}));
-    const std::vector<FileReplacement> batch{{base / "many" / "b.txt", "b"}, {base / "many" / "c" / "d.txt", "d"}};
-    ASSERT_TRUE(replace_files_batched(batch, ReplaceOptions{}));
     ASSERT_TRUE(write_new_file_unflushed(base / "made" / "e.txt", "e", std::nullopt));
+    auto made_dir = open_directory(base);
+    ASSERT_TRUE(made_dir);
+    auto below = open_dir_below(*made_dir, "many/c", /*create=*/true);
+    ASSERT_TRUE(below && below->way == Way::open);
+    auto temp = write_temp_file(below->dir, "d", FileAttributes{}, Flush::later);
+    ASSERT_TRUE(temp);
     for (const char* made : {"", "made", "made/deep", "one", "many", "many/c"})
       EXPECT_EQ(mode_of(base / made), directory) << made << " under umask " << umask_bits;
-    for (const char* made : {"one/a.txt", "many/b.txt", "many/c/d.txt", "made/e.txt"})
+    for (const fs::path& made : {fs::path("one/a.txt"), fs::path("made/e.txt"), temp->path().lexically_relative(base)})
       EXPECT_EQ(mode_of(base / made), file) << made << " under umask " << umask_bits;
     ASSERT_TRUE(replace_file_flushed(base / "one" / "token", "t", ReplaceOptions{.mode = 0600}));
     EXPECT_EQ(mode_of(base / "one" / "token"), 0600u);

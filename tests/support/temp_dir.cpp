@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -72,6 +73,13 @@ void put(const std::filesystem::path& path, std::string_view content) {
 
 namespace cv::testing {
 
+int temporaries_in(const std::filesystem::path& dir) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    n += entry.path().filename().string().starts_with(".corvctl-");
+  return n;
+}
+
 FileSizeLimit::FileSizeLimit(rlim_t bytes) {
   ::signal(SIGXFSZ, SIG_IGN);
   ::getrlimit(RLIMIT_FSIZE, &was_);
@@ -81,5 +89,14 @@ FileSizeLimit::FileSizeLimit(rlim_t bytes) {
 }
 
 FileSizeLimit::~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &was_); }
+
+OpenFileLimit::OpenFileLimit(rlim_t descriptors) {
+  ::getrlimit(RLIMIT_NOFILE, &was_);
+  rlimit lowered = was_;
+  lowered.rlim_cur = std::min(descriptors, was_.rlim_max);
+  ::setrlimit(RLIMIT_NOFILE, &lowered);
+}
+
+OpenFileLimit::~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &was_); }
 
 }  // namespace cv::testing

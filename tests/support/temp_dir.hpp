@@ -52,6 +52,9 @@ std::filesystem::path upstream_data(std::string_view relative = {});
 std::string read_whole_file(const std::filesystem::path& path);
 /// Writes `content` as the whole file at `path`, creating its parents.
 void put(const std::filesystem::path& path, std::string_view content);
+/// How many temporaries of the program's one form (".corvctl-...") are
+/// below `dir`.
+int temporaries_in(const std::filesystem::path& dir);
 
 /// While it lives, no file of this process may grow past `bytes`
 /// (RLIMIT_FSIZE), so that a write fails; SIGXFSZ is ignored, as the
@@ -62,6 +65,20 @@ class FileSizeLimit {
   ~FileSizeLimit();
   FileSizeLimit(const FileSizeLimit&) = delete;
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit was_{};
+};
+
+/// While it lives, the process may hold at most `descriptors` open files
+/// (RLIMIT_NOFILE's soft limit, as `ulimit -n` sets it; never above the
+/// hard limit), as many desktops and services run programs.
+class OpenFileLimit {
+ public:
+  explicit OpenFileLimit(rlim_t descriptors);
+  ~OpenFileLimit();
+  OpenFileLimit(const OpenFileLimit&) = delete;
+  OpenFileLimit& operator=(const OpenFileLimit&) = delete;
 
  private:
   rlimit was_{};

@@ -103,7 +103,9 @@ core::Status write_import_result(CommandContext& ctx, const WorkingCopy& wc,
     }
     files.emplace_back(path, content);
   }
-  CV_TRY(replace_files_below(wc.root, files));
+  // A file holding bytes found neither in the base nor in the import (a
+  // hand edit of a layer imported before) goes to the recovery place, named.
+  CV_TRY(replace_working_files(wc.root, files, lock_wait(ctx).notice));
   if (ctx.json) return print_json(ctx, core::Json{{"items", import_result_items(layers)}});
   for (const auto& layer : layers) {
     CV_TRY(write_out_line(ctx, fmt::format("{} \u2192 {} ({} instance(s))", core::shown_text(layer.source),

@@ -298,19 +298,35 @@ TEST(JourneyTryEvidence, WriteFailuresNameTheFile) {
   EXPECT_EQ(under_file.error().full(), "creating " + (tmp.path() / "file" / "out").string() + ": Not a directory (os error 20)");
 }
 
-// Counts the store's writes of single files and of batches.
+// Counts the store's writes of single files (each flushed alone) and of
+// batches (the temporaries each flush of the file system made durable).
 class CountedOps final : public FileOps {
  public:
-  core::Status replace_flushed(const fs::path& path, std::string_view bytes) override {
+  // `flush`: the batches go to disk; a test of thousands of files leaves
+  // that out.
+  explicit CountedOps(bool flush = true) : flush_(flush) {}
+  core::Status replace_flushed(const Below& at, std::string_view bytes) override {
     ++single;
-    return FileOps::replace_flushed(path, bytes);
+    return FileOps::replace_flushed(at, bytes);
   }
-  core::Status replace_batched(std::span<const core::FileReplacement> files) override {
-    batches.push_back(files.size());
-    return FileOps::replace_batched(files);
+  core::Result<core::HeldTemp> write_temp(const core::Dir& dir, std::string_view bytes,
+                                          const core::FileAttributes& attributes, core::Flush flush) override {
+    if (flush == core::Flush::now)
+      ++single;
+    else
+      ++waiting;
+    return FileOps::write_temp(dir, bytes, attributes, flush);
+  }
+  core::Status sync(const core::Dir& dir) override {
+    batches.push_back(std::exchange(waiting, 0));
+    return flush_ ? FileOps::sync(dir) : core::Status();
   }
   int single = 0;
+  std::size_t waiting = 0;
   std::vector<std::size_t> batches;
+
+ private:
+  bool flush_;
 };
 
 // Every file of a try result goes out in one batch, made durable by one
@@ -331,6 +347,22 @@ TEST(JourneyTryEvidence, OneBatchForEveryFile) {
   EXPECT_EQ(files.size(), 401u);
   EXPECT_EQ(files["snapshot-7.json"], "{}");
   EXPECT_EQ(files["snapshot-7.txt"], "t");
+}
+
+// A try of thousands of evidence parts is written under the common limit of
+// 1,024 open files: the batch holds its temporaries in groups that fit.
+TEST(JourneyTryEvidence, ThousandsOfPartsFitUnderTheOpenFileLimit) {
+  TempDir tmp;
+  core::Json parts = core::Json::array();
+  for (int i = 0; i < 1500; ++i)
+    parts.push_back(core::Json{{"part", fmt::format("shot-{}.json", i)}, {"data", "{}"}, {"text", "t"}});
+  cv::testing::OpenFileLimit limit(1024);
+  CountedOps ops(/*flush=*/false);
+  auto written = write_try_evidence(tmp.path() / "out", core::Json{{"evidence", parts}}, stand_in_decode, ops);
+  ASSERT_TRUE(written) << written.error().full();
+  EXPECT_EQ(written->size(), 3001u);
+  EXPECT_EQ(files_below(tmp.path() / "out").size(), 3001u);
+  EXPECT_GT(ops.batches.size(), 1u) << "more than one group";
 }
 
 // A run's evidence is downloaded one entry after the other and written as

@@ -70,7 +70,14 @@ Exit run_journey_import_chrome(journey_cmd::ImportChrome args, CommandContext& c
   // directory, else below the directory itself.
   const auto held = CV_TRY(hold_working_copy_if_any(ctx, LockMode::exclusive));
   const std::filesystem::path root = held ? held->wc.root : ctx.cwd;
-  CV_TRY(replace_file_below(root, imported->path, imported->content));
+  if (held) {
+    // A hand edit of the file, found neither in the base nor in the import,
+    // goes to the recovery place, named.
+    const std::pair<std::string_view, std::string_view> file[] = {{imported->path, imported->content}};
+    CV_TRY(replace_working_files(root, file, lock_wait(ctx).notice));
+  } else {
+    CV_TRY(replace_file_below(root, imported->path, imported->content));
+  }
 
   CV_TRY(print_result(ctx, (root / imported->path).string(), *imported, warnings));
   return 0;

@@ -133,6 +133,29 @@ TEST_F(JourneyImportChrome, InsideAWorkingCopyFromASubdirectory) {
   EXPECT_FALSE(fs::exists(f.dir.path() / "wc" / "layers" / "journeys"));
 }
 
+// The journey file, edited by hand since an earlier import, is imported
+// again: the edit goes to the working copy's recovery place, named.
+TEST_F(JourneyImportChrome, AHandEditInAWorkingCopyIsKeptAside) {
+  Fixture f;
+  {
+    auto lock = lock_working_copy(f.dir.path() / "wc", LockMode::exclusive, {});
+    ASSERT_TRUE(lock);
+    ASSERT_TRUE(cv::testing::write_working_copy(*lock, BaseInfo{3, std::nullopt}, {}));
+  }
+  ASSERT_EQ(f.run({"sign-in", "../rec/sign-in.json", "--owner", "web"}, "wc").exit_code, 0);
+  const fs::path file = f.dir.path() / "wc/journeys/sign-in.toml";
+  const std::string imported = f.dir.read("wc/journeys/sign-in.toml");
+  cv::testing::put(file, imported + "# mine\n");
+  auto again = f.run({"sign-in", "../rec/sign-in.json", "--owner", "web"}, "wc");
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_TRUE(again.err.starts_with("kept the earlier text of journeys/sign-in.toml in .corvane/recovered/")) << again.err;
+  EXPECT_EQ(f.dir.read("wc/journeys/sign-in.toml"), imported);
+  int kept = 0;
+  for (const auto& e : fs::recursive_directory_iterator(f.dir.path() / "wc/.corvane/recovered"))
+    if (e.is_regular_file()) kept += cv::testing::read_whole_file(e.path()) == imported + "# mine\n";
+  EXPECT_EQ(kept, 1);
+}
+
 TEST_F(JourneyImportChrome, ErrorsPrintNothing) {
   struct Case {
     std::vector<std::string> args;

@@ -16,6 +16,7 @@
 #include "cv-commands/workcopy/file_items.hpp"
 #include "cv-commands/workcopy/layout.hpp"
 #include "cv-commands/workcopy/path_filters.hpp"
+#include "cv-commands/workcopy/recovery.hpp"
 #include "cv-commands/workcopy/spec_paths.hpp"
 #include "cv-commands/workcopy/tree_view.hpp"
 #include "cv-commands/workcopy/merge3.hpp"
@@ -231,16 +232,21 @@ Exit run_status_command(CommandContext& ctx, const SpecFileCheck& check) {
     return std::move(checked.canonical);
   };
   TreeChanges changes = CV_TRY(working_copy_changes(wc, canonical, {.changed_in_base = &in_base}));
+  // What an update or an import displaced and kept aside, until the user
+  // removes it.
+  const std::vector<std::string> recovered = CV_TRY(recovered_files(wc.root));
   auto kind_of = [&](const std::string& path, const std::optional<std::string>& text) {
     return change_kind_label(in_base.contains(path), text.has_value());
   };
   if (ctx.json) {
     std::map<std::string, std::string> kinds;
     for (const auto& [path, text] : changes) kinds.emplace(path, kind_of(path, text));
-    CV_TRY(print_json(ctx, Json{{"root", wc.root.string()},
-                                {"base_revision", wc.base.revision},
-                                {"change_set", change_set_json(wc.base.change_set)},
-                                {"files", file_change_items(kinds)}}));
+    Json out{{"root", wc.root.string()},
+             {"base_revision", wc.base.revision},
+             {"change_set", change_set_json(wc.base.change_set)},
+             {"files", file_change_items(kinds)}};
+    if (!recovered.empty()) out["recovered"] = recovered;
+    CV_TRY(print_json(ctx, out));
     return 0;
   }
   std::string header = fmt::format("base r{}", wc.base.revision);
@@ -261,6 +267,7 @@ Exit run_status_command(CommandContext& ctx, const SpecFileCheck& check) {
     }
     CV_TRY(write_out_line(ctx, fmt::format("{} {}{}", letter, core::shown_text(path), suffix)));
   }
+  for (const auto& path : recovered) CV_TRY(write_out_line(ctx, fmt::format("recovered: {}", core::shown_text(path))));
   return 0;
 }
 
@@ -456,7 +463,7 @@ Exit run_restore_command(RestoreArgs args, CommandContext& ctx, FileOps& ops) {
     // waits for the server holding no lock, and the lock is taken only to
     // write, so that `status` never waits for the network.
     const fs::path file = root / fs::path(rel);
-    FileBasis basis = CV_TRY(basis_at(file));
+    FileBasis basis = CV_TRY(basis_at(root, rel, ops));
     ops.file_read(file);
     std::optional<std::string> content = CV_TRY(file_at_revision(ctx, args.revision, rel));
     std::optional<HeldWorkingCopy> held = CV_TRY(open_working_copy(root, LockMode::exclusive, wait, ops));

@@ -177,9 +177,10 @@ TEST(SpecPull, TheArchiveIsStagedAsItIsReadAndAFailureLeavesANewDirectoryUnmade)
    public:
     std::vector<std::string> written;
     fs::path staging;
-    core::Status write_new_unflushed(const fs::path& p, std::string_view b, const std::optional<core::FileAttributes>& a) override {
-      written.push_back(p.lexically_relative(staging).string());
-      return FileOps::write_new_unflushed(p, b, a);
+    core::Status write_new_unflushed(const Below& at, std::string_view b,
+                                     const std::optional<core::FileAttributes>& a) override {
+      written.push_back(at.path().lexically_relative(staging).string());
+      return FileOps::write_new_unflushed(at, b, a);
     }
     void staging_started(const fs::path& dir) override { staging = dir; }
   };
@@ -209,32 +210,40 @@ fs::path pulled_r10(const TempDir& dir) {
   return dir.path() / "wc";
 }
 
-TEST(WorkingCopyUpdates, AFailedUpdateNamesTheFileAndLeavesNothingToReplay) {
+// A file where the update needs a directory is the user's: the files below
+// it are kept and named like files found changed, and the rest of the
+// update goes in (pull fails, rebase lists a conflict), leaving nothing to
+// replay.
+TEST(WorkingCopyUpdates, AFileWhereADirectoryMustBeIsKeptAndTheRestGoesIn) {
+  const std::string kept =
+      "kept pipelines/p.toml as it is: it changed while the update ran, so the update left it\n";
   for (const char* command : {"pull", "rebase"}) {
     TempDir dir;
     fs::path root = pulled_r10(dir);
     put(root / "pipelines", "a plain file where r12 needs a directory");
-    auto failed = std::string(command) == "pull"
-                      ? run({"spec", "pull", "wc", "--revision", "12"}, dir.path(), serving(12, 12, kR12))
-                      : run({"rebase"}, root, serving(12, 12, kR12));
-    EXPECT_EQ(failed.run.exit_code, 1) << command;
-    EXPECT_EQ(failed.run.err, fmt::format("error: writing {}: {} is not a directory\n",
-                                          (root / "pipelines/p.toml").string(), (root / "pipelines").string()))
+    const bool pull = std::string(command) == "pull";
+    auto ran = pull ? run({"spec", "pull", "wc", "--revision", "12"}, dir.path(), serving(12, 12, kR12))
+                    : run({"rebase"}, root, serving(12, 12, kR12));
+    EXPECT_EQ(ran.run.exit_code, pull ? 1 : 3) << command;
+    EXPECT_EQ(ran.run.err, pull ? kept + "error: 1 file(s) changed while the pull ran and could not be merged "
+                                         "cleanly (named above); `corvctl status` shows them\n"
+                                : kept)
+        << command;
+    EXPECT_EQ(ran.run.out, pull ? fmt::format("r12: 3 files in {}\n", root.string())
+                                : "rebased:       r10 \u2192 r12\nfiles updated: 1\nconflict: pipelines/p.toml\n")
         << command;
     EXPECT_FALSE(fs::exists(root / ".corvane/update.json")) << command;
     EXPECT_FALSE(fs::exists(root / ".corvane/update")) << command;
-    EXPECT_EQ(read(root / "layers/web/base.toml"), "a = 1\n") << command;
-    EXPECT_EQ(read(root / ".corvane/base.json"), "{\n  \"revision\": 10\n}\n") << command;
+    EXPECT_EQ(read(root / "layers/web/base.toml"), "a = 2\n") << command;
+    EXPECT_EQ(read(root / "pipelines"), "a plain file where r12 needs a directory") << command;
+    EXPECT_EQ(read(root / ".corvane/base.json"), "{\n  \"revision\": 12\n}\n") << command;
 
-    // The user edits, moves the blocker away and looks: the edit stays.
-    put(root / "layers/web/base.toml", "a = 5\n");
+    // The user moves the blocker away and looks: r12's file is missing.
     fs::remove(root / "pipelines");
     auto status = run({"status"}, root);
     EXPECT_EQ(status.run.exit_code, 0) << command;
     EXPECT_EQ(status.run.err, "") << command;
-    EXPECT_EQ(status.run.out, "base r10\nM layers/web/base.toml  (1 syntax error(s))\n") << command;
-    EXPECT_EQ(read(root / "layers/web/base.toml"), "a = 5\n") << command;
-    EXPECT_FALSE(fs::exists(root / "pipelines")) << command;
+    EXPECT_EQ(status.run.out, "base r12\nD pipelines/p.toml\n") << command;
   }
 }
 
@@ -242,29 +251,37 @@ TEST(WorkingCopyUpdates, AFailedUpdateNamesTheFileAndLeavesNothingToReplay) {
 // the process dies, and nothing after reaches the disk.
 class KilledAfterCommit final : public FileOps {
  public:
-  core::Status create_directories(const fs::path& p) override { return alive() ? FileOps::create_directories(p) : dead(); }
-  core::Status replace_flushed(const fs::path& p, std::string_view b) override {
+  core::Result<core::DirBelow> open_dir(const Below& at, bool create) override {
     if (!alive()) return dead();
-    auto done = FileOps::replace_flushed(p, b);
-    if (p.filename() == "update.json") killed_ = true;
+    return FileOps::open_dir(at, create);
+  }
+  core::Status replace_flushed(const Below& at, std::string_view b) override {
+    if (!alive()) return dead();
+    auto done = FileOps::replace_flushed(at, b);
+    if (at.path().filename() == "update.json") killed_ = true;
     return done;
   }
-  core::Status write_new_unflushed(const fs::path& p, std::string_view b, const std::optional<core::FileAttributes>& a) override {
-    return alive() ? FileOps::write_new_unflushed(p, b, a) : dead();
+  core::Status write_new_unflushed(const Below& at, std::string_view b,
+                                   const std::optional<core::FileAttributes>& a) override {
+    return alive() ? FileOps::write_new_unflushed(at, b, a) : dead();
   }
-  core::Status remove(const fs::path& p) override { return alive() ? FileOps::remove(p) : dead(); }
-  core::Status remove_all(const fs::path& p) override { return alive() ? FileOps::remove_all(p) : dead(); }
-  core::Status rename(const fs::path& a, const fs::path& b) override { return alive() ? FileOps::rename(a, b) : dead(); }
-  core::Result<core::RenameResult> rename_no_replace(const fs::path& a, const fs::path& b) override {
+  core::Result<core::HeldTemp> write_temp(const core::Dir& dir, std::string_view b, const core::FileAttributes& a,
+                                          core::Flush flush) override {
     if (!alive()) return dead();
-    return FileOps::rename_no_replace(a, b);
+    return FileOps::write_temp(dir, b, a, flush);
   }
-  core::Result<core::RenameResult> exchange(const fs::path& a, const fs::path& b) override {
+  core::Status remove(const Below& at) override { return alive() ? FileOps::remove(at) : dead(); }
+  core::Status remove_all(const Below& at) override { return alive() ? FileOps::remove_all(at) : dead(); }
+  core::Result<core::RenameResult> rename(const Below& a, const Below& b, core::RenameMode mode) override {
     if (!alive()) return dead();
-    return FileOps::exchange(a, b);
+    return FileOps::rename(a, b, mode);
   }
-  bool remove_empty_directory(const fs::path& p) override { return alive() && FileOps::remove_empty_directory(p); }
-  core::Status sync(const fs::path& p) override { return alive() ? FileOps::sync(p) : dead(); }
+  bool remove_empty_directory(const Below& at) override { return alive() && FileOps::remove_empty_directory(at); }
+  core::Status sync(const core::Dir& dir) override { return alive() ? FileOps::sync(dir) : dead(); }
+  core::Result<Look> look(const Below& at, Reading reading) override {
+    if (!alive()) return dead();
+    return FileOps::look(at, reading);
+  }
 
  private:
   bool alive() const { return !killed_; }
@@ -556,13 +573,13 @@ TEST(WorkingCopyUpdates, AStagingOfTheSameProcessIdIsNeverTakenOver) {
     fs::path staging;
     core::TempNames& temp_names() override { return names_; }
     void staging_started(const fs::path& dir) override { staging = dir; }
-    core::Status rename(const fs::path& from, const fs::path& to) override {
+    core::Result<core::RenameResult> rename(const Below& from, const Below& to, core::RenameMode mode) override {
       if (killed_) return core::fail("killed");
-      return FileOps::rename(from, to);
+      return FileOps::rename(from, to, mode);
     }
-    core::Status remove_all(const fs::path& p) override {
+    core::Status remove_all(const Below& at) override {
       if (killed_) return core::fail("killed");
-      return FileOps::remove_all(p);
+      return FileOps::remove_all(at);
     }
 
    private:

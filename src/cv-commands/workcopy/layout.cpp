@@ -6,21 +6,25 @@ namespace fs = std::filesystem;
 
 StoreLayout::StoreLayout(const fs::path& r)
     : root(r),
-      store(r / ".corvane"),
-      base_json(store / "base.json"),
-      snapshot(store / "base"),
+      store(r / Rel::store),
+      base_json(r / Rel::base_json),
+      snapshot(r / Rel::snapshot),
       lock(store / "lock"),
       submit_lock(store / "submit.lock"),
-      record(store / "update.json"),
-      scratch(store / "update"),
-      staged_snapshot(snapshot_in(scratch)),
-      staged_files(files_in(scratch)),
-      staged_asides(scratch / "aside"),
-      staged_merges(scratch / "merged"),
-      old_snapshot(scratch / "base.old") {}
+      record(r / Rel::record),
+      scratch(r / Rel::scratch) {}
 
 fs::path StoreLayout::snapshot_in(const fs::path& staging) { return staging / "base"; }
 
 fs::path StoreLayout::files_in(const fs::path& staging) { return staging / "files"; }
+
+std::string StoreLayout::below(std::string_view dir, std::string_view rel) {
+  std::string out(dir);
+  if (!rel.empty()) {
+    if (!out.empty()) out += '/';
+    out += rel;
+  }
+  return out;
+}
 
 }  // namespace cv::commands

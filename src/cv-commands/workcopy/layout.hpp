@@ -9,13 +9,19 @@
 //                         "files" (the new working files, and what they
 //                         displace), "aside" (the files it removes, moved
 //                         aside), "merged" (merges of files found changed,
-//                         and what those displace) and "base.old" (the old
+//                         and what those displace), "notes" (what each
+//                         merge was decided on), "undo" (the old texts a
+//                         failed pull puts back) and "base.old" (the old
 //                         snapshot, once swapped)
+//   .corvane/recovered/   what an update or an import displaced and could
+//                         not put back: "{when}/{spec path}" (recovery.hpp)
 // A staging directory is made in ".corvane" under a temporary name and has
 // the same "base" and "files" inside.
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace cv::commands {
 
@@ -27,18 +33,33 @@ struct StoreLayout {
   static std::filesystem::path files_in(const std::filesystem::path& staging);
 
   std::filesystem::path root;
-  std::filesystem::path store;            // .corvane
-  std::filesystem::path base_json;        // .corvane/base.json
-  std::filesystem::path snapshot;         // .corvane/base
-  std::filesystem::path lock;             // .corvane/lock
-  std::filesystem::path submit_lock;      // .corvane/submit.lock
-  std::filesystem::path record;           // .corvane/update.json
-  std::filesystem::path scratch;          // .corvane/update
-  std::filesystem::path staged_snapshot;  // .corvane/update/base
-  std::filesystem::path staged_files;     // .corvane/update/files
-  std::filesystem::path staged_asides;    // .corvane/update/aside
-  std::filesystem::path staged_merges;    // .corvane/update/merged
-  std::filesystem::path old_snapshot;     // .corvane/update/base.old
+  std::filesystem::path store;        // .corvane
+  std::filesystem::path base_json;    // .corvane/base.json
+  std::filesystem::path snapshot;     // .corvane/base
+  std::filesystem::path lock;         // .corvane/lock
+  std::filesystem::path submit_lock;  // .corvane/submit.lock
+  std::filesystem::path record;       // .corvane/update.json
+  std::filesystem::path scratch;      // .corvane/update
+
+  /// The same, and the scratch's parts, relative to the root: the store's
+  /// operations go through the root's descriptor (file_ops.hpp).
+  struct Rel {
+    static constexpr std::string_view store = ".corvane";
+    static constexpr std::string_view base_json = ".corvane/base.json";
+    static constexpr std::string_view snapshot = ".corvane/base";
+    static constexpr std::string_view record = ".corvane/update.json";
+    static constexpr std::string_view scratch = ".corvane/update";
+    static constexpr std::string_view staged_snapshot = ".corvane/update/base";
+    static constexpr std::string_view staged_files = ".corvane/update/files";
+    static constexpr std::string_view staged_asides = ".corvane/update/aside";
+    static constexpr std::string_view staged_merges = ".corvane/update/merged";
+    static constexpr std::string_view merge_notes = ".corvane/update/notes";
+    static constexpr std::string_view undone = ".corvane/update/undo";
+    static constexpr std::string_view old_snapshot = ".corvane/update/base.old";
+    static constexpr std::string_view recovered = ".corvane/recovered";
+  };
+  /// `dir` (one of `Rel`) joined with a relative path.
+  static std::string below(std::string_view dir, std::string_view rel);
 };
 
 }  // namespace cv::commands

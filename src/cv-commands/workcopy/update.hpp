@@ -27,30 +27,67 @@
 // (pull, rebase) merges it three-way as a rebase merges (the old base text,
 // the bytes found, the new revision's text) and writes the merge through
 // the same checked step, conflict markers and all; a restore, or a file
-// that cannot be merged (a directory, a link, a way blocked by a file),
-// keeps it as it is. Each is named, and the caller hears what became of it
-// (`FileFates`). Where the file system refuses the exchange (EINVAL) the
-// check is a look right before a plain rename. Pull and rebase download and
-// stage before they lock: `StagedUpdate` keeps the new snapshot and the new
-// texts in a temporary directory in ".corvane" that is the command's own
-// (made at a fresh name and locked while the command lives), and the lock
-// is taken only to decide and to write (`apply_staged_update`).
+// that cannot be merged (a directory, a link, a way blocked by a file or a
+// link), keeps it as it is. Each is named, and the caller hears what became
+// of it (`FileFates`). Where the file system refuses the exchange (EINVAL)
+// the check is a look right before a plain rename. Every step goes through
+// `FileOps` on directory descriptors that follow no link, opened for the
+// step: a directory replaced by a link meanwhile blocks the step, and the
+// file is kept, never written outside the working copy.
+//
+// One invariant holds on every path, a kill and an error included: the
+// update never deletes bytes that are neither the basis it decided on nor
+// its own text. What an exchange or a move aside displaced and did not put
+// back (a newer save took its place, a directory is in the way, an error
+// came between) goes to the recovery place (recovery.hpp), named; the
+// scratch is removed only once that is done.
+//
+// Pull and rebase download and stage before they lock: `StagedUpdate` keeps
+// the new snapshot and the new texts in a temporary directory in ".corvane"
+// that is the command's own (made at a fresh name and locked while the
+// command lives), and the lock is taken only to decide and to write
+// (`apply_staged_update`).
 //
 // Applying, the staging becomes ".corvane/update", is flushed to disk in one
 // pass, and commits by writing its record ".corvane/update.json": base.json's
-// new text, whether it merges, and, for each working file, the digest of its
-// basis and of the text it writes (null: no file). Each working file is
-// then put in place as above; what a placement displaced stays in the
-// scratch until the update is done, and is looked at once more at the end
-// (a program that had the file open may have written into it meanwhile);
-// then the snapshot is swapped, base.json written, everything flushed once
-// more, and the record removed.
+// new text, whether it merges, and, for each working file, the state of its
+// basis and of the text it writes. Each working file is then put in place
+// as above; what a placement displaced stays in the scratch until the
+// update is done, and is looked at once more at the end (a program that had
+// the file open may have written into it meanwhile); then the snapshot is
+// swapped, base.json written, everything flushed once more, and the record
+// removed.
 //
-// An update that fails with an error settles before it returns: its record
-// and scratch go, and the old snapshot and base.json stay, with the working
-// files written so far (rebase) or with their old texts back (pull). A kill
-// leaves the record: the next command finishes the update, treating a file
-// that changed after the kill as found changed, and says so.
+// A kill leaves the record: the next command finishes the update from what
+// the scratch holds, per file (F the record's basis, W its text):
+//
+//   slot                   holds              the file then
+//   files/{path}           W                  was not placed: it is placed now
+//   (a text it writes)     F                  was placed; a working file that no
+//                                             longer holds W is the user's since: kept
+//                          nothing            went in where nothing was (or its
+//                                             directory did): the same
+//                          anything else      the user's, displaced: it goes back
+//                                             and is merged
+//   aside/{path}           F                  was removed; a file made there since
+//   (a file it removes)                       is kept
+//                          nothing            was not removed: it is removed now
+//                          anything else      the user's, moved aside: it goes back
+//                                             and is merged
+//   notes/{path}           a merge decided    the merge (of basis B, text M) is
+//   with merged/{path}     on basis B         finished: merged/ holding B means M
+//                                             went in ("merged", or kept when the
+//                                             file no longer holds M); holding M or
+//                                             nothing, the merge is made again from
+//                                             what the file holds now; anything
+//                                             else goes back, and the file is kept
+//
+// A save that a newer one replaced meanwhile, whatever the slot, goes to
+// the recovery place. An update that fails with an error settles before it
+// returns: displaced files go back, its record and scratch go, and the old
+// snapshot and base.json stay, with the working files written so far
+// (rebase) or with their old texts back (pull; a merged file gets back what
+// the merge found).
 #pragma once
 
 #include <cstddef>
@@ -67,14 +104,12 @@
 #include "cv-commands/workcopy/base_record.hpp"
 #include "cv-commands/workcopy/file_ops.hpp"
 #include "cv-commands/workcopy/lock.hpp"
+#include "cv-commands/workcopy/recovery.hpp"
 #include "cv-commands/workcopy/spec_tree.hpp"
 #include "cv-commands/workcopy/working_copy.hpp"
 #include "cv-commands/workcopy/working_files.hpp"
 
 namespace cv::commands {
-
-/// Receives lines for standard error.
-using Notice = std::function<void(std::string_view line)>;
 
 /// A working copy held under its lock, with no update left half done.
 struct HeldWorkingCopy {
@@ -120,13 +155,13 @@ enum class OnFailure : std::uint8_t {
 };
 
 /// What a working file held when a command decided to write or remove it:
-/// the SHA-256 (hex) of its bytes, or nothing when there was no file.
-using FileBasis = std::optional<std::string>;
+/// nothing, a file (the digest of its bytes), or a link it replaces.
+using FileBasis = FileState;
 FileBasis basis_of(std::optional<std::string_view> text);
-/// What the working file at `path` holds now, as a basis: the digest of a
-/// regular file's bytes, nothing when nothing is there, and a text that no
-/// digest equals for a link or any other entry.
-core::Result<FileBasis> basis_at(const std::filesystem::path& path);
+/// What the working file `rel` below `root` holds now, as a basis, looked at
+/// through `ops` following no link.
+core::Result<FileBasis> basis_at(const std::filesystem::path& root, std::string_view rel,
+                                 FileOps& ops = real_file_ops());
 
 /// A working-file write (the new text) or removal (nothing), and its basis.
 /// The text stays the caller's while the update runs.
@@ -170,8 +205,9 @@ class StagedUpdate {
 
   /// A working file to write (a text) or remove (nothing), decided on
   /// `basis`; nothing is to be done when the basis already is the new text.
-  /// A path staged again replaces the earlier decision. The way to the file
-  /// is checked first (`check_path_below`).
+  /// A path staged again replaces the earlier decision. A file or a link
+  /// where the update needs a directory is found when it is applied: that
+  /// file is kept, the rest of the update goes on.
   core::Status add_file(std::string_view rel, std::optional<std::string_view> text, FileBasis basis);
 
  private:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <fstream>
 
 #include "cv-core/file_write.hpp"
+#include "cv-core/text.hpp"
 #include "support/temp_dir.hpp"
 #include "support/working_copy.hpp"
 
@@ -27,61 +30,88 @@ std::string read(const fs::path& p) { return cv::testing::read_whole_file(p); }
 // same, and a test runs hundreds of updates.
 class Unflushed : public FileOps {
  public:
-  core::Status replace_flushed(const fs::path& p, std::string_view bytes) override {
-    core::HeldTemp temp = CV_TRY(core::write_temp_file(p.parent_path(), bytes, core::FileAttributes{}, core::Flush::later));
-    return FileOps::rename(temp.path(), p);
+  core::Status replace_flushed(const Below& at, std::string_view bytes) override {
+    const auto [dir, name] = core::split_last(at.rel);
+    core::DirBelow parent = CV_TRY(FileOps::open_dir(Below{at.dir, std::string(dir)}, false));
+    if (parent.way != core::Way::open) return core::failf("writing {}: no directory", at.path().string());
+    core::HeldTemp temp = CV_TRY(core::write_temp_file(parent.dir, bytes, core::FileAttributes{}, core::Flush::later));
+    CV_TRY(FileOps::rename(Below{parent.dir, temp.path().filename().string()}, Below{parent.dir, std::string(name)},
+                           core::RenameMode::replace));
+    return {};
   }
-  core::Status sync(const fs::path&) override { return {}; }
+  core::Status sync(const core::Dir&) override { return {}; }
 };
 
-// File operations that go wrong at the k-th call: `kill` makes that call and
-// every later one fail (the process died there, nothing it does afterwards
-// reaches the disk); otherwise only that call fails, with an error that
-// names its path as the real operations do. `at_stop` runs right before the
-// k-th call goes wrong: the user saving an edit at that moment.
+// What happens at the k-th file operation: the process dies there (that
+// call and every later one fail: nothing it does afterwards reaches the
+// disk), only that call fails (with an error that names its path, as the
+// real operations do), or nothing but the stop's action.
+enum class Strike : std::uint8_t { kill, fail, none };
+
+// File operations that go wrong at the k-th call, reads too, as `strike`
+// says. `at_stop` runs right before the k-th call: the user saving an edit
+// (or swapping a directory for a link) at that moment; `at_commit` right
+// after the update's record is written.
 class Faulty final : public Unflushed {
  public:
-  Faulty(int k, bool kill, std::function<void()> at_stop = {}) : left_(k), kill_(kill), at_stop_(std::move(at_stop)) {}
-  core::Status create_directories(const fs::path& p) override { return run(p, [&] { return Unflushed::create_directories(p); }); }
-  core::Status replace_flushed(const fs::path& p, std::string_view b) override { return run(p, [&] { return Unflushed::replace_flushed(p, b); }); }
-  core::Status write_new_unflushed(const fs::path& p, std::string_view b, const std::optional<core::FileAttributes>& a) override {
-    return run(p, [&] { return Unflushed::write_new_unflushed(p, b, a); });
+  Faulty(int k, Strike strike, std::function<void()> at_stop = {}, std::function<void()> at_commit = {})
+      : left_(k), strike_(strike), at_stop_(std::move(at_stop)), at_commit_(std::move(at_commit)) {}
+  core::Result<core::DirBelow> open_dir(const Below& at, bool create) override {
+    return run(at, [&] { return Unflushed::open_dir(at, create); });
   }
-  core::Status remove(const fs::path& p) override { return run(p, [&] { return Unflushed::remove(p); }); }
-  core::Status remove_all(const fs::path& p) override { return run(p, [&] { return Unflushed::remove_all(p); }); }
-  core::Status rename(const fs::path& a, const fs::path& b) override { return run(b, [&] { return Unflushed::rename(a, b); }); }
-  core::Result<core::RenameResult> rename_no_replace(const fs::path& a, const fs::path& b) override {
-    return run_result(b, [&] { return Unflushed::rename_no_replace(a, b); });
+  core::Status replace_flushed(const Below& at, std::string_view b) override {
+    CV_TRY(run(at, [&] { return Unflushed::replace_flushed(at, b); }));
+    if (at.path().filename() == "update.json" && at_commit_) std::exchange(at_commit_, nullptr)();
+    return {};
   }
-  core::Result<core::RenameResult> exchange(const fs::path& a, const fs::path& b) override {
-    return run_result(b, [&] { return Unflushed::exchange(a, b); });
+  core::Status write_new_unflushed(const Below& at, std::string_view b,
+                                   const std::optional<core::FileAttributes>& a) override {
+    return run(at, [&] { return Unflushed::write_new_unflushed(at, b, a); });
   }
-  bool remove_empty_directory(const fs::path& p) override {
-    return static_cast<bool>(run(p, [&]() -> core::Status {
-      if (Unflushed::remove_empty_directory(p)) return {};
+  core::Result<core::HeldTemp> write_temp(const core::Dir& dir, std::string_view b, const core::FileAttributes& a,
+                                          core::Flush flush) override {
+    return run(Below{dir, ""}, [&] { return Unflushed::write_temp(dir, b, a, flush); });
+  }
+  core::Status remove(const Below& at) override { return run(at, [&] { return Unflushed::remove(at); }); }
+  core::Status remove_all(const Below& at) override { return run(at, [&] { return Unflushed::remove_all(at); }); }
+  core::Result<core::RenameResult> rename(const Below& a, const Below& b, core::RenameMode mode) override {
+    return run(b, [&] { return Unflushed::rename(a, b, mode); });
+  }
+  bool remove_empty_directory(const Below& at) override {
+    return static_cast<bool>(run(at, [&]() -> core::Status {
+      if (Unflushed::remove_empty_directory(at)) return {};
       return core::fail("not removed");
     }));
   }
-  core::Status sync(const fs::path& p) override { return run(p, [&] { return Unflushed::sync(p); }); }
+  core::Status sync(const core::Dir& dir) override { return run(Below{dir, ""}, [&] { return Unflushed::sync(dir); }); }
+  core::Result<Look> look(const Below& at, Reading reading) override {
+    return run(at, [&] { return Unflushed::look(at, reading); });
+  }
+
+  void file_placed(const fs::path& p) override {
+    if (on_placed) on_placed(p);
+  }
+  // From the next call on, every call fails: the process died here.
+  void die() {
+    strike_ = Strike::kill;
+    left_ = -1;
+  }
 
   bool struck() const { return left_ < 0; }
+  std::function<void(const fs::path&)> on_placed;
 
  private:
   template <class F>
-  auto run_result(const fs::path& p, F op) -> decltype(op()) {
-    const bool strike = left_ == 0 || (kill_ && left_ < 0);
+  auto run(const Below& at, F op) -> decltype(op()) {
+    const bool strike = strike_ != Strike::none && (left_ == 0 || (strike_ == Strike::kill && left_ < 0));
     if (left_ == 0 && at_stop_) at_stop_();
     --left_;
-    if (strike) return core::failf("{}: injected failure", p.string());
+    if (strike) return core::failf("{}: injected failure", at.path().string());
     return op();
   }
-  template <class F>
-  core::Status run(const fs::path& p, F op) {
-    return run_result(p, op);
-  }
   int left_;
-  bool kill_;
-  std::function<void()> at_stop_;
+  Strike strike_;
+  std::function<void()> at_stop_, at_commit_;
 };
 
 core::Result<WorkingCopyLock> lock(const fs::path& root) { return lock_working_copy(root, LockMode::exclusive, {}); }
@@ -232,7 +262,7 @@ TEST(UpdateKill, EveryStopLeavesTheOldOrTheNewStateOnceSettledAndTheEditThere) {
       {
         auto held = lock(root);
         ASSERT_TRUE(held);
-        Faulty ops(k, /*kill=*/true, save_edit);
+        Faulty ops(k, Strike::kill, save_edit);
         auto result = update_working_copy(*held, update, {}, ops);
         finished = !ops.struck();
         if (finished) {
@@ -294,7 +324,7 @@ TEST(UpdateError, EveryFailureSettlesBeforeItReturns) {
       State new_state = new_state_of(old_state, s);
       auto held = lock(root);
       ASSERT_TRUE(held);
-      Faulty ops(k, /*kill=*/false);
+      Faulty ops(k, Strike::fail);
       auto result = update_working_copy(*held, update_of(s), {}, ops);
       if (!ops.struck()) {
         ASSERT_TRUE(result) << where;
@@ -338,7 +368,7 @@ TEST(UpdateError, EveryFailureSettlesBeforeItReturns) {
 bool killed_at(const fs::path& root, const Scenario& s, int k) {
   prepare(root, s);
   auto held = lock(root);
-  Faulty ops(k, /*kill=*/true);
+  Faulty ops(k, Strike::kill);
   (void)update_working_copy(*held, update_of(s), {}, ops);
   return ops.struck();
 }
@@ -421,7 +451,7 @@ TEST(UpdateKill, ReplayMergesFilesChangedAfterTheKill) {
     State old_state = state_of(root);
     {
       auto held = lock(root);
-      Faulty ops(k, /*kill=*/true);
+      Faulty ops(k, Strike::kill);
       ASSERT_FALSE(update_working_copy(*held, update_of(s), {}, ops));
     }
     ASSERT_TRUE(has_interrupted_update(root)) << c.name;
@@ -461,18 +491,14 @@ class ChangedAtCommit final : public Unflushed {
  public:
   ChangedAtCommit(std::function<void()> change, bool exchange_refused)
       : change_(std::move(change)), exchange_refused_(exchange_refused) {}
-  core::Status replace_flushed(const fs::path& p, std::string_view bytes) override {
-    CV_TRY(Unflushed::replace_flushed(p, bytes));
-    if (p.filename() == "update.json" && change_) std::exchange(change_, nullptr)();
+  core::Status replace_flushed(const Below& at, std::string_view bytes) override {
+    CV_TRY(Unflushed::replace_flushed(at, bytes));
+    if (at.path().filename() == "update.json" && change_) std::exchange(change_, nullptr)();
     return {};
   }
-  core::Result<core::RenameResult> rename_no_replace(const fs::path& a, const fs::path& b) override {
-    if (exchange_refused_) return core::RenameResult::unsupported;
-    return Unflushed::rename_no_replace(a, b);
-  }
-  core::Result<core::RenameResult> exchange(const fs::path& a, const fs::path& b) override {
-    if (exchange_refused_) return core::RenameResult::unsupported;
-    return Unflushed::exchange(a, b);
+  core::Result<core::RenameResult> rename(const Below& a, const Below& b, core::RenameMode mode) override {
+    if (exchange_refused_ && mode != core::RenameMode::replace) return core::RenameResult::unsupported;
+    return Unflushed::rename(a, b, mode);
   }
 
  private:
@@ -622,19 +648,21 @@ class SavedAt final : public Unflushed {
  public:
   SavedAt(fs::path file, Step step, std::function<void()> save)
       : file_(std::move(file)), step_(step), save_(std::move(save)) {}
-  core::Status create_directories(const fs::path& p) override { return next([&] { return Unflushed::create_directories(p); }); }
-  core::Status write_new_unflushed(const fs::path& p, std::string_view b, const std::optional<core::FileAttributes>& a) override {
-    return next([&] { return Unflushed::write_new_unflushed(p, b, a); });
+  core::Result<core::DirBelow> open_dir(const Below& at, bool create) override {
+    return next([&] { return Unflushed::open_dir(at, create); });
   }
-  core::Status replace_flushed(const fs::path& p, std::string_view b) override { return next([&] { return Unflushed::replace_flushed(p, b); }); }
-  core::Status remove(const fs::path& p) override { return next([&] { return Unflushed::remove(p); }); }
-  core::Status remove_all(const fs::path& p) override { return next([&] { return Unflushed::remove_all(p); }); }
-  core::Status rename(const fs::path& a, const fs::path& b) override { return next([&] { return Unflushed::rename(a, b); }); }
-  core::Result<core::RenameResult> rename_no_replace(const fs::path& a, const fs::path& b) override {
-    return placing(a, b, [&] { return Unflushed::rename_no_replace(a, b); });
+  core::Status write_new_unflushed(const Below& at, std::string_view b,
+                                   const std::optional<core::FileAttributes>& a) override {
+    return next([&] { return Unflushed::write_new_unflushed(at, b, a); });
   }
-  core::Result<core::RenameResult> exchange(const fs::path& a, const fs::path& b) override {
-    return placing(a, b, [&] { return Unflushed::exchange(a, b); });
+  core::Status replace_flushed(const Below& at, std::string_view b) override {
+    return next([&] { return Unflushed::replace_flushed(at, b); });
+  }
+  core::Status remove(const Below& at) override { return next([&] { return Unflushed::remove(at); }); }
+  core::Status remove_all(const Below& at) override { return next([&] { return Unflushed::remove_all(at); }); }
+  core::Result<core::RenameResult> rename(const Below& a, const Below& b, core::RenameMode mode) override {
+    if (step_ == Step::before && mode != core::RenameMode::replace && (a.path() == file_ || b.path() == file_)) save();
+    return next([&] { return Unflushed::rename(a, b, mode); });
   }
   void file_placed(const fs::path& p) override {
     if (p != file_) return;
@@ -646,15 +674,11 @@ class SavedAt final : public Unflushed {
   void save() {
     if (save_) std::exchange(save_, nullptr)();
   }
+  // The next operation that changes the disk (not a look).
   template <class F>
   auto next(F op) -> decltype(op()) {
     if (std::exchange(armed_, false)) save();
     return op();
-  }
-  template <class F>
-  auto placing(const fs::path& a, const fs::path& b, F op) -> decltype(op()) {
-    if (step_ == Step::before && (a == file_ || b == file_)) save();
-    return next(op);
   }
   fs::path file_;
   Step step_;
@@ -806,23 +830,52 @@ TEST(UpdateKill, ReplayKeepsFilesPutBackAfterTheyWereMovedIn) {
   }
 }
 
-TEST(UpdateError, APlainFileWhereADirectoryMustBeIsFoundBeforeAnythingIsWritten) {
+// A file or a link where the update needs a directory, there before the
+// command or made while it ran: the files below it are kept (named) like
+// files found changed, the rest of the update goes in, and nothing is
+// written through the link.
+TEST(UpdateBasis, AFileOrALinkWhereADirectoryMustBeIsKeptAndTheRestGoesIn) {
   const Scenario& s = kScenarios[2];
-  TempDir dir;
-  fs::path root = dir.path() / "wc";
-  prepare(root, s);
-  put(root / "n", "a blocker");
-  TreeUpdate update = update_of(s);
-  update.files.emplace("n/deep/c.toml", FileWrite{"c\n", std::nullopt});
-  update.snapshot.emplace("n/deep/c.toml", "c\n");
-  State old_state = state_of(root);
-  auto held = lock(root);
-  auto result = update_working_copy(*held, update);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().full(), fmt::format("writing {}: {} is not a directory", (root / "n/deep/c.toml").string(),
-                                               (root / "n").string()));
-  EXPECT_EQ(state_of(root), old_state);
-  expect_settled(root, "blocker");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& root, const fs::path& outside)> block;
+    bool at_commit;  // made once the update decided, else before the command
+  };
+  const Case cases[] = {
+      {"a file, before", [](const fs::path& r, const fs::path&) { put(r / "n", "a blocker"); }, false},
+      {"a link, before", [](const fs::path& r, const fs::path& o) { fs::create_directory_symlink(o, r / "n"); },
+       false},
+      {"a file, while it ran", [](const fs::path& r, const fs::path&) { put(r / "n", "a blocker"); }, true},
+      {"a link, while it ran", [](const fs::path& r, const fs::path& o) { fs::create_directory_symlink(o, r / "n"); },
+       true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir, outside;
+    fs::path root = dir.path() / "wc";
+    prepare(root, s);
+    TreeUpdate update = update_of(s);
+    update.files.emplace("n/deep/c.toml", FileWrite{"c\n", FileBasis()});
+    update.snapshot.emplace("n/deep/c.toml", "c\n");
+    if (!c.at_commit) c.block(root, outside.path());
+    std::vector<std::string> notices;
+    FileFates fates;
+    {
+      auto held = lock(root);
+      ChangedAtCommit ops([&] { if (c.at_commit) c.block(root, outside.path()); }, /*exchange_refused=*/false);
+      auto result = update_working_copy(*held, update, [&](std::string_view line) { notices.emplace_back(line); }, ops);
+      ASSERT_TRUE(result) << c.name << ": " << result.error().full();
+      fates = *result;
+    }
+    EXPECT_EQ(fates, (FileFates{{"n/deep/c.toml", FileFate::kept}})) << c.name;
+    EXPECT_EQ(notices, notice_of("n/deep/c.toml", "kept", "while the update ran")) << c.name;
+    const State after = state_of(root);
+    EXPECT_EQ(after.snapshot, update.snapshot) << c.name;
+    EXPECT_EQ(read(root / "a.toml"), "A\n") << c.name;
+    EXPECT_EQ(read(root / "nd/e/m.toml"), "m\n") << c.name;
+    EXPECT_FALSE(after.working.contains("n/deep/c.toml")) << c.name;
+    EXPECT_TRUE(fs::is_empty(outside.path())) << c.name;
+    expect_settled(root, c.name);
+  }
 }
 
 TEST(UpdateKill, AReplacedFileKeepsItsModeANewOneFollowsTheUmask) {
@@ -895,6 +948,511 @@ TEST(UpdateRecord, OnlyItsOwnShapeIsReplayed) {
   EXPECT_FALSE(fs::exists(record));
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_TRUE(notices[0].starts_with("kept layers/a.toml as it is: ")) << notices[0];
+}
+
+// --- the invariant ------------------------------------------------------------------
+
+// The files of the recovery place below `root`, by path relative to it, and
+// their texts.
+std::map<std::string, std::string> recovered_of(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  const fs::path place = root / ".corvane/recovered";
+  if (!fs::exists(place)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(place))
+    if (e.is_regular_file()) out.emplace(e.path().lexically_relative(root).string(), read(e.path()));
+  return out;
+}
+
+// Whether every file of the recovery place was named in a notice.
+void expect_recovered_named(const fs::path& root, const std::vector<std::string>& notices, const std::string& where) {
+  for (const auto& [path, text] : recovered_of(root)) {
+    const bool named = std::any_of(notices.begin(), notices.end(), [&](const std::string& line) {
+      return line.find(" in " + path + ":") != std::string::npos;
+    });
+    EXPECT_TRUE(named) << where << ": " << path << " is not named";
+  }
+}
+
+// The user saves `marker` to one file: appended to what it holds, or a new
+// file holding it.
+void save_line(const fs::path& file, std::string_view marker) {
+  const std::string text = fs::is_regular_file(file) ? read(file) : "";
+  put(file, text + std::string(marker));
+}
+
+// The invariant, on every path of the update (a file it writes, with an
+// edit it merges cleanly or with conflict markers; one it removes; one it
+// adds) and every call, reads included, killed or failing there: the user
+// saves a line right after the update committed (so that it merges the
+// file at write time) and another at the stop. Once settled, every line the
+// user saved is in the working file, in a merge, or in a file of the
+// recovery place that a notice named.
+TEST(UpdateInvariant, EveryTextTheUserSavedSurvivesAKillOrAFailureAtEveryCall) {
+  const std::string first = "# first save\n", second = "# second save\n";
+  for (const char* path : {"a.toml", "z/k.toml", "x/y/gone.toml", "n.toml"}) {
+    // The update of that file, and of a file it adds after it: the files
+    // that go in after a merge are where a later write lands.
+    Scenario s = with_lines(kScenarios[2]);
+    std::erase_if(s.writes, [&](const auto& w) { return w.first != path && w.first != "z/new.toml"; });
+    for (Strike strike : {Strike::kill, Strike::fail}) {
+      const bool kill = strike == Strike::kill;
+      for (int k = 0;; ++k) {
+        const std::string where = fmt::format("{}, {} at call {}", path, kill ? "killed" : "failing", k);
+        TempDir dir;
+        const fs::path root = dir.path() / "wc", file = root / path;
+        prepare(root, s);
+        std::vector<std::string> saved;
+        auto save = [&](const std::string& marker) {
+          save_line(file, marker);
+          saved.push_back(marker);
+        };
+        std::vector<std::string> notices;
+        const Notice notice = [&](std::string_view line) { notices.emplace_back(line); };
+        bool struck = false;
+        {
+          auto held = lock(root);
+          ASSERT_TRUE(held);
+          Faulty ops(k, strike, [&] { save(second); }, [&] { save(std::string(path) == "z/k.toml" ? "k = 1\n" : first); });
+          auto result = update_working_copy(*held, update_of(s), notice, ops);
+          struck = ops.struck();
+          if (!struck) {
+            ASSERT_TRUE(result) << where << ": " << result.error().full();
+          }
+        }
+        if (kill && struck) {
+          auto settled = open_working_copy(root, LockMode::exclusive, LockWait{.notice = notice});
+          ASSERT_TRUE(settled) << where << ": " << settled.error().full();
+        }
+        expect_settled(root, where);
+        expect_recovered_named(root, notices, where);
+        std::string kept = fs::is_regular_file(file) ? read(file) : "";
+        for (const auto& [recovered, text] : recovered_of(root)) kept += text;
+        for (const auto& marker : saved)
+          EXPECT_NE(kept.find(std::string(core::trim_line_end(marker))), std::string::npos)
+              << where << ": " << marker << "is lost";
+        if (!struck) break;
+      }
+    }
+  }
+}
+
+// The real operations (unflushed) with the user at work at given moments:
+// right after the record commits, right before a rename (of a slot into
+// place, say) and when the update has put a file in place and not yet
+// looked at what it displaced; and the first read of `read_fails` failing,
+// as an I/O error would.
+class Hooked final : public Unflushed {
+ public:
+  std::function<void(const Below& from, const Below& to, core::RenameMode mode)> before_rename;
+  std::function<void(const fs::path&)> on_placed;
+  std::function<void()> at_commit;
+  fs::path read_fails;
+  core::Result<Look> look(const Below& at, Reading reading) override {
+    if (!read_fails.empty() && at.path() == read_fails) {
+      read_fails.clear();
+      return core::failf("reading {}: injected failure", at.path().string());
+    }
+    return Unflushed::look(at, reading);
+  }
+  core::Status replace_flushed(const Below& at, std::string_view bytes) override {
+    CV_TRY(Unflushed::replace_flushed(at, bytes));
+    if (at.path().filename() == "update.json" && at_commit) std::exchange(at_commit, nullptr)();
+    return {};
+  }
+  core::Result<core::RenameResult> rename(const Below& from, const Below& to, core::RenameMode mode) override {
+    if (before_rename) before_rename(from, to, mode);
+    return Unflushed::rename(from, to, mode);
+  }
+  void file_placed(const fs::path& p) override {
+    if (on_placed) on_placed(p);
+  }
+};
+
+// Saves `text` as the whole file by writing a new one and renaming it over,
+// as editors do.
+void save_renamed(const fs::path& file, std::string_view text) {
+  put(file.parent_path() / ".edit.swp", text);
+  fs::rename(file.parent_path() / ".edit.swp", file);
+}
+
+// What a step displaced and could not put back, because a newer save took
+// its place meanwhile, goes to the recovery place and is named; the newest
+// save is in the working file.
+TEST(UpdateInvariant, TheOlderOfTwoSavesGoesToTheRecoveryPlaceNamed) {
+  const Scenario s = with_lines(kScenarios[2]);
+  struct Case {
+    const char* name;
+    const char* path;
+    std::string first;                    // saved right after the commit
+    std::function<void(Hooked&, const fs::path& root)> then;  // the second save, and when
+    bool killed;                          // the process dies right after the file is placed
+    std::string working;                  // the working file then
+    std::vector<std::string> fates;       // notices naming the file, in order
+  };
+  const std::string later = "A\nb\nc\n# second\n";
+  const Case cases[] = {
+      {"a save over the update's text before it put back the displaced one", "a.toml", "a\nb\nc\n# first\n",
+       [&](Hooked& ops, const fs::path& root) {
+         ops.on_placed = [&, root, saved = false](const fs::path& p) mutable {
+           if (p == root / "a.toml" && !std::exchange(saved, true)) save_renamed(p, later);
+         };
+       },
+       false, later, {"kept an earlier text of a.toml in"}},
+      {"a file made where the update put a removed one back", "x/y/gone.toml", "g\n# first\n",
+       [&](Hooked& ops, const fs::path& root) {
+         ops.on_placed = [root, saved = false](const fs::path& p) mutable {
+           if (p == root / "x/y/gone.toml" && !std::exchange(saved, true)) put(p, "# second\n");
+         };
+       },
+       false, conflict_block("# second\n", "# (deleted)\n"),
+       {"kept an earlier text of x/y/gone.toml in",
+        "merged x/y/gone.toml with the changes saved to it while the update ran: it holds conflict markers"}},
+      {"a kill between the exchange and its put back, then an edit", "a.toml", "a\nb\nc\n# first\n", nullptr, true,
+       later, {"kept an earlier text of a.toml in"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path root = dir.path() / "wc", file = root / c.path;
+    prepare(root, s);
+    std::vector<std::string> notices;
+    const Notice notice = [&](std::string_view line) { notices.emplace_back(line); };
+    {
+      auto held = lock(root);
+      ASSERT_TRUE(held);
+      if (c.killed) {
+        Faulty ops(-1, Strike::none, {}, [&] { put(file, c.first); });
+        ops.on_placed = [&](const fs::path& p) {
+          if (p == file) ops.die();
+        };
+        ASSERT_FALSE(update_working_copy(*held, update_of(s), {}, ops)) << c.name;
+      } else {
+        Hooked ops;
+        ops.at_commit = [&] { put(file, c.first); };
+        c.then(ops, root);
+        auto applied = update_working_copy(*held, update_of(s), notice, ops);
+        ASSERT_TRUE(applied) << c.name << ": " << applied.error().full();
+      }
+    }
+    if (c.killed) {
+      ASSERT_EQ(read(file), "A\nb\nc\n") << c.name << ": the update's text is in place";
+      save_renamed(file, later);
+      auto settled = open_working_copy(root, LockMode::shared, LockWait{.notice = notice});
+      ASSERT_TRUE(settled && *settled) << c.name;
+    }
+    EXPECT_EQ(read(file), c.working) << c.name;
+    const auto recovered = recovered_of(root);
+    ASSERT_EQ(recovered.size(), 1u) << c.name;
+    EXPECT_EQ(recovered.begin()->second, c.first) << c.name;
+    expect_recovered_named(root, notices, c.name);
+    std::vector<std::string> naming;
+    for (const auto& line : notices)
+      if (line.find(c.path) != std::string::npos && !line.starts_with("finished")) naming.push_back(line);
+    ASSERT_EQ(naming.size(), c.fates.size()) << c.name << ": " << ::testing::PrintToString(notices);
+    for (std::size_t i = 0; i < naming.size(); ++i) EXPECT_TRUE(naming[i].starts_with(c.fates[i])) << naming[i];
+    EXPECT_TRUE(notices.front().ends_with(fmt::format("compare it with {}, then remove it", c.path))) << notices.front();
+    expect_settled(root, c.name);
+  }
+}
+
+// What an exchange displaced cannot be read: a socket (or a file this user
+// may not read) is no file a digest stands for, so it goes back and is kept
+// as it is; a read that fails (an I/O error) fails the pull, whose undo puts
+// the displaced file back first.
+TEST(UpdateInvariant, ADisplacedFileThatCannotBeReadGoesBack) {
+  const Scenario s = with_lines(kScenarios[2]);
+  const std::string edit = "a\nb\nc\n# mine\n";
+  {
+    TempDir dir;
+    const fs::path root = dir.path() / "wc";
+    prepare(root, s);
+    std::vector<std::string> notices;
+    auto held = lock(root);
+    ChangedAtCommit ops(
+        [&] {
+          fs::remove(root / "a.toml");
+          sockaddr_un address{};
+          address.sun_family = AF_UNIX;
+          const std::string name = (root / "a.toml").string();
+          ASSERT_LT(name.size(), sizeof address.sun_path);
+          std::copy(name.begin(), name.end(), address.sun_path);
+          const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+          ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+          ::close(sock);
+        },
+        /*exchange_refused=*/false);
+    auto fates = update_working_copy(*held, update_of(s), [&](std::string_view line) { notices.emplace_back(line); }, ops);
+    ASSERT_TRUE(fates) << fates.error().full();
+    EXPECT_EQ(*fates, (FileFates{{"a.toml", FileFate::kept}}));
+    EXPECT_EQ(notices, notice_of("a.toml", "kept", "while the update ran"));
+    EXPECT_EQ(fs::status(root / "a.toml").type(), fs::file_type::socket);
+    EXPECT_EQ(read(root / "z/k.toml"), "K\n");
+    expect_settled(root, "socket");
+  }
+  TempDir dir;
+  const fs::path root = dir.path() / "wc";
+  prepare(root, s);
+  const State old_state = state_of(root);
+  auto held = lock(root);
+  Hooked ops;
+  ops.read_fails = root / ".corvane/update/files/a.toml";
+  ops.at_commit = [&] { put(root / "a.toml", edit); };
+  auto failed = update_working_copy(*held, update_of(s), {}, ops);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().full(),
+            fmt::format("reading {}: injected failure", (root / ".corvane/update/files/a.toml").string()));
+  State want = old_state;
+  want.working["a.toml"] = edit;
+  EXPECT_EQ(state_of(root), want);
+  EXPECT_TRUE(recovered_of(root).empty());
+  expect_settled(root, "failed read");
+}
+
+// A program that keeps a working file open writes into it again after the
+// update merged it at write time, while later files are still placed; a
+// slow save truncates it before the merge's exchange and writes after. Its
+// bytes are merged again, or kept in place, never lost.
+TEST(UpdateRace, AWriteThroughAHeldFileAfterItsMergeIsNeverLost) {
+  Scenario s = with_lines(kScenarios[2]);
+  const std::string first = "a\nb\nc\n# first\n", second = "a\nb\nc\n# first\n# second\n";
+  struct Case {
+    const char* name;
+    bool truncate_before_merge;  // else the second write lands once a later file is placed
+    std::string working;
+    const char* fate;
+  };
+  const Case cases[] = {
+      {"written again once a later file is placed", false, "A\nb\nc\n# first\n# second\n", "merged"},
+      {"truncated before the merge's exchange, written after it", true, second, "kept"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path root = dir.path() / "wc", file = root / "a.toml";
+    prepare(root, s);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto write_through = [&](const std::string& text) {
+      ASSERT_EQ(::ftruncate(fd, 0), 0);
+      ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+    };
+    Hooked ops;
+    ops.at_commit = [&] { write_through(first); };
+    bool written = false;
+    if (c.truncate_before_merge) {
+      ops.before_rename = [&](const Below& from, const Below&, core::RenameMode mode) {
+        if (mode == core::RenameMode::exchange && from.path() == root / ".corvane/update/merged/a.toml" && !written) {
+          ASSERT_EQ(::ftruncate(fd, 0), 0);
+          ops.on_placed = [&](const fs::path& p) {
+            if (p == file && !std::exchange(written, true)) write_through(second);
+          };
+        }
+      };
+    } else {
+      ops.on_placed = [&](const fs::path& p) {
+        if (p == root / "z/new.toml" && !std::exchange(written, true)) write_through(second);
+      };
+    }
+    std::vector<std::string> notices;
+    {
+      auto held = lock(root);
+      auto fates = update_working_copy(*held, update_of(s), [&](std::string_view line) { notices.emplace_back(line); }, ops);
+      ASSERT_TRUE(fates) << c.name << ": " << fates.error().full();
+      EXPECT_EQ(*fates, (FileFates{{"a.toml", fate_named(c.fate)}})) << c.name;
+    }
+    ::close(fd);
+    EXPECT_TRUE(written) << c.name;
+    EXPECT_EQ(read(file), c.working) << c.name;
+    EXPECT_EQ(notices, notice_of("a.toml", c.fate, "while the update ran")) << c.name;
+    EXPECT_TRUE(recovered_of(root).empty()) << c.name;
+    expect_settled(root, c.name);
+  }
+}
+
+// A kill anywhere inside an update that merges a file at write time never
+// leaves that file on its old text under the new base: the next command,
+// even `status`, finishes the merge and names it "merged". A failure
+// anywhere leaves the pull undone, the merged file holding the user's edit
+// on the old base again.
+TEST(UpdateKill, AKillOrAFailureInsideAWriteTimeMergeNeverRevertsTheFile) {
+  const Scenario s = with_lines(kScenarios[2]);
+  const std::string edit = "a\nb\nc\n# mine\n", merged = "A\nb\nc\n# mine\n";
+  for (Strike strike : {Strike::kill, Strike::fail}) {
+    int replays = 0;
+    for (int k = 0;; ++k) {
+      const std::string where = fmt::format("{} at call {}", strike == Strike::kill ? "killed" : "failing", k);
+      TempDir dir;
+      const fs::path root = dir.path() / "wc";
+      prepare(root, s);
+      const State old_state = state_of(root);
+      bool committed = false;
+      core::Result<FileFates> result = FileFates();
+      bool struck = false;
+      {
+        auto held = lock(root);
+        Faulty ops(k, strike, {}, [&] {
+          committed = true;
+          put(root / "a.toml", edit);
+        });
+        result = update_working_copy(*held, update_of(s), {}, ops);
+        struck = ops.struck();
+      }
+      if (!struck) {
+        ASSERT_TRUE(result) << where;
+        EXPECT_EQ(read(root / "a.toml"), merged) << where;
+        break;
+      }
+      if (strike == Strike::kill && has_interrupted_update(root)) {
+        ++replays;
+        std::vector<std::string> notices;
+        auto settled = open_working_copy(root, LockMode::shared,
+                                         LockWait{.notice = [&](std::string_view line) { notices.emplace_back(line); }});
+        ASSERT_TRUE(settled && *settled) << where;
+        EXPECT_EQ(read(root / "a.toml"), merged) << where;
+        EXPECT_EQ((*settled)->wc.base.revision, 2) << where;
+        EXPECT_EQ(notices.front(), notice_of("a.toml", "merged", "after an interrupted update was recorded").front())
+            << where;
+      } else if (strike == Strike::fail && !result && committed) {
+        // Undone, unless only the clean-up after base.json failed.
+        State want = old_state;
+        want.working["a.toml"] = edit;
+        if (state_of(root).base_json == old_state.base_json) {
+          EXPECT_EQ(state_of(root), want) << where;
+        } else {
+          EXPECT_EQ(read(root / "a.toml"), merged) << where;
+        }
+      }
+      if (strike == Strike::kill) {
+        ASSERT_TRUE(open_working_copy(root, LockMode::exclusive, {}));  // a leftover scratch
+      }
+      EXPECT_TRUE(recovered_of(root).empty()) << where;
+      expect_settled(root, where);
+    }
+    if (strike == Strike::kill) {
+      EXPECT_GT(replays, 10);
+    }
+  }
+}
+
+// A directory of the way swapped for a link to one outside the working
+// copy, at any call of an update that writes, adds, removes and merges
+// files there: nothing outside changes, the files the update could not
+// reach are named, and what a step had displaced goes to the recovery
+// place.
+TEST(UpdateBasis, ADirectorySwappedForALinkAtAnyCallIsNeverFollowed) {
+  const Scenario s = with_lines(kScenarios[2]);
+  auto tree_of = [](const fs::path& dir) {
+    std::map<std::string, std::string> tree;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      tree[e.path().lexically_relative(dir).string()] = e.is_regular_file() ? read(e.path()) : "/";
+    return tree;
+  };
+  for (int k = 0;; ++k) {
+    const std::string where = fmt::format("swapped at call {}", k);
+    TempDir dir, outside, moved;
+    const fs::path root = dir.path() / "wc";
+    prepare(root, s);
+    put(root / "z/k.toml", "k\n# mine\n");  // an edit the update merges
+    for (const char* victim : {"z/k.toml", "z/new.toml", "x/y/gone.toml"}) put(outside.path() / victim, "outside\n");
+    const auto outside_before = tree_of(outside.path());
+    // The user moves the directories away and puts links to the outside ones
+    // in their place.
+    auto swap = [&] {
+      for (const char* name : {"z", "x"}) {
+        if (!fs::exists(root / name) || fs::is_symlink(root / name)) continue;
+        fs::rename(root / name, moved.path() / name);
+        fs::create_directory_symlink(outside.path() / name, root / name);
+      }
+    };
+    std::vector<std::string> notices;
+    bool struck = false;
+    {
+      auto held = lock(root);
+      Faulty ops(k, Strike::none, swap);
+      auto fates = update_working_copy(*held, update_of(s), [&](std::string_view line) { notices.emplace_back(line); }, ops);
+      ASSERT_TRUE(fates) << where << ": " << fates.error().full();
+      struck = ops.struck();
+    }
+    if (!struck) break;
+    EXPECT_EQ(tree_of(outside.path()), outside_before) << where;
+    expect_recovered_named(root, notices, where);
+    EXPECT_EQ(read(root / "a.toml"), "A\nb\nc\n") << where;
+    expect_settled(root, where);
+  }
+}
+
+// Pull and rebase of thousands of files under the common limit of 1,024
+// open files: into a new directory, then again over them (each file
+// exchanged with its old text).
+TEST(UpdateLimits, AnUpdateOfThousandsOfFilesFitsUnderTheOpenFileLimit) {
+  SpecTree first, second;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string path = fmt::format("layers/d{}/h{:05}.toml", i % 7, i);
+    first.emplace(path, fmt::format("v = {}\n", i));
+    second.emplace(path, fmt::format("v = {}\n", i + 1));
+  }
+  TempDir dir;
+  const fs::path root = dir.path() / "wc";
+  cv::testing::OpenFileLimit limit(1024);
+  for (const SpecTree* tree : {&first, &second}) {
+    auto held = lock(root);
+    ASSERT_TRUE(held);
+    Unflushed ops;
+    auto written = cv::testing::write_working_copy(*held, BaseInfo{1, std::nullopt}, *tree, {}, ops);
+    ASSERT_TRUE(written) << written.error().full();
+  }
+  EXPECT_EQ(*read_spec_tree(root), second);
+}
+
+// Records the store's calls, by kind and path.
+class Recorded final : public Unflushed {
+ public:
+  std::vector<std::string> calls;
+  bool fail_base_json = true;
+  core::Status replace_flushed(const Below& at, std::string_view bytes) override {
+    calls.push_back("write " + at.path().filename().string());
+    if (fail_base_json && at.path().filename() == "base.json") return core::failf("writing {}: injected", at.path().string());
+    return Unflushed::replace_flushed(at, bytes);
+  }
+  core::Result<core::RenameResult> rename(const Below& a, const Below& b, core::RenameMode mode) override {
+    calls.push_back("rename " + b.path().filename().string());
+    return Unflushed::rename(a, b, mode);
+  }
+  core::Status remove(const Below& at) override {
+    calls.push_back("remove " + at.path().filename().string());
+    return Unflushed::remove(at);
+  }
+  core::Status sync(const core::Dir& dir) override {
+    calls.push_back("sync");
+    return Unflushed::sync(dir);
+  }
+};
+
+// A pull that fails once its files are placed puts their old texts back,
+// and flushes that to disk before its record goes: a crash then leaves the
+// old working copy, never the record gone and the files still half undone.
+TEST(UpdateError, AFailedPullIsFlushedBeforeItsRecordGoes) {
+  const Scenario& s = kScenarios[2];
+  TempDir dir;
+  const fs::path root = dir.path() / "wc";
+  prepare(root, s);
+  const State old_state = state_of(root);
+  Recorded ops;
+  {
+    auto held = lock(root);
+    ASSERT_FALSE(update_working_copy(*held, update_of(s), {}, ops));
+  }
+  EXPECT_EQ(state_of(root), old_state);
+  const auto first = [&](const std::string& call) { return std::find(ops.calls.begin(), ops.calls.end(), call); };
+  const auto failed = first("write base.json"), record_gone = first("remove update.json");
+  ASSERT_NE(failed, ops.calls.end());
+  ASSERT_NE(record_gone, ops.calls.end());
+  // The undo's renames, then one flush, then the record.
+  const auto last_rename = std::find_if(std::make_reverse_iterator(record_gone), ops.calls.rend(), [](const std::string& c) {
+    return c.starts_with("rename ");
+  });
+  const auto last_sync = std::find(std::make_reverse_iterator(record_gone), ops.calls.rend(), std::string("sync"));
+  ASSERT_NE(last_sync, ops.calls.rend());
+  EXPECT_LT(last_sync, last_rename) << "a flush after the last rename of the undo";
+  EXPECT_GT(last_rename.base(), failed) << "the undo renames files back";
 }
 
 // --- the lock ----------------------------------------------------------------------
