@@ -205,7 +205,7 @@ Exit run_spec_command(SpecCommand command, CommandContext& ctx, FileOps& ops) {
     // revision; one merged with conflict markers, or kept unmerged, needs the
     // user before it can be submitted.
     const auto unsettled = std::count_if(fates.begin(), fates.end(), [](const auto& fate) {
-      return fate.second == FileFate::kept || fate.second == FileFate::conflict;
+      return fate.second == FileFate::kept || fate.second == FileFate::blocked || fate.second == FileFate::conflict;
     });
     if (unsettled > 0)
       return core::failf("{} file(s) changed while the pull ran and could not be merged cleanly (named above); "
@@ -606,7 +606,7 @@ Exit run_rebase_command(CommandContext& ctx, FileOps& ops) {
         CV_TRY(apply_staged_update(*lock, std::move(staged), wc.base, OnFailure::keep_written_files, wait.notice, ops));
     std::set<std::string> conflict_set(rebase.conflicts.begin(), rebase.conflicts.end());
     for (const auto& [path, fate] : fates) {
-      if (fate == FileFate::kept || fate == FileFate::conflict)
+      if (fate == FileFate::kept || fate == FileFate::blocked || fate == FileFate::conflict)
         conflict_set.insert(path);
       else
         conflict_set.erase(path);

@@ -215,8 +215,7 @@ fs::path pulled_r10(const TempDir& dir) {
 // update goes in (pull fails, rebase lists a conflict), leaving nothing to
 // replay.
 TEST(WorkingCopyUpdates, AFileWhereADirectoryMustBeIsKeptAndTheRestGoesIn) {
-  const std::string kept =
-      "kept pipelines/p.toml as it is: it changed while the update ran, so the update left it\n";
+  const std::string kept = "left pipelines/p.toml out: a file or a link stands where its directory must be\n";
   for (const char* command : {"pull", "rebase"}) {
     TempDir dir;
     fs::path root = pulled_r10(dir);

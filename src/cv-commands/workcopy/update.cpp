@@ -390,6 +390,9 @@ class Applier {
   }
 
   void keep(std::size_t i) { progress_.fates[record_.files[i].path] = FileFate::kept; }
+  // Named apart from a kept file: nothing changed at the path, something
+  // stands on the way to it.
+  void blocked(std::size_t i) { progress_.fates[record_.files[i].path] = FileFate::blocked; }
 
   core::Status locate_trees() {
     const bool staged = CV_TRY(exists(Rel::staged_snapshot));
@@ -489,7 +492,7 @@ class Applier {
       case Placement::absent:
         return changed(i);
       case Placement::blocked:
-        keep(i);
+        blocked(i);
         return {};
     }
     return {};
@@ -698,7 +701,7 @@ class Applier {
     }
     core::DirBelow way = CV_TRY(way_to(e.path, /*create=*/false));
     if (way.way == core::Way::blocked) {
-      keep(i);
+      blocked(i);
       return {};
     }
     Look found;
@@ -885,6 +888,9 @@ void report_fates(const Notice& notice, const FileFates& fates, std::string_view
     switch (fate) {
       case FileFate::kept:
         notice(fmt::format("kept {} as it is: it changed {}, so the update left it", shown, when));
+        break;
+      case FileFate::blocked:
+        notice(fmt::format("left {} out: a file or a link stands where its directory must be", shown));
         break;
       case FileFate::merged:
         notice(fmt::format("merged {} with the changes saved to it {}", shown, when));

@@ -137,6 +137,7 @@ bool has_interrupted_update(const std::filesystem::path& root);
 /// What an update did with a working file that no longer held its basis.
 enum class FileFate : std::uint8_t {
   kept,      // left as it is, not written (a conflict for the caller)
+  blocked,   // not written: a file or a link stands where its directory must be (a conflict too)
   left,      // left as it is: it already holds what the merge gives
   merged,    // merged with the update's text and written
   conflict,  // merged with conflict markers and written

@@ -390,12 +390,15 @@ std::vector<std::string> notice_of(const char* path, const char* fate, std::stri
   if (!fate) return {};
   if (std::string_view(fate) == "kept")
     return {fmt::format("kept {} as it is: it changed {}, so the update left it", path, when)};
+  if (std::string_view(fate) == "blocked")
+    return {fmt::format("left {} out: a file or a link stands where its directory must be", path)};
   return {fmt::format("merged {} with the changes saved to it {}{}", path, when,
                       std::string_view(fate) == "conflict" ? ": it holds conflict markers" : "")};
 }
 
 FileFate fate_named(const char* fate) {
   const std::string_view name = fate ? fate : "left";
+  if (name == "blocked") return FileFate::blocked;
   return name == "kept" ? FileFate::kept : name == "merged" ? FileFate::merged
                                      : name == "conflict" ? FileFate::conflict
                                                           : FileFate::left;
@@ -559,7 +562,7 @@ TEST(UpdateBasis, AFileFoundChangedIsMergedOrKeptAndNamed) {
       {"a directory where it adds a file", [](const fs::path& r) { fs::create_directories(r / "n.toml"); }, "n.toml",
        std::nullopt, "kept"},
       {"a file where it makes a directory", [](const fs::path& r) { put(r / "nd", "mine"); }, "nd/e/m.toml",
-       std::nullopt, "kept"},
+       std::nullopt, "blocked"},
       {"files of the user's where it makes a directory", [](const fs::path& r) { put(r / "nd/e/own.toml", "own\n"); },
        nullptr, std::nullopt, nullptr},
   };
@@ -626,7 +629,7 @@ TEST(UpdateBasis, ALinkOnTheWayIsNeverFollowed) {
   std::vector<std::string> notices;
   auto fates = update_working_copy(*held, update_of(s), [&](std::string_view line) { notices.emplace_back(line); }, ops);
   ASSERT_TRUE(fates) << fates.error().full();
-  EXPECT_EQ(*fates, (FileFates{{"z/k.toml", FileFate::kept}, {"z/new.toml", FileFate::kept}}));
+  EXPECT_EQ(*fates, (FileFates{{"z/k.toml", FileFate::blocked}, {"z/new.toml", FileFate::blocked}}));
   EXPECT_EQ(notices.size(), 2u);
   EXPECT_EQ(read(outside.path() / "z/k.toml"), "k\n");
   EXPECT_FALSE(fs::exists(outside.path() / "z/new.toml"));
@@ -866,8 +869,8 @@ TEST(UpdateBasis, AFileOrALinkWhereADirectoryMustBeIsKeptAndTheRestGoesIn) {
       ASSERT_TRUE(result) << c.name << ": " << result.error().full();
       fates = *result;
     }
-    EXPECT_EQ(fates, (FileFates{{"n/deep/c.toml", FileFate::kept}})) << c.name;
-    EXPECT_EQ(notices, notice_of("n/deep/c.toml", "kept", "while the update ran")) << c.name;
+    EXPECT_EQ(fates, (FileFates{{"n/deep/c.toml", FileFate::blocked}})) << c.name;
+    EXPECT_EQ(notices, notice_of("n/deep/c.toml", "blocked", "while the update ran")) << c.name;
     const State after = state_of(root);
     EXPECT_EQ(after.snapshot, update.snapshot) << c.name;
     EXPECT_EQ(read(root / "a.toml"), "A\n") << c.name;
