@@ -198,6 +198,69 @@ TEST(ProcessEndToEnd, FilesAnOptionNamesAreReadBoundedAndNamedInTheirErrors) {
   EXPECT_FALSE(fs::exists(dir.path() / "etc"));
 }
 
+// Every other file a command line names goes through the same reader, each
+// family with the bound of what its file holds: a pipe without a writer, an
+// endless device and a file one byte past the bound end the command at
+// once, naming the path, before any request.
+TEST(ProcessEndToEnd, EveryFileACommandLineNamesIsReadBoundedAndNamedInItsErrors) {
+  TempDir dir;
+  LoopbackServer server(LoopbackServer::Mode::http);
+  server.start();
+  const fs::path fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  dir.write("config.toml", "");
+  dir.write("event.json", "{}\n");
+  dir.write("program.vrl", ".a = 1\n");
+  constexpr std::uintmax_t kMiB = 1 << 20;
+  const std::string version = "--version 1.30.0 ";
+  const struct {
+    std::string command;  // "{}" stands for the file
+    std::uintmax_t bound;
+  } families[] = {
+      {"inventory push web {}", 64 * kMiB},
+      {"targets push edge {}", 64 * kMiB},
+      {"connection create {}", 16 * kMiB},
+      {"connection cloud-discover {}", 16 * kMiB},
+      {"audit sink create {}", 16 * kMiB},
+      {"assistant providers set {}", 16 * kMiB},
+      {"platform tenant update 0b7f6c1e-3d2a-4c5b-9e8f-1a2b3c4d5e6f {}", 16 * kMiB},
+      {"platform catalog import {}", 1024 * kMiB},
+      {"secret set db-password --from-file {}", 16 * kMiB},
+      {"mib {}", 16 * kMiB},
+      {"journey import-chrome shop {}", 16 * kMiB},
+      {"journey try {}", kMiB},
+      {"journey explore start --journey {}", kMiB},
+      {"journey explore do --file {}", 256 * 1024},
+      {"telegraf-parse " + version + "--parser json --config {} event.json", 32 * kMiB},
+      {"telegraf-parse " + version + "--parser json --config config.toml {}", 32 * kMiB},
+      {"vector-vrl " + version + "--program {} event.json", 32 * kMiB},
+      {"vector-vrl " + version + "--program program.vrl {}", 32 * kMiB},
+      {"vector-vrl " + version + "--program program.vrl --table hosts={} event.json", 32 * kMiB},
+  };
+  for (const auto& family : families) {
+    const fs::path over = dir.path() / fmt::format("over-{}", family.bound);
+    if (!fs::exists(over)) fs::resize_file(dir.write(over.filename().string(), ""), family.bound + 1);  // sparse
+    const std::pair<fs::path, std::string> files[] = {{fifo, "not a regular file"},
+                                                      {"/dev/zero", "not a regular file"},
+                                                      {over, fmt::format("larger than {} bytes", family.bound)}};
+    for (const auto& [file, cause] : files) {
+      SCOPED_TRACE(family.command + " with " + file.string());
+      std::vector<std::string> args;
+      for (std::string_view word : core::collect_split(family.command, ' ')) {
+        std::string arg(word);
+        if (const auto at = arg.find("{}"); at != std::string::npos) arg.replace(at, 2, file.string());
+        args.push_back(std::move(arg));
+      }
+      const ProgramRun run = run_program(args, {base_environment(dir, server.url()), dir.path(), "", {}});
+      ASSERT_TRUE(run.in_time) << run.err;
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_EQ(run.err, fmt::format("error: {}: {}\n", file.string(), cause));
+      EXPECT_EQ(run.out, "");
+    }
+  }
+  EXPECT_TRUE(server.seen().empty());
+}
+
 // A standard stream closed by the caller: the program's own files and
 // sockets never take its number, and what is written to a closed standard
 // output fails the command (exit 1, the error on the error stream when that

@@ -18,9 +18,9 @@ core::Result<core::Selector> parse_selector_arg(std::string_view text) {
   return std::move(*parsed);
 }
 
-core::Result<std::string> read_text_file(const std::filesystem::path& path) {
-  std::string text = CV_TRY(read_file_bytes(path));
-  if (core::utf8_lossy(text) != text)
+core::Result<std::string> read_text_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  std::string text = CV_TRY(read_file_bytes(path, max_bytes));
+  if (!core::is_valid_utf8(text))
     return std::unexpected(error_with_cause(path.string(), core::Error("stream did not contain valid UTF-8")));
   return text;
 }
@@ -48,10 +48,8 @@ std::filesystem::path resolve_cwd_path(const CommandContext& ctx, const std::fil
 }
 
 core::Result<std::string> read_pem_option_file(const std::filesystem::path& path) {
-  auto text = core::read_regular_file(path, core::kMaxPemFileBytes);
-  if (!text) return std::unexpected(file_read_error(path.string(), text.error()));
-  if (!core::is_valid_utf8(*text))
-    return std::unexpected(error_with_cause(path.string(), core::Error("stream did not contain valid UTF-8")));
+  auto text = read_text_file(path, core::kMaxPemFileBytes);
+  if (!text) return text;
   // Sent or copied as it stands, unparsed; but an empty file is surely no
   // certificate or key, and would only be refused later, by the server or
   // the agent, without its name.
@@ -65,20 +63,20 @@ core::Result<std::string> read_text_file_bare(const std::filesystem::path& path)
   return std::move(*text);
 }
 
-core::Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+core::Result<std::string> read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes) {
   std::string bytes;
-  CV_TRY(read_file_bytes_into(path, bytes));
+  CV_TRY(read_file_bytes_into(path, bytes, max_bytes));
   return bytes;
 }
 
-core::Status read_file_bytes_into(const std::filesystem::path& path, std::string& out) {
-  auto read = core::read_whole_file_into(path.c_str(), out);
+core::Status read_file_bytes_into(const std::filesystem::path& path, std::string& out, std::size_t max_bytes) {
+  auto read = core::read_regular_file_into(path, max_bytes, out);
   if (!read) return std::unexpected(file_read_error(path.string(), read.error()));
   return {};
 }
 
-core::Result<core::Json> read_json_file(const std::filesystem::path& path) {
-  std::string text = CV_TRY(read_text_file(path));
+core::Result<core::Json> read_json_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  std::string text = CV_TRY(read_text_file(path, max_bytes));
   auto value = core::read_json(text);
   if (!value) return std::unexpected(path_error(path, value.error().text()));
   return std::move(*value);

@@ -129,7 +129,8 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path, std::size_
   return out;
 }
 
-Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
+Status read_regular_file_into(const std::filesystem::path& path, std::size_t max_bytes, std::string& out) {
+  out.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected(os_error(errno));
   struct stat st {};
@@ -142,7 +143,7 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::si
     ::close(fd);
     // The null device is the usual way to name an empty file
     // (CORVCTL_CONFIG=/dev/null: no contexts) and never blocks.
-    if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)) return std::string();
+    if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)) return {};
     if (S_ISDIR(st.st_mode)) return std::unexpected(os_error(EISDIR));
     return fail("not a regular file");
   }
@@ -152,9 +153,17 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::si
   }
   // Read to its end, one byte past the bound at most: a file that grew
   // meanwhile is refused too.
-  std::string out;
   CV_TRY(read_fd_into(fd, out, static_cast<std::size_t>(st.st_size) + 1, false, max_bytes + 1));
-  if (out.size() > max_bytes) return failf("larger than {} bytes", max_bytes);
+  if (out.size() > max_bytes) {
+    out.clear();
+    return failf("larger than {} bytes", max_bytes);
+  }
+  return {};
+}
+
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  std::string out;
+  CV_TRY(read_regular_file_into(path, max_bytes, out));
   return out;
 }
 

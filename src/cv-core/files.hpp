@@ -24,13 +24,17 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path);
 /// UTF-16 (it begins with a byte-order mark); save it as UTF-8" (or
 /// UTF-32), else "first bad byte at line {}, column {}".
 Result<std::string> read_utf8_file(const std::filesystem::path& path, std::size_t max_bytes);
-/// The bytes of the regular file at `path`, for a file a setting names (a
-/// context file, a CA bundle): anything else is refused before a byte is
-/// read, a directory with "Is a directory (os error 21)", a pipe or a
-/// device (/dev/zero) with "not a regular file", and opening it never waits
-/// for a pipe's writer. The null device reads as an empty file. A file of more than `max_bytes` is "larger than
+/// The bytes of the regular file at `path`, for a file a setting or a
+/// command line names (a context file, a CA bundle, a sample): anything
+/// else is refused before a byte is read, a directory with "Is a directory
+/// (os error 21)", a pipe or a device (/dev/zero) with "not a regular
+/// file", and opening it never waits for a pipe's writer. The null device
+/// reads as an empty file. A file of more than `max_bytes` is "larger than
 /// {max_bytes} bytes", as for read_utf8_file.
 Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
+/// The same into `out`, reusing its buffer (a loop over many files);
+/// emptied on failure.
+Status read_regular_file_into(const std::filesystem::path& path, std::size_t max_bytes, std::string& out);
 /// The bound of read_regular_file for a file of certificates or keys (PEM)
 /// that a setting or an option names: the system's whole store is some
 /// 200 KB, so a file of more than this is none.

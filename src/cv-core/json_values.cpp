@@ -49,9 +49,15 @@ const Json* find_member(const Json& object, std::string_view key) {
 }
 
 std::optional<std::string> text_member(const Json& object, std::string_view key) {
+  const auto text = text_member_view(object, key);
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+std::optional<std::string_view> text_member_view(const Json& object, std::string_view key) {
   const Json* member = find_member(object, key);
   if (!member || !member->is_string()) return std::nullopt;
-  return member->get<std::string>();
+  return member->get_ref<const std::string&>();
 }
 
 bool member_is_true(const Json& object, std::string_view key) {

@@ -34,6 +34,8 @@ std::vector<std::string> collect_json_texts(const Json& value);
 const Json* find_member(const Json& object, std::string_view key);
 /// The member's text when the value is an object whose member is a string.
 std::optional<std::string> text_member(const Json& object, std::string_view key);
+/// The same as a view into the value, for a text that may be long.
+std::optional<std::string_view> text_member_view(const Json& object, std::string_view key);
 /// Whether the member is the JSON value true (a text "true" is not).
 bool member_is_true(const Json& object, std::string_view key);
 

@@ -76,7 +76,8 @@ std::string comment_safe(std::string_view text) {
 }
 
 // The bytes of the keys and strings of a value: what its JSON text holds at
-// least, counted without writing it.
+// least, counted without writing it. A URL member's text is left out: the
+// credentials it may hold are dropped before it is written.
 std::size_t text_bytes(const Json& value) {
   std::size_t n = 0;
   if (value.is_string()) {
@@ -84,7 +85,8 @@ std::size_t text_bytes(const Json& value) {
   } else if (value.is_array()) {
     for (const auto& e : value) n += text_bytes(e);
   } else if (value.is_object()) {
-    for (auto it = value.begin(); it != value.end(); ++it) n += it.key().size() + text_bytes(*it);
+    for (auto it = value.begin(); it != value.end(); ++it)
+      n += it.key().size() + (it.key() == "url" && it->is_string() ? 0 : text_bytes(*it));
   }
   return n;
 }
@@ -100,9 +102,11 @@ std::optional<std::uint64_t> positive_integer(const Json* value) {
   return n > 0 ? std::optional(static_cast<std::uint64_t>(n)) : std::nullopt;
 }
 
+// Views into the recording: a recorded text may be long, and is measured
+// before it is copied.
 struct NavigationEvent {
-  std::optional<std::string> url;
-  std::optional<std::string> title;
+  std::optional<std::string_view> url;
+  std::optional<std::string_view> title;
 };
 
 // The first asserted event of type "navigation".
@@ -110,12 +114,12 @@ std::optional<NavigationEvent> navigation_event(const Json& step) {
   const Json* events = core::find_member(step, "assertedEvents");
   if (events == nullptr || !events->is_array()) return std::nullopt;
   for (const auto& e : *events) {
-    if (core::text_member(e, "type") != "navigation") continue;
+    if (core::text_member_view(e, "type") != "navigation") continue;
     NavigationEvent event;
-    if (auto url = core::text_member(e, "url"); url && !url->empty()) event.url = std::move(url);
-    if (auto title = core::text_member(e, "title")) {
+    if (auto url = core::text_member_view(e, "url"); url && !url->empty()) event.url = url;
+    if (auto title = core::text_member_view(e, "title")) {
       const auto trimmed = core::trim_white_space(*title);
-      if (!trimmed.empty()) event.title = std::string(trimmed);
+      if (!trimmed.empty()) event.title = trimmed;
     }
     return event;
   }
@@ -123,15 +127,57 @@ std::optional<NavigationEvent> navigation_event(const Json& step) {
 }
 
 bool in_top_page(const Json& step) {
-  const auto target = core::text_member(step, "target");
+  const auto target = core::text_member_view(step, "target");
   const Json* frame = core::find_member(step, "frame");
   return (!target || *target == "main") && (frame == nullptr || !frame->is_array() || frame->empty());
 }
 
-// A member that names the field rather than carrying a value into it.
-bool names_a_selector(std::string_view key) {
-  return core::ascii_lowercase(key).find("selector") != std::string::npos;
+// Whether `text` holds `word` (lower-case ASCII) once ASCII-lower-cased,
+// looked for where it stands: a recorded text may be long.
+bool holds_ignoring_ascii_case(std::string_view text, std::string_view word) {
+  return !std::ranges::search(text, word, [](char a, char b) { return core::ascii_lower(a) == b; }).empty();
 }
+
+// Whether a text holds a password word, compared without regard to case.
+// ASCII text (nearly every recorded text) is searched where it stands;
+// other text in its lower-case form, in which letters of other scripts may
+// become ASCII ones (the Kelvin sign a "k"), made a piece at a time (cut
+// between characters) after the end of the piece before, where a word may
+// begin.
+bool holds_password_word(std::string_view text) {
+  if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::ranges::any_of(kPasswordWords, [&](std::string_view word) { return holds_ignoring_ascii_case(text, word); });
+  constexpr std::size_t kPiece = 64 << 10;
+  constexpr std::size_t kCarried = std::ranges::max(kPasswordWords, {}, &std::string_view::size).size() - 1;
+  std::string lowered;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = std::min(text.size(), at + kPiece);
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    lowered += core::utf8_to_lower(text.substr(at, end - at));
+    if (std::ranges::any_of(kPasswordWords, [&](std::string_view word) { return lowered.find(word) != std::string::npos; }))
+      return true;
+    lowered.erase(0, lowered.size() - std::min(lowered.size(), kCarried));
+    at = end;
+  }
+  return false;
+}
+
+// Whether a password word stands in a key or a text of a value (numbers,
+// booleans and null hold none); no word of it crosses from one to another.
+bool mentions_password_word(const Json& value) {
+  if (value.is_string()) return holds_password_word(value.get_ref<const std::string&>());
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it)
+      if (holds_password_word(it.key()) || mentions_password_word(*it)) return true;
+  } else if (value.is_array()) {
+    for (const auto& e : value)
+      if (mentions_password_word(e)) return true;
+  }
+  return false;
+}
+
+// A member that names the field rather than carrying a value into it.
+bool names_a_selector(std::string_view key) { return holds_ignoring_ascii_case(key, "selector"); }
 
 // Whether a text holds one of the secret field words as a word of its own:
 // words are runs of letters and digits, split also where a lower-case
@@ -144,8 +190,9 @@ bool holds_secret_field_word(std::string_view text) {
     return static_cast<unsigned char>(c) >= 0x80 ? 3 : 0;  // a letter of another script goes with its word
   };
   const auto is_word = [&](std::size_t begin, std::size_t end) {
-    const std::string word = core::ascii_lowercase(text.substr(begin, end - begin));
-    return std::ranges::find(kSecretFieldWords, word) != kSecretFieldWords.end();
+    return std::ranges::any_of(kSecretFieldWords, [&](std::string_view word) {
+      return core::equals_ignoring_ascii_case(text.substr(begin, end - begin), word);
+    });
   };
   std::size_t begin = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
@@ -186,9 +233,7 @@ bool is_password_like(const Json& step) {
   if (!step.is_object()) return false;
   for (auto it = step.begin(); it != step.end(); ++it) {
     if (it.key() == "type" || it.key() == "assertedEvents") continue;
-    const std::string lowered = core::utf8_to_lower(it.key() + "\n" + core::json_compact(*it));
-    for (auto word : kPasswordWords)
-      if (lowered.find(word) != std::string::npos) return true;
+    if (holds_password_word(it.key()) || mentions_password_word(*it)) return true;
     if (names_a_selector(it.key()) && names_a_secret_field(*it)) return true;
   }
   return false;
@@ -201,28 +246,36 @@ bool types_a_character(const Json& step) {
   return key && core::utf8_length(*key) == 1;
 }
 
-// Every text and number below `value` masked: whatever a member is named,
-// the password may be in it.
-void mask_values(Json& value) {
-  if (value.is_string() || value.is_number()) {
-    value = "\u2026";
-  } else if (value.is_array() || value.is_object()) {
-    for (auto& e : value) mask_values(e);
+// A copy of `value` with every text and number below it masked (whatever a
+// member is named, the password may be in it); what it masks is never
+// copied.
+Json masked_copy(const Json& value) {
+  if (value.is_string() || value.is_number()) return "\u2026";
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const auto& e : value) out.push_back(masked_copy(e));
+    return out;
   }
+  if (value.is_object()) {
+    Json out = Json::object();
+    for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = masked_copy(*it);
+    return out;
+  }
+  return value;
 }
 
 // The name of a section: a page's title, else its URL's host and path.
-std::string step_name(const std::optional<std::string>& title, const std::string& text) {
-  if (title) return *title;
+std::string step_name(std::optional<std::string_view> title, std::string_view text) {
+  if (title) return std::string(*title);
   if (auto url = core::parse_url(text)) return url->host.value_or("") + url->pathname();
-  return text;
+  return std::string(text);
 }
 
 class Conversion {
  public:
   explicit Conversion(const Json& steps) : steps_(steps) {}
 
-  void header(const std::string& title);
+  void header(std::string_view title);
   void convert_steps();
   void finish();
 
@@ -244,7 +297,7 @@ class Conversion {
   void navigate(const Json& step, const std::optional<NavigationEvent>& event);
   void set_viewport(const Json& step);
   void key_press(const Json& step);
-  void element_action(const Json& step, const std::string& type, const std::optional<NavigationEvent>& event);
+  void element_action(const Json& step, std::string_view type, const std::optional<NavigationEvent>& event);
   void unconverted(const Json& step, std::string_view note);
   /// Whether a step carries a secret: a password-like step, or a character
   /// typed by a key step while a secret field has the focus.
@@ -256,11 +309,12 @@ class Conversion {
   void fill_typed_secret();
   /// Counts the secret typed into the field with the focus, once.
   void drop_typed_secret();
-  void section(const std::string& base);
+  /// The lines of a new section, named by a page's title, else by its URL.
+  void section(std::optional<std::string_view> title, std::string_view url);
   void navigation_wait(const std::optional<NavigationEvent>& event);
-  void add_host(const std::string& text);
+  void add_host(std::string_view text);
   /// The URL as the script or the document writes it: without credentials.
-  std::string written_url(const std::string& text);
+  std::string written_url(std::string_view text);
   void drop_url_credentials(Json& value);
   void comment(std::string_view prefix, std::string_view text) { add_line(std::string(prefix) + comment_safe(text)); }
   void note(std::string text) { notes_.push_back(fmt::format("step {}: {}", number_, text)); }
@@ -322,7 +376,7 @@ void Conversion::add_line(std::string line) {
   lines_.push_back(std::move(line));
 }
 
-void Conversion::header(const std::string& title) {
+void Conversion::header(std::string_view title) {
   if (too_long_for_script(title.size())) return;
   comment("// Imported from Chrome Recorder: ", js_string(title));
 }
@@ -335,9 +389,9 @@ void Conversion::convert_steps() {
 }
 
 void Conversion::convert_step(const Json& step) {
-  const std::string type = core::text_member(step, "type").value_or("");
+  const std::string_view type = core::text_member_view(step, "type").value_or("");
   const auto event = navigation_event(step);
-  if (auto url = core::text_member(step, "url")) add_host(*url);
+  if (auto url = core::text_member_view(step, "url")) add_host(*url);
   if (event && event->url) add_host(*event->url);
   if (!in_top_page(step) && type != "navigate" && type != "setViewport") {
     unconverted(step, "runs in another frame or target");
@@ -349,13 +403,13 @@ void Conversion::convert_step(const Json& step) {
     element_action(step, type, event);
   } else if (type == "keyDown") {
     key_press(step);
-  } else {
+  } else if (!too_long_for_script(type.size())) {  // the step's text holds its type
     unconverted(step, fmt::format("{} is not converted", type.empty() ? "this step" : type));
   }
 }
 
 void Conversion::navigate(const Json& step, const std::optional<NavigationEvent>& event) {
-  const auto recorded = core::text_member(step, "url");
+  const auto recorded = core::text_member_view(step, "url");
   if (!recorded) return unconverted(step, "navigate without url");
   if (!start_url_ && recorded->size() > spec::max_spec_string_bytes)
     return fail(fmt::format("step {}: the start URL is {} bytes, longer than a spec file's string may be ({} bytes)",
@@ -363,7 +417,7 @@ void Conversion::navigate(const Json& step, const std::optional<NavigationEvent>
   if (start_url_ && too_long_for_script(recorded->size())) return;
   secret_field_.reset();
   const std::string url = written_url(*recorded);
-  section(step_name(event ? event->title : std::nullopt, url));
+  section(event ? event->title : std::nullopt, url);
   if (!start_url_) {
     start_url_ = url;
     start_step_ = number_;
@@ -401,9 +455,12 @@ void Conversion::key_press(const Json& step) {
   ++index_;  // the keyUp is part of the press
 }
 
-void Conversion::element_action(const Json& step, const std::string& type,
+void Conversion::element_action(const Json& step, std::string_view type,
                                 const std::optional<NavigationEvent>& event) {
-  const auto candidates = order_selector_candidates(core::find_member(step, "selectors"));
+  const Json* selectors = core::find_member(step, "selectors");
+  // Measured before a selector is converted (and copied).
+  if (too_long_for_script(least_written_selector_bytes(selectors))) return;
+  const auto candidates = order_selector_candidates(selectors);
   if (candidates.empty()) return unconverted(step, "no selector");
   const std::string locator = format_locator(candidates.front().locator);
   if (candidates.size() >= 2) {
@@ -432,7 +489,10 @@ void Conversion::element_action(const Json& step, const std::string& type,
       ++dropped_passwords_;
       secret_fill(locator);
     } else {
-      const std::string value = core::text_member(step, "value").value_or("");
+      // Measured where it stands before a line is made of it.
+      const Json* recorded = core::find_member(step, "value");
+      const std::string_view value =
+          recorded != nullptr && recorded->is_string() ? recorded->get_ref<const std::string&>() : std::string_view();
       if (too_long_for_script(value.size())) return;
       add_line(fmt::format("app.fill({}, {});", locator, js_string(value)));
       typed_values_.push_back({locator, core::utf8_length(value), static_cast<std::uint32_t>(lines_.size())});
@@ -459,22 +519,27 @@ void Conversion::element_action(const Json& step, const std::string& type,
 void Conversion::unconverted(const Json& step, std::string_view note_text) {
   // Passwords stay out of the file even in a step the script skips: a step
   // that carries values into a password-like field keeps only its type,
-  // what names the field and where it runs.
-  Json shown = core::canonical_json(step);
-  if (carries_secret(step)) {
+  // what names the field and where it runs. A step too long for the script
+  // ends the conversion before it is copied; masking only shortens one.
+  const bool secret = carries_secret(step);
+  if (!secret && too_long_for_script(text_bytes(step))) return;
+  Json shown;
+  if (!secret) {
+    shown = core::canonical_json(step);
+  } else {
+    shown = Json::object();
     bool masked = false;
-    for (auto it = shown.begin(); it != shown.end(); ++it) {
+    for (auto it = step.begin(); it != step.end(); ++it) {
       const bool kept = it.key() == "type" || names_a_selector(it.key()) ||
                         std::ranges::find(kPlaceMembers, it.key()) != kPlaceMembers.end();
-      if (kept) continue;
-      mask_values(*it);
-      masked = true;
+      shown[it.key()] = kept ? core::canonical_json(*it) : masked_copy(*it);
+      masked = masked || !kept;
     }
     if (masked && is_password_like(step)) ++dropped_passwords_;
     else if (masked) drop_typed_secret();
   }
-  if (too_long_for_script(text_bytes(shown))) return;
   drop_url_credentials(shown);
+  if (too_long_for_script(text_bytes(shown))) return;
   comment(kTodo, core::json_compact(shown));
   note(std::string(note_text));
 }
@@ -506,7 +571,9 @@ void Conversion::drop_typed_secret() {
   ++dropped_passwords_;
 }
 
-void Conversion::section(const std::string& base) {
+void Conversion::section(std::optional<std::string_view> title, std::string_view url) {
+  if (title && too_long_for_script(title->size())) return;
+  const std::string base = step_name(title, url);
   const std::uint32_t count = ++section_counts_[base];
   const std::string name = count == 1 ? base : fmt::format("{} ({})", base, count);
   add_line("");
@@ -517,11 +584,11 @@ void Conversion::navigation_wait(const std::optional<NavigationEvent>& event) {
   if (!event) return;
   if (event->url && too_long_for_script(event->url->size())) return;
   const std::optional<std::string> url = event->url ? std::optional(written_url(*event->url)) : std::nullopt;
-  section(step_name(event->title, url.value_or("page")));
+  section(event->title, url.value_or("page"));
   if (url) add_line(fmt::format("app.waitFor({{ url: {} }});", js_string(*url)));
 }
 
-void Conversion::add_host(const std::string& text) {
+void Conversion::add_host(std::string_view text) {
   auto url = core::parse_url(text);
   if (!url || !url->host || url->host->empty()) return;
   if (url->host->size() > spec::max_spec_string_bytes)
@@ -530,19 +597,19 @@ void Conversion::add_host(const std::string& text) {
   hosts_.insert(*url->host);
 }
 
-std::string Conversion::written_url(const std::string& text) {
+std::string Conversion::written_url(std::string_view text) {
   // A text that reads as a URL with credentials loses them whether or not
   // it parses ("https://u:pw@ex ample.com/" does not).
   std::string written;
   if (auto url = core::parse_url(text)) {
-    if (!url->has_credentials()) return text;
+    if (!url->has_credentials()) return std::string(text);
     url->username.clear();
     url->password.clear();
     written = url->href();
   } else if (auto without = core::without_url_user_info(text)) {
     written = std::move(*without);
   } else {
-    return text;
+    return std::string(text);
   }
   ++dropped_passwords_;
   if (credentials_noted_for_ != number_) {
@@ -557,7 +624,7 @@ void Conversion::drop_url_credentials(Json& value) {
     for (auto& e : value) drop_url_credentials(e);
   } else if (value.is_object()) {
     for (auto it = value.begin(); it != value.end(); ++it) {
-      if (it.key() == "url" && it->is_string()) *it = written_url(it->get<std::string>());
+      if (it.key() == "url" && it->is_string()) *it = written_url(it->get_ref<const std::string&>());
       else drop_url_credentials(*it);
     }
   }
@@ -588,14 +655,14 @@ std::string ChromeImportError::text() const {
 }
 
 std::expected<ImportedJourney, ChromeImportError> import_chrome_recording(const ChromeImportOptions& options,
-                                                                          const Json& recording,
+                                                                          Json recording,
                                                                           const ScriptChecker& check_script) {
   if (!core::is_valid_name(core::SpecKind::Journey, options.name))
     return std::unexpected(
         ChromeImportError{ChromeImportError::Kind::Journey, fmt::format("invalid journey name {}", options.name)});
   const Json* steps = core::find_member(recording, "steps");
   if (steps == nullptr || !steps->is_array()) return std::unexpected(recording_error("no steps"));
-  const std::string title = core::text_member(recording, "title").value_or("");
+  const std::string_view title = core::text_member_view(recording, "title").value_or("");
 
   Conversion conversion(*steps);
   conversion.header(title);
@@ -621,7 +688,7 @@ std::expected<ImportedJourney, ChromeImportError> import_chrome_recording(const 
                     "this journey");
 
   Json metadata = {{"name", options.name}, {"owner", options.owner}};
-  if (!title.empty()) metadata["description"] = "Imported from Chrome Recorder: " + title;
+  if (!title.empty()) metadata["description"] = fmt::format("Imported from Chrome Recorder: {}", title);
   Json browser = {{"startUrl", *conversion.start_url()},
                   {"allowHosts", core::strings_to_json_array({conversion.hosts().begin(), conversion.hosts().end()})}};
   if (const auto& viewport = conversion.viewport())
@@ -652,6 +719,7 @@ std::expected<ImportedJourney, ChromeImportError> import_chrome_recording(const 
                              : d.message);
     return journey_error(core::join_strings(messages, "; "));
   }
+  recording = Json();
   if (check_script)
     for (const auto& finding : check_script(script)) notes.push_back("script check: " + finding);
   return ImportedJourney{path, std::move(*content), std::move(notes), std::move(conversion.typed_values()),

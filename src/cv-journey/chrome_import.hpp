@@ -60,9 +60,10 @@ using ScriptChecker = std::function<std::vector<std::string>(std::string_view sc
 
 /// Converts a parsed recording. Each finding of `check_script` on the
 /// generated script becomes a note "script check: {}"; findings never
-/// refuse the import.
+/// refuse the import. The recording is released before the check, so that
+/// a long one is not held beside the checker's engine.
 std::expected<ImportedJourney, ChromeImportError> import_chrome_recording(const ChromeImportOptions& options,
-                                                                          const core::Json& recording,
+                                                                          core::Json recording,
                                                                           const ScriptChecker& check_script);
 
 }  // namespace cv::journey

@@ -554,6 +554,10 @@ TEST(ImportChromeRecording, WhatTheFileCannotHoldIsNamed) {
        "invalid journey: step 2 makes the script longer than " + limit},
       {navigate_first(R"({"type": "hover", "text": ")" + big + R"("})"),
        "invalid journey: step 2 makes the script longer than " + limit},
+      {navigate_first(R"({"type": "click", "selectors": [["#a", "pierce/)" + big + R"("]]})"),
+       "invalid journey: step 2 makes the script longer than " + limit},
+      {navigate_first(R"({"type": "click", "selectors": ["#a", "aria/)" + big + R"("]})"),
+       "invalid journey: step 2 makes the script longer than " + limit},
       {R"({"title": ")" + big + R"(", "steps": [{"type": "navigate", "url": "https://a.example/"}]})",
        "invalid journey: the title makes the script longer than " + limit},
       {R"({"steps": [)" + many_steps + "]}", "invalid journey: step 2098 makes the script longer than " + limit},
@@ -571,6 +575,14 @@ TEST(ImportChromeRecording, WhatTheFileCannotHoldIsNamed) {
     ASSERT_FALSE(imported) << recording.substr(0, 200);
     EXPECT_EQ(imported.error().text(), text);
   }
+  // A step is measured before it is written, but never by what is dropped
+  // from it: long credentials in a URL do not count against the script.
+  const std::string password(300000, 'p');
+  auto credentials = import_text(navigate_first(
+      R"({"type": "hover", "url": "https://u:)" + password + R"(@b.example/", "selectors": []})"));
+  ASSERT_TRUE(credentials) << credentials.error().text();
+  EXPECT_EQ(body_lines(*credentials).back(),
+            R"(// TODO(import): {"selectors":[],"type":"hover","url":"https://b.example/"})");
   // A later viewport that fits replaces one that does not.
   auto fits = import_text(navigate_first(R"({"type": "setViewport", "width": 18446744073709551615, "height": 1},
       {"type": "setViewport", "width": 1280, "height": 720})"));

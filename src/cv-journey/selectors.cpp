@@ -81,6 +81,32 @@ SelectorCandidate convert_recorder_selector(const SelectorChain& chain) {
   return out;
 }
 
+std::size_t least_written_selector_bytes(const core::Json* selectors) {
+  constexpr std::size_t kLeastLocatorShortfall = 14;  // "aria/" and "[role=\"\"]"
+  if (selectors == nullptr || !selectors->is_array()) return 0;
+  std::size_t all = 0;
+  std::size_t most_left_out = 0;  // by the chain that comes first
+  for (const auto& element : *selectors) {
+    std::size_t chain = 0;
+    std::size_t last = 0;
+    std::size_t texts = 0;
+    const auto add = [&](const core::Json& text) {
+      if (!text.is_string()) return;
+      last = text.get_ref<const std::string&>().size();
+      chain += last + (texts++ > 0 ? 4 : 0);  // " >> " between the texts
+    };
+    if (element.is_array()) {
+      for (const auto& text : element) add(text);
+    } else {
+      add(element);
+    }
+    if (texts == 0) continue;
+    all += chain;
+    most_left_out = std::max(most_left_out, chain - (last > kLeastLocatorShortfall ? last - kLeastLocatorShortfall : 0));
+  }
+  return all - most_left_out;
+}
+
 std::vector<SelectorCandidate> order_selector_candidates(const core::Json* selectors) {
   std::vector<SelectorCandidate> candidates;
   for (const auto& chain : collect_selector_chains(selectors)) candidates.push_back(convert_recorder_selector(chain));

@@ -35,6 +35,13 @@ std::vector<SelectorChain> collect_selector_chains(const core::Json* selectors);
 /// The candidate of one non-empty chain.
 SelectorCandidate convert_recorder_selector(const SelectorChain& chain);
 
+/// The bytes that a step's lines hold at least for its `selectors` member,
+/// counted without converting a chain: whichever candidate comes first,
+/// every other one is written as recorded, and the first one's locator
+/// holds its last text less at most 14 bytes (a prefix such as "pierce/",
+/// or "aria/" and the brackets of a role).
+std::size_t least_written_selector_bytes(const core::Json* selectors);
+
 /// Every chain converted, stably sorted by grade: the first is the step's
 /// locator, the others its alternatives; empty when none is usable.
 std::vector<SelectorCandidate> order_selector_candidates(const core::Json* selectors);

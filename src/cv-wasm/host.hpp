@@ -23,13 +23,17 @@
 
 namespace cv::wasm {
 
+/// The largest request a host takes (32 MiB): what the plug-in commands
+/// read from files is bounded by it too, since no more can be sent.
+inline constexpr std::size_t kMaxRequestBytes = 33554432;
+
 struct HostConfig {
   std::optional<std::uint64_t> fuel;
   std::optional<std::filesystem::path> compiled_dir;
   std::chrono::nanoseconds timeout = std::chrono::seconds(5);
   std::uint64_t memory_limit = 536870912;
   std::size_t stdout_capacity = 33554432;
-  std::size_t request_limit = 33554432;
+  std::size_t request_limit = kMaxRequestBytes;
   std::size_t module_cache_capacity = 8;
 };
 

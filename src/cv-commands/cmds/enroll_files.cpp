@@ -60,7 +60,11 @@ core::Result<std::optional<std::string>> read_present_text(const std::filesystem
   std::error_code ec;
   auto st = std::filesystem::status(path, ec);
   if (st.type() == std::filesystem::file_type::not_found) return std::nullopt;
-  return std::optional<std::string>(CV_TRY(read_text_file(path)));
+  // A file of the host, which the command itself chose: not bounded as a
+  // file the command line names.
+  auto text = core::read_utf8_file(path);
+  if (!text) return std::unexpected(file_read_error(path.string(), text.error()));
+  return std::optional<std::string>(std::move(*text));
 }
 
 /// Replaces a file the operator owns: it keeps its owner, group and mode, a
@@ -147,7 +151,7 @@ std::filesystem::path host_file(const std::filesystem::path& root, std::string_v
 }
 
 std::optional<std::uint32_t> lookup_group_id(const std::filesystem::path& root, std::string_view group) {
-  auto text = read_text_file(root / "etc/group");
+  auto text = core::read_utf8_file(root / "etc/group");
   if (!text) return std::nullopt;
   for (std::string_view line : core::split_lines(*text)) {
     auto first = line.find(':');

@@ -29,6 +29,10 @@ bool non_empty_array(const core::Json& answer, const char* key) {
   return member && member->is_array() && !member->empty();
 }
 
+// A fleet's records, some 150 bytes a host: 400,000 hosts, more than the
+// bound of a definition file holds.
+constexpr std::size_t kMaxPushedFileBytes = std::size_t{64} << 20;
+
 bool state_is_held(const core::Json& answer) {
   return core::text_member(answer, "state") == "held";
 }
@@ -43,7 +47,7 @@ std::string pushed_file_content_type(const std::filesystem::path& file) {
 
 Exit push_file(CommandContext& ctx, std::string_view resource_path, const std::filesystem::path& file, bool dry_run) {
   const std::filesystem::path resolved = ctx.cwd / file;
-  std::string text = CV_TRY(read_text_file(resolved));
+  std::string text = CV_TRY(read_text_file(resolved, kMaxPushedFileBytes));
   std::string path = fmt::format("{}/push{}", resource_path, dry_run ? "?dry_run=true" : "");
   ApiRequest request = request_param(request_new(ApiMethod::POST, path), "content-type", pushed_file_content_type(resolved));
   request.body = std::move(text);

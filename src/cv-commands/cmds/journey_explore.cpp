@@ -11,6 +11,7 @@
 #include "cv-commands/output/views_secret_journey.hpp"
 #include "cv-commands/output/writers.hpp"
 #include "cv-core/text.hpp"
+#include "cv-spec/document.hpp"
 
 namespace cv::commands {
 
@@ -122,7 +123,9 @@ Exit run_explore_command(ExploreCommand command, CommandContext& ctx) {
           [&](const explore_cmd::Do& a) -> Exit {
             if (a.script.has_value() == a.file.has_value())
               return core::fail("journey explore do needs SCRIPT or --file F");
-            std::string script = a.script ? *a.script : CV_TRY(read_text_file(resolve_cwd_path(ctx, *a.file)));
+            // A fragment of a journey script is no longer than a script.
+            std::string script = a.script ? *a.script
+                                          : CV_TRY(read_text_file(resolve_cwd_path(ctx, *a.file), spec::max_spec_string_bytes));
             return explore_do(a.session, std::move(script), a.screenshot, ctx);
           },
           [&](const explore_cmd::Snapshot& a) { return explore_do(a.session, "", a.screenshot, ctx); },

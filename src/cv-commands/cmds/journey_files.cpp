@@ -65,7 +65,7 @@ core::Result<JourneyFile> load_journey_file(CommandContext& ctx, const fs::path&
   auto held = hold_working_copy_if_any(ctx, LockMode::shared);
   // A file that cannot be read is reported before a working copy that
   // cannot be opened.
-  std::string content = CV_TRY(read_text_file(resolve_cwd_path(ctx, file)));
+  std::string content = CV_TRY(read_text_file(resolve_cwd_path(ctx, file), spec::max_spec_file_bytes));
   if (!held) return std::unexpected(std::move(held).error());
   std::optional<WorkingCopy> wc;
   if (*held) wc = std::move((*held)->wc);

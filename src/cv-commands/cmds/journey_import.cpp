@@ -1,5 +1,7 @@
 #include "cv-commands/cmds/journey_import.hpp"
 
+#include <malloc.h>
+
 #include <fmt/format.h>
 
 #include "cv-commands/arg_helpers.hpp"
@@ -49,20 +51,31 @@ core::Status print_result(CommandContext& ctx, const std::string& file, const jo
   return write_out_fmt(ctx, out);
 }
 
+// The recording as one JSON value; its text goes once it is parsed, so that
+// a long value is not held twice while the journey is made.
+core::Result<core::Json> read_recording(CommandContext& ctx, const std::filesystem::path& file) {
+  const std::string text = CV_TRY(read_text_file(resolve_cwd_path(ctx, file)));
+  auto recording = core::read_json(text);
+  if (!recording) return core::failf("{}: {}", file.string(), recording.error().text());
+  return std::move(*recording);
+}
+
 }  // namespace
 
 Exit run_journey_import_chrome(journey_cmd::ImportChrome args, CommandContext& ctx) {
-  const std::string text = CV_TRY(read_text_file(resolve_cwd_path(ctx, args.file)));
-  auto recording = core::read_json(text);
-  if (!recording) return core::failf("{}: {}", args.file.string(), recording.error().text());
+  core::Json recording = CV_TRY(read_recording(ctx, args.file));
 
   std::optional<core::Json> selector;
   if (args.selector) selector = optional_selector_to_json(CV_TRY(parse_selector_arg(*args.selector)));
   const journey::ChromeImportOptions options{args.name, owner_or_unowned(args.owner), args.interval,
                                              std::move(selector)};
-  // Every written script is judged as the runners' engine judges it.
-  auto imported = journey::import_chrome_recording(options, *recording,
-                                                   [](std::string_view script) { return journey::check_script(script); });
+  // Every written script is judged as the runners' engine judges it. The
+  // recording and its text are released by then: handed back, their blocks
+  // do not stay resident beside the engine.
+  auto imported = journey::import_chrome_recording(options, std::move(recording), [](std::string_view script) {
+    ::malloc_trim(0);
+    return journey::check_script(script);
+  });
   if (!imported) return core::fail(imported.error().text());
   const auto warnings = review_warnings(args, *imported);
 

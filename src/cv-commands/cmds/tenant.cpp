@@ -19,6 +19,10 @@ namespace {
 
 using core::Json;
 
+// A catalog bundle carries plug-in modules of tens of MiB each, far past
+// the bound of a definition file; it is sent from memory as it is stored.
+constexpr std::size_t kMaxCatalogBundleBytes = std::size_t{1} << 30;
+
 Exit platform_tenant(const PlatformTenantCommand& command, CommandContext& ctx) {
   return std::visit(
       Overloaded{
@@ -52,7 +56,7 @@ Exit platform_tenant(const PlatformTenantCommand& command, CommandContext& ctx) 
 /// signature) and follows the import to its end unless --no-wait.
 Exit catalog_import(const platform_catalog_cmd::Import& a, CommandContext& ctx) {
   const auto file = resolve_cwd_path(ctx, a.file);
-  std::string bytes = CV_TRY(read_file_bytes(file));
+  std::string bytes = CV_TRY(read_file_bytes(file, kMaxCatalogBundleBytes));
   ApiRequest request = request_new(ApiMethod::POST, "/api/v1/platform/catalog/bundles");
   request.body = std::move(bytes);
   request = request_param_str(std::move(request), "content-type", "application/octet-stream");

@@ -89,7 +89,7 @@ std::string_view value_type_name(const Json& v) {
 }
 
 core::Result<std::vector<Json>> read_events(const std::filesystem::path& path) {
-  std::string text = CV_TRY(read_text_file(path));
+  std::string text = CV_TRY(read_text_file(path, wasm::kMaxRequestBytes));
   std::vector<Json> events;
   if (auto whole = core::read_json(text)) {
     if (whole->is_array()) {
@@ -172,9 +172,10 @@ Json summarize_parsed_metrics(const std::vector<wasm::SampleResult>& results) {
 Exit run_telegraf_parse_command(TelegrafParseArgs args, CommandContext& ctx) {
   std::string version = CV_TRY(agent_version(ctx, args.version, "telegraf"));
   wasm::TelegrafParseRequest request;
-  request.config_toml = CV_TRY(read_text_file(resolve_cwd_path(ctx, args.config)));
+  // No file can be larger than the request that carries it.
+  request.config_toml = CV_TRY(read_text_file(resolve_cwd_path(ctx, args.config), wasm::kMaxRequestBytes));
   for (const auto& sample : args.samples) {
-    std::string bytes = CV_TRY(read_file_bytes(resolve_cwd_path(ctx, sample)));
+    std::string bytes = CV_TRY(read_file_bytes(resolve_cwd_path(ctx, sample), wasm::kMaxRequestBytes));
     request.samples.push_back({last_component(sample), core::base64_encode(bytes)});
   }
   std::string module_name = args.parser == "parquet" ? "parsers-parquet" : "parsers";
@@ -215,7 +216,7 @@ Exit run_telegraf_parse_command(TelegrafParseArgs args, CommandContext& ctx) {
 Exit run_vector_vrl_command(VectorVrlArgs args, CommandContext& ctx) {
   std::string version = CV_TRY(agent_version(ctx, args.version, "vector"));
   wasm::VrlRequest request;
-  request.program = CV_TRY(read_text_file(resolve_cwd_path(ctx, args.program)));
+  request.program = CV_TRY(read_text_file(resolve_cwd_path(ctx, args.program), wasm::kMaxRequestBytes));
   for (const auto& file : args.events) {
     auto events = CV_TRY(read_events(resolve_cwd_path(ctx, file)));
     for (auto& e : events) request.events.push_back(std::move(e));
@@ -223,7 +224,7 @@ Exit run_vector_vrl_command(VectorVrlArgs args, CommandContext& ctx) {
   for (const auto& table : args.tables) {
     auto eq = table.find('=');
     if (eq == std::string::npos) return std::unexpected(table_option_error(table));
-    std::string text = CV_TRY(read_text_file(resolve_cwd_path(ctx, table.substr(eq + 1))));
+    std::string text = CV_TRY(read_text_file(resolve_cwd_path(ctx, table.substr(eq + 1)), wasm::kMaxRequestBytes));
     auto rows = parse_json_or_lines_table(text);
     if (!rows) return std::unexpected(table_file_error(table, rows.error()));
     request.enrichment_tables.insert_or_assign(table.substr(0, eq), std::move(*rows));
