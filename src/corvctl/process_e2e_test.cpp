@@ -157,6 +157,24 @@ TEST(ProcessEndToEnd, SettingsNamingAPipeADeviceOrADirectoryAreRefusedInTime) {
   EXPECT_TRUE(server.seen().empty());
 }
 
+// Runs `command` with "{}" standing for `file` in one of its words and
+// expects it to end at once with exit 1 and "error: {file}: {cause}".
+void expect_file_refused(const TempDir& dir, const LoopbackServer& server, const std::string& command,
+                         const fs::path& file, const std::string& cause) {
+  SCOPED_TRACE(command + " with " + file.string());
+  std::vector<std::string> args;
+  for (std::string_view word : core::collect_split(command, ' ')) {
+    std::string arg(word);
+    if (const auto at = arg.find("{}"); at != std::string::npos) arg.replace(at, 2, file.string());
+    args.push_back(std::move(arg));
+  }
+  const ProgramRun run = run_program(args, {base_environment(dir, server.url()), dir.path(), "", {}});
+  ASSERT_TRUE(run.in_time) << run.err;
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, fmt::format("error: {}: {}\n", file.string(), cause));
+  EXPECT_EQ(run.out, "");
+}
+
 // Every file an option names (a client certificate and key, a CA file to
 // copy or to send) is read by the bounded regular-file reader: a pipe
 // without a writer, an endless device, an empty file and one past the bound
@@ -183,17 +201,7 @@ TEST(ProcessEndToEnd, FilesAnOptionNamesAreReadBoundedAndNamedInTheirErrors) {
       "trust-anchor create corp --ca-cert {}",
   };
   for (const auto& command : commands)
-    for (const auto& [file, cause] : files) {
-      SCOPED_TRACE(command + " with " + file.string());
-      std::vector<std::string> args;
-      for (std::string_view word : core::collect_split(command, ' '))
-        args.emplace_back(word == "{}" ? file.string() : std::string(word));
-      const ProgramRun run = run_program(args, {base_environment(dir, server.url()), dir.path(), "", {}});
-      ASSERT_TRUE(run.in_time) << run.err;
-      EXPECT_EQ(run.exit_code, 1);
-      EXPECT_EQ(run.err, fmt::format("error: {}: {}\n", file.string(), cause));
-      EXPECT_EQ(run.out, "");
-    }
+    for (const auto& [file, cause] : files) expect_file_refused(dir, server, command, file, cause);
   EXPECT_TRUE(server.seen().empty());
   EXPECT_FALSE(fs::exists(dir.path() / "etc"));
 }
@@ -243,20 +251,7 @@ TEST(ProcessEndToEnd, EveryFileACommandLineNamesIsReadBoundedAndNamedInItsErrors
     const std::pair<fs::path, std::string> files[] = {{fifo, "not a regular file"},
                                                       {"/dev/zero", "not a regular file"},
                                                       {over, fmt::format("larger than {} bytes", family.bound)}};
-    for (const auto& [file, cause] : files) {
-      SCOPED_TRACE(family.command + " with " + file.string());
-      std::vector<std::string> args;
-      for (std::string_view word : core::collect_split(family.command, ' ')) {
-        std::string arg(word);
-        if (const auto at = arg.find("{}"); at != std::string::npos) arg.replace(at, 2, file.string());
-        args.push_back(std::move(arg));
-      }
-      const ProgramRun run = run_program(args, {base_environment(dir, server.url()), dir.path(), "", {}});
-      ASSERT_TRUE(run.in_time) << run.err;
-      EXPECT_EQ(run.exit_code, 1);
-      EXPECT_EQ(run.err, fmt::format("error: {}: {}\n", file.string(), cause));
-      EXPECT_EQ(run.out, "");
-    }
+    for (const auto& [file, cause] : files) expect_file_refused(dir, server, family.command, file, cause);
   }
   EXPECT_TRUE(server.seen().empty());
 }
