@@ -197,11 +197,6 @@ void append_json_string(std::string& out, std::string_view text, JsonStrings str
       i += n;
       continue;
     }
-    if (c == 0x7F && strings == JsonStrings::shown) {
-      append_u_escape(c);
-      ++i;
-      continue;
-    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -211,10 +206,8 @@ void append_json_string(std::string& out, std::string_view text, JsonStrings str
       case 0x0C: out += "\\f"; break;
       case 0x0D: out += "\\r"; break;
       default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
+        if (c < 0x20 || (c == 0x7F && strings == JsonStrings::shown)) {
+          append_u_escape(c);
         } else {
           out += static_cast<char>(c);
         }

@@ -299,9 +299,9 @@ class Conversion {
   void key_press(const Json& step);
   void element_action(const Json& step, std::string_view type, const std::optional<NavigationEvent>& event);
   void unconverted(const Json& step, std::string_view note);
-  /// Whether a step carries a secret: a password-like step, or a character
-  /// typed by a key step while a secret field has the focus.
-  bool carries_secret(const Json& step) const;
+  /// Whether a key step types a character while a secret field has the
+  /// focus: one that carries a secret, as a password-like step does.
+  bool types_into_secret_field(const Json& step) const;
   /// The lines and the note of a secret the script fills into the field.
   void secret_fill(const std::string& locator);
   /// The script's lines for characters typed into the secret field with the
@@ -474,10 +474,12 @@ void Conversion::element_action(const Json& step, std::string_view type,
     note("input before the first navigation");
     input_before_navigation_noted_ = true;
   }
+  bool password_like = false;
   if (type != "waitForElement") {
     // The field now has the focus: what key steps type goes into it.
     secret_field_.reset();
-    if (is_password_like(step)) secret_field_ = locator;
+    password_like = is_password_like(step);
+    if (password_like) secret_field_ = locator;
     secret_filled_ = secret_counted_ = type == "change";
   }
   if (type == "click") {
@@ -485,7 +487,7 @@ void Conversion::element_action(const Json& step, std::string_view type,
   } else if (type == "doubleClick") {
     add_line(fmt::format("app.click({}, {{ count: 2 }});", locator));
   } else if (type == "change") {
-    if (is_password_like(step)) {
+    if (password_like) {
       ++dropped_passwords_;
       secret_fill(locator);
     } else {
@@ -521,7 +523,8 @@ void Conversion::unconverted(const Json& step, std::string_view note_text) {
   // that carries values into a password-like field keeps only its type,
   // what names the field and where it runs. A step too long for the script
   // ends the conversion before it is copied; masking only shortens one.
-  const bool secret = carries_secret(step);
+  const bool password_like = is_password_like(step);
+  const bool secret = password_like || types_into_secret_field(step);
   if (!secret && too_long_for_script(text_bytes(step))) return;
   Json shown;
   if (!secret) {
@@ -535,7 +538,7 @@ void Conversion::unconverted(const Json& step, std::string_view note_text) {
       shown[it.key()] = kept ? core::canonical_json(*it) : masked_copy(*it);
       masked = masked || !kept;
     }
-    if (masked && is_password_like(step)) ++dropped_passwords_;
+    if (masked && password_like) ++dropped_passwords_;
     else if (masked) drop_typed_secret();
   }
   drop_url_credentials(shown);
@@ -544,8 +547,7 @@ void Conversion::unconverted(const Json& step, std::string_view note_text) {
   note(std::string(note_text));
 }
 
-bool Conversion::carries_secret(const Json& step) const {
-  if (is_password_like(step)) return true;
+bool Conversion::types_into_secret_field(const Json& step) const {
   const auto type = core::text_member(step, "type");
   return secret_field_ && (type == "keyDown" || type == "keyUp") && types_a_character(step);
 }
