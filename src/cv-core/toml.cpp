@@ -662,7 +662,8 @@ class Parser {
   void reserve_string(std::string& out, std::string_view close, bool escapes) const {
     std::size_t at = pos_;
     while (at < s_.size()) {
-      const std::size_t next = escapes ? s_.find_first_of(escapes_or(close), at) : s_.find(close, at);
+      // Only basic strings, closed by '"', have escapes.
+      const std::size_t next = escapes ? s_.find_first_of("\"\\", at) : s_.find(close, at);
       if (next == std::string_view::npos) return;
       if (s_[next] == '\\') {
         at = next + 2;
@@ -676,9 +677,6 @@ class Parser {
       return;
     }
   }
-
-  // The first byte of `close` and the backslash, for find_first_of.
-  static std::string_view escapes_or(std::string_view close) { return close.front() == '"' ? "\"\\" : "'\\"; }
 
   bool basic_string(std::string& out) {
     const std::size_t start = pos_;
