@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 #include <array>
 #include <span>
 
@@ -125,9 +126,8 @@ core::Json convert_log_options(core::Json input, std::string_view label, std::ve
 core::Json global_processors(core::Json& tree, std::string_view name, std::vector<std::string>& deferred) {
   core::Json processors = core::Json::array();
   if (auto fields = take_setting(tree, "fields"); fields && fields->is_object()) {
-    spec::drop_non_finite_numbers(*fields, name, "fields", deferred);
+    spec::drop_non_finite_numbers_after_credentials(*fields, name, "fields", spec::EnvReferences::Braced, deferred);
     const bool under_root = is_true(take_setting(tree, "fields_under_root"));
-    spec::append_credential_warnings(deferred, name, "fields", *fields, spec::EnvReferences::Braced);
     core::Json add = core::Json::object();
     add["target"] = under_root ? "" : "fields";
     add["fields"] = std::move(*fields);
@@ -138,8 +138,7 @@ core::Json global_processors(core::Json& tree, std::string_view name, std::vecto
     processors.push_back(single("add_tags", single("tags", std::move(*tags))));
   }
   if (auto own = take_setting(tree, "processors"); own && own->is_array()) {
-    spec::drop_non_finite_numbers(*own, name, "processors", deferred);
-    spec::append_credential_warnings(deferred, name, "processors", *own, spec::EnvReferences::Braced);
+    spec::drop_non_finite_numbers_after_credentials(*own, name, "processors", spec::EnvReferences::Braced, deferred);
     for (auto& processor : *own) processors.push_back(std::move(processor));
   }
   return processors;
@@ -266,6 +265,10 @@ core::Result<BeatInstanceResult> map_beats_inputs(BeatKind kind, const BeatInsta
     if (enabled) warn_unclear_enabled(*enabled, label + ": enabled", warnings);
     if (take_setting(input, "index"))
       warnings.push_back(fmt::format("{}: index is not imported: Elastic Agent writes data streams", label));
+    // Credentials are found as written, before numbers are dropped and a log
+    // input's options converted; they are told after those.
+    std::vector<std::string> credential_warnings;
+    spec::append_credential_warnings(credential_warnings, source, source_path, input, spec::EnvReferences::Braced);
     spec::drop_non_finite_numbers(input, source, source_path, warnings);
 
     core::Json stream;
@@ -281,7 +284,7 @@ core::Result<BeatInstanceResult> map_beats_inputs(BeatKind kind, const BeatInsta
       stream = std::move(input);
     }
     stream["id"] = fmt::format("{}-{}", type, id);
-    spec::append_credential_warnings(warnings, source, source_path, stream, spec::EnvReferences::Braced);
+    std::ranges::move(credential_warnings, std::back_inserter(warnings));
 
     core::Json options = core::Json::object();
     options["type"] = type;

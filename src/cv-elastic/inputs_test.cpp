@@ -140,6 +140,17 @@ TEST(BeatsInputs, Inputs) {
            "request":{"url":"https://u:pw@api/x"}}]}}})",
        {"filebeat.yml: filebeat.inputs[0].auth.basic.password holds a credential in clear text; move it to a Secret",
         "filebeat.yml: filebeat.inputs[0].request.url holds a credential in clear text; move it to a Secret"}},
+      // A number a layer cannot hold is dropped; what follows it in a list is
+      // still named by its place as written, in an input and in the fields
+      // every input gets.
+      {"fields: {l: [.nan, {api_key: k}]}\nfilebeat.inputs:\n"
+       "- {type: filestream, id: a, fields: {l: [.inf, {password: pw}]}}\n",
+       R"({"inputs.a":{"options":{"type":"filestream","streams":[{"id":"filestream-a","fields":{"l":[{"password":"pw"}]}}],
+           "processors":[{"add_fields":{"target":"fields","fields":{"l":[{"api_key":"k"}]}}}]}}})",
+       {"filebeat.yml: filebeat.inputs[0].fields.l[0] is inf, which a layer cannot hold; not imported",
+        "filebeat.yml: filebeat.inputs[0].fields.l[1].password holds a credential in clear text; move it to a Secret",
+        "filebeat.yml: fields.l[0] is nan, which a layer cannot hold; not imported",
+        "filebeat.yml: fields.l[1].api_key holds a credential in clear text; move it to a Secret"}},
   };
   for (const auto& c : cases) {
     Mapped got = map_file(c.yaml);

@@ -98,6 +98,16 @@ void append_interpolation_warnings(std::vector<std::string>& warnings, std::stri
         agent));
 }
 
+void drop_non_finite_numbers_after_credentials(core::Json& value, std::string_view source, const std::string& path,
+                                               EnvReferences references, std::vector<std::string>& warnings) {
+  // The credentials are found before the drop, so that their paths count
+  // the elements it removes.
+  std::vector<std::string> later;
+  append_credential_warnings(later, source, path, value, references);
+  drop_non_finite_numbers(value, source, path, warnings);
+  std::ranges::move(later, std::back_inserter(warnings));
+}
+
 void carry_option_values(core::Json& value, std::string_view source, const std::string& path,
                          EnvReferences references, std::string_view agent, std::vector<std::string>& warnings) {
   // The credentials and interpolations are found before the drop, so that

@@ -37,6 +37,12 @@ void append_interpolation_warnings(std::vector<std::string>& warnings, std::stri
                                    const std::string& path, const core::Json& value, EnvReferences references,
                                    std::string_view agent);
 
+/// drop_non_finite_numbers, then append_credential_warnings, with the
+/// credentials found before the drop: their paths count list positions as
+/// the source writes them.
+void drop_non_finite_numbers_after_credentials(core::Json& value, std::string_view source, const std::string& path,
+                                               EnvReferences references, std::vector<std::string>& warnings);
+
 /// The warnings of the options an importer carries over into a layer, in
 /// this order: drop_non_finite_numbers, append_credential_warnings,
 /// append_interpolation_warnings. Every path counts list positions as the
