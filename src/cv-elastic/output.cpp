@@ -103,10 +103,10 @@ BeatOutput import_beats_output(core::Json& tree, std::string_view name, BeatKind
       put_setting(table, path, core::Json{{"secretRef", secret}});
       result.secret_names.push_back(std::move(secret));
     }
-    spec::drop_non_finite_numbers(table, name, "output." + chosen, warnings);
-    core::Json output = route_output(chosen, std::move(table));
     // Credentials the route keeps as written (kerberos, URLs, headers).
-    spec::append_credential_warnings(warnings, name, "output." + chosen, output, spec::EnvReferences::Braced);
+    spec::drop_non_finite_numbers_after_credentials(table, name, "output." + chosen, spec::EnvReferences::Braced,
+                                                    warnings);
+    core::Json output = route_output(chosen, std::move(table));
     return BeatRoute{route_name, std::move(output)};
   };
   result.route = imported();

@@ -150,6 +150,18 @@ TEST(BeatsOutput, CredentialsBecomeSecrets) {
             "set its value");
 }
 
+// A number a layer cannot hold is dropped; a credential after it in a list
+// is still named by its place as written.
+TEST(BeatsOutput, ACredentialAfterADroppedNumberKeepsItsPlace) {
+  const Outcome got = run_output("output.elasticsearch:\n  hosts: [.inf, \"https://u:pw@es:9200\"]\n", "filebeat.yml",
+                                 BeatKind::Filebeat);
+  EXPECT_EQ(got.warnings,
+            (std::vector<std::string>{
+                "filebeat.yml: output.elasticsearch.hosts[0] is inf, which a layer cannot hold; not imported",
+                "filebeat.yml: output.elasticsearch.hosts[1] holds a credential in clear text; move it to a Secret",
+            }));
+}
+
 TEST(BeatsOutput, Names) {
   struct Case {
     std::string_view name;
