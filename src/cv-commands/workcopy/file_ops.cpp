@@ -229,4 +229,17 @@ FileOps& real_file_ops() {
   return ops;
 }
 
+core::Result<bool> move_where_nothing_is(FileOps& ops, const Below& from, const Below& to) {
+  switch (CV_TRY(ops.rename(from, to, core::RenameMode::no_replace))) {
+    case core::RenameResult::done:
+      return true;
+    case core::RenameResult::unsupported:
+      if (!CV_TRY(ops.look(to, Reading::status)).state.missing()) return false;
+      CV_TRY(ops.rename(from, to, core::RenameMode::replace));
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace cv::commands

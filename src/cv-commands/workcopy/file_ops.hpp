@@ -126,6 +126,11 @@ class FileOps {
 };
 FileOps& real_file_ops();
 
+/// Moves `from` to `to` only while nothing is at `to`: in one step
+/// (RENAME_NOREPLACE), or, where the file system refuses the flag, right
+/// after a look. False when something is there; nothing moved then.
+core::Result<bool> move_where_nothing_is(FileOps& ops, const Below& from, const Below& to);
+
 /// The digest of a text, as a file holding it.
 FileState state_of_text(std::string_view text);
 

@@ -540,17 +540,7 @@ class Applier {
     core::remove_stale_temps(way.dir);
     const Below to{way.dir, name_of(e.path)}, src = at(from);
     if (expected.missing()) {
-      switch (CV_TRY(ops_.rename(src, to, core::RenameMode::no_replace))) {
-        case core::RenameResult::done:
-          break;
-        case core::RenameResult::unsupported:
-          // A file system without the flag: a look, then the rename.
-          if (!CV_TRY(ops_.look(to, Reading::status)).state.missing()) return Placement::refused;
-          CV_TRY(ops_.rename(src, to, core::RenameMode::replace));
-          break;
-        default:
-          return Placement::refused;
-      }
+      if (!CV_TRY(move_where_nothing_is(ops_, src, to))) return Placement::refused;
       ops_.file_placed(to.path());
       return Placement::placed;
     }
@@ -650,19 +640,9 @@ class Applier {
     const std::string from = slot(s, e);
     core::DirBelow way = CV_TRY(way_to(e.path, /*create=*/true));
     if (way.way != core::Way::open) return keep_in_recovery(i, s);
-    const Below to{way.dir, name_of(e.path)};
-    switch (CV_TRY(ops_.rename(at(from), to, core::RenameMode::no_replace))) {
-      case core::RenameResult::done:
-        unwatch(i, s);
-        return {};
-      case core::RenameResult::unsupported:
-        if (!CV_TRY(ops_.look(to, Reading::status)).state.missing()) return keep_in_recovery(i, s);
-        CV_TRY(ops_.rename(at(from), to, core::RenameMode::replace));
-        unwatch(i, s);
-        return {};
-      default:
-        return keep_in_recovery(i, s);
-    }
+    if (!CV_TRY(move_where_nothing_is(ops_, at(from), Below{way.dir, name_of(e.path)}))) return keep_in_recovery(i, s);
+    unwatch(i, s);
+    return {};
   }
 
   core::Status put_back_merged(std::size_t i, const MergeNote& note) {
