@@ -435,6 +435,14 @@ class Applier {
     return recovery_.keep(at(rel), e.path);
   }
 
+  // A merge of entry `i` is decided: the update's own text (or removal)
+  // never goes in now, and what its slot holds goes.
+  core::Status discard_own_step(std::size_t i) {
+    const RecordEntry& e = record_.files[i];
+    if (writes(e)) return discard_unknown(i, Slot::files, {&e.written, &e.found}, /*remove=*/true);
+    return discard_unknown(i, Slot::aside, {&e.found}, /*remove=*/true);
+  }
+
   // --- the steps of one file -------------------------------------------------------
 
   // The first directory on the way to `rel` that is missing below the root
@@ -715,11 +723,7 @@ class Applier {
                                       core::attributes_to_keep(found.st)));
     }
     CV_TRY(ops_.sync(root_));  // the user's bytes are replaced only by a merge on disk
-    // The update's own text never goes in now.
-    if (writes(e))
-      CV_TRY(discard_unknown(i, Slot::files, {&e.written, &e.found}, /*remove=*/true));
-    else
-      CV_TRY(discard_unknown(i, Slot::aside, {&e.found}, /*remove=*/true));
+    CV_TRY(discard_own_step(i));
     Placement placement = Placement::refused;
     if (merged.text) {
       placement = CV_TRY(place(i, merge_slot, found.state, note.merge, Slot::merged));
@@ -740,10 +744,7 @@ class Applier {
   core::Status resume_merge(std::size_t i) {
     const RecordEntry& e = record_.files[i];
     const MergeNote note = *CV_TRY(note_of(i));
-    if (writes(e))
-      CV_TRY(discard_unknown(i, Slot::files, {&e.written, &e.found}, /*remove=*/true));
-    else
-      CV_TRY(discard_unknown(i, Slot::aside, {&e.found}, /*remove=*/true));
+    CV_TRY(discard_own_step(i));
     Look in = CV_TRY(look(slot(Slot::merged, e), Reading::digest));
     const FileState now = CV_TRY(look(e.path, Reading::digest)).state;
     // It went in: what it displaced is in the slot, or (a file made where
