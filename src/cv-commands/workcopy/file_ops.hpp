@@ -31,6 +31,11 @@ struct Below {
   std::filesystem::path path() const;
 };
 
+/// Why `way` (opened below `base`) gave no directory: a link or a file on
+/// it ("{path} is a symbolic link", "{path} is not a directory"), or a
+/// missing one.
+core::Error way_error(const core::Dir& base, const core::DirBelow& way);
+
 /// What a path holds, by kind: nothing; a regular file, named by the
 /// SHA-256 (hex) of its bytes; a symbolic link, by that of its target text;
 /// or anything else (a directory, a socket, a file this process may not

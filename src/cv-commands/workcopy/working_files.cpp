@@ -36,13 +36,6 @@ core::Status check_no_link_between(const fs::path& dir, const fs::path& target) 
 
 fs::path join_relative(const fs::path& dir, std::string_view rel) { return dir / fs::path(std::string(rel)); }
 
-// The error of a file whose way is blocked, as `check_path_below` words it.
-core::Error blocked_error(const core::Dir& root, std::string_view rel, const core::DirBelow& way) {
-  return core::Error(fmt::format("{} is {}", (root.path() / way.blocker).string(),
-                                 way.blocker_is_link ? "a symbolic link" : "not a directory"))
-      .context(fmt::format("writing {}", join_relative(root.path(), rel).string()));
-}
-
 // The error of a step on a file, named by the file ("writing {}").
 core::Error writing(const core::Dir& root, std::string_view rel, const core::Error& error) {
   return core::Error(error.chain().back()).context(fmt::format("writing {}", join_relative(root.path(), rel).string()));
@@ -123,7 +116,7 @@ core::Status write_group(const core::Dir& root, std::span<const std::pair<std::s
       }
       if (opened->way != core::Way::open) {
         drop(0);
-        return core::fail(blocked_error(root, rel, *opened));
+        return core::fail(writing(root, rel, way_error(root, *opened)));
       }
       core::remove_stale_temps(opened->dir);
       parent = parents.emplace(dir, std::move(opened->dir)).first;
