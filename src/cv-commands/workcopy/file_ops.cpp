@@ -57,6 +57,12 @@ std::string writing(const Below& at) { return fmt::format("writing {}", at.path(
 
 }  // namespace
 
+core::Result<core::Dir> open_root(const fs::path& dir) {
+  auto opened = core::open_directory(dir);
+  if (!opened) return core::fail(std::move(opened).error().context(fmt::format("reading {}", dir.string())));
+  return opened;
+}
+
 core::Error way_error(const core::Dir& base, const core::DirBelow& way) {
   if (way.way == core::Way::blocked)
     return core::Error(fmt::format("{} is {}", (base.path() / way.blocker).string(),

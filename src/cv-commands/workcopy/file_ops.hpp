@@ -31,6 +31,11 @@ struct Below {
   std::filesystem::path path() const;
 };
 
+/// The directory `dir` the caller chose (a working copy's root), held open
+/// for the operations below it; the links in its own path are followed.
+/// The error names it ("reading {}").
+core::Result<core::Dir> open_root(const std::filesystem::path& dir);
+
 /// Why `way` (opened below `base`) gave no directory: a link or a file on
 /// it ("{path} is a symbolic link", "{path} is not a directory"), or a
 /// missing one.

@@ -929,12 +929,6 @@ core::Error settle_failure(const core::Dir& root, Applier& applier, OnFailure on
                                  error.full(), undo_failed->full(), root.path().string()));
 }
 
-core::Result<core::Dir> open_root(const fs::path& root) {
-  auto dir = core::open_directory(root);
-  if (!dir) return core::fail(std::move(dir).error().context(fmt::format("reading {}", root.string())));
-  return dir;
-}
-
 }  // namespace
 
 bool has_interrupted_update(const fs::path& root) { return entry_exists(StoreLayout(root).record); }

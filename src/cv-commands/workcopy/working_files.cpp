@@ -173,8 +173,7 @@ core::Status replace_files_below(const fs::path& dir,
   if (files.empty()) return {};
   if (auto made = core::make_dirs_default_mode(dir); !made)
     return core::fail(std::move(made).error().context(fmt::format("creating {}", dir.string())));
-  auto root = core::open_directory(dir);
-  if (!root) return core::fail(std::move(root).error().context(fmt::format("reading {}", dir.string())));
+  const core::Dir root = CV_TRY(open_root(dir));
   // A path given twice gets its last text, as writing the files in turn
   // would leave it.
   std::unordered_map<std::string_view, std::size_t> last;
@@ -194,7 +193,7 @@ core::Status replace_files_below(const fs::path& dir,
       dirs.insert(core::split_last(once[end].first).first);
       ++end;
     }
-    CV_TRY(write_group(*root, std::span(once).subspan(at, end - at), once.size() == 1, ops, displaced));
+    CV_TRY(write_group(root, std::span(once).subspan(at, end - at), once.size() == 1, ops, displaced));
     at = end;
   }
   return {};
@@ -203,12 +202,11 @@ core::Status replace_files_below(const fs::path& dir,
 core::Status replace_working_files(const fs::path& root,
                                    std::span<const std::pair<std::string_view, std::string_view>> files,
                                    const Notice& notice, FileOps& ops) {
-  auto dir = core::open_directory(root);
-  if (!dir) return core::fail(std::move(dir).error().context(fmt::format("reading {}", root.string())));
-  Recovery recovery(*dir, ops, notice, Displacer::import);
+  const core::Dir dir = CV_TRY(open_root(root));
+  Recovery recovery(dir, ops, notice, Displacer::import);
   const DisplacedFiles displaced{
       [&](std::string_view rel, std::string_view bytes) -> core::Result<bool> {
-        Look base = CV_TRY(ops.look(Below{*dir, StoreLayout::below(StoreLayout::Rel::snapshot, rel)}, Reading::text));
+        Look base = CV_TRY(ops.look(Below{dir, StoreLayout::below(StoreLayout::Rel::snapshot, rel)}, Reading::text));
         return base.state.kind == FileState::Kind::file && base.text == bytes;
       },
       recovery};
