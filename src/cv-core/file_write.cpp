@@ -511,9 +511,4 @@ Status sync_file_system(const Dir& dir) {
   return {};
 }
 
-Status sync_file_system(const std::filesystem::path& path) {
-  const Dir dir = CV_TRY(open_directory(path));
-  return sync_file_system(dir);
-}
-
 }  // namespace cv::core

@@ -129,9 +129,8 @@ Status write_new_file_unflushed(const std::filesystem::path& path, std::string_v
 Status write_new_file_at(const Dir& dir, std::string_view name, std::string_view bytes,
                          const std::optional<FileAttributes>& attributes);
 
-/// Flushes every buffered write of the file system that holds `path`
+/// Flushes every buffered write of the file system that holds `dir`
 /// (syncfs): one pass makes a batch of files and renames durable.
-Status sync_file_system(const std::filesystem::path& path);
 Status sync_file_system(const Dir& dir);
 
 /// The names of temporary files and directories: the one form

@@ -21,15 +21,6 @@ core::Error os_error_at(int err, std::string context) {
   return core::Error(core::os_error(err)).context(std::move(context));
 }
 
-// Why there is no directory to hold an entry: a link or a file on the way
-// (named), or a missing one.
-core::Error way_error(const core::Dir& base, const core::DirBelow& way) {
-  if (way.way == core::Way::blocked)
-    return core::Error(fmt::format("{} is {}", (base.path() / way.blocker).string(),
-                                   way.blocker_is_link ? "a symbolic link" : "not a directory"));
-  return core::Error(core::os_error(ENOENT));
-}
-
 // The open directory that holds `at` (its own directory when `at` is a
 // name in it, else one opened below that for this call), and the entry's
 // name in it.
@@ -65,6 +56,19 @@ core::Result<Parent> open_parent(const Below& at, std::string_view context) {
 std::string writing(const Below& at) { return fmt::format("writing {}", at.path().string()); }
 
 }  // namespace
+
+core::Result<core::Dir> open_root(const fs::path& dir) {
+  auto opened = core::open_directory(dir);
+  if (!opened) return core::fail(std::move(opened).error().context(fmt::format("reading {}", dir.string())));
+  return opened;
+}
+
+core::Error way_error(const core::Dir& base, const core::DirBelow& way) {
+  if (way.way == core::Way::blocked)
+    return core::Error(fmt::format("{} is {}", (base.path() / way.blocker).string(),
+                                   way.blocker_is_link ? "a symbolic link" : "not a directory"));
+  return core::Error(core::os_error(ENOENT));
+}
 
 fs::path Below::path() const { return rel.empty() ? dir.path() : dir.path() / rel; }
 
@@ -227,6 +231,19 @@ void FileOps::file_placed(const fs::path&) {}
 FileOps& real_file_ops() {
   static FileOps ops;
   return ops;
+}
+
+core::Result<bool> move_where_nothing_is(FileOps& ops, const Below& from, const Below& to) {
+  switch (CV_TRY(ops.rename(from, to, core::RenameMode::no_replace))) {
+    case core::RenameResult::done:
+      return true;
+    case core::RenameResult::unsupported:
+      if (!CV_TRY(ops.look(to, Reading::status)).state.missing()) return false;
+      CV_TRY(ops.rename(from, to, core::RenameMode::replace));
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace cv::commands

@@ -31,6 +31,16 @@ struct Below {
   std::filesystem::path path() const;
 };
 
+/// The directory `dir` the caller chose (a working copy's root), held open
+/// for the operations below it; the links in its own path are followed.
+/// The error names it ("reading {}").
+core::Result<core::Dir> open_root(const std::filesystem::path& dir);
+
+/// Why `way` (opened below `base`) gave no directory: a link or a file on
+/// it ("{path} is a symbolic link", "{path} is not a directory"), or a
+/// missing one.
+core::Error way_error(const core::Dir& base, const core::DirBelow& way);
+
 /// What a path holds, by kind: nothing; a regular file, named by the
 /// SHA-256 (hex) of its bytes; a symbolic link, by that of its target text;
 /// or anything else (a directory, a socket, a file this process may not
@@ -125,6 +135,11 @@ class FileOps {
   virtual void file_placed(const std::filesystem::path& path);
 };
 FileOps& real_file_ops();
+
+/// Moves `from` to `to` only while nothing is at `to`: in one step
+/// (RENAME_NOREPLACE), or, where the file system refuses the flag, right
+/// after a look. False when something is there; nothing moved then.
+core::Result<bool> move_where_nothing_is(FileOps& ops, const Below& from, const Below& to);
 
 /// The digest of a text, as a file holding it.
 FileState state_of_text(std::string_view text);

@@ -43,15 +43,7 @@ core::Status Recovery::keep(const Below& from, std::string_view rel) {
     if (parent.way != core::Way::open)
       return core::failf("{} cannot be kept: {} is in the way", from.path().string(),
                          (root_.path() / at / parent.blocker).string());
-    const Below to{parent.dir, std::string(name)};
-    core::RenameResult moved = CV_TRY(ops_.rename(from, to, core::RenameMode::no_replace));
-    if (moved == core::RenameResult::unsupported) {
-      // A file system without the flag: a look, then the rename.
-      if (!CV_TRY(ops_.look(to, Reading::status)).state.missing()) continue;
-      CV_TRY(ops_.rename(from, to, core::RenameMode::replace));
-      moved = core::RenameResult::done;
-    }
-    if (moved != core::RenameResult::done) continue;
+    if (!CV_TRY(move_where_nothing_is(ops_, from, Below{parent.dir, std::string(name)}))) continue;
     if (notice_) {
       const std::string shown = core::shown_text(rel), kept = core::shown_text(StoreLayout::below(place, rel));
       notice_(displacer_ == Displacer::update

@@ -435,6 +435,14 @@ class Applier {
     return recovery_.keep(at(rel), e.path);
   }
 
+  // A merge of entry `i` is decided: the update's own text (or removal)
+  // never goes in now, and what its slot holds goes.
+  core::Status discard_own_step(std::size_t i) {
+    const RecordEntry& e = record_.files[i];
+    if (writes(e)) return discard_unknown(i, Slot::files, {&e.written, &e.found}, /*remove=*/true);
+    return discard_unknown(i, Slot::aside, {&e.found}, /*remove=*/true);
+  }
+
   // --- the steps of one file -------------------------------------------------------
 
   // The first directory on the way to `rel` that is missing below the root
@@ -540,17 +548,7 @@ class Applier {
     core::remove_stale_temps(way.dir);
     const Below to{way.dir, name_of(e.path)}, src = at(from);
     if (expected.missing()) {
-      switch (CV_TRY(ops_.rename(src, to, core::RenameMode::no_replace))) {
-        case core::RenameResult::done:
-          break;
-        case core::RenameResult::unsupported:
-          // A file system without the flag: a look, then the rename.
-          if (!CV_TRY(ops_.look(to, Reading::status)).state.missing()) return Placement::refused;
-          CV_TRY(ops_.rename(src, to, core::RenameMode::replace));
-          break;
-        default:
-          return Placement::refused;
-      }
+      if (!CV_TRY(move_where_nothing_is(ops_, src, to))) return Placement::refused;
       ops_.file_placed(to.path());
       return Placement::placed;
     }
@@ -650,19 +648,9 @@ class Applier {
     const std::string from = slot(s, e);
     core::DirBelow way = CV_TRY(way_to(e.path, /*create=*/true));
     if (way.way != core::Way::open) return keep_in_recovery(i, s);
-    const Below to{way.dir, name_of(e.path)};
-    switch (CV_TRY(ops_.rename(at(from), to, core::RenameMode::no_replace))) {
-      case core::RenameResult::done:
-        unwatch(i, s);
-        return {};
-      case core::RenameResult::unsupported:
-        if (!CV_TRY(ops_.look(to, Reading::status)).state.missing()) return keep_in_recovery(i, s);
-        CV_TRY(ops_.rename(at(from), to, core::RenameMode::replace));
-        unwatch(i, s);
-        return {};
-      default:
-        return keep_in_recovery(i, s);
-    }
+    if (!CV_TRY(move_where_nothing_is(ops_, at(from), Below{way.dir, name_of(e.path)}))) return keep_in_recovery(i, s);
+    unwatch(i, s);
+    return {};
   }
 
   core::Status put_back_merged(std::size_t i, const MergeNote& note) {
@@ -735,11 +723,7 @@ class Applier {
                                       core::attributes_to_keep(found.st)));
     }
     CV_TRY(ops_.sync(root_));  // the user's bytes are replaced only by a merge on disk
-    // The update's own text never goes in now.
-    if (writes(e))
-      CV_TRY(discard_unknown(i, Slot::files, {&e.written, &e.found}, /*remove=*/true));
-    else
-      CV_TRY(discard_unknown(i, Slot::aside, {&e.found}, /*remove=*/true));
+    CV_TRY(discard_own_step(i));
     Placement placement = Placement::refused;
     if (merged.text) {
       placement = CV_TRY(place(i, merge_slot, found.state, note.merge, Slot::merged));
@@ -760,10 +744,7 @@ class Applier {
   core::Status resume_merge(std::size_t i) {
     const RecordEntry& e = record_.files[i];
     const MergeNote note = *CV_TRY(note_of(i));
-    if (writes(e))
-      CV_TRY(discard_unknown(i, Slot::files, {&e.written, &e.found}, /*remove=*/true));
-    else
-      CV_TRY(discard_unknown(i, Slot::aside, {&e.found}, /*remove=*/true));
+    CV_TRY(discard_own_step(i));
     Look in = CV_TRY(look(slot(Slot::merged, e), Reading::digest));
     const FileState now = CV_TRY(look(e.path, Reading::digest)).state;
     // It went in: what it displaced is in the slot, or (a file made where
@@ -946,12 +927,6 @@ core::Error settle_failure(const core::Dir& root, Applier& applier, OnFailure on
   return core::Error(fmt::format("{}; settling the failed update failed too ({}), so the next corvctl command in {} "
                                  "finishes it",
                                  error.full(), undo_failed->full(), root.path().string()));
-}
-
-core::Result<core::Dir> open_root(const fs::path& root) {
-  auto dir = core::open_directory(root);
-  if (!dir) return core::fail(std::move(dir).error().context(fmt::format("reading {}", root.string())));
-  return dir;
 }
 
 }  // namespace

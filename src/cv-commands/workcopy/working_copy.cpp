@@ -33,13 +33,12 @@ core::Result<std::optional<WorkingCopy>> find_working_copy(const std::filesystem
 core::Status write_base_info(const WorkingCopy& wc, FileOps& ops) {
   if (auto made = core::make_dirs_default_mode(wc.root); !made)
     return core::fail(std::move(made).error().context(fmt::format("creating {}", wc.root.string())));
-  auto root = core::open_directory(wc.root);
-  if (!root) return core::fail(std::move(root).error().context(fmt::format("reading {}", wc.root.string())));
-  core::DirBelow store = CV_TRY(ops.open_dir(Below{*root, std::string(StoreLayout::Rel::store)}, /*create=*/true));
+  const core::Dir root = CV_TRY(open_root(wc.root));
+  core::DirBelow store = CV_TRY(ops.open_dir(Below{root, std::string(StoreLayout::Rel::store)}, /*create=*/true));
   if (store.way != core::Way::open)
     return core::failf("writing {}: {} is in the way", StoreLayout(wc.root).base_json.string(),
                        (wc.root / store.blocker).string());
-  return ops.replace_flushed(Below{*root, std::string(StoreLayout::Rel::base_json)}, base_info_text(wc.base));
+  return ops.replace_flushed(Below{root, std::string(StoreLayout::Rel::base_json)}, base_info_text(wc.base));
 }
 
 fs::path base_snapshot_dir(const WorkingCopy& wc) { return StoreLayout(wc.root).snapshot; }

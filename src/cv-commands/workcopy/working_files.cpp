@@ -36,13 +36,6 @@ core::Status check_no_link_between(const fs::path& dir, const fs::path& target) 
 
 fs::path join_relative(const fs::path& dir, std::string_view rel) { return dir / fs::path(std::string(rel)); }
 
-// The error of a file whose way is blocked, as `check_path_below` words it.
-core::Error blocked_error(const core::Dir& root, std::string_view rel, const core::DirBelow& way) {
-  return core::Error(fmt::format("{} is {}", (root.path() / way.blocker).string(),
-                                 way.blocker_is_link ? "a symbolic link" : "not a directory"))
-      .context(fmt::format("writing {}", join_relative(root.path(), rel).string()));
-}
-
 // The error of a step on a file, named by the file ("writing {}").
 core::Error writing(const core::Dir& root, std::string_view rel, const core::Error& error) {
   return core::Error(error.chain().back()).context(fmt::format("writing {}", join_relative(root.path(), rel).string()));
@@ -123,7 +116,7 @@ core::Status write_group(const core::Dir& root, std::span<const std::pair<std::s
       }
       if (opened->way != core::Way::open) {
         drop(0);
-        return core::fail(blocked_error(root, rel, *opened));
+        return core::fail(writing(root, rel, way_error(root, *opened)));
       }
       core::remove_stale_temps(opened->dir);
       parent = parents.emplace(dir, std::move(opened->dir)).first;
@@ -180,8 +173,7 @@ core::Status replace_files_below(const fs::path& dir,
   if (files.empty()) return {};
   if (auto made = core::make_dirs_default_mode(dir); !made)
     return core::fail(std::move(made).error().context(fmt::format("creating {}", dir.string())));
-  auto root = core::open_directory(dir);
-  if (!root) return core::fail(std::move(root).error().context(fmt::format("reading {}", dir.string())));
+  const core::Dir root = CV_TRY(open_root(dir));
   // A path given twice gets its last text, as writing the files in turn
   // would leave it.
   std::unordered_map<std::string_view, std::size_t> last;
@@ -201,7 +193,7 @@ core::Status replace_files_below(const fs::path& dir,
       dirs.insert(core::split_last(once[end].first).first);
       ++end;
     }
-    CV_TRY(write_group(*root, std::span(once).subspan(at, end - at), once.size() == 1, ops, displaced));
+    CV_TRY(write_group(root, std::span(once).subspan(at, end - at), once.size() == 1, ops, displaced));
     at = end;
   }
   return {};
@@ -210,12 +202,11 @@ core::Status replace_files_below(const fs::path& dir,
 core::Status replace_working_files(const fs::path& root,
                                    std::span<const std::pair<std::string_view, std::string_view>> files,
                                    const Notice& notice, FileOps& ops) {
-  auto dir = core::open_directory(root);
-  if (!dir) return core::fail(std::move(dir).error().context(fmt::format("reading {}", root.string())));
-  Recovery recovery(*dir, ops, notice, Displacer::import);
+  const core::Dir dir = CV_TRY(open_root(root));
+  Recovery recovery(dir, ops, notice, Displacer::import);
   const DisplacedFiles displaced{
       [&](std::string_view rel, std::string_view bytes) -> core::Result<bool> {
-        Look base = CV_TRY(ops.look(Below{*dir, StoreLayout::below(StoreLayout::Rel::snapshot, rel)}, Reading::text));
+        Look base = CV_TRY(ops.look(Below{dir, StoreLayout::below(StoreLayout::Rel::snapshot, rel)}, Reading::text));
         return base.state.kind == FileState::Kind::file && base.text == bytes;
       },
       recovery};
