@@ -11,7 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "cv-commands/workcopy/file_ops.hpp"
 #include "cv-commands/workcopy/layout.hpp"
+#include "cv-core/below.hpp"
 #include "cv-core/file_write.hpp"
 #include "cv-core/io.hpp"
 #include "cv-core/text.hpp"
@@ -24,6 +26,25 @@ namespace {
 
 constexpr std::string_view kAnyCommand = "another corvctl command";
 constexpr std::string_view kSubmit = "another `corvctl changeset submit`";
+
+// The store below `root`, reached following no link (made when `create`),
+// so that no lock file is ever made outside the working copy.
+core::Result<core::Dir> open_store(const fs::path& root, bool create) {
+  if (create) {
+    // The root is the directory the caller chose (a pull makes it).
+    auto made = core::make_dirs_default_mode(root);
+    if (!made) return core::fail(std::move(made).error().context(fmt::format("creating {}", root.string())));
+  }
+  const core::Dir top = CV_TRY(open_root(root));
+  const std::string_view store = StoreLayout::Rel::store;
+  auto way = core::open_dir_below(top, store, create);
+  if (!way)
+    return core::fail(
+        std::move(way).error().context(fmt::format("{} {}", create ? "creating" : "reading", (root / store).string())));
+  if (way->way != core::Way::open)
+    return core::fail(way_error(top, *way).context(fmt::format("locking {}", (root / store).string())));
+  return std::move(way->dir);
+}
 
 core::Error lock_error(const fs::path& path, int err) {
   return core::Error(core::os_error(err)).context(fmt::format("locking {}", path.string()));
@@ -95,16 +116,13 @@ core::Status WorkingCopyLock::change_mode(LockMode mode, const LockWait& wait) {
 
 core::Result<WorkingCopyLock> lock_working_copy(const fs::path& root, LockMode mode, const LockWait& wait) {
   const fs::path path = StoreLayout(root).lock;
-  if (mode == LockMode::exclusive) {
-    auto made = core::make_dirs_default_mode(path.parent_path());
-    if (!made)
-      return core::fail(std::move(made).error().context(fmt::format("creating {}", path.parent_path().string())));
-  }
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const core::Dir store = CV_TRY(open_store(root, mode == LockMode::exclusive));
+  const std::string name = path.filename().string();
+  int fd = ::openat(store.fd(), name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0 && mode == LockMode::shared && (errno == EACCES || errno == EROFS || errno == EPERM)) {
     // A working copy this user may only read: its lock file if there is
     // one, else nothing, since nobody can change it either.
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    fd = ::openat(store.fd(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && (errno == ENOENT || errno == EACCES)) return WorkingCopyLock(-1, root, path, kAnyCommand, mode);
   }
   if (fd < 0) return core::fail(lock_error(path, errno));
@@ -115,7 +133,8 @@ core::Result<WorkingCopyLock> lock_working_copy(const fs::path& root, LockMode m
 
 core::Result<WorkingCopyLock> lock_submissions(const fs::path& root, const LockWait& wait) {
   const fs::path path = StoreLayout(root).submit_lock;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const core::Dir store = CV_TRY(open_store(root, false));
+  const int fd = ::openat(store.fd(), path.filename().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return core::fail(lock_error(path, errno));
   WorkingCopyLock lock(fd, root, path, kSubmit, LockMode::exclusive);
   CV_TRY(acquire(fd, LockMode::exclusive, root, path, kSubmit, wait));

@@ -49,5 +49,26 @@ TEST(SubmitLock, KeepsOutSubmitsOnly) {
   EXPECT_TRUE(lock_submissions(root, no_wait));
 }
 
+// The store is reached following no link: a ".corvane" that is a link to
+// another directory gets no lock file there, for any lock.
+TEST(WorkingCopyLock, NoLockFileIsMadeThroughALinkedStore) {
+  TempDir dir;
+  const fs::path root = dir.path() / "wc";
+  const fs::path outside = dir.path() / "outside";
+  fs::create_directories(root);
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, root / ".corvane");
+  const std::string blocked = fmt::format("{} is a symbolic link", (root / ".corvane").string());
+  for (LockMode mode : {LockMode::shared, LockMode::exclusive}) {
+    auto lock = lock_working_copy(root, mode, {});
+    ASSERT_FALSE(lock);
+    EXPECT_NE(lock.error().full().find(blocked), std::string::npos) << lock.error().full();
+  }
+  auto submit = lock_submissions(root, {});
+  ASSERT_FALSE(submit);
+  EXPECT_NE(submit.error().full().find(blocked), std::string::npos) << submit.error().full();
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
 }  // namespace workcopy_lock_test
 }  // namespace cv::commands
